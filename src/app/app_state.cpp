@@ -1,0 +1,11 @@
+#include "app/app_state.h"
+
+namespace kirimo {
+
+void InitAppState(AppState& state, std::u16string_view programDirectory) {
+  state.AppDir.assign(programDirectory);
+  if (state.AppDir.empty() || state.AppDir.back() != kDirSeparator) state.AppDir.push_back(kDirSeparator);
+  state.HelpPath = state.AppDir + u"KIRIMO.HLP";
+}
+
+}  // namespace kirimo

@@ -1,0 +1,45 @@
+#pragma once
+// Run-time state shared by the windows and the engine. Never persisted.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kirimo {
+
+inline constexpr std::u16string_view kCRLF = u"\r\n";
+// Separates paragraphs inside message boxes.
+inline constexpr std::u16string_view kParagraphBreak = u"\r\r\n";
+inline constexpr char16_t kDoubleQuote = u'"';
+
+inline constexpr std::u16string_view kVersion = u"V1.44";
+inline constexpr std::u16string_view kProgramName = u"Kirimo";
+
+// Directory separator of this platform; every directory text we keep ends in it.
+inline constexpr char16_t kDirSeparator = u'/';
+
+struct Bounds {
+  std::int32_t left = 0;
+  std::int32_t top = 0;
+  std::int32_t width = 0;   // 0 = not yet set
+  std::int32_t height = 0;
+};
+
+struct AppState {
+  std::u16string AppDir;        // ends in kDirSeparator
+  std::u16string HelpPath;      // AppDir + "KIRIMO.HLP"
+  std::u16string DocumentPath;  // empty when no document
+  bool Modified = false;
+  std::u16string SourceText;
+  std::u16string TextBefore;
+  std::u16string TextAfter;
+  bool AbortRequested = false;
+  int DialogResult = 0;
+  std::u16string LogPath;
+  Bounds CandidateBounds;
+};
+
+// Fills AppDir (adding the separator when missing), HelpPath; leaves the rest as they are.
+void InitAppState(AppState& state, std::u16string_view programDirectory);
+
+}  // namespace kirimo

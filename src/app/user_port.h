@@ -1,0 +1,49 @@
+#pragma once
+// The one seam through which engine code asks the user something or lets the window paint.
+// The windows implement it with real dialogs, tests with scripted answers, the command-line
+// front end with fixed answers. Subsystems that need more (the conversion dialog, the candidate
+// list) derive their own small interface from it.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kirimo {
+
+enum class MsgButtons { Ok, OkCancel, YesNo, YesNoCancel };
+enum class MsgAnswer { Ok, Cancel, Yes, No };
+enum class MsgIcon { None, Exclamation };
+
+class UserPort {
+ public:
+  virtual ~UserPort() = default;
+
+  // A modal message box. defaultButton is the 0-based index of the default button among
+  // `buttons` (YesNo with defaultButton 1 makes No the default).
+  virtual MsgAnswer Message(std::u16string_view text, MsgButtons buttons = MsgButtons::Ok,
+                            int defaultButton = 0, MsgIcon icon = MsgIcon::None,
+                            std::u16string_view title = u"Kirimo") = 0;
+
+  // Plays one of the cue files of the application directory, when sound is enabled.
+  virtual void PlaySoundCue(std::u16string_view fileName) = 0;
+
+  // Lets pending window events run (painting, button clicks).
+  virtual void ProcessEvents() = 0;
+
+  // Hourglass pointer on/off for long work.
+  virtual void SetBusy(bool busy) { (void)busy; }
+
+  // The dictionary location dialog: returns the accepted directory (ending in the directory
+  // separator and holding YUBINDIC.DAT), or nothing when the user gave up.
+  virtual std::optional<std::u16string> LocateDictionary(std::u16string_view currentDir) {
+    (void)currentDir;
+    return std::nullopt;
+  }
+
+  // The index-building progress window: shown, its label changed, closed.
+  virtual void ShowProgress() {}
+  virtual void SetProgressText(std::u16string_view text) { (void)text; }
+  virtual void CloseProgress() {}
+};
+
+}  // namespace kirimo

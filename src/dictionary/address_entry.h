@@ -1,0 +1,21 @@
+#pragma once
+// One decoded dictionary entry.
+
+#include <cstdint>
+#include <string>
+
+namespace kirimo {
+
+struct AddressEntry {
+  std::int32_t Code7 = 0;     // the seven digits as one number
+  std::int32_t Code5 = 0;     // old code as a 5-digit number; a 3-digit code times 100
+  std::int16_t PrefCode = 0;  // 1..47: the prefectures
+  std::u16string Address;     // without prefecture, as shown and searched for in documents
+  std::u16string Note;        // "" when none
+  std::u16string MatchKey;    // the trimmed stored key, compared with the normalised text
+
+  bool IsAreaLevel() const { return Code7 % 100 == 0; }
+  bool operator==(const AddressEntry&) const = default;
+};
+
+}  // namespace kirimo

@@ -1,0 +1,51 @@
+#pragma once
+// Text routines shared by the whole program: code page 932, UTF-8, widths, kana, trimming.
+// Texts are UTF-16 (std::u16string), as everywhere in the engine.
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace kirimo {
+
+// ---- Encodings -------------------------------------------------------------------------
+// Code page 932 through ICU's "windows-932" converter.
+struct Cp932Encoded {
+  std::string bytes;
+  // Index (into the UTF-16 input) of the first character code page 932 cannot write, or -1.
+  // Such characters are written as '?' in `bytes`.
+  std::ptrdiff_t firstUnmappable = -1;
+};
+Cp932Encoded EncodeCp932(std::u16string_view text);
+std::string ToCp932(std::u16string_view text);          // lenient: unmappable -> '?'
+std::u16string FromCp932(std::string_view bytes);       // invalid bytes -> U+FFFD
+
+std::string ToUtf8(std::u16string_view text);
+std::u16string FromUtf8(std::string_view bytes);        // invalid sequences -> U+FFFD
+bool IsValidUtf8(std::string_view bytes);
+
+std::filesystem::path ToPath(std::u16string_view text);
+std::u16string FromPath(const std::filesystem::path& path);
+
+// ---- Widths ----------------------------------------------------------------------------
+// Bytes in code page 932: ASCII and half-width katakana 1, every other character 2.
+bool IsSingleByte(char16_t c);
+int ByteWidth(std::u16string_view text);
+
+// Full-width form: ASCII U+0021..U+007E -> U+FF01..U+FF5E, space -> U+3000, half-width
+// katakana -> full-width katakana, with a following voiced / semi-voiced mark composed.
+std::u16string ToWide(std::u16string_view text);
+// Narrow form: the reverse; a voiced full-width katakana becomes two half-width characters.
+std::u16string ToNarrow(std::u16string_view text);
+// Katakana -> hiragana; "ヶ" (U+30F6) and characters without a hiragana stay as they are.
+std::u16string KatakanaToHiragana(std::u16string_view text);
+
+// ---- Trimming --------------------------------------------------------------------------
+// The program trims the half-width space and the full-width space U+3000, everywhere.
+bool IsTrimSpace(char16_t c);
+std::u16string Trim(std::u16string_view text);
+std::u16string TrimLeft(std::u16string_view text);
+std::u16string TrimRight(std::u16string_view text);
+
+}  // namespace kirimo

@@ -1,0 +1,1 @@
+// Placeholder translation unit so the window library always has a source.
