@@ -24,8 +24,10 @@ class UserPort {
                             int defaultButton = 0, MsgIcon icon = MsgIcon::None,
                             std::u16string_view title = u"Kirimo") = 0;
 
-  // Plays one of the cue files of the application directory, when sound is enabled.
-  virtual void PlaySoundCue(std::u16string_view fileName) = 0;
+  // Plays a cue file of the application directory (PlayWave of AppDir + fileName: a beep
+  // where there is no wave device). Engine code calls this only through PlaySoundCue, which
+  // first checks that SoundEnabled is exactly 1.
+  virtual void PlayWave(std::u16string_view fileName) = 0;
 
   // Lets pending window events run (painting, button clicks).
   virtual void ProcessEvents() = 0;
