@@ -7,6 +7,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "dictionary/address_entry.h"
 
 namespace kirimo {
 
@@ -46,6 +49,16 @@ class UserPort {
   virtual void ShowProgress() {}
   virtual void SetProgressText(std::u16string_view text) { (void)text; }
   virtual void CloseProgress() {}
+
+  // The candidate list: the 0-based index of the chosen candidate, or nothing when the user
+  // cancelled or aborted (an abort also sets AppState::AbortRequested).
+  virtual std::optional<int> ChooseCandidate(const std::vector<AddressEntry>& candidates,
+                                             int visitedCount, std::u16string_view normalizedText) {
+    (void)candidates;
+    (void)visitedCount;
+    (void)normalizedText;
+    return std::nullopt;
+  }
 };
 
 }  // namespace kirimo
