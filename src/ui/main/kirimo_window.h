@@ -1,0 +1,113 @@
+#pragma once
+// The main window: the document, the menus of every command, the web-address strip and the logo.
+// Each subsystem wires its own menu commands (commands.h); this class owns the window itself.
+
+#include <QMainWindow>
+
+#include <cstdint>
+#include <string>
+
+class QAction;
+class QLabel;
+class QMenu;
+
+namespace kirimo {
+
+struct Settings;
+struct AppState;
+class UserPort;
+class Dictionary;
+class RichTextBox;
+
+class Kirimo : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // `dictionary` may be null (tests without a dictionary). The window is built at its created
+  // size with the menu items enabled as at first start; the program entry builds it before
+  // reading the settings, whose defaults take its outer size. Ends by letting each subsystem
+  // wire its commands.
+  Kirimo(Settings& settings, AppState& state, UserPort& port, Dictionary* dictionary,
+         QWidget* parent = nullptr);
+  ~Kirimo() override;
+
+  Settings& settings() { return settings_; }
+  AppState& state() { return state_; }
+  UserPort& port() { return port_; }
+  Dictionary* dictionary() { return dictionary_; }
+
+  // Caption from DocumentPath: "Kirimo（V1.44） " with "[path]" appended when a document is open.
+  void UpdateCaption();
+  // Document above the strip, strip along the bottom edge; nothing while minimised.
+  void LayoutMain();
+
+  // Applies the saved geometry and window state, places the logo, sets the first enabled state.
+  // Runs once before the window is first shown (the program entry calls it after ReadSettings).
+  void Load();
+
+  // The commands of this window, public so that tests can drive them.
+  void ShowHelpContents();  // the help command: cue, then F1 to the program itself
+  void OpenHelpViewer();    // what F1 does: the help file at its contents
+  void ShowVersion();       // the version box
+  void OnAddressStripClicked();
+
+  // Menus, in order.
+  QMenu* menuFile = nullptr;
+  QAction* mnFileRead = nullptr;
+  QAction* mnFileWrite = nullptr;
+  QAction* mnSep1 = nullptr;
+  QAction* mnExit = nullptr;
+  QMenu* menuRun = nullptr;
+  QAction* mnStart = nullptr;
+  QAction* mnParts = nullptr;
+  QAction* mnSep5 = nullptr;
+  QAction* mnUndo = nullptr;
+  QAction* mnSep4 = nullptr;
+  QAction* mnViewLog = nullptr;
+  QMenu* menuSearch = nullptr;
+  QAction* mnFind = nullptr;
+  QAction* mnFind2 = nullptr;
+  QAction* mnSep2 = nullptr;
+  QAction* mnExchange = nullptr;
+  QAction* mnExchange2 = nullptr;
+  QMenu* menuOption = nullptr;
+  QAction* mnSetting = nullptr;
+  QMenu* menuHelp = nullptr;
+  QAction* mnHelp = nullptr;
+  QAction* mnSep3 = nullptr;
+  QAction* mnVersion = nullptr;
+
+  // Controls.
+  RichTextBox* RichTextBox1 = nullptr;  // the document; hidden until the first open or save
+  QLabel* Label2 = nullptr;             // the web-address strip
+  QLabel* Image1 = nullptr;             // the logo; a click shows the version box
+
+  // Per-window state kept for the whole run.
+  std::u16string SearchText;
+  std::u16string ReplaceText;
+  std::int16_t ReplaceMode = 1;  // 0 simple, 1 continuous, 2 batch
+  std::int64_t FindPos = 0;      // 0-based position of the last hit, -1 after a miss
+  bool ModifiedAtStart = false;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  bool event(QEvent* event) override;
+
+ private:
+  void CreateMenus();
+  void CreateControls();
+  void PlaceLogo();
+  void RecordGeometry();
+  void RecordWindowState();
+
+  Settings& settings_;
+  AppState& state_;
+  UserPort& port_;
+  Dictionary* dictionary_;
+  bool loaded_ = false;
+};
+
+}  // namespace kirimo
