@@ -1,0 +1,181 @@
+#pragma once
+// A thin layer over SQLite with exactly what the dictionary needs: a database opened shared or
+// exclusively, its indexes, and a table cursor ("recordset") that walks one named index.
+//
+// Index order is the key, then the row id among equal keys. Text keys compare as binary UTF-8
+// (SQLite's BINARY collation), which is code-point order, so a key sorts before every longer
+// key that begins with it. Every engine failure throws DbError.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+struct sqlite3_value;
+
+namespace kirimo {
+
+class DbError : public std::runtime_error {
+ public:
+  explicit DbError(const std::string& what) : std::runtime_error(what) {}
+};
+
+// Code-point comparison of two UTF-16 texts: the same order as the BINARY collation on the
+// UTF-8 text SQLite stores (plain UTF-16 unit order differs above U+FFFF). <0, 0 or >0.
+int CompareKeys(std::u16string_view a, std::u16string_view b);
+
+// A column value: null, an integer, or a text.
+class FieldValue {
+ public:
+  FieldValue() = default;
+  FieldValue(std::int64_t v) : value_(v) {}                 // NOLINT: implicit by design
+  FieldValue(std::u16string v) : value_(std::move(v)) {}    // NOLINT
+  FieldValue(std::u16string_view v) : value_(std::u16string(v)) {}  // NOLINT
+  FieldValue(const char16_t* v) : value_(std::u16string(v)) {}      // NOLINT
+
+  bool IsNull() const { return std::holds_alternative<std::monostate>(value_); }
+  bool IsInteger() const { return std::holds_alternative<std::int64_t>(value_); }
+  bool IsText() const { return std::holds_alternative<std::u16string>(value_); }
+  std::int64_t Integer() const { return std::get<std::int64_t>(value_); }
+  const std::u16string& Text() const { return std::get<std::u16string>(value_); }
+
+  bool operator==(const FieldValue&) const = default;
+
+ private:
+  std::variant<std::monostate, std::int64_t, std::u16string> value_;
+};
+
+struct IndexSpec {
+  std::u16string name;
+  std::u16string column;
+  bool unique = false;  // the dictionary's indexes are never unique
+};
+
+class Recordset;
+
+class Database {
+ public:
+  // Opens an existing database file. Shared: others may read and write. Exclusive: from the
+  // open until Close no other connection may read or write the file. Opened with SQLite's
+  // defensive settings: no schema writes through SQL, untrusted schema (no triggers or views
+  // from the file run functions), no attached files.
+  static std::unique_ptr<Database> Open(const std::filesystem::path& path, bool exclusive);
+  // Creates a new, empty database file (the builder's output). Fails when the file exists.
+  static std::unique_ptr<Database> Create(const std::filesystem::path& path);
+
+  ~Database();
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  const std::filesystem::path& Path() const { return path_; }
+  bool Exclusive() const { return exclusive_; }
+
+  bool HasTable(std::u16string_view table);
+  // Column names in table order; empty when the table does not exist.
+  std::vector<std::u16string> Columns(std::u16string_view table);
+  // Names of the indexes on the table (SQLite's automatic ones excluded).
+  std::vector<std::u16string> Indexes(std::u16string_view table);
+  int IndexCount(std::u16string_view table) { return static_cast<int>(Indexes(table).size()); }
+  // The column an index orders by, or nothing when there is no such index.
+  std::optional<std::u16string> IndexColumn(std::u16string_view index);
+  void CreateIndex(std::u16string_view table, const IndexSpec& index);
+
+  // One transaction; a failure or a kill before Commit leaves the file as it was.
+  void Begin();
+  void Commit();
+  void Rollback();  // never throws
+  bool InTransaction() const;
+
+  // Runs a statement that returns no rows. Only for the program's own fixed texts.
+  void Execute(std::string_view sql);
+
+  // Cursor over `table` in the order of `index`.
+  std::unique_ptr<Recordset> OpenRecordset(std::u16string_view table, std::u16string_view index);
+
+  sqlite3* Handle() const { return db_; }
+  // Throws DbError carrying SQLite's message and the file name when rc is an error.
+  void Check(int rc, std::string_view what) const;
+
+ private:
+  Database(sqlite3* db, std::filesystem::path path, bool exclusive);
+  sqlite3* db_ = nullptr;
+  std::filesystem::path path_;
+  bool exclusive_ = false;
+};
+
+// A table cursor in index order. Statements are prepared once per cursor; each move is one
+// step of the index. Field values are those of the current record (none at BOF/EOF).
+class Recordset {
+ public:
+  ~Recordset();
+  Recordset(const Recordset&) = delete;
+  Recordset& operator=(const Recordset&) = delete;
+
+  // Seek "<=": the current record becomes the last one in index order whose key is not
+  // greater than `key`. Returns false (NoMatch) when there is none; the cursor is then IsBOF().
+  bool Seek(const FieldValue& key);
+  bool NoMatch() const { return noMatch_; }
+
+  void MoveFirst();
+  void MoveLast();
+  void MoveNext();      // past the last record: IsEOF()
+  void MovePrevious();  // before the first record: IsBOF()
+  // BOF / EOF ("EOF" itself is a C macro).
+  bool IsBOF() const { return bof_; }
+  bool IsEOF() const { return eof_; }
+  bool HasCurrent() const { return !bof_ && !eof_; }
+
+  // Column position of a name in the values (-1 when the table has no such column).
+  int ColumnIndex(std::u16string_view column) const;
+  const std::vector<std::u16string>& ColumnNames() const { return columns_; }
+  std::int64_t RowId() const;
+  const FieldValue& Field(int column) const;
+  const FieldValue& Field(std::u16string_view column) const;  // throws DbError when unknown
+
+  // Rewrites columns of the current record in place; the cursor stays on it.
+  void Update(const std::vector<std::pair<std::u16string, FieldValue>>& values);
+
+  Database& Db() const { return db_; }
+
+ private:
+  friend class Database;
+  Recordset(Database& db, std::u16string table, std::u16string index, std::u16string keyColumn,
+            std::vector<std::u16string> columns);
+  enum class Dir { None, Forward, Backward };
+  void Prepare();
+  void Load(sqlite3_stmt* stmt);
+  void StepFrom(sqlite3_stmt* stmt, Dir dir);
+  void ClearCurrent();
+
+  Database& db_;
+  std::u16string table_;
+  std::u16string index_;
+  std::u16string keyColumn_;
+  std::vector<std::u16string> columns_;
+  int keyPos_ = 0;
+
+  sqlite3_stmt* first_ = nullptr;   // ascending from the start
+  sqlite3_stmt* last_ = nullptr;    // descending from the end
+  sqlite3_stmt* seek_ = nullptr;    // descending from key <= ?
+  sqlite3_stmt* after_ = nullptr;   // ascending from (key, rowid) > (?, ?)
+  sqlite3_stmt* before_ = nullptr;  // descending from (key, rowid) < (?, ?)
+  sqlite3_stmt* active_ = nullptr;  // the statement the next move in `dir_` continues
+  Dir dir_ = Dir::None;
+
+  std::int64_t rowid_ = 0;
+  std::vector<FieldValue> values_;
+  sqlite3_value* key_ = nullptr;  // the current key, kept to re-position after a turn
+  bool bof_ = true;
+  bool eof_ = true;
+  bool noMatch_ = false;
+};
+
+}  // namespace kirimo

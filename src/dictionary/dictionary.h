@@ -1,0 +1,160 @@
+#pragma once
+// The postal dictionary: the table 郵便番号辞書 in YUBINDIC.MDB, its record codec, the stored
+// file YUBINDIC.DAT with its scrambled head, and the one-time index build.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/settings.h"
+#include "app/user_port.h"
+#include "dictionary/address_entry.h"
+#include "dictionary/db_engine.h"
+#include "dictionary/random.h"
+
+namespace kirimo {
+
+// ---- Names -----------------------------------------------------------------------------
+inline constexpr std::u16string_view kDictionaryTable = u"郵便番号辞書";
+inline constexpr std::u16string_view kColumnCode7 = u"郵便番号７";
+inline constexpr std::u16string_view kColumnCode5 = u"郵便番号５";
+inline constexpr std::u16string_view kColumnPrefCode = u"県コード";
+inline constexpr std::u16string_view kColumnAddress = u"住所";
+inline constexpr std::u16string_view kColumnNote = u"備考";
+inline constexpr std::u16string_view kIndexByAddress = u"住所順";
+inline constexpr std::u16string_view kIndexByCode = u"郵便番号順";
+
+inline constexpr std::u16string_view kStoredFileName = u"YUBINDIC.DAT";
+inline constexpr std::u16string_view kWorkingFileName = u"YUBINDIC.MDB";
+inline constexpr std::u16string_view kLockFileName = u"YUBINDIC.LDB";
+
+// Bytes of the head that the stored form scrambles (1,024 little-endian 16-bit words).
+inline constexpr std::size_t kScrambledHeadBytes = 2048;
+
+// ---- Record codec ----------------------------------------------------------------------
+// One row as stored, before decoding.
+struct StoredRecord {
+  std::int32_t code7 = 0;                // 郵便番号７, scrambled
+  std::int32_t code5 = 0;                // 郵便番号５, old code minus Code7 div 100
+  std::int16_t prefCode = 0;             // 県コード, XORed with the record's key byte
+  std::u16string address;                // 住所
+  std::optional<std::u16string> note;    // 備考, may be null
+  bool operator==(const StoredRecord&) const = default;
+};
+
+// The decoding of a stored row (reseeds `random` for the key byte).
+AddressEntry DecodeRecord(const StoredRecord& record, Random& random);
+// The exact inverse for entries as the builder makes them: trimmed Address, MatchKey and Note,
+// no "@" in them. Address != MatchKey is written as 住所 = MatchKey, 備考 = "@Address@Note".
+StoredRecord EncodeEntry(const AddressEntry& entry, Random& random);
+
+// The per-record key byte that 県コード is XORed with.
+int PrefKeyByte(std::int32_t code7, Random& random);
+
+// A dictionary file that cannot serve: missing table or column, a value of the wrong kind or
+// outside its column's range, an engine failure. The text names the file.
+class DictionaryError : public std::runtime_error {
+ public:
+  DictionaryError(const std::u16string& message);
+  const std::u16string& Message() const { return message_; }
+
+ private:
+  std::u16string message_;
+};
+
+// ---- The open dictionary ---------------------------------------------------------------
+class Dictionary {
+ public:
+  Dictionary() = default;
+  ~Dictionary();
+  Dictionary(const Dictionary&) = delete;
+  Dictionary& operator=(const Dictionary&) = delete;
+
+  // Opens dir + YUBINDIC.MDB (dir ends in the separator) and checks the table and its five
+  // columns. Returns "" on success, otherwise an error text naming the file; the dictionary
+  // is then closed.
+  std::u16string OpenDictionary(std::u16string_view dir, bool exclusive);
+  // Closes the recordset and the database; harmless when nothing is open.
+  void CloseDictionary();
+
+  bool IsOpen() const { return db_ != nullptr; }
+  const std::u16string& Dir() const { return dir_; }
+  std::filesystem::path FilePath() const;
+  Database& Db();  // must be open
+
+  int IndexCount();
+
+  // The current recordset: the table in the order of `index`. Replaces a previous one.
+  Recordset& OpenRecordset(std::u16string_view index = kIndexByAddress);
+  void CloseRecordset();
+  Recordset* CurrentRecordset() { return recordset_.get(); }
+
+  // Fills CurrentEntry from the current record of the current recordset. Throws
+  // DictionaryError on a damaged record.
+  void DecodeEntry();
+  // Reads the current record as stored (throws DictionaryError when damaged).
+  StoredRecord ReadStoredRecord() const;
+
+  // Every entry decoded, in 住所順 order (key, then row id). The dictionary never changes
+  // once its indexes are built, so a copy taken at open stays true. Throws DictionaryError.
+  std::vector<AddressEntry> ReadAllInAddressOrder();
+
+  AddressEntry CurrentEntry;
+  Random random;  // reseeded before every use
+
+ private:
+  std::u16string dir_;
+  std::unique_ptr<Database> db_;
+  std::unique_ptr<Recordset> recordset_;
+  int col7_ = -1, col5_ = -1, colPref_ = -1, colAddress_ = -1, colNote_ = -1;
+};
+
+// ---- Stored file -----------------------------------------------------------------------
+enum class PrepareResult {
+  InPlace,  // YUBINDIC.MDB is in place in settings.DictionaryDir
+  GaveUp,   // the user gave up in the location dialog: end the program at once
+  Failed,   // the stored file is not a dictionary; a message was shown: end the program
+};
+
+// Start-up: makes DictionaryDir + YUBINDIC.MDB available, asking port.LocateDictionary()
+// (after "郵便番号辞書が見つかりません") when neither file is there; the accepted directory goes
+// into settings.DictionaryDir. A kill at any step leaves files that the next start opens.
+PrepareResult PrepareDictionary(Settings& settings, UserPort& port);
+
+// Shutdown (the database already closed): YUBINDIC.MDB back to the scrambled YUBINDIC.DAT,
+// a stray YUBINDIC.LDB removed. Failures are swallowed; never reports one.
+void PackDictionary(std::u16string_view dir);
+
+// XORs the scramble stream into the first 2,048 bytes of the file, in place; applying it twice
+// restores the file. Refuses (false) a file shorter than 2,048 bytes or one it cannot write.
+bool ScrambleHeader(const std::filesystem::path& path);
+// The scramble stream word i (0..1023), each between 0 and 32766.
+std::vector<std::uint16_t> ScrambleStream();
+// True when the file's head reads as a plain (unscrambled) database.
+bool ReadsAsDatabase(const std::filesystem::path& path);
+
+// "決定" of the location dialog: trims, cuts a trailing file name YUBINDIC.DAT (any letter
+// case) and ensures the trailing separator. Letter case is kept: the file system is
+// case-sensitive.
+std::u16string NormalizeDictionaryDir(std::u16string_view typed);
+// True when dir + YUBINDIC.DAT exists.
+bool HasStoredDictionary(std::u16string_view dir);
+
+// ---- Index building --------------------------------------------------------------------
+// Start-up, with the dictionary open shared: passes when the table has more than one index;
+// otherwise asks, and on OK builds the indexes (with the progress window) and reopens the
+// dictionary shared. Returns false when the user declined ("実行を中止します" shown) or the
+// build failed (reported; the file is as it was before).
+bool EnsureIndexes(Dictionary& dictionary, UserPort& port);
+
+// Creates 住所順 and 郵便番号順 and folds every address key, in one transaction; the
+// dictionary must be open exclusively. Progress "補正 +N" every tenth rewritten record.
+// Returns the number of rewritten records. Throws DictionaryError (rolled back) on failure.
+int BuildIndexes(Dictionary& dictionary, UserPort& port);
+
+}  // namespace kirimo

@@ -1,1 +1,0 @@
-// Placeholder translation unit so the window library always has a source.
