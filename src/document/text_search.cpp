@@ -1,0 +1,78 @@
+#include "document/text_search.h"
+
+#include <unicode/uchar.h>
+
+#include <array>
+#include <memory>
+
+namespace kirimo {
+
+namespace {
+
+// One table for the whole basic plane: folding is on the path of every compared character.
+const std::array<char16_t, 0x10000>& FoldTable() {
+  static const std::unique_ptr<std::array<char16_t, 0x10000>> table = [] {
+    auto t = std::make_unique<std::array<char16_t, 0x10000>>();
+    for (std::uint32_t c = 0; c < 0x10000; ++c) {
+      char16_t folded = static_cast<char16_t>(c);
+      if (c < 0xD800 || c > 0xDFFF) {
+        const UChar32 f = u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT);
+        if (f >= 0 && f < 0x10000) folded = static_cast<char16_t>(f);
+      }
+      (*t)[c] = folded;
+    }
+    return t;
+  }();
+  return *table;
+}
+
+}  // namespace
+
+std::u16string NormalizeLineEnds(std::u16string_view text) {
+  std::u16string out;
+  out.reserve(text.size() + text.size() / 32);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (c == u'\r') {
+      out += u"\r\n";
+      if (i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+    } else if (c == u'\n') {
+      out += u"\r\n";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+char16_t FoldCase(char16_t c) { return FoldTable()[c]; }
+
+std::u16string FoldCase(std::u16string_view text) {
+  const auto& table = FoldTable();
+  std::u16string out(text.size(), u'\0');
+  for (std::size_t i = 0; i < text.size(); ++i) out[i] = table[text[i]];
+  return out;
+}
+
+std::int64_t FindFolded(std::u16string_view haystack, std::u16string_view foldedNeedle,
+                        std::int64_t from, std::int64_t to) {
+  const auto size = static_cast<std::int64_t>(haystack.size());
+  const auto n = static_cast<std::int64_t>(foldedNeedle.size());
+  if (from < 0) from = 0;
+  if (to < 0 || to > size) to = size;
+  if (n == 0 || to - from < n) return -1;
+  const auto& table = FoldTable();
+  const char16_t first = foldedNeedle[0];
+  const std::int64_t last = to - n;
+  for (std::int64_t i = from; i <= last; ++i) {
+    if (table[haystack[static_cast<std::size_t>(i)]] != first) continue;
+    std::int64_t k = 1;
+    while (k < n && table[haystack[static_cast<std::size_t>(i + k)]] ==
+                        foldedNeedle[static_cast<std::size_t>(k)])
+      ++k;
+    if (k == n) return i;
+  }
+  return -1;
+}
+
+}  // namespace kirimo

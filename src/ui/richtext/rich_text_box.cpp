@@ -1,0 +1,314 @@
+#include "ui/richtext/rich_text_box.h"
+
+#include <QKeyEvent>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "document/text_search.h"
+
+namespace kirimo {
+
+namespace {
+
+constexpr char16_t kParagraphSeparator = 0x2029;
+
+std::u16string_view View(const QString& text) {
+  return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
+}
+
+// RichText text (any line ends) -> what the Qt document inserts: one '\n' per line break.
+QString ToDocumentText(std::u16string_view text) {
+  QString out;
+  out.reserve(static_cast<qsizetype>(text.size()));
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (c == u'\r') {
+      if (i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+      out += QChar(u'\n');
+    } else {
+      out += QChar(c);
+    }
+  }
+  return out;
+}
+
+// Qt document text (paragraph separators) -> RichText text (CR LF).
+std::u16string FromDocumentText(const QString& text) {
+  std::u16string out;
+  out.reserve(static_cast<std::size_t>(text.size()) + static_cast<std::size_t>(text.size()) / 16);
+  for (const QChar ch : text) {
+    const char16_t c = ch.unicode();
+    if (c == kParagraphSeparator || c == u'\n') {
+      out += u"\r\n";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+Rgb ColorOf(const QTextCharFormat& format) {
+  if (!format.hasProperty(QTextFormat::ForegroundBrush)) return kBlack;
+  const QColor color = format.foreground().color();
+  return (static_cast<Rgb>(color.red()) << 16) | (static_cast<Rgb>(color.green()) << 8) |
+         static_cast<Rgb>(color.blue());
+}
+
+QTextCharFormat FormatOf(Rgb color) {
+  QTextCharFormat format;
+  if (color != kBlack) format.setForeground(QColor((color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF));
+  return format;
+}
+
+}  // namespace
+
+// The editor itself: reports typed characters and keeps line breaks as paragraph breaks.
+class RichTextEditor : public QPlainTextEdit {
+ public:
+  explicit RichTextEditor(RichTextBox* owner) : QPlainTextEdit(owner), owner_(owner) {}
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    const QString typed = event->text();
+    if (!typed.isEmpty() && event->key() != Qt::Key_Delete) {
+      for (const QChar ch : typed) emit owner_->KeyPress(ch.unicode());
+    }
+    // Shift+Enter would insert a line separator inside the paragraph, a break that Text()
+    // could not show as CR LF; it makes an ordinary line break instead.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        (event->modifiers() & Qt::ShiftModifier)) {
+      QKeyEvent plain(event->type(), event->key(), event->modifiers() & ~Qt::ShiftModifier,
+                      event->text(), event->isAutoRepeat(), static_cast<quint16>(event->count()));
+      QPlainTextEdit::keyPressEvent(&plain);
+      event->setAccepted(plain.isAccepted());
+      return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+  }
+
+ private:
+  RichTextBox* owner_;
+};
+
+// Marks document changes made through the RichText members, so that only the user's own
+// edits raise UserEdited.
+class ProgrammaticEdit {
+ public:
+  explicit ProgrammaticEdit(RichTextBox& box) : box_(box) { ++box_.programmaticDepth_; }
+  ~ProgrammaticEdit() { --box_.programmaticDepth_; }
+  ProgrammaticEdit(const ProgrammaticEdit&) = delete;
+  ProgrammaticEdit& operator=(const ProgrammaticEdit&) = delete;
+
+ private:
+  RichTextBox& box_;
+};
+
+RichTextBox::RichTextBox(QWidget* parent) : QWidget(parent), editor_(new RichTextEditor(this)) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(editor_);
+  setFocusProxy(editor_);
+  editor_->setFont(QFont(QStringLiteral("ＭＳ ゴシック"), 9));
+  editor_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  connect(editor_->document(), &QTextDocument::contentsChange, this,
+          [this](int, int removed, int added) {
+            if (programmaticDepth_ == 0 && (removed != 0 || added != 0)) emit UserEdited();
+          });
+}
+
+RichTextBox::~RichTextBox() = default;
+
+QPlainTextEdit* RichTextBox::Editor() const { return editor_; }
+
+std::int64_t RichTextBox::ToTextPos(int docPos) const {
+  const QTextBlock block = editor_->document()->findBlock(docPos);
+  return static_cast<std::int64_t>(docPos) + (block.isValid() ? block.blockNumber() : editor_->document()->blockCount() - 1);
+}
+
+int RichTextBox::ToDocPos(std::int64_t textPos) const {
+  QTextDocument* doc = editor_->document();
+  if (textPos <= 0) return 0;
+  const std::int64_t total = TextLength();
+  if (textPos >= total) return doc->characterCount() - 1;
+  // The last block whose first character in Text() is at or before textPos.
+  int lo = 0;
+  int hi = doc->blockCount() - 1;
+  while (lo < hi) {
+    const int mid = lo + (hi - lo + 1) / 2;
+    const QTextBlock b = doc->findBlockByNumber(mid);
+    if (static_cast<std::int64_t>(b.position()) + mid <= textPos) {
+      lo = mid;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  const QTextBlock block = doc->findBlockByNumber(lo);
+  const std::int64_t offset = textPos - (static_cast<std::int64_t>(block.position()) + lo);
+  // An offset on the LF of a line's CR LF falls back onto the CR: the end of the line.
+  return block.position() + static_cast<int>(std::min<std::int64_t>(offset, block.length() - 1));
+}
+
+std::u16string RichTextBox::Text() const { return FromDocumentText(editor_->document()->toRawText()); }
+
+void RichTextBox::SetText(std::u16string_view text) {
+  ProgrammaticEdit guard(*this);
+  editor_->setPlainText(ToDocumentText(text));
+  editor_->setCurrentCharFormat(QTextCharFormat());
+}
+
+std::int64_t RichTextBox::TextLength() const {
+  const QTextDocument* doc = editor_->document();
+  return static_cast<std::int64_t>(doc->characterCount() - 1) + (doc->blockCount() - 1);
+}
+
+std::int64_t RichTextBox::SelStart() const {
+  return ToTextPos(editor_->textCursor().selectionStart());
+}
+
+void RichTextBox::SetSelStart(std::int64_t start) {
+  QTextCursor cursor = editor_->textCursor();
+  cursor.setPosition(ToDocPos(start));
+  editor_->setTextCursor(cursor);
+}
+
+std::int64_t RichTextBox::SelLength() const {
+  const QTextCursor cursor = editor_->textCursor();
+  return ToTextPos(cursor.selectionEnd()) - ToTextPos(cursor.selectionStart());
+}
+
+void RichTextBox::SetSelLength(std::int64_t length) { SetSelection(SelStart(), length); }
+
+void RichTextBox::SetSelection(std::int64_t start, std::int64_t length) {
+  const int docStart = ToDocPos(start);
+  const int docEnd = ToDocPos(ToTextPos(docStart) + std::max<std::int64_t>(length, 0));
+  QTextCursor cursor = editor_->textCursor();
+  cursor.setPosition(docStart);
+  cursor.setPosition(docEnd, QTextCursor::KeepAnchor);
+  editor_->setTextCursor(cursor);
+}
+
+std::u16string RichTextBox::SelText() const {
+  return FromDocumentText(editor_->textCursor().selectedText());
+}
+
+void RichTextBox::SetSelText(std::u16string_view text) {
+  ProgrammaticEdit guard(*this);
+  QTextCursor cursor = editor_->textCursor();
+  cursor.beginEditBlock();
+  cursor.removeSelectedText();
+  cursor.insertText(ToDocumentText(text), QTextCharFormat());
+  cursor.endEditBlock();
+  editor_->setTextCursor(cursor);
+}
+
+void RichTextBox::SetSelColor(Rgb color) {
+  ProgrammaticEdit guard(*this);
+  QTextCursor cursor = editor_->textCursor();
+  if (!cursor.hasSelection()) {
+    editor_->setCurrentCharFormat(FormatOf(color));
+    return;
+  }
+  // mergeCharFormat cannot remove a property, so black is set as an explicit colour.
+  QTextCharFormat format;
+  format.setForeground(QColor((color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF));
+  cursor.mergeCharFormat(format);
+}
+
+RichFragment RichTextBox::SelRTF() const {
+  RichFragment fragment;
+  const QTextCursor cursor = editor_->textCursor();
+  const int from = cursor.selectionStart();
+  const int to = cursor.selectionEnd();
+  if (from == to) return fragment;
+  QTextDocument* doc = editor_->document();
+  for (QTextBlock block = doc->findBlock(from); block.isValid() && block.position() <= to;
+       block = block.next()) {
+    if (block.position() > from) fragment.text += u"\r\n";
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      const QTextFragment piece = it.fragment();
+      const int a = std::max(piece.position(), from);
+      const int b = std::min(piece.position() + piece.length(), to);
+      if (a >= b) continue;
+      const QString text = piece.text().mid(a - piece.position(), b - a);
+      const Rgb color = ColorOf(piece.charFormat());
+      const auto at = static_cast<std::int64_t>(fragment.text.size());
+      fragment.text += View(text);
+      if (color == kBlack) continue;
+      if (!fragment.runs.empty() && fragment.runs.back().color == color &&
+          fragment.runs.back().start + fragment.runs.back().length == at) {
+        fragment.runs.back().length += b - a;
+      } else {
+        fragment.runs.push_back({at, b - a, color});
+      }
+    }
+  }
+  return fragment;
+}
+
+void RichTextBox::InsertFragment(QTextCursor& cursor, const RichFragment& fragment) {
+  const std::u16string_view text = fragment.text;
+  std::int64_t pos = 0;
+  auto insertPlain = [&](std::int64_t from, std::int64_t to, const QTextCharFormat& format) {
+    if (from < to)
+      cursor.insertText(ToDocumentText(text.substr(static_cast<std::size_t>(from),
+                                                   static_cast<std::size_t>(to - from))),
+                        format);
+  };
+  const QTextCharFormat plain;
+  const auto size = static_cast<std::int64_t>(text.size());
+  for (const ColorRun& run : fragment.runs) {
+    const std::int64_t a = std::clamp<std::int64_t>(run.start, pos, size);
+    const std::int64_t b = std::clamp<std::int64_t>(run.start + run.length, a, size);
+    insertPlain(pos, a, plain);
+    insertPlain(a, b, FormatOf(run.color));
+    pos = b;
+  }
+  insertPlain(pos, size, plain);
+}
+
+void RichTextBox::SetSelRTF(const RichFragment& fragment) {
+  ProgrammaticEdit guard(*this);
+  QTextCursor cursor = editor_->textCursor();
+  cursor.beginEditBlock();
+  cursor.removeSelectedText();
+  InsertFragment(cursor, fragment);
+  cursor.endEditBlock();
+  editor_->setTextCursor(cursor);
+}
+
+std::int64_t RichTextBox::Find(std::u16string_view what, std::int64_t start, std::int64_t end) {
+  const std::u16string needle = FoldCase(NormalizeLineEnds(what));
+  if (needle.empty()) return -1;
+  const std::int64_t total = TextLength();
+  if (start < 0) start = SelStart() + SelLength();
+  if (end < 0 || end > total) end = total;
+  if (start > end) return -1;
+  std::int64_t hit = -1;
+  if (needle.find(u'\n') != std::u16string::npos) {
+    // A search across lines is rare: it works on the whole text.
+    hit = FindFolded(Text(), needle, start, end);
+  } else {
+    QTextDocument* doc = editor_->document();
+    for (QTextBlock block = doc->findBlock(ToDocPos(start)); block.isValid(); block = block.next()) {
+      const std::int64_t lineStart = static_cast<std::int64_t>(block.position()) + block.blockNumber();
+      if (lineStart >= end) break;
+      const QString line = block.text();
+      const std::int64_t found = FindFolded(View(line), needle, start - lineStart, end - lineStart);
+      if (found >= 0) {
+        hit = lineStart + found;
+        break;
+      }
+    }
+  }
+  if (hit >= 0) SetSelection(hit, static_cast<std::int64_t>(what.empty() ? 0 : NormalizeLineEnds(what).size()));
+  return hit;
+}
+
+void RichTextBox::SetVisible(bool visible) { setVisible(visible); }
+
+void RichTextBox::Refresh() { repaint(); }
+
+}  // namespace kirimo
