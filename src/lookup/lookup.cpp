@@ -1,0 +1,236 @@
+#include "lookup/lookup.h"
+
+#include <algorithm>
+
+#include "app/user_port.h"
+#include "dictionary/dictionary.h"
+#include "lookup/normalize.h"
+#include "text/text.h"
+
+namespace kirimo {
+
+namespace {
+
+constexpr std::u16string_view kTooManyCandidates = u"候補が多すぎるので先頭から200件だけ表示します";
+
+inline bool BeginsWith(std::u16string_view text, std::u16string_view prefix) {
+  return prefix.size() <= text.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+inline std::size_t CommonPrefixLength(std::u16string_view a, std::u16string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  std::size_t i = 0;
+  while (i < n && a[i] == b[i]) ++i;
+  return i;
+}
+
+inline bool PrefectureFits(const AddressEntry& e, std::int16_t textPref) {
+  return e.PrefCode < 48 && (textPref == 0 || textPref == e.PrefCode);
+}
+
+// The end of every lookup once its candidates are known: one candidate is taken as it is,
+// several are offered to the user.
+bool Conclude(const AddressIndex& index, const std::vector<std::ptrdiff_t>& found, int visited,
+              std::u16string_view s, UserPort& port, AddressEntry& current, LookupStats* stats) {
+  if (stats) {
+    stats->visited = visited;
+    stats->candidates = static_cast<int>(found.size());
+  }
+  if (found.empty()) return false;
+  if (found.size() == 1) {
+    current = index[static_cast<std::size_t>(found[0])].entry;
+    return true;
+  }
+  std::vector<AddressEntry> candidates;
+  candidates.reserve(found.size());
+  for (std::ptrdiff_t i : found) candidates.push_back(index[static_cast<std::size_t>(i)].entry);
+  const std::optional<int> chosen = port.ChooseCandidate(candidates, visited, s);
+  if (!chosen || *chosen < 0 || *chosen >= static_cast<int>(candidates.size())) return false;
+  current = candidates[static_cast<std::size_t>(*chosen)];
+  return true;
+}
+
+// A single area-level candidate stands for its whole area: the area-level entry and the
+// entries after it up to the next area-level entry, of the text's prefecture.
+void ExpandArea(const AddressIndex& index, std::ptrdiff_t start, std::int16_t textPref,
+                UserPort& port, std::vector<std::ptrdiff_t>& found) {
+  found.clear();
+  const auto n = static_cast<std::ptrdiff_t>(index.size());
+  for (std::ptrdiff_t i = start;;) {
+    const AddressEntry& e = index[static_cast<std::size_t>(i)].entry;
+    if (e.PrefCode <= 47 && (textPref == 0 || textPref == e.PrefCode)) {
+      if (found.size() == kMaxCandidates) {
+        port.Message(kTooManyCandidates);
+        return;
+      }
+      found.push_back(i);
+    }
+    if (++i >= n) return;
+    if (index[static_cast<std::size_t>(i)].entry.IsAreaLevel()) return;
+  }
+}
+
+}  // namespace
+
+AddressIndex::AddressIndex(std::vector<IndexedEntry> records) : records_(std::move(records)) {
+  areaStart_.resize(records_.size());
+  std::ptrdiff_t area = -1;
+  for (std::size_t i = 0; i < records_.size(); ++i) {
+    const IndexedEntry& r = records_[i];
+    if (r.entry.IsAreaLevel()) area = static_cast<std::ptrdiff_t>(i);
+    areaStart_[i] = area;
+    if (r.key != r.entry.MatchKey) keysTrimmed_ = false;
+    if (r.entry.MatchKey.empty()) {
+      hasEmptyMatchKey_ = true;
+    } else {
+      firstChars_.set(r.entry.MatchKey.front());
+    }
+    longestKey_ = std::max(longestKey_, r.key.size());
+  }
+  // An empty key begins every text: the fast paths below would have to treat it specially.
+  if (hasEmptyMatchKey_) keysTrimmed_ = false;
+}
+
+std::ptrdiff_t AddressIndex::SeekLastNotGreater(std::u16string_view key, std::ptrdiff_t begin,
+                                                std::ptrdiff_t end) const {
+  auto first = records_.begin() + begin;
+  auto last = records_.begin() + end;
+  auto it = std::upper_bound(first, last, key, [](std::u16string_view k, const IndexedEntry& r) {
+    return CompareKeys(k, r.key) < 0;
+  });
+  return (it - records_.begin()) - 1;
+}
+
+AddressIndex LoadAddressIndex(Dictionary& dictionary) {
+  std::vector<IndexedEntry> records;
+  Recordset& rs = dictionary.OpenRecordset(kIndexByAddress);
+  rs.MoveFirst();
+  while (!rs.IsEOF()) {
+    IndexedEntry r;
+    r.key = dictionary.ReadStoredRecord().address;
+    dictionary.DecodeEntry();
+    r.entry = dictionary.CurrentEntry;
+    records.push_back(std::move(r));
+    rs.MoveNext();
+  }
+  dictionary.CloseRecordset();
+  return AddressIndex(std::move(records));
+}
+
+std::int16_t StripPrefecture(std::u16string_view text, std::u16string& rest) {
+  for (std::int16_t code = 1; code <= 47; ++code) {
+    const std::u16string_view name = PrefectureName(code);
+    if (BeginsWith(text, name)) {
+      rest = Trim(text.substr(name.size()));
+      return code;
+    }
+  }
+  rest.assign(text);
+  return 0;
+}
+
+std::u16string NormalizeForLookup(std::u16string_view text, std::size_t maxChars) {
+  // Each character folds on its own, except that a half-width kana may take the voiced mark
+  // after it, and that the first "ケ" looks at its neighbours: a cut text therefore folds like
+  // the whole text up to its last character, which is dropped.
+  const std::size_t raw = 2 * maxChars + 16;
+  if (maxChars > 0 && text.size() > raw) {
+    std::u16string s = FoldKana(NormalizeGa(text.substr(0, raw)));
+    if (!s.empty()) s.pop_back();
+    if (s.size() >= maxChars) return s;
+  }
+  return FoldKana(NormalizeGa(text));
+}
+
+bool LookupAddress(const AddressIndex& index, std::u16string_view text, UserPort& port,
+                   AddressEntry& current, LookupStats* stats) {
+  if (!index.KeysAreTrimmed()) return LookupAddressByWalk(index, text, port, current, stats);
+  if (stats) *stats = {};
+
+  std::u16string rest;
+  const std::int16_t textPref = StripPrefecture(text, rest);
+  if (textPref != 0 && rest.empty()) return false;
+
+  const std::size_t wanted = std::max<std::size_t>(index.LongestKey() + 1, 6);
+  const std::u16string s = NormalizeForLookup(rest, wanted);
+  // Only a key that begins with the text's first character can begin the text; without one
+  // the walk would collect nothing (and nothing else of it is seen).
+  if (s.empty() || (!stats && !index.MayBeginKey(s.front()))) return false;
+
+  const auto n = static_cast<std::ptrdiff_t>(index.size());
+  const std::ptrdiff_t seek = index.SeekLastNotGreater(s, 0, n);
+  if (seek < 0) return false;
+  const std::ptrdiff_t areaStart = index.AreaStart(seek);
+  const std::ptrdiff_t lo = areaStart < 0 ? 0 : areaStart;
+  int visited = static_cast<int>(seek - lo + 1);
+
+  // The walk backwards from `seek` down to `lo`, stepping over keys that cannot begin s: when a
+  // key K does not begin s and shares m characters with it, every smaller key that begins s
+  // also begins s's first m characters, so the walk can seek there directly.
+  std::vector<std::ptrdiff_t> found;
+  std::size_t longest = 0;
+  std::ptrdiff_t cur = seek;
+  while (cur >= lo) {
+    const IndexedEntry& rec = index[static_cast<std::size_t>(cur)];
+    const std::u16string& key = rec.entry.MatchKey;
+    if (BeginsWith(s, key)) {
+      if (key.size() < longest) break;  // shorter keys never qualify once one was taken
+      if (PrefectureFits(rec.entry, textPref)) {
+        if (found.size() == kMaxCandidates) {
+          port.Message(kTooManyCandidates);
+          visited = static_cast<int>(seek - cur + 1);
+          break;
+        }
+        found.push_back(cur);
+        longest = key.size();
+      }
+      --cur;
+      continue;
+    }
+    const std::size_t m = CommonPrefixLength(key, s);
+    if (m == 0) break;  // only an empty key could still begin s, and there is none
+    const std::u16string_view head(s.data(), m);
+    if (CompareKeys(index[static_cast<std::size_t>(lo)].key, head) > 0) break;
+    cur = index.SeekLastNotGreater(head, lo, cur);
+  }
+
+  if (found.size() == 1 && index[static_cast<std::size_t>(found[0])].entry.IsAreaLevel())
+    ExpandArea(index, found[0], textPref, port, found);
+  return Conclude(index, found, visited, s, port, current, stats);
+}
+
+bool LookupAddressByWalk(const AddressIndex& index, std::u16string_view text, UserPort& port,
+                         AddressEntry& current, LookupStats* stats) {
+  if (stats) *stats = {};
+  std::u16string rest;
+  const std::int16_t textPref = StripPrefecture(text, rest);
+  if (textPref != 0 && rest.empty()) return false;
+  const std::u16string s = FoldKana(NormalizeGa(rest));
+
+  const auto n = static_cast<std::ptrdiff_t>(index.size());
+  std::ptrdiff_t cur = index.SeekLastNotGreater(s, 0, n);
+  if (cur < 0) return false;
+
+  std::vector<std::ptrdiff_t> found;
+  std::size_t longest = 0;
+  int visited = 0;
+  while (cur >= 0) {
+    const AddressEntry& e = index[static_cast<std::size_t>(cur)].entry;
+    ++visited;
+    if (e.MatchKey.size() >= longest && BeginsWith(s, e.MatchKey) && PrefectureFits(e, textPref)) {
+      if (found.size() == kMaxCandidates) {
+        port.Message(kTooManyCandidates);
+        break;
+      }
+      found.push_back(cur);
+      longest = e.MatchKey.size();
+    }
+    if (e.IsAreaLevel()) break;
+    --cur;
+  }
+  if (found.size() == 1 && index[static_cast<std::size_t>(found[0])].entry.IsAreaLevel())
+    ExpandArea(index, found[0], textPref, port, found);
+  return Conclude(index, found, visited, s, port, current, stats);
+}
+
+}  // namespace kirimo

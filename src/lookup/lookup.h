@@ -1,0 +1,91 @@
+#pragma once
+// Finding the dictionary entry for the address at the start of a text.
+//
+// The dictionary never changes once its indexes are built, so the lookup works on an in-memory
+// copy of the address order taken when the dictionary is opened. The result of every lookup
+// (candidates, their order, the number of records visited) is exactly that of walking the
+// address index record by record backwards from the seek position; the copy only lets the walk
+// step over runs of keys that cannot begin the text.
+
+#include <bitset>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dictionary/address_entry.h"
+#include "dictionary/db_engine.h"  // CompareKeys: the order of the address index
+
+namespace kirimo {
+
+class Dictionary;
+class UserPort;
+
+inline constexpr int kMaxCandidates = 200;
+
+// One record of the address index: the stored key as it is (the sort key) and the decoded entry.
+struct IndexedEntry {
+  std::u16string key;
+  AddressEntry entry;
+};
+
+class AddressIndex {
+ public:
+  AddressIndex() = default;
+  // `records` must be in address-index order: by key (CompareKeys), then by row id.
+  explicit AddressIndex(std::vector<IndexedEntry> records);
+
+  std::size_t size() const { return records_.size(); }
+  bool empty() const { return records_.empty(); }
+  const IndexedEntry& operator[](std::size_t i) const { return records_[i]; }
+
+  // Index of the last record whose key is not greater than `key` within [0, end), or -1.
+  std::ptrdiff_t SeekLastNotGreater(std::u16string_view key, std::ptrdiff_t begin,
+                                    std::ptrdiff_t end) const;
+  // Index of the nearest area-level record at or before i, or -1 when there is none.
+  std::ptrdiff_t AreaStart(std::ptrdiff_t i) const { return areaStart_[static_cast<std::size_t>(i)]; }
+  // True when no stored key carries spaces at its ends, so that the match key is the sort key.
+  bool KeysAreTrimmed() const { return keysTrimmed_; }
+  bool MayBeginKey(char16_t c) const { return firstChars_.test(c); }
+  std::size_t LongestKey() const { return longestKey_; }
+
+ private:
+  std::vector<IndexedEntry> records_;
+  std::vector<std::ptrdiff_t> areaStart_;
+  std::bitset<65536> firstChars_;
+  bool keysTrimmed_ = true;
+  bool hasEmptyMatchKey_ = false;
+  std::size_t longestKey_ = 0;
+};
+
+// Reads the open dictionary's address index into memory. Throws DictionaryError when a record
+// is damaged.
+AddressIndex LoadAddressIndex(Dictionary& dictionary);
+
+// What one lookup did, for the caller's statistics and for the candidate list's selection.
+struct LookupStats {
+  int visited = 0;      // records examined by the backward walk
+  int candidates = 0;   // candidates collected (0 to 200)
+};
+
+// Strips a leading prefecture name (then trims); returns the prefecture code, 0 when none.
+// `rest` receives the text to normalise (untrimmed when no prefecture name was found).
+std::int16_t StripPrefecture(std::u16string_view text, std::u16string& rest);
+
+// The normalised form of a looked-up text: FoldKana(NormalizeGa(text)). `maxChars` > 0 lets the
+// caller ask for only as much of it as can matter (at least `maxChars` characters, exact).
+std::u16string NormalizeForLookup(std::u16string_view text, std::size_t maxChars = 0);
+
+// The lookup. Returns true with the found (or chosen) entry in `current`; false when no entry
+// fits, when the text is a prefecture name alone, or when the user cancelled or aborted the
+// choice among several. Shows the 200-candidate message and the candidate list through `port`.
+bool LookupAddress(const AddressIndex& index, std::u16string_view text, UserPort& port,
+                   AddressEntry& current, LookupStats* stats = nullptr);
+
+// The same lookup done the plain way, record by record over the copy: the reference the fast
+// walk is tested against.
+bool LookupAddressByWalk(const AddressIndex& index, std::u16string_view text, UserPort& port,
+                         AddressEntry& current, LookupStats* stats = nullptr);
+
+}  // namespace kirimo
