@@ -16,5 +16,7 @@ std::u16string NormalizeGa(std::u16string_view text);
 
 // Wide forms, katakana -> hiragana, small and voiced kana folded, "ヶ" -> "か".
 std::u16string FoldKana(std::u16string_view text);
+// The same into a buffer the caller keeps, so that a scan over many positions reuses it.
+void FoldKanaTo(std::u16string_view text, std::u16string& out);
 
 }  // namespace kirimo
