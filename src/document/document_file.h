@@ -1,0 +1,71 @@
+#pragma once
+// Reading and writing document files. A file is read whole and remembered with the encoding
+// and line ends it came with, so that saving writes it back the same way.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kirimo {
+
+enum class DocumentEncoding { Cp932, Utf8, Utf8Bom };
+enum class LineEnd { CrLf, Lf, Cr };
+
+struct DocumentFormat {
+  DocumentEncoding encoding = DocumentEncoding::Cp932;
+  LineEnd lineEnd = LineEnd::CrLf;
+  bool operator==(const DocumentFormat&) const = default;
+};
+
+// Valid UTF-8 with a byte-order mark, or valid UTF-8 that is not plain ASCII, is UTF-8;
+// everything else is code page 932. The line end is that of the first line break (CR LF when
+// there is none).
+DocumentFormat DetectFormat(std::string_view bytes);
+// The text with every line break as CR LF and without the byte-order mark.
+std::u16string DecodeDocument(std::string_view bytes, DocumentEncoding encoding);
+// A NUL byte never occurs in a text file of either encoding: such a file is refused.
+bool LooksBinary(std::string_view bytes);
+
+// The open command's existence test: an ordinary file that a directory listing shows.
+// Hidden files (a name starting with a dot) and special files (devices, pipes, sockets)
+// count as missing.
+bool IsListedFile(std::u16string_view path);
+
+enum class ReadStatus { Ok, Missing, Directory, Unreadable, Binary };
+struct ReadResult {
+  ReadStatus status = ReadStatus::Missing;
+  std::u16string text;  // line breaks as CR LF
+  DocumentFormat format;
+  std::string reason;   // the system's reason when unreadable
+};
+ReadResult ReadDocumentFile(std::u16string_view path);
+// The message for a file that was found but could not be opened as a document; empty for Ok
+// and Missing.
+std::u16string ReadFailureMessage(const ReadResult& result, std::u16string_view path);
+
+struct EncodedDocument {
+  std::string bytes;
+  // Index into the text of the first character the encoding cannot write, or -1.
+  std::int64_t unmappable = -1;
+};
+// `text` has its line breaks as CR LF (as RichText gives it).
+EncodedDocument EncodeDocument(std::u16string_view text, const DocumentFormat& format);
+
+// 1-based line number of a text index, and the whole character there (both halves of a
+// surrogate pair).
+struct TextPlace {
+  std::int64_t line = 1;
+  std::u16string character;
+};
+TextPlace PlaceOf(std::u16string_view text, std::int64_t index);
+// Tells the user which character of a code page 932 document cannot be saved and offers UTF-8.
+std::u16string UnmappableQuestion(const TextPlace& place);
+
+// Writes `bytes` to a temporary file beside `path` and renames it over `path`, so that a
+// failure leaves the old file whole. A symbolic link is followed: the file it names is
+// replaced, the link stays. An existing file keeps its permissions. On failure `reason` gets
+// the system's explanation and false is returned.
+bool WriteFileReplacing(std::u16string_view path, std::string_view bytes, std::string& reason);
+std::u16string WriteFailureMessage(std::u16string_view path, std::string_view reason);
+
+}  // namespace kirimo

@@ -1,0 +1,50 @@
+#pragma once
+// Find and replace on a RichText: the work of the four search commands once their dialog (if
+// any) has been answered. The dialogs and the menu live in the windows.
+
+#include <cstdint>
+#include <string>
+
+#include "app/app_state.h"
+#include "app/user_port.h"
+#include "document/rich_text.h"
+
+namespace kirimo {
+
+// The main window's search state; the routines read and update it in place.
+struct SearchFields {
+  std::u16string& SearchText;
+  std::u16string& ReplaceText;
+  std::int16_t& ReplaceMode;  // 0 simple, 1 continuous, 2 batch
+  std::int64_t& FindPos;      // start of the last hit, -1 after a miss
+};
+
+// The "find next" and "replace next" menu items, and the window that repaints.
+class SearchMenu {
+ public:
+  virtual ~SearchMenu() = default;
+  virtual void SetFindNext(std::u16string_view caption, bool enabled) = 0;
+  virtual void SetReplaceNext(std::u16string_view caption, bool enabled) = 0;
+  virtual void Repaint() {}
+};
+
+inline constexpr std::int16_t kReplaceSimple = 0;
+inline constexpr std::int16_t kReplaceContinuous = 1;
+inline constexpr std::int16_t kReplaceBatch = 2;
+
+// Both next-items back to their plain captions, disabled: run before every find and replace.
+void ResetNextItems(SearchMenu& menu);
+
+// The first search of a find, from the top of the document.
+void FindFirst(RichText& doc, SearchFields fields, UserPort& port, SearchMenu& menu);
+// One character after the start of the last hit; after a miss, from the top again.
+void FindNext(RichText& doc, SearchFields fields, UserPort& port, SearchMenu& menu);
+
+// A replace in the chosen mode, from the top of the document. The batch mode resumes behind
+// each replacement, so it never meets text it has just inserted and always ends.
+void ReplaceFirst(RichText& doc, SearchFields fields, AppState& state, UserPort& port,
+                  SearchMenu& menu);
+// The next hit behind the caret, with one question.
+void ReplaceNext(RichText& doc, SearchFields fields, AppState& state, UserPort& port);
+
+}  // namespace kirimo

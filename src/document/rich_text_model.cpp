@@ -1,0 +1,123 @@
+#include "document/rich_text_model.h"
+
+#include <algorithm>
+
+#include "document/text_search.h"
+
+namespace kirimo {
+
+// A position on the LF of a CR LF pair falls back onto the CR, as in the window control,
+// where a line break is a single place.
+std::int64_t RichTextModel::Snap(std::int64_t pos) const {
+  const auto size = static_cast<std::int64_t>(text_.size());
+  pos = std::clamp<std::int64_t>(pos, 0, size);
+  if (pos > 0 && pos < size && text_[static_cast<std::size_t>(pos)] == u'\n' &&
+      text_[static_cast<std::size_t>(pos - 1)] == u'\r')
+    --pos;
+  return pos;
+}
+
+void RichTextModel::Select(std::int64_t start, std::int64_t length) {
+  selStart_ = Snap(start);
+  selLength_ = Snap(selStart_ + std::max<std::int64_t>(length, 0)) - selStart_;
+}
+
+void RichTextModel::SetText(std::u16string_view text) {
+  text_ = NormalizeLineEnds(text);
+  colors_.assign(text_.size(), kBlack);
+  selStart_ = 0;
+  selLength_ = 0;
+}
+
+void RichTextModel::SetSelStart(std::int64_t start) { Select(start, 0); }
+
+void RichTextModel::SetSelLength(std::int64_t length) { Select(selStart_, length); }
+
+std::u16string RichTextModel::SelText() const {
+  return text_.substr(static_cast<std::size_t>(selStart_), static_cast<std::size_t>(selLength_));
+}
+
+void RichTextModel::Replace(std::u16string_view text, const std::vector<Rgb>& colors) {
+  const auto at = static_cast<std::size_t>(selStart_);
+  const auto removed = static_cast<std::size_t>(selLength_);
+  text_.replace(at, removed, text);
+  colors_.erase(colors_.begin() + static_cast<std::ptrdiff_t>(at),
+                colors_.begin() + static_cast<std::ptrdiff_t>(at + removed));
+  colors_.insert(colors_.begin() + static_cast<std::ptrdiff_t>(at), colors.begin(), colors.end());
+  selStart_ = static_cast<std::int64_t>(at + text.size());
+  selLength_ = 0;
+}
+
+void RichTextModel::SetSelText(std::u16string_view text) {
+  const std::u16string normalized = NormalizeLineEnds(text);
+  Replace(normalized, std::vector<Rgb>(normalized.size(), kBlack));
+}
+
+void RichTextModel::SetSelColor(Rgb color) {
+  std::fill_n(colors_.begin() + static_cast<std::ptrdiff_t>(selStart_),
+              static_cast<std::ptrdiff_t>(selLength_), color);
+}
+
+RichFragment RichTextModel::SelRTF() const {
+  RichFragment fragment;
+  fragment.text = SelText();
+  for (std::int64_t i = 0; i < selLength_; ++i) {
+    const Rgb color = colors_[static_cast<std::size_t>(selStart_ + i)];
+    // A line break takes no colour of its own in the window control.
+    if (color == kBlack || fragment.text[static_cast<std::size_t>(i)] == u'\r' ||
+        fragment.text[static_cast<std::size_t>(i)] == u'\n')
+      continue;
+    if (!fragment.runs.empty() && fragment.runs.back().color == color &&
+        fragment.runs.back().start + fragment.runs.back().length == i) {
+      ++fragment.runs.back().length;
+    } else {
+      fragment.runs.push_back({i, 1, color});
+    }
+  }
+  return fragment;
+}
+
+void RichTextModel::SetSelRTF(const RichFragment& fragment) {
+  // Colours belong to the fragment's own characters; line ends are normalised alongside.
+  std::u16string text;
+  std::vector<Rgb> colors;
+  text.reserve(fragment.text.size());
+  colors.reserve(fragment.text.size());
+  std::vector<Rgb> source(fragment.text.size(), kBlack);
+  for (const ColorRun& run : fragment.runs) {
+    const auto size = static_cast<std::int64_t>(source.size());
+    const std::int64_t a = std::clamp<std::int64_t>(run.start, 0, size);
+    const std::int64_t b = std::clamp<std::int64_t>(run.start + run.length, a, size);
+    std::fill(source.begin() + a, source.begin() + b, run.color);
+  }
+  const std::u16string_view in = fragment.text;
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    if (in[i] == u'\r' || in[i] == u'\n') {
+      if (in[i] == u'\r' && i + 1 < in.size() && in[i + 1] == u'\n') ++i;
+      text += u"\r\n";
+      colors.push_back(kBlack);
+      colors.push_back(kBlack);
+    } else {
+      text += in[i];
+      colors.push_back(source[i]);
+    }
+  }
+  Replace(text, colors);
+}
+
+std::int64_t RichTextModel::Find(std::u16string_view what, std::int64_t start, std::int64_t end) {
+  const std::u16string needle = NormalizeLineEnds(what);
+  const auto size = static_cast<std::int64_t>(text_.size());
+  if (start < 0) start = selStart_ + selLength_;
+  if (end < 0 || end > size) end = size;
+  const std::int64_t hit = FindFolded(text_, FoldCase(needle), start, end);
+  if (hit >= 0) Select(hit, static_cast<std::int64_t>(needle.size()));
+  return hit;
+}
+
+Rgb RichTextModel::ColorAt(std::int64_t pos) const {
+  if (pos < 0 || pos >= static_cast<std::int64_t>(colors_.size())) return kBlack;
+  return colors_[static_cast<std::size_t>(pos)];
+}
+
+}  // namespace kirimo

@@ -1,0 +1,43 @@
+#pragma once
+// The display-free RichText: the text with CR LF line breaks and one colour per character.
+// The conversion engine does its line work on it and the tests use it beside the window
+// control.
+
+#include <vector>
+
+#include "document/rich_text.h"
+
+namespace kirimo {
+
+class RichTextModel : public RichText {
+ public:
+  std::u16string Text() const override { return text_; }
+  void SetText(std::u16string_view text) override;
+  std::int64_t TextLength() const override { return static_cast<std::int64_t>(text_.size()); }
+  std::int64_t SelStart() const override { return selStart_; }
+  void SetSelStart(std::int64_t start) override;
+  std::int64_t SelLength() const override { return selLength_; }
+  void SetSelLength(std::int64_t length) override;
+  std::u16string SelText() const override;
+  void SetSelText(std::u16string_view text) override;
+  void SetSelColor(Rgb color) override;
+  RichFragment SelRTF() const override;
+  void SetSelRTF(const RichFragment& fragment) override;
+  std::int64_t Find(std::u16string_view what, std::int64_t start = -1,
+                    std::int64_t end = -1) override;
+
+  // Colour of one character of Text(); black outside the text.
+  Rgb ColorAt(std::int64_t pos) const;
+
+ private:
+  std::int64_t Snap(std::int64_t pos) const;
+  void Select(std::int64_t start, std::int64_t length);
+  void Replace(std::u16string_view text, const std::vector<Rgb>& colors);
+
+  std::u16string text_;
+  std::vector<Rgb> colors_;  // parallel to text_
+  std::int64_t selStart_ = 0;
+  std::int64_t selLength_ = 0;
+};
+
+}  // namespace kirimo
