@@ -32,10 +32,19 @@ class DbError : public std::runtime_error {
 // UTF-8 text SQLite stores (plain UTF-16 unit order differs above U+FFFF). <0, 0 or >0.
 int CompareKeys(std::u16string_view a, std::u16string_view b);
 
-// A column value: null, an integer, or a text.
+// A column value: null, an integer, a text, or something else (a real or a blob, which the
+// dictionary never stores: a damaged file).
 class FieldValue {
  public:
+  struct OtherKind {
+    bool operator==(const OtherKind&) const = default;
+  };
   FieldValue() = default;
+  static FieldValue Other() {
+    FieldValue v;
+    v.value_ = OtherKind{};
+    return v;
+  }
   FieldValue(std::int64_t v) : value_(v) {}                 // NOLINT: implicit by design
   FieldValue(std::u16string v) : value_(std::move(v)) {}    // NOLINT
   FieldValue(std::u16string_view v) : value_(std::u16string(v)) {}  // NOLINT
@@ -50,7 +59,7 @@ class FieldValue {
   bool operator==(const FieldValue&) const = default;
 
  private:
-  std::variant<std::monostate, std::int64_t, std::u16string> value_;
+  std::variant<std::monostate, std::int64_t, std::u16string, OtherKind> value_;
 };
 
 struct IndexSpec {
@@ -172,6 +181,7 @@ class Recordset {
 
   std::int64_t rowid_ = 0;
   std::vector<FieldValue> values_;
+  std::vector<std::pair<std::u16string, sqlite3_stmt*>> updates_;  // by column set
   sqlite3_value* key_ = nullptr;  // the current key, kept to re-position after a turn
   bool bof_ = true;
   bool eof_ = true;

@@ -1,0 +1,440 @@
+#include "dictionary/db_engine.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+
+namespace kirimo {
+
+namespace {
+
+// Fixed-text SQL only ever carries identifiers through this.
+std::string QuoteIdent(std::u16string_view name) {
+  std::u16string quoted = u"\"";
+  for (char16_t c : name) {
+    if (c == u'"') quoted += u'"';
+    quoted += c;
+  }
+  quoted += u'"';
+  // Identifiers are the program's own names; converting them through SQLite keeps this file
+  // free of an encoding table of its own.
+  std::string out;
+  out.reserve(quoted.size() * 3);
+  for (std::size_t i = 0; i < quoted.size(); ++i) {
+    char32_t cp = quoted[i];
+    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < quoted.size()) {
+      char32_t lo = quoted[i + 1];
+      if (lo >= 0xDC00 && lo < 0xE000) {
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+        ++i;
+      }
+    }
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (cp >> 18));
+      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::u16string ColumnText16(sqlite3_stmt* stmt, int col) {
+  const void* p = sqlite3_column_text16(stmt, col);
+  int bytes = sqlite3_column_bytes16(stmt, col);
+  if (!p) return {};
+  return std::u16string(static_cast<const char16_t*>(p), static_cast<std::size_t>(bytes) / 2);
+}
+
+FieldValue ColumnValue(sqlite3_stmt* stmt, int col) {
+  switch (sqlite3_column_type(stmt, col)) {
+    case SQLITE_NULL:
+      return {};
+    case SQLITE_INTEGER:
+      return FieldValue(static_cast<std::int64_t>(sqlite3_column_int64(stmt, col)));
+    case SQLITE_TEXT:
+      return FieldValue(ColumnText16(stmt, col));
+    default:
+      return FieldValue::Other();
+  }
+}
+
+void BindValue(sqlite3_stmt* stmt, int pos, const FieldValue& v) {
+  if (v.IsInteger()) {
+    sqlite3_bind_int64(stmt, pos, v.Integer());
+  } else if (v.IsText()) {
+    const std::u16string& t = v.Text();
+    sqlite3_bind_text16(stmt, pos, t.data(), static_cast<int>(t.size() * 2), SQLITE_TRANSIENT);
+  } else {
+    sqlite3_bind_null(stmt, pos);
+  }
+}
+
+std::vector<std::u16string> TextColumn(Database& db, const char* sql, std::u16string_view arg) {
+  sqlite3_stmt* stmt = nullptr;
+  db.Check(sqlite3_prepare_v2(db.Handle(), sql, -1, &stmt, nullptr), "prepare");
+  std::u16string a(arg);
+  sqlite3_bind_text16(stmt, 1, a.data(), static_cast<int>(a.size() * 2), SQLITE_TRANSIENT);
+  std::vector<std::u16string> out;
+  int rc;
+  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) out.push_back(ColumnText16(stmt, 0));
+  sqlite3_finalize(stmt);
+  if (rc != SQLITE_DONE) db.Check(rc, "read schema");
+  return out;
+}
+
+}  // namespace
+
+int CompareKeys(std::u16string_view a, std::u16string_view b) {
+  // UTF-16 unit order differs from code-point order only for surrogates versus U+E000..U+FFFF;
+  // moving the surrogates above that range restores code-point (= UTF-8 byte) order.
+  auto rank = [](char16_t u) -> std::uint32_t {
+    if (u >= 0xE000) return u - 0x800u;
+    if (u >= 0xD800) return u + 0x2000u;
+    return u;
+  };
+  std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    if (a[i] != b[i]) return rank(a[i]) < rank(b[i]) ? -1 : 1;
+  }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+
+// ---- Database --------------------------------------------------------------------------
+
+Database::Database(sqlite3* db, std::filesystem::path path, bool exclusive)
+    : db_(db), path_(std::move(path)), exclusive_(exclusive) {}
+
+Database::~Database() {
+  if (db_) sqlite3_close_v2(db_);
+}
+
+void Database::Check(int rc, std::string_view what) const {
+  if (rc == SQLITE_OK || rc == SQLITE_ROW || rc == SQLITE_DONE) return;
+  std::string msg(what);
+  msg += ": ";
+  msg += db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+  msg += " (" + path_.string() + ")";
+  throw DbError(msg);
+}
+
+namespace {
+
+std::unique_ptr<sqlite3, int (*)(sqlite3*)> OpenHandle(const std::filesystem::path& path, int flags) {
+  sqlite3* raw = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
+  std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(raw, sqlite3_close_v2);
+  if (rc != SQLITE_OK) {
+    std::string msg = "open: ";
+    msg += raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);
+    throw DbError(msg + " (" + path.string() + ")");
+  }
+  // A file from outside is data, never code: refuse schema tricks, do not run triggers or
+  // views it may carry, and keep extensions off.
+  sqlite3_db_config(raw, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  sqlite3_db_config(raw, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+  sqlite3_db_config(raw, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+  sqlite3_db_config(raw, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+  sqlite3_db_config(raw, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+  sqlite3_limit(raw, SQLITE_LIMIT_ATTACHED, 0);
+  sqlite3_extended_result_codes(raw, 1);
+  return db;
+}
+
+}  // namespace
+
+std::unique_ptr<Database> Database::Open(const std::filesystem::path& path, bool exclusive) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) throw DbError("open: no such file (" + path.string() + ")");
+  auto handle = OpenHandle(path, SQLITE_OPEN_READWRITE);
+  std::unique_ptr<Database> db(new Database(handle.release(), path, exclusive));
+  sqlite3_busy_timeout(db->db_, 1000);
+  if (exclusive) {
+    // Locking mode EXCLUSIVE keeps every lock once taken; BEGIN EXCLUSIVE takes the strongest,
+    // so from here on no other connection reads or writes the file.
+    db->Execute("PRAGMA locking_mode=EXCLUSIVE");
+    db->Execute("BEGIN EXCLUSIVE");
+    db->Execute("COMMIT");
+  }
+  // Reading the schema shows at once whether the file is a database at all.
+  db->Execute("SELECT count(*) FROM sqlite_master");
+  return db;
+}
+
+std::unique_ptr<Database> Database::Create(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (std::filesystem::exists(path, ec)) throw DbError("create: file exists (" + path.string() + ")");
+  auto handle = OpenHandle(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  return std::unique_ptr<Database>(new Database(handle.release(), path, true));
+}
+
+void Database::Execute(std::string_view sql) {
+  sqlite3_stmt* stmt = nullptr;
+  Check(sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr), "prepare");
+  int rc;
+  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+  }
+  sqlite3_finalize(stmt);
+  Check(rc, sql);
+}
+
+bool Database::HasTable(std::u16string_view table) {
+  return !TextColumn(*this, "SELECT name FROM sqlite_master WHERE type='table' AND name=?1", table).empty();
+}
+
+std::vector<std::u16string> Database::Columns(std::u16string_view table) {
+  return TextColumn(*this, "SELECT name FROM pragma_table_info(?1) ORDER BY cid", table);
+}
+
+std::vector<std::u16string> Database::Indexes(std::u16string_view table) {
+  return TextColumn(*this,
+                    "SELECT name FROM sqlite_master WHERE type='index' AND tbl_name=?1 AND sql IS NOT NULL "
+                    "ORDER BY name",
+                    table);
+}
+
+std::optional<std::u16string> Database::IndexColumn(std::u16string_view index) {
+  auto cols = TextColumn(*this, "SELECT name FROM pragma_index_info(?1) ORDER BY seqno", index);
+  if (cols.empty()) return std::nullopt;
+  return cols.front();
+}
+
+void Database::CreateIndex(std::u16string_view table, const IndexSpec& index) {
+  std::string sql = index.unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ";
+  sql += QuoteIdent(index.name) + " ON " + QuoteIdent(table) + "(" + QuoteIdent(index.column) + ")";
+  Execute(sql);
+}
+
+void Database::Begin() { Execute("BEGIN IMMEDIATE"); }
+void Database::Commit() { Execute("COMMIT"); }
+void Database::Rollback() {
+  if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+bool Database::InTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
+
+std::unique_ptr<Recordset> Database::OpenRecordset(std::u16string_view table, std::u16string_view index) {
+  auto keyColumn = IndexColumn(index);
+  if (!keyColumn) throw DbError("no index " + QuoteIdent(index) + " (" + path_.string() + ")");
+  auto columns = Columns(table);
+  if (columns.empty()) throw DbError("no table " + QuoteIdent(table) + " (" + path_.string() + ")");
+  std::unique_ptr<Recordset> rs(
+      new Recordset(*this, std::u16string(table), std::u16string(index), *keyColumn, std::move(columns)));
+  rs->Prepare();
+  return rs;
+}
+
+// ---- Recordset -------------------------------------------------------------------------
+
+Recordset::Recordset(Database& db, std::u16string table, std::u16string index, std::u16string keyColumn,
+                     std::vector<std::u16string> columns)
+    : db_(db),
+      table_(std::move(table)),
+      index_(std::move(index)),
+      keyColumn_(std::move(keyColumn)),
+      columns_(std::move(columns)) {
+  auto it = std::find(columns_.begin(), columns_.end(), keyColumn_);
+  keyPos_ = static_cast<int>(it - columns_.begin());
+}
+
+Recordset::~Recordset() {
+  for (sqlite3_stmt* s : {first_, last_, seek_, after_, before_}) sqlite3_finalize(s);
+  for (auto& u : updates_) sqlite3_finalize(u.second);
+  sqlite3_value_free(key_);
+}
+
+void Recordset::Prepare() {
+  std::string select = "SELECT rowid";
+  for (const auto& c : columns_) select += ", " + QuoteIdent(c);
+  select += " FROM " + QuoteIdent(table_) + " INDEXED BY " + QuoteIdent(index_);
+  const std::string k = QuoteIdent(keyColumn_);
+  const std::string asc = " ORDER BY " + k + ", rowid";
+  const std::string desc = " ORDER BY " + k + " DESC, rowid DESC";
+  auto prep = [&](const std::string& sql, sqlite3_stmt** out) {
+    db_.Check(sqlite3_prepare_v3(db_.Handle(), sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, out, nullptr),
+              "prepare cursor");
+  };
+  prep(select + asc, &first_);
+  prep(select + desc, &last_);
+  prep(select + " WHERE " + k + " <= ?1" + desc, &seek_);
+  prep(select + " WHERE (" + k + ", rowid) > (?1, ?2)" + asc, &after_);
+  prep(select + " WHERE (" + k + ", rowid) < (?1, ?2)" + desc, &before_);
+}
+
+void Recordset::ClearCurrent() { values_.clear(); }
+
+void Recordset::Load(sqlite3_stmt* stmt) {
+  rowid_ = sqlite3_column_int64(stmt, 0);
+  values_.resize(columns_.size());
+  for (std::size_t i = 0; i < columns_.size(); ++i) values_[i] = ColumnValue(stmt, static_cast<int>(i) + 1);
+  sqlite3_value_free(key_);
+  key_ = sqlite3_value_dup(sqlite3_column_value(stmt, keyPos_ + 1));
+  if (!key_) throw DbError("out of memory");
+}
+
+// Steps `stmt` (already reset and bound when it starts anew) and takes its row as current.
+void Recordset::StepFrom(sqlite3_stmt* stmt, Dir dir) {
+  if (active_ && active_ != stmt) sqlite3_reset(active_);
+  active_ = stmt;
+  dir_ = dir;
+  int rc = sqlite3_step(stmt);
+  if (rc == SQLITE_ROW) {
+    Load(stmt);
+    bof_ = eof_ = false;
+    return;
+  }
+  sqlite3_reset(stmt);
+  active_ = nullptr;
+  dir_ = Dir::None;
+  ClearCurrent();
+  if (rc != SQLITE_DONE) db_.Check(rc, "cursor step");
+  if (dir == Dir::Forward) {
+    eof_ = true;
+    bof_ = false;
+  } else {
+    bof_ = true;
+    eof_ = false;
+  }
+}
+
+bool Recordset::Seek(const FieldValue& key) {
+  sqlite3_reset(seek_);
+  BindValue(seek_, 1, key);
+  StepFrom(seek_, Dir::Backward);
+  noMatch_ = bof_;
+  return !noMatch_;
+}
+
+void Recordset::MoveFirst() {
+  sqlite3_reset(first_);
+  StepFrom(first_, Dir::Forward);
+  if (eof_) bof_ = true;  // an empty table is both
+}
+
+void Recordset::MoveLast() {
+  sqlite3_reset(last_);
+  StepFrom(last_, Dir::Backward);
+  if (bof_) eof_ = true;
+}
+
+void Recordset::MoveNext() {
+  if (eof_) return;
+  if (bof_) {
+    MoveFirst();
+    return;
+  }
+  if (dir_ == Dir::Forward && active_) {
+    StepFrom(active_, Dir::Forward);
+    return;
+  }
+  sqlite3_reset(after_);
+  sqlite3_bind_value(after_, 1, key_);
+  sqlite3_bind_int64(after_, 2, rowid_);
+  StepFrom(after_, Dir::Forward);
+}
+
+void Recordset::MovePrevious() {
+  if (bof_) return;
+  if (eof_) {
+    MoveLast();
+    return;
+  }
+  if (dir_ == Dir::Backward && active_) {
+    StepFrom(active_, Dir::Backward);
+    return;
+  }
+  sqlite3_reset(before_);
+  sqlite3_bind_value(before_, 1, key_);
+  sqlite3_bind_int64(before_, 2, rowid_);
+  StepFrom(before_, Dir::Backward);
+}
+
+int Recordset::ColumnIndex(std::u16string_view column) const {
+  auto it = std::find(columns_.begin(), columns_.end(), column);
+  return it == columns_.end() ? -1 : static_cast<int>(it - columns_.begin());
+}
+
+std::int64_t Recordset::RowId() const {
+  if (!HasCurrent()) throw DbError("no current record");
+  return rowid_;
+}
+
+const FieldValue& Recordset::Field(int column) const {
+  if (!HasCurrent()) throw DbError("no current record");
+  if (column < 0 || static_cast<std::size_t>(column) >= values_.size()) throw DbError("no such column");
+  return values_[static_cast<std::size_t>(column)];
+}
+
+const FieldValue& Recordset::Field(std::u16string_view column) const {
+  int i = ColumnIndex(column);
+  if (i < 0) throw DbError("no column " + QuoteIdent(column));
+  return Field(i);
+}
+
+void Recordset::Update(const std::vector<std::pair<std::u16string, FieldValue>>& values) {
+  if (!HasCurrent()) throw DbError("no current record");
+  std::vector<int> positions;
+  std::u16string signature;
+  for (const auto& [name, value] : values) {
+    int i = ColumnIndex(name);
+    if (i < 0) throw DbError("no column " + QuoteIdent(name));
+    positions.push_back(i);
+    signature += name;
+    signature += u'\0';
+  }
+  // One prepared UPDATE per set of columns, kept for the life of the cursor.
+  sqlite3_stmt* stmt = nullptr;
+  for (auto& u : updates_) {
+    if (u.first == signature) stmt = u.second;
+  }
+  if (!stmt) {
+    std::string sql = "UPDATE " + QuoteIdent(table_) + " SET ";
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      if (i) sql += ", ";
+      sql += QuoteIdent(values[i].first) + " = ?" + std::to_string(i + 1);
+    }
+    sql += " WHERE rowid = ?" + std::to_string(values.size() + 1);
+    db_.Check(sqlite3_prepare_v3(db_.Handle(), sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr),
+              "prepare update");
+    updates_.emplace_back(signature, stmt);
+  }
+  // A statement that is part-way through the table must not step over rows changed under it:
+  // release it, and let the next move re-position from the current key.
+  if (active_) sqlite3_reset(active_);
+  active_ = nullptr;
+  dir_ = Dir::None;
+
+  sqlite3_reset(stmt);
+  for (std::size_t i = 0; i < values.size(); ++i) BindValue(stmt, static_cast<int>(i) + 1, values[i].second);
+  sqlite3_bind_int64(stmt, static_cast<int>(values.size()) + 1, rowid_);
+  int rc = sqlite3_step(stmt);
+  sqlite3_reset(stmt);
+  db_.Check(rc, "update");
+
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    values_[static_cast<std::size_t>(positions[i])] = values[i].second;
+  }
+  if (std::find(positions.begin(), positions.end(), keyPos_) != positions.end()) {
+    // Re-read the key as stored so that the next move starts from the right place.
+    sqlite3_stmt* q = nullptr;
+    std::string sql = "SELECT " + QuoteIdent(keyColumn_) + " FROM " + QuoteIdent(table_) + " WHERE rowid = ?1";
+    db_.Check(sqlite3_prepare_v2(db_.Handle(), sql.c_str(), -1, &q, nullptr), "prepare");
+    sqlite3_bind_int64(q, 1, rowid_);
+    if (sqlite3_step(q) == SQLITE_ROW) {
+      sqlite3_value_free(key_);
+      key_ = sqlite3_value_dup(sqlite3_column_value(q, 0));
+    }
+    sqlite3_finalize(q);
+  }
+}
+
+}  // namespace kirimo

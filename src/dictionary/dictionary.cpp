@@ -1,0 +1,222 @@
+#include "dictionary/dictionary.h"
+
+#include <limits>
+
+#include "app/app_state.h"
+#include "text/text.h"
+
+namespace kirimo {
+
+namespace {
+
+// Fixed with the file format: changing it makes every existing dictionary unreadable.
+constexpr std::uint32_t kCode7Mask = 0x6B3D;
+
+std::int32_t SwapLowBytes(std::int32_t v) {
+  auto u = static_cast<std::uint32_t>(v);
+  u = (u & 0xFFFF0000u) | ((u & 0x00FFu) << 8) | ((u & 0xFF00u) >> 8);
+  return static_cast<std::int32_t>(u);
+}
+
+std::u16string FileText(const std::filesystem::path& path) { return FromPath(path); }
+
+}  // namespace
+
+DictionaryError::DictionaryError(const std::u16string& message)
+    : std::runtime_error(ToUtf8(message)), message_(message) {}
+
+int PrefKeyByte(std::int32_t code7, Random& random) {
+  // ~(Code7 AND 255) lies between -256 and -1.
+  random.Reseed(~(code7 & 255));
+  return static_cast<int>(random.Next() * 256.0);
+}
+
+AddressEntry DecodeRecord(const StoredRecord& record, Random& random) {
+  AddressEntry e;
+  e.Code7 = SwapLowBytes(static_cast<std::int32_t>(static_cast<std::uint32_t>(record.code7) ^ kCode7Mask));
+  e.Code5 = static_cast<std::int32_t>(static_cast<std::int64_t>(record.code5) + e.Code7 / 100);
+  e.PrefCode = static_cast<std::int16_t>(record.prefCode ^ PrefKeyByte(e.Code7, random));
+  e.Address = Trim(record.address);
+  e.MatchKey = e.Address;
+  if (record.note && !record.note->empty()) {
+    std::u16string n = Trim(*record.note);
+    if (n.empty() || n.front() != u'@') {
+      e.Note = std::move(n);
+    } else {
+      std::size_t p = n.find(u'@', 1);
+      if (p == std::u16string::npos) {
+        // Never written by this program; take the rest as the address.
+        e.Address = n.substr(1);
+      } else {
+        e.Address = n.substr(1, p - 1);
+        e.Note = n.substr(p + 1);
+      }
+    }
+  }
+  return e;
+}
+
+StoredRecord EncodeEntry(const AddressEntry& entry, Random& random) {
+  StoredRecord r;
+  r.code7 = static_cast<std::int32_t>(static_cast<std::uint32_t>(SwapLowBytes(entry.Code7)) ^ kCode7Mask);
+  r.code5 = entry.Code5 - entry.Code7 / 100;
+  r.prefCode = static_cast<std::int16_t>(entry.PrefCode ^ PrefKeyByte(entry.Code7, random));
+  r.address = entry.MatchKey;
+  bool noteLooksFolded = !entry.Note.empty() && entry.Note.front() == u'@';
+  if (entry.Address != entry.MatchKey || noteLooksFolded) {
+    r.note = u"@" + entry.Address + u"@" + entry.Note;
+  } else if (!entry.Note.empty()) {
+    r.note = entry.Note;
+  }
+  return r;
+}
+
+// ---- Dictionary ------------------------------------------------------------------------
+
+Dictionary::~Dictionary() { CloseDictionary(); }
+
+std::filesystem::path Dictionary::FilePath() const { return ToPath(dir_ + std::u16string(kWorkingFileName)); }
+
+Database& Dictionary::Db() {
+  if (!db_) throw DictionaryError(u"郵便番号辞書が開かれていません");
+  return *db_;
+}
+
+std::u16string Dictionary::OpenDictionary(std::u16string_view dir, bool exclusive) {
+  CloseDictionary();
+  dir_ = dir;
+  const std::filesystem::path path = FilePath();
+  const std::u16string head = u"郵便番号辞書を開けません: " + FileText(path) + std::u16string(kCRLF);
+  try {
+    db_ = Database::Open(path, exclusive);
+    if (!db_->HasTable(kDictionaryTable)) {
+      CloseDictionary();
+      return head + u"表「" + std::u16string(kDictionaryTable) + u"」がありません";
+    }
+    auto columns = db_->Columns(kDictionaryTable);
+    auto find = [&](std::u16string_view name) {
+      for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (columns[i] == name) return static_cast<int>(i);
+      }
+      return -1;
+    };
+    col7_ = find(kColumnCode7);
+    col5_ = find(kColumnCode5);
+    colPref_ = find(kColumnPrefCode);
+    colAddress_ = find(kColumnAddress);
+    colNote_ = find(kColumnNote);
+    for (auto [pos, name] : {std::pair{col7_, kColumnCode7}, {col5_, kColumnCode5}, {colPref_, kColumnPrefCode},
+                             {colAddress_, kColumnAddress}, {colNote_, kColumnNote}}) {
+      if (pos < 0) {
+        CloseDictionary();
+        return head + u"列「" + std::u16string(name) + u"」がありません";
+      }
+    }
+  } catch (const DbError& e) {
+    CloseDictionary();
+    return head + FromUtf8(e.what());
+  }
+  return {};
+}
+
+void Dictionary::CloseDictionary() {
+  recordset_.reset();
+  db_.reset();
+}
+
+int Dictionary::IndexCount() {
+  try {
+    return Db().IndexCount(kDictionaryTable);
+  } catch (const DbError& e) {
+    throw DictionaryError(u"郵便番号辞書を読めません: " + FileText(FilePath()) + std::u16string(kCRLF) +
+                          FromUtf8(e.what()));
+  }
+}
+
+Recordset& Dictionary::OpenRecordset(std::u16string_view index) {
+  recordset_.reset();
+  try {
+    recordset_ = Db().OpenRecordset(kDictionaryTable, index);
+  } catch (const DbError& e) {
+    throw DictionaryError(u"郵便番号辞書を読めません: " + FileText(FilePath()) + std::u16string(kCRLF) +
+                          FromUtf8(e.what()));
+  }
+  return *recordset_;
+}
+
+void Dictionary::CloseRecordset() { recordset_.reset(); }
+
+namespace {
+
+[[noreturn]] void Damaged(const std::filesystem::path& path, const Recordset& rs, std::u16string_view column) {
+  std::u16string row = rs.HasCurrent() ? FromUtf8(std::to_string(rs.RowId())) : u"?";
+  throw DictionaryError(u"郵便番号辞書の記録が壊れています: " + FromPath(path) + u" (記録 " + row + u", 列「" +
+                        std::u16string(column) + u"」)");
+}
+
+std::int64_t IntegerField(const std::filesystem::path& path, const Recordset& rs, int col, std::u16string_view name,
+                          std::int64_t lo, std::int64_t hi) {
+  const FieldValue& v = rs.Field(col);
+  if (!v.IsInteger() || v.Integer() < lo || v.Integer() > hi) Damaged(path, rs, name);
+  return v.Integer();
+}
+
+}  // namespace
+
+StoredRecord Dictionary::ReadStoredRecord() const {
+  if (!recordset_ || !recordset_->HasCurrent()) throw DictionaryError(u"郵便番号辞書: 現在の記録がありません");
+  const Recordset& rs = *recordset_;
+  const std::filesystem::path path = FilePath();
+  constexpr auto i32min = std::numeric_limits<std::int32_t>::min();
+  constexpr auto i32max = std::numeric_limits<std::int32_t>::max();
+  StoredRecord r;
+  r.code7 = static_cast<std::int32_t>(IntegerField(path, rs, col7_, kColumnCode7, i32min, i32max));
+  r.code5 = static_cast<std::int32_t>(IntegerField(path, rs, col5_, kColumnCode5, i32min, i32max));
+  r.prefCode = static_cast<std::int16_t>(IntegerField(path, rs, colPref_, kColumnPrefCode,
+                                                      std::numeric_limits<std::int16_t>::min(),
+                                                      std::numeric_limits<std::int16_t>::max()));
+  const FieldValue& address = rs.Field(colAddress_);
+  if (!address.IsText()) Damaged(path, rs, kColumnAddress);
+  r.address = address.Text();
+  const FieldValue& note = rs.Field(colNote_);
+  if (note.IsText()) {
+    r.note = note.Text();
+  } else if (!note.IsNull()) {
+    Damaged(path, rs, kColumnNote);
+  }
+  return r;
+}
+
+void Dictionary::DecodeEntry() {
+  StoredRecord r = ReadStoredRecord();
+  // Code5 is held as a 32-bit number: a sum that leaves that range is a damaged record.
+  AddressEntry e = DecodeRecord(r, random);
+  std::int64_t code7 = e.Code7;
+  std::int64_t code5 = static_cast<std::int64_t>(r.code5) + code7 / 100;
+  if (code5 < std::numeric_limits<std::int32_t>::min() || code5 > std::numeric_limits<std::int32_t>::max()) {
+    Damaged(FilePath(), *recordset_, kColumnCode5);
+  }
+  CurrentEntry = std::move(e);
+}
+
+std::vector<AddressEntry> Dictionary::ReadAllInAddressOrder() {
+  std::vector<AddressEntry> all;
+  Recordset& rs = OpenRecordset(kIndexByAddress);
+  try {
+    for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
+      DecodeEntry();
+      all.push_back(CurrentEntry);
+    }
+  } catch (const DbError& e) {
+    CloseRecordset();
+    throw DictionaryError(u"郵便番号辞書を読めません: " + FileText(FilePath()) + std::u16string(kCRLF) +
+                          FromUtf8(e.what()));
+  } catch (...) {
+    CloseRecordset();
+    throw;
+  }
+  CloseRecordset();
+  return all;
+}
+
+}  // namespace kirimo

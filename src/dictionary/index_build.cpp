@@ -1,0 +1,114 @@
+// The one-time preparation of a new dictionary: two indexes and folded address keys.
+
+#include "app/app_state.h"
+#include "dictionary/dictionary.h"
+#include "lookup/normalize.h"
+#include "text/text.h"
+
+namespace kirimo {
+
+namespace {
+
+std::u16string EngineFailure(Dictionary& dictionary, const DbError& e) {
+  return FromPath(dictionary.FilePath()) + std::u16string(kCRLF) + FromUtf8(e.what());
+}
+
+}  // namespace
+
+int BuildIndexes(Dictionary& dictionary, UserPort& port) {
+  Database& db = dictionary.Db();
+  int corrections = 0;
+  // One transaction: a failure or a kill leaves the file as it was, never a half-folded
+  // dictionary that already has its indexes and so would be skipped at the next start.
+  try {
+    db.Begin();
+    for (std::u16string_view name : {kIndexByAddress, kIndexByCode}) {
+      // An index of the same name among the old ones would block the new one.
+      for (const auto& existing : db.Indexes(kDictionaryTable)) {
+        if (existing == name) db.Execute("DROP INDEX \"" + ToUtf8(name) + "\"");
+      }
+    }
+    db.CreateIndex(kDictionaryTable, {std::u16string(kIndexByAddress), std::u16string(kColumnAddress)});
+    db.CreateIndex(kDictionaryTable, {std::u16string(kIndexByCode), std::u16string(kColumnCode7)});
+
+    Recordset& rs = dictionary.OpenRecordset(kIndexByCode);
+    for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
+      StoredRecord record = dictionary.ReadStoredRecord();
+      std::u16string folded = FoldKana(record.address);
+      if (folded == record.address) continue;
+      // The remark keeps the address as written, for display and for the search in the text.
+      std::u16string note = u"@" + record.address + u"@" + record.note.value_or(u"");
+      rs.Update({{std::u16string(kColumnNote), FieldValue(std::move(note))},
+                 {std::u16string(kColumnAddress), FieldValue(std::move(folded))}});
+      if (corrections % 10 == 0) {
+        port.SetProgressText(u"補正 +" + FromUtf8(std::to_string(corrections)));
+        port.ProcessEvents();
+      }
+      ++corrections;
+    }
+    dictionary.CloseRecordset();
+    db.Commit();
+  } catch (const DbError& e) {
+    dictionary.CloseRecordset();
+    db.Rollback();
+    throw DictionaryError(EngineFailure(dictionary, e));
+  } catch (...) {
+    dictionary.CloseRecordset();
+    db.Rollback();
+    throw;
+  }
+  return corrections;
+}
+
+bool EnsureIndexes(Dictionary& dictionary, UserPort& port) {
+  try {
+    if (dictionary.IndexCount() > 1) return true;
+  } catch (const DictionaryError& e) {
+    port.Message(e.Message());
+    return false;
+  }
+
+  std::u16string prompt = u"郵便番号辞書のインデックスを作成します。";
+  prompt += kParagraphBreak;
+  prompt += u"作業には数分かかりますのでご注意下さい。";
+  prompt += kParagraphBreak;
+  prompt += u"※実行前には必ず YUBINFND.TXT に目を通して置いて下さい。";
+  if (port.Message(prompt, MsgButtons::OkCancel) != MsgAnswer::Ok) {
+    port.Message(u"実行を中止します");
+    return false;
+  }
+
+  port.SetBusy(true);
+  port.ShowProgress();
+  port.ProcessEvents();
+
+  const std::u16string dir = dictionary.Dir();
+  std::u16string failure = dictionary.OpenDictionary(dir, true);
+  if (failure.empty()) {
+    try {
+      BuildIndexes(dictionary, port);
+    } catch (const DictionaryError& e) {
+      failure = e.Message();
+    }
+  }
+  std::u16string reopen = dictionary.OpenDictionary(dir, false);
+
+  port.ProcessEvents();
+  port.CloseProgress();
+  port.SetBusy(false);
+
+  if (!failure.empty()) {
+    std::u16string text = u"郵便番号辞書のインデックスを作成できませんでした。";
+    text += kParagraphBreak;
+    text += failure;
+    port.Message(text);
+    return false;
+  }
+  if (!reopen.empty()) {
+    port.Message(reopen);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kirimo
