@@ -18,6 +18,7 @@ struct AppState;
 class UserPort;
 class Dictionary;
 class RichTextBox;
+class HelpViewer;
 
 class Kirimo : public QMainWindow {
   Q_OBJECT
@@ -89,12 +90,16 @@ class Kirimo : public QMainWindow {
   std::int64_t FindPos = 0;      // 0-based position of the last hit, -1 after a miss
   bool ModifiedAtStart = false;
 
+ signals:
+  // The close request succeeded: the program entry's modal wait ends.
+  void Closed();
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
-  bool event(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void CreateMenus();
@@ -102,12 +107,16 @@ class Kirimo : public QMainWindow {
   void PlaceLogo();
   void RecordGeometry();
   void RecordWindowState();
+  int ClientWidth() const;
+  int ClientHeight() const;
 
   Settings& settings_;
   AppState& state_;
   UserPort& port_;
   Dictionary* dictionary_;
-  bool loaded_ = false;
+  QWidget* client_ = nullptr;
+  HelpViewer* helpViewer_ = nullptr;
+  QSize pendingOuterSize_;  // recorded outer size, applied once the frame is known
 };
 
 }  // namespace kirimo

@@ -1,0 +1,25 @@
+#pragma once
+// The program's own help viewer: the help file (HTML) in a browser window, opened at its contents.
+
+#include <QWidget>
+
+class QTextBrowser;
+
+namespace kirimo {
+
+class HelpViewer : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit HelpViewer(QWidget* parent = nullptr);
+
+  // Shows `path` at its contents; a missing file is said so inside the viewer.
+  void OpenContents(const QString& path);
+
+  QTextBrowser* Browser() const { return browser_; }
+
+ private:
+  QTextBrowser* browser_;
+};
+
+}  // namespace kirimo

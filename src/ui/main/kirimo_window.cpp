@@ -1,0 +1,352 @@
+#include "ui/main/kirimo_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QIcon>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "app/app_state.h"
+#include "app/common.h"
+#include "app/settings.h"
+#include "app/user_port.h"
+#include "ui/main/commands.h"
+#include "ui/main/help_viewer.h"
+#include "ui/platform/platform.h"
+#include "ui/richtext/rich_text_box.h"
+
+namespace kirimo {
+
+namespace {
+
+// The client area the window is created with, in twips.
+constexpr int kClientWidthTwips = 8385;
+constexpr int kClientHeightTwips = 5625;
+
+constexpr char16_t kHomePage[] = u"https://kirimo.example.jp/";
+
+// Saved geometry is kept in 16-bit twips; a platform position outside that range (a minimised
+// window far off screen, a very large desktop) is clamped rather than wrapped.
+std::int16_t ToTwips16(double twips) {
+  const long v = std::lround(twips);
+  return static_cast<std::int16_t>(std::clamp<long>(v, std::numeric_limits<std::int16_t>::min(),
+                                                    std::numeric_limits<std::int16_t>::max()));
+}
+
+std::int16_t StateCode(Qt::WindowStates states) {
+  if (states & Qt::WindowMinimized) return 1;
+  if (states & Qt::WindowMaximized) return 2;
+  return 0;
+}
+
+Qt::WindowStates StateFromCode(std::int16_t code) {
+  switch (code) {
+    case 1: return Qt::WindowMinimized;
+    case 2: return Qt::WindowMaximized;
+    default: return Qt::WindowNoState;
+  }
+}
+
+}  // namespace
+
+Kirimo::Kirimo(Settings& settings, AppState& state, UserPort& port, Dictionary* dictionary,
+               QWidget* parent)
+    : QMainWindow(parent), settings_(settings), state_(state), port_(port), dictionary_(dictionary) {
+  setObjectName(QStringLiteral("Kirimo"));
+  setWindowTitle(QStringLiteral("Kirimo"));
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, QColor(224, 224, 224));
+  setPalette(pal);
+  setAutoFillBackground(true);
+  const QString icon = ToQString(state_.AppDir) + QStringLiteral("KIRIMO.PNG");
+  if (QFileInfo(icon).isFile()) setWindowIcon(QIcon(icon));
+
+  CreateMenus();
+  CreateControls();
+
+  // The created client area, below the menu bar.
+  const QSize client = TwipsToPixels(kClientWidthTwips, kClientHeightTwips);
+  resize(client.width(), client.height() + menuBar()->sizeHint().height());
+
+  ConnectDocumentCommands(*this);
+  ConnectConversionCommands(*this);
+  ConnectSettingsCommands(*this);
+}
+
+Kirimo::~Kirimo() = default;
+
+void Kirimo::CreateMenus() {
+  auto item = [this](QMenu* menu, const char* name, const QString& caption,
+                     const QKeySequence& shortcut = {}) {
+    QAction* a = menu->addAction(caption);
+    a->setObjectName(QString::fromLatin1(name));
+    if (!shortcut.isEmpty()) a->setShortcut(shortcut);
+    return a;
+  };
+  auto separator = [](QMenu* menu, const char* name) {
+    QAction* a = menu->addSeparator();
+    a->setObjectName(QString::fromLatin1(name));
+    return a;
+  };
+
+  menuFile = menuBar()->addMenu(QStringLiteral("ﾌｧｲﾙ(&F)"));
+  menuFile->setObjectName(QStringLiteral("menuFile"));
+  mnFileRead = item(menuFile, "mnFileRead", QStringLiteral("ﾌｧｲﾙ読込(&R)"));
+  mnFileWrite = item(menuFile, "mnFileWrite", QStringLiteral("ﾌｧｲﾙ保存(&W)"));
+  mnSep1 = separator(menuFile, "mnSep1");
+  mnExit = item(menuFile, "mnExit", QStringLiteral("終了(&X)"));
+
+  menuRun = menuBar()->addMenu(QStringLiteral("実行(&R)"));
+  menuRun->setObjectName(QStringLiteral("menuRun"));
+  mnStart = item(menuRun, "mnStart", QStringLiteral("全体変換(&S)"), QKeySequence(Qt::CTRL | Qt::Key_S));
+  mnParts = item(menuRun, "mnParts", QStringLiteral("選択範囲変換(&P)"), QKeySequence(Qt::CTRL | Qt::Key_P));
+  mnSep5 = separator(menuRun, "mnSep5");
+  mnUndo = item(menuRun, "mnUndo", QStringLiteral("変換前の状態に戻す(&R)"), QKeySequence(Qt::CTRL | Qt::Key_R));
+  mnSep4 = separator(menuRun, "mnSep4");
+  mnViewLog = item(menuRun, "mnViewLog", QStringLiteral("変換ログの参照(&V)"), QKeySequence(Qt::CTRL | Qt::Key_W));
+
+  menuSearch = menuBar()->addMenu(QStringLiteral("検索(&S)"));
+  menuSearch->setObjectName(QStringLiteral("menuSearch"));
+  mnFind = item(menuSearch, "mnFind", QStringLiteral("文字検索(&F)"), QKeySequence(Qt::CTRL | Qt::Key_F));
+  mnFind2 = item(menuSearch, "mnFind2", QStringLiteral("次を検索"), QKeySequence(Qt::Key_F3));
+  mnSep2 = separator(menuSearch, "mnSep2");
+  mnExchange = item(menuSearch, "mnExchange", QStringLiteral("文字置換(&H)"), QKeySequence(Qt::CTRL | Qt::Key_H));
+  mnExchange2 = item(menuSearch, "mnExchange2", QStringLiteral("次を置換"), QKeySequence(Qt::Key_F4));
+
+  menuOption = menuBar()->addMenu(QStringLiteral("ｵﾌﾟｼｮﾝ(&O)"));
+  menuOption->setObjectName(QStringLiteral("menuOption"));
+  mnSetting = item(menuOption, "mnSetting", QStringLiteral("設定(&S)"));
+
+  menuHelp = menuBar()->addMenu(QStringLiteral("ﾍﾙﾌﾟ(&H)"));
+  menuHelp->setObjectName(QStringLiteral("menuHelp"));
+  mnHelp = item(menuHelp, "mnHelp", QStringLiteral("目次(&C)"));
+  mnSep3 = separator(menuHelp, "mnSep3");
+  mnVersion = item(menuHelp, "mnVersion", QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報(&A)"));
+
+  // The shortcuts work while the document has the focus, and while the menus are closed.
+  for (QAction* a : {mnStart, mnParts, mnUndo, mnViewLog, mnFind, mnFind2, mnExchange, mnExchange2})
+    addAction(a);
+
+  for (QAction* a : {mnFileWrite, mnStart, mnParts, mnUndo, mnViewLog, mnFind, mnFind2, mnExchange, mnExchange2})
+    a->setEnabled(false);
+
+  connect(mnExit, &QAction::triggered, this, [this] { close(); });
+  connect(mnHelp, &QAction::triggered, this, &Kirimo::ShowHelpContents);
+  connect(mnVersion, &QAction::triggered, this, &Kirimo::ShowVersion);
+}
+
+void Kirimo::CreateControls() {
+  client_ = new QWidget(this);
+  client_->setObjectName(QStringLiteral("client"));
+  setCentralWidget(client_);
+
+  RichTextBox1 = new RichTextBox(client_);
+  RichTextBox1->setObjectName(QStringLiteral("RichTextBox1"));
+  RichTextBox1->setGeometry(0, 0, TwipsToPixelsX(4935), TwipsToPixelsY(2295));
+  RichTextBox1->QWidget::setVisible(false);
+  connect(RichTextBox1, &RichTextBox::KeyPress, this, [this](char16_t) { state_.Modified = true; });
+  // Text committed by an input method is typed text too, though no key reports it.
+  RichTextBox1->Editor()->installEventFilter(this);
+
+  Label2 = new QLabel(ToQString(kHomePage), client_);
+  Label2->setObjectName(QStringLiteral("Label2"));
+  Label2->setAlignment(Qt::AlignCenter);
+  Label2->setAutoFillBackground(true);
+  QPalette strip = Label2->palette();
+  strip.setColor(QPalette::Window, QColor(255, 255, 0));
+  strip.setColor(QPalette::WindowText, QColor(0, 0, 255));
+  Label2->setPalette(strip);
+  Label2->setFont(GothicFont(10.5));
+  Label2->setCursor(Qt::PointingHandCursor);
+  Label2->adjustSize();
+  Label2->setGeometry(0, TwipsToPixelsY(5400), TwipsToPixelsX(8415), Label2->sizeHint().height());
+  Label2->installEventFilter(this);
+
+  Image1 = new QLabel(client_);
+  Image1->setObjectName(QStringLiteral("Image1"));
+  Image1->setScaledContents(true);
+  Image1->resize(TwipsToPixels(960, 960));
+  const QString logo = ToQString(state_.AppDir) + QStringLiteral("LOGO.PNG");
+  if (QFileInfo(logo).isFile()) Image1->setPixmap(QPixmap(logo));
+  Image1->installEventFilter(this);
+}
+
+int Kirimo::ClientWidth() const { return client_->isVisible() ? client_->width() : width(); }
+
+int Kirimo::ClientHeight() const {
+  // Before the layout has run, the client area is what lies below the menu bar.
+  if (client_->isVisible()) return client_->height();
+  return std::max(0, height() - menuBar()->sizeHint().height());
+}
+
+void Kirimo::Load() {
+  setWindowState(StateFromCode(settings_.MainWindowState));
+  UpdateCaption();
+  if (settings_.MainTop < 0 && settings_.MainLeft < 0) {
+    CenterOnScreen(this);
+  } else {
+    move(TwipsToPixelsX(settings_.MainLeft), TwipsToPixelsY(settings_.MainTop));
+    pendingOuterSize_ = QSize(TwipsToPixelsX(settings_.MainWidth), TwipsToPixelsY(settings_.MainHeight));
+    resize(pendingOuterSize_);  // no frame yet: the outer size is the size
+  }
+  PlaceLogo();
+  for (QAction* a : {mnFileWrite, mnStart, mnParts, mnUndo, mnViewLog, mnFind, mnFind2, mnExchange, mnExchange2})
+    a->setEnabled(false);
+  ReplaceMode = 1;
+  state_.Modified = false;
+  state_.SourceText.clear();
+  LayoutMain();
+  if (!pendingOuterSize_.isEmpty()) {
+    // Once shown, the frame is known: make the outer size the recorded one.
+    QTimer::singleShot(0, this, [this] {
+      const QSize frame = frameGeometry().size() - geometry().size();
+      if (!frame.isEmpty() && windowState() == Qt::WindowNoState) resize(pendingOuterSize_ - frame);
+      pendingOuterSize_ = QSize();
+    });
+  }
+}
+
+void Kirimo::PlaceLogo() {
+  const double imageW = PixelsToTwipsX(Image1->width());
+  const double imageH = PixelsToTwipsY(Image1->height());
+  const double stripH = PixelsToTwipsY(Label2->height());
+  double left = 0, top = 0;
+  if (settings_.MainWindowState != 0) {
+    const QRect screen = this->screen() ? this->screen()->geometry() : QRect(0, 0, 1024, 768);
+    left = PixelsToTwipsX(screen.width()) - imageW;
+    top = PixelsToTwipsY(screen.height()) - imageH - 3 * stripH;
+  } else {
+    left = PixelsToTwipsX(ClientWidth()) - imageW;
+    top = PixelsToTwipsY(ClientHeight()) - imageH - stripH;
+  }
+  const long leftTwips = std::lround(left) / 2;
+  const long topTwips = std::lround(top) / 2;
+  Image1->move(TwipsToPixelsX(static_cast<double>(leftTwips)), TwipsToPixelsY(static_cast<double>(topTwips)));
+}
+
+void Kirimo::UpdateCaption() {
+  QString caption = ToQString(kProgramName) + QStringLiteral("（") + ToQString(kVersion) + QStringLiteral("） ");
+  if (!state_.DocumentPath.empty()) caption += QStringLiteral("[") + ToQString(state_.DocumentPath) + QStringLiteral("]");
+  setWindowTitle(caption);
+  update();
+}
+
+void Kirimo::LayoutMain() {
+  if (windowState() & Qt::WindowMinimized) return;
+  const int w = ClientWidth();
+  const int h = ClientHeight();
+  // A client area lower than the strip leaves the document no room rather than a negative one.
+  const int docHeight = std::max(0, h - Label2->height());
+  RichTextBox1->setGeometry(0, 0, w, docHeight);
+  Label2->setGeometry(0, docHeight, w, Label2->height());
+  update();
+}
+
+void Kirimo::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  LayoutMain();
+  RecordWindowState();
+}
+
+void Kirimo::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  // Minimising sends no resize; the state is still recorded.
+  if (event->type() == QEvent::WindowStateChange) RecordWindowState();
+}
+
+void Kirimo::RecordWindowState() { settings_.MainWindowState = StateCode(windowState()); }
+
+void Kirimo::RecordGeometry() {
+  RecordWindowState();
+  const QRect outer = frameGeometry();
+  settings_.MainTop = ToTwips16(PixelsToTwipsY(outer.y()));
+  settings_.MainLeft = ToTwips16(PixelsToTwipsX(outer.x()));
+  settings_.MainHeight = ToTwips16(PixelsToTwipsY(outer.height()));
+  settings_.MainWidth = ToTwips16(PixelsToTwipsX(outer.width()));
+}
+
+void Kirimo::closeEvent(QCloseEvent* event) {
+  if (state_.Modified &&
+      port_.Message(u"保存されていませんが終了してもよろしいですか ", MsgButtons::YesNo, 1) != MsgAnswer::Yes) {
+    event->ignore();
+    return;
+  }
+  RecordGeometry();
+  event->accept();
+  if (helpViewer_) helpViewer_->close();
+  emit Closed();
+}
+
+void Kirimo::ShowHelpContents() {
+  PlaySoundCue(settings_, port_, u"JAPYEAH.WAV");
+  // The help opens the way the F1 key opens it: a keystroke sent to the program itself.
+  QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : this;
+  QApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier));
+  QApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, Qt::Key_F1, Qt::NoModifier));
+}
+
+void Kirimo::OpenHelpViewer() {
+  if (!helpViewer_) helpViewer_ = new HelpViewer(this);
+  helpViewer_->OpenContents(ToQString(state_.HelpPath));
+}
+
+void Kirimo::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
+    OpenHelpViewer();
+    event->accept();
+    return;
+  }
+  QMainWindow::keyPressEvent(event);
+}
+
+void Kirimo::ShowVersion() {
+  std::u16string text = std::u16string(kProgramName) + u" " + std::u16string(kVersion);
+  text += kParagraphBreak;
+  text += u"住所録に郵便番号を添える道具";
+  text += kParagraphBreak;
+  text += u"Kirimo 開発チーム 2026";
+  port_.Message(text, MsgButtons::Ok, 0, MsgIcon::None, u"Information");
+}
+
+void Kirimo::OnAddressStripClicked() {
+  std::u16string question = u"MIRABOのホームページの";
+  question += kCRLF;
+  question += u"URLをクリックボードに記憶しますか？";
+  if (port_.Message(question, MsgButtons::OkCancel) == MsgAnswer::Ok)
+    QGuiApplication::clipboard()->setText(Label2->text());
+}
+
+bool Kirimo::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonRelease &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    if (watched == Image1) {
+      ShowVersion();
+      return true;
+    }
+    if (watched == Label2) {
+      OnAddressStripClicked();
+      return true;
+    }
+  }
+  if (event->type() == QEvent::InputMethod && RichTextBox1 && watched == RichTextBox1->Editor() &&
+      !static_cast<QInputMethodEvent*>(event)->commitString().isEmpty()) {
+    state_.Modified = true;
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+}  // namespace kirimo

@@ -1,0 +1,108 @@
+#include "ui/platform/platform.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QTextEdit>
+#include <QTimer>
+#include <QWidget>
+
+#include <cmath>
+
+#include "app/common.h"
+
+namespace kirimo {
+
+namespace {
+
+constexpr double kTwipsPerInch = 1440.0;
+
+QScreen* Screen() { return QGuiApplication::primaryScreen(); }
+
+double DpiX() {
+  QScreen* s = Screen();
+  return s ? s->logicalDotsPerInchX() : 96.0;
+}
+double DpiY() {
+  QScreen* s = Screen();
+  return s ? s->logicalDotsPerInchY() : 96.0;
+}
+
+// Selection must wait until the click that gave the focus has placed its caret.
+class SelectAllFilter : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::FocusIn) {
+      auto* w = qobject_cast<QWidget*>(watched);
+      SelectAllOnFocus(w);
+      QTimer::singleShot(0, w, [w] { if (w->hasFocus()) SelectAllOnFocus(w); });
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+int TwipsToPixelsX(double twips) { return static_cast<int>(std::lround(twips * DpiX() / kTwipsPerInch)); }
+int TwipsToPixelsY(double twips) { return static_cast<int>(std::lround(twips * DpiY() / kTwipsPerInch)); }
+double PixelsToTwipsX(int pixels) { return pixels * kTwipsPerInch / DpiX(); }
+double PixelsToTwipsY(int pixels) { return pixels * kTwipsPerInch / DpiY(); }
+QSize TwipsToPixels(double widthTwips, double heightTwips) {
+  return {TwipsToPixelsX(widthTwips), TwipsToPixelsY(heightTwips)};
+}
+
+void InstallFontSubstitutions() {
+  QFont::insertSubstitution(QString::fromUtf16(kGothic), QStringLiteral("IPAGothic"));
+  QFont::insertSubstitution(QString::fromUtf16(kPGothic), QStringLiteral("IPAPGothic"));
+}
+
+QFont GothicFont(double pointSize) {
+  QFont f(QString::fromUtf16(kGothic));
+  f.setPointSizeF(pointSize);
+  return f;
+}
+
+namespace {
+
+TwipsRect OuterTwips(const QWidget* window) {
+  const QRect r = window->frameGeometry();
+  return {PixelsToTwipsX(r.x()), PixelsToTwipsY(r.y()), PixelsToTwipsX(r.width()), PixelsToTwipsY(r.height())};
+}
+
+void MoveToTwips(QWidget* window, const TwipsRect& place) {
+  window->move(TwipsToPixelsX(place.left), TwipsToPixelsY(place.top));
+}
+
+}  // namespace
+
+void CenterOnScreen(QWidget* window) {
+  QScreen* s = window->screen() ? window->screen() : Screen();
+  if (!s) return;
+  const QRect screen = s->geometry();
+  MoveToTwips(window, CenterOnScreen(OuterTwips(window), PixelsToTwipsX(screen.width()),
+                                     PixelsToTwipsY(screen.height())));
+}
+
+void CenterOverMain(QWidget* mainWindow, QWidget* dialog) {
+  MoveToTwips(dialog, CenterOverMain(OuterTwips(mainWindow), OuterTwips(dialog)));
+}
+
+void SelectAllOnFocus(QWidget* control) {
+  if (auto* line = qobject_cast<QLineEdit*>(control)) {
+    line->selectAll();
+  } else if (auto* text = qobject_cast<QTextEdit*>(control)) {
+    text->selectAll();
+  } else if (auto* plain = qobject_cast<QPlainTextEdit*>(control)) {
+    plain->selectAll();
+  }
+}
+
+void WireSelectAllOnFocus(QWidget* control) {
+  control->installEventFilter(new SelectAllFilter(control));
+}
+
+}  // namespace kirimo

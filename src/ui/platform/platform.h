@@ -1,0 +1,50 @@
+#pragma once
+// Window-side routines every window shares: twips, fonts, placement, focus selection.
+
+#include <QFont>
+#include <QPoint>
+#include <QSize>
+#include <QString>
+
+#include <string>
+#include <string_view>
+
+class QWidget;
+
+namespace kirimo {
+
+// ---- Twips: 1440 per inch, at the screen's logical resolution --------------------------------
+int TwipsToPixelsX(double twips);
+int TwipsToPixelsY(double twips);
+double PixelsToTwipsX(int pixels);
+double PixelsToTwipsY(int pixels);
+QSize TwipsToPixels(double widthTwips, double heightTwips);
+
+// ---- Fonts ----------------------------------------------------------------------------------
+// The design names the fonts "ＭＳ ゴシック" and "ＭＳ Ｐゴシック"; they are kept and mapped to the
+// IPA Gothic fonts. Call once after the application object exists.
+void InstallFontSubstitutions();
+inline constexpr char16_t kGothic[] = u"ＭＳ ゴシック";
+inline constexpr char16_t kPGothic[] = u"ＭＳ Ｐゴシック";
+QFont GothicFont(double pointSize);
+
+// ---- Placement (outer sizes, frame included; the arithmetic is common.h's, in twips) ---------
+void CenterOnScreen(QWidget* window);
+void CenterOverMain(QWidget* mainWindow, QWidget* dialog);
+
+// ---- Focus ----------------------------------------------------------------------------------
+// Selects the whole text of a line edit or text edit; any other control is left alone.
+void SelectAllOnFocus(QWidget* control);
+// Makes `control` select its whole text whenever it gets the focus, a mouse click included.
+void WireSelectAllOnFocus(QWidget* control);
+
+// ---- Text -----------------------------------------------------------------------------------
+inline QString ToQString(std::u16string_view text) {
+  return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
+}
+inline std::u16string ToU16(const QString& text) {
+  return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()),
+                        static_cast<std::size_t>(text.size()));
+}
+
+}  // namespace kirimo

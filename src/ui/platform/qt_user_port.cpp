@@ -1,0 +1,127 @@
+#include "ui/platform/qt_user_port.h"
+
+#include <QApplication>
+#include <QAudioDevice>
+#include <QCursor>
+#include <QFileInfo>
+#include <QMediaDevices>
+#include <QMessageBox>
+#include <QSoundEffect>
+#include <QUrl>
+
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/common.h"
+#include "ui/dictionary/dic_path_set.h"
+#include "ui/dictionary/running.h"
+#include "ui/platform/platform.h"
+
+namespace kirimo {
+
+QString MessageBoxText(std::u16string_view text) {
+  QString s = ToQString(text);
+  s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return s;
+}
+
+QtUserPort::QtUserPort(const AppState& state) : state_(state) {}
+
+QtUserPort::~QtUserPort() {
+  if (running_) delete running_.data();
+  while (busyDepth_ > 0) SetBusy(false);
+}
+
+MsgAnswer QtUserPort::Message(std::u16string_view text, MsgButtons buttons, int defaultButton,
+                              MsgIcon icon, std::u16string_view title) {
+  QMessageBox box(QApplication::activeWindow());
+  box.setWindowTitle(ToQString(title));
+  box.setTextFormat(Qt::PlainText);
+  box.setText(MessageBoxText(text));
+  box.setIcon(icon == MsgIcon::Exclamation ? QMessageBox::Warning : QMessageBox::NoIcon);
+
+  std::vector<QMessageBox::StandardButton> order;
+  switch (buttons) {
+    case MsgButtons::Ok: order = {QMessageBox::Ok}; break;
+    case MsgButtons::OkCancel: order = {QMessageBox::Ok, QMessageBox::Cancel}; break;
+    case MsgButtons::YesNo: order = {QMessageBox::Yes, QMessageBox::No}; break;
+    case MsgButtons::YesNoCancel: order = {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel}; break;
+  }
+  QMessageBox::StandardButtons set;
+  for (auto b : order) set |= b;
+  box.setStandardButtons(set);
+  const std::size_t def = defaultButton >= 0 && static_cast<std::size_t>(defaultButton) < order.size()
+                              ? static_cast<std::size_t>(defaultButton) : 0;
+  box.setDefaultButton(order[def]);
+  // Closing the box without a button counts as the last button (Cancel or No), never as Yes/OK.
+  box.setEscapeButton(order.back());
+
+  switch (box.exec()) {
+    case QMessageBox::Ok: return MsgAnswer::Ok;
+    case QMessageBox::Yes: return MsgAnswer::Yes;
+    case QMessageBox::No: return MsgAnswer::No;
+    default: return buttons == MsgButtons::Ok ? MsgAnswer::Ok : MsgAnswer::Cancel;
+  }
+}
+
+void QtUserPort::PlayWave(std::u16string_view fileName) {
+  PlayWaveFile(ToQString(state_.AppDir) + ToQString(fileName));
+}
+
+bool QtUserPort::PlayWaveFile(const QString& path) {
+  const bool newEnough = ToQString(OsVersion()).toDouble() > 3.0;
+  if (!newEnough || QMediaDevices::audioOutputs().isEmpty()) {
+    QApplication::beep();
+    return false;
+  }
+  // A missing cue sounds the system's default sound instead.
+  if (!QFileInfo::exists(path)) {
+    QApplication::beep();
+    return false;
+  }
+  // One effect for all cues: a new cue cuts the one playing off.
+  if (!effect_) effect_ = std::make_unique<QSoundEffect>();
+  effect_->stop();
+  effect_->setSource(QUrl::fromLocalFile(path));
+  effect_->play();
+  return effect_->status() != QSoundEffect::Error;
+}
+
+void QtUserPort::ProcessEvents() { QCoreApplication::processEvents(); }
+
+void QtUserPort::SetBusy(bool busy) {
+  if (busy) {
+    QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    ++busyDepth_;
+  } else if (busyDepth_ > 0) {
+    QApplication::restoreOverrideCursor();
+    --busyDepth_;
+  }
+}
+
+std::optional<std::u16string> QtUserPort::LocateDictionary(std::u16string_view currentDir) {
+  DicPathSet dialog(*this, currentDir);
+  dialog.exec();
+  return dialog.AcceptedDirectory();
+}
+
+void QtUserPort::ShowProgress() {
+  if (!running_) running_ = new Running();
+  running_->show();
+  running_->repaint();
+  QCoreApplication::processEvents();
+}
+
+void QtUserPort::SetProgressText(std::u16string_view text) {
+  if (running_) running_->SetText(ToQString(text));
+}
+
+void QtUserPort::CloseProgress() {
+  if (running_) {
+    running_->close();
+    delete running_.data();
+  }
+}
+
+}  // namespace kirimo

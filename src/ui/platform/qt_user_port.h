@@ -1,0 +1,48 @@
+#pragma once
+// The user port of the window program: real message boxes, sound, the dictionary location
+// dialog and the index progress window.
+
+#include <QPointer>
+
+#include <memory>
+
+#include "app/user_port.h"
+
+class QSoundEffect;
+class QWidget;
+
+namespace kirimo {
+
+struct AppState;
+class Running;
+
+class QtUserPort : public UserPort {
+ public:
+  explicit QtUserPort(const AppState& state);
+  ~QtUserPort() override;
+
+  MsgAnswer Message(std::u16string_view text, MsgButtons buttons = MsgButtons::Ok,
+                    int defaultButton = 0, MsgIcon icon = MsgIcon::None,
+                    std::u16string_view title = u"Kirimo") override;
+  void PlayWave(std::u16string_view fileName) override;
+  void ProcessEvents() override;
+  void SetBusy(bool busy) override;
+  std::optional<std::u16string> LocateDictionary(std::u16string_view currentDir) override;
+  void ShowProgress() override;
+  void SetProgressText(std::u16string_view text) override;
+  void CloseProgress() override;
+
+  // The full PlayWave: false when the cue could not be started (a beep was given instead).
+  bool PlayWaveFile(const QString& path);
+
+ private:
+  const AppState& state_;
+  std::unique_ptr<QSoundEffect> effect_;
+  QPointer<Running> running_;
+  int busyDepth_ = 0;
+};
+
+// Message box text: CR LF and the paragraph break CR CR LF as the line breaks Qt shows.
+QString MessageBoxText(std::u16string_view text);
+
+}  // namespace kirimo
