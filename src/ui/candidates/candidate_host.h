@@ -1,0 +1,37 @@
+#pragma once
+// What the candidate list needs from the conversion dialog that is running when the lookup
+// asks for a choice: where to appear, the line being converted, and the run's settings and
+// state. The conversion dialog implements it; tests use a small stand-in.
+//
+// The program's Qt user port finds the host as the active modal window (the conversion dialog
+// is shown modally while it runs); a port of the conversion's own can instead pass the dialog
+// to ChooseCandidate (candidate_list.h) directly.
+
+#include <string>
+
+class QWidget;
+
+namespace kirimo {
+
+struct AppState;
+struct Settings;
+
+class CandidateHost {
+ public:
+  virtual ~CandidateHost() = default;
+
+  // The conversion dialog itself: its outer geometry and client offset place the list, and it
+  // is the list's parent while the list is shown.
+  virtual QWidget* CandidateHostWindow() = 0;
+  // The main window: the list's left edge is its horizontal middle.
+  virtual const QWidget* CandidateMainWindow() const = 0;
+  // The top of the dialog's 中断 button within its client area, in pixels.
+  virtual int CandidateAbortTop() const = 0;
+  // The text of the dialog's line control: the line being converted.
+  virtual std::u16string CandidateLineText() const = 0;
+
+  virtual Settings& CandidateSettings() = 0;
+  virtual AppState& CandidateState() = 0;
+};
+
+}  // namespace kirimo
