@@ -1,0 +1,38 @@
+#include "app/startup.h"
+
+#include "app/settings_store.h"
+#include "dictionary/dictionary.h"
+
+namespace kirimo {
+
+StartUpVerdict StartUp(Settings& settings, AppState& state, UserPort& port, Dictionary& dictionary,
+                       std::int16_t mainOuterHeight, std::int16_t mainOuterWidth) {
+  ReadSettings(settings, state, port, mainOuterHeight, mainOuterWidth);
+
+  switch (PrepareDictionary(settings, port)) {
+    case PrepareResult::InPlace: break;
+    case PrepareResult::GaveUp:
+    case PrepareResult::Failed: return StartUpVerdict::EndNow;
+  }
+
+  // A working file that does not open (damaged, or held by another program) is reported; the
+  // main window is skipped and the shutdown still stores the file away.
+  const std::u16string error = dictionary.OpenDictionary(settings.DictionaryDir, false);
+  if (!error.empty()) {
+    port.Message(error);
+    state.DialogResult = 0;
+    return StartUpVerdict::Stop;
+  }
+
+  const bool goOn = EnsureIndexes(dictionary, port);
+  state.DialogResult = goOn ? -1 : 0;
+  return goOn ? StartUpVerdict::ShowMainWindow : StartUpVerdict::Stop;
+}
+
+void ShutDown(Settings& settings, const AppState& state, Dictionary& dictionary) {
+  dictionary.CloseDictionary();
+  PackDictionary(settings.DictionaryDir);
+  WriteSettings(settings, state);
+}
+
+}  // namespace kirimo

@@ -1,0 +1,30 @@
+#pragma once
+// The sequence around the main window: settings read, dictionary made available and opened,
+// indexes checked; at the end dictionary closed and stored away, settings written.
+
+#include <cstdint>
+
+#include "app/app_state.h"
+#include "app/settings.h"
+#include "app/user_port.h"
+
+namespace kirimo {
+
+class Dictionary;
+
+enum class StartUpVerdict {
+  ShowMainWindow,  // DialogResult -1: go on to the main window
+  Stop,            // DialogResult 0: skip the main window, shut down in full
+  EndNow,          // the dictionary search was given up: end at once, nothing written
+};
+
+// Reads the settings (defaults take the main window's outer size in twips), makes the
+// dictionary available in settings.DictionaryDir, opens it shared and checks its indexes.
+// Leaves -1 or 0 in state.DialogResult (untouched for EndNow).
+StartUpVerdict StartUp(Settings& settings, AppState& state, UserPort& port, Dictionary& dictionary,
+                       std::int16_t mainOuterHeight, std::int16_t mainOuterWidth);
+
+// Closes the dictionary, stores it away and writes the settings. Never fails visibly.
+void ShutDown(Settings& settings, const AppState& state, Dictionary& dictionary);
+
+}  // namespace kirimo
