@@ -1,0 +1,46 @@
+#pragma once
+// KIRIMO.INI: the 22 settings lines, read once at start-up and written once at exit.
+//
+// The file is code page 932 with CR LF line ends. Numbers are written " 1" / "-1"; texts
+// between double quotes. Reading is strict: the file counts as unreadable, and every field
+// takes its default, when a line is missing, longer than any field can need, holds bytes
+// that are not code page 932, or does not parse as its type. A text line must hold two
+// double quotes (a line without them is unreadable); its text is what stands between the
+// first two, and anything outside them is ignored.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "app/app_state.h"
+#include "app/settings.h"
+#include "app/user_port.h"
+
+namespace kirimo {
+
+inline constexpr std::u16string_view kSettingsFileName = u"KIRIMO.INI";
+inline constexpr int kSettingsLineCount = 22;
+
+// Fills `settings` from AppDir + KIRIMO.INI, or, when that fails, with ApplyDefaults.
+// defaultHeight and defaultWidth are the main window's outer size as created, in twips.
+void ReadSettings(Settings& settings, const AppState& state, UserPort& port,
+                  std::int16_t defaultHeight, std::int16_t defaultWidth);
+
+// Writes the file through a temporary file beside it that then replaces the old one, so a
+// failed write leaves the previous file intact. False when nothing could be written.
+bool WriteSettings(const Settings& settings, const AppState& state);
+
+// Cue "CANT.WAV" (under the SoundEnabled that stands now), the message "データを初期化します",
+// then every field to its default.
+void ApplyDefaults(Settings& settings, const AppState& state, UserPort& port,
+                   std::int16_t defaultHeight, std::int16_t defaultWidth);
+
+// Every double quote becomes an apostrophe (length kept).
+std::u16string EscapeQuotes(std::u16string_view text);
+// In every run of two or more apostrophes all but the last become double quotes.
+std::u16string UnescapeQuotes(std::u16string_view text);
+
+// The file's bytes for these settings, exactly as WriteSettings writes them.
+std::string FormatSettingsFile(const Settings& settings);
+
+}  // namespace kirimo

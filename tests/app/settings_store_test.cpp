@@ -1,0 +1,294 @@
+#include "app/settings_store.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "recording_port.h"
+#include "text/text.h"
+
+namespace kirimo {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::int16_t kHeight = 6330;
+constexpr std::int16_t kWidth = 8505;
+
+class SettingsFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "kirimo-settings-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    InitAppState(state_, FromUtf8(dir_.string()));
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::permissions(dir_, fs::perms::owner_all, ec);
+    fs::remove_all(dir_, ec);
+  }
+
+  fs::path IniPath() const { return dir_ / "KIRIMO.INI"; }
+  void WriteIni(const std::string& bytes) const {
+    std::ofstream out(IniPath(), std::ios::binary);
+    out << bytes;
+  }
+  std::string ReadIni() const {
+    std::ifstream in(IniPath(), std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  Settings Defaults() const {
+    Settings s;
+    testing::RecordingPort quiet;
+    ApplyDefaults(s, state_, quiet, kHeight, kWidth);
+    return s;
+  }
+  // Reads with a fresh, zero-filled record as at start-up.
+  Settings Read(testing::RecordingPort& port) const {
+    Settings s;
+    ReadSettings(s, state_, port, kHeight, kWidth);
+    return s;
+  }
+
+  fs::path dir_;
+  AppState state_;
+};
+
+}  // namespace
+
+void PrintTo(const Settings& s, std::ostream* os) { *os << ToUtf8(FormatSettingsFile(s).empty() ? u"" : FromCp932(FormatSettingsFile(s))); }
+
+namespace {
+
+std::string DefaultFile(const std::string& appDir) {
+  return " 1\r\n-1\r\n-1\r\n 6330\r\n 8505\r\n 0\r\n\"" + appDir + "\"\r\n\"" + appDir +
+         "\"\r\n\"''(,)\"\r\n-1\r\n-1\r\n\"\x81\xA7\"\r\n\" \"\r\n-1\r\n-1\r\n\"\x81\xA7\"\r\n\" \"\r\n"
+         "-1\r\n 0\r\n-1\r\n 1\r\n-1\r\n";
+}
+
+TEST(QuoteEscaping, RewritesQuotesAndApostropheRuns) {
+  const struct {
+    std::u16string text;
+    std::u16string escaped;
+    std::u16string unescaped;  // UnescapeQuotes(text)
+  } cases[] = {
+      {u"", u"", u""},
+      {u"〒", u"〒", u"〒"},
+      {u"a\"b", u"a'b", u"a\"b"},
+      {u"\"'(,)", u"''(,)", u"\"'(,)"},
+      {u"''(,)", u"''(,)", u"\"'(,)"},
+      {u"'", u"'", u"'"},
+      {u"a'b'c", u"a'b'c", u"a'b'c"},
+      {u"'''", u"'''", u"\"\"'"},
+      {u"''''x''", u"''''x''", u"\"\"\"'x\"'"},
+      {u"\"\"", u"''", u"\"\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(ToUtf8(c.text));
+    EXPECT_EQ(EscapeQuotes(c.text), c.escaped);
+    EXPECT_EQ(UnescapeQuotes(c.text), c.unescaped);
+  }
+}
+
+TEST_F(SettingsFile, MissingFileGivesDefaultsAndOneMessageWithoutCue) {
+  testing::RecordingPort port;
+  const Settings s = Read(port);
+  ASSERT_EQ(port.messages.size(), 1u);
+  EXPECT_EQ(port.messages[0].text, u"データを初期化します");
+  EXPECT_EQ(port.messages[0].buttons, MsgButtons::Ok);
+  EXPECT_EQ(port.messages[0].icon, MsgIcon::None);
+  EXPECT_EQ(port.messages[0].title, u"Kirimo");
+  EXPECT_TRUE(port.cues.empty());
+  EXPECT_EQ(s, Defaults());
+  EXPECT_EQ(s.MainHeight, kHeight);
+  EXPECT_EQ(s.MainWidth, kWidth);
+  EXPECT_EQ(s.DictionaryDir, state_.AppDir);
+  EXPECT_EQ(s.BoundaryChars, u"\"'(,)");
+  EXPECT_FALSE(fs::exists(IniPath()));  // reading never writes
+}
+
+TEST_F(SettingsFile, DefaultsAreWrittenByteExact) {
+  ASSERT_TRUE(WriteSettings(Defaults(), state_));
+  EXPECT_EQ(ReadIni(), DefaultFile(dir_.string() + "/"));
+  EXPECT_FALSE(fs::exists(dir_ / "KIRIMO.INI.tmp"));
+  testing::RecordingPort port;
+  EXPECT_EQ(Read(port), Defaults());
+  EXPECT_TRUE(port.messages.empty());
+}
+
+TEST_F(SettingsFile, EveryFieldSurvivesTheRoundTrip) {
+  Settings s = Defaults();
+  s.SoundEnabled = 0;
+  s.MainTop = -32768;
+  s.MainLeft = 32767;
+  s.MainHeight = 1;
+  s.MainWidth = 0;
+  s.MainWindowState = 2;
+  s.DictionaryDir = u"/home/山田/辞書 フォルダ/";
+  s.DocumentDir = u"/home/山田/文書,CSV/";
+  s.BoundaryChars = u"、,;|\t";
+  s.ConfirmEach = 0;
+  s.ReplaceExisting = 0;
+  s.TargetHeader = u"";
+  s.TargetFooter = u"  ";
+  s.WriteLog = 0;
+  s.InsertBeforeAddress = 0;
+  s.CodeHeader = u"〒 ";
+  s.CodeFooter = u"　";
+  s.HyphenAfterThird = 0;
+  s.FullWidthDigits = -1;
+  s.SevenDigitCode = 0;
+  s.CheckStart = 12;
+  s.CheckEnd = 40;
+  ASSERT_TRUE(WriteSettings(s, state_));
+  testing::RecordingPort port;
+  EXPECT_EQ(Read(port), s);
+  EXPECT_TRUE(port.messages.empty());
+  EXPECT_TRUE(port.cues.empty());
+}
+
+TEST_F(SettingsFile, QuotesInFreeTextsComeBackAsTheEscapingAllows) {
+  Settings s = Defaults();
+  s.CodeHeader = u"a\"b";
+  s.TargetFooter = u"'''";
+  s.TargetHeader = u"\"'";
+  ASSERT_TRUE(WriteSettings(s, state_));
+  const std::string file = ReadIni();
+  EXPECT_NE(file.find("\r\n\"a'b\"\r\n"), std::string::npos);
+  EXPECT_NE(file.find("\r\n\"'''\"\r\n"), std::string::npos);
+  testing::RecordingPort port;
+  const Settings back = Read(port);
+  EXPECT_EQ(back.CodeHeader, u"a'b");
+  EXPECT_EQ(back.TargetFooter, u"\"\"'");
+  EXPECT_EQ(back.TargetHeader, u"\"'");
+  EXPECT_TRUE(port.messages.empty());
+}
+
+TEST_F(SettingsFile, HandEditedFormsThatStillRead) {
+  const std::string base = DefaultFile(ToUtf8(state_.AppDir));
+  const struct {
+    const char* name;
+    std::string file;
+  } cases[] = {
+      {"LF line ends", [&] {
+         std::string f;
+         for (char c : base)
+           if (c != '\r') f += c;
+         return f;
+       }()},
+      {"last line without its line end", base.substr(0, base.size() - 2)},
+      {"lines after the 22nd", base + "junk\r\n\x80\x80\r\n" + std::string(100000, 'x')},
+      {"spaces around numbers", "   1   " + base.substr(2)},
+      {"text outside the quotes", [&] {
+         std::string f = base;
+         const std::size_t p = f.find("\"''(,)\"");
+         f.replace(p, 7, "  \"''(,)\" trailing \"x\"");
+         return f;
+       }()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteIni(c.file);
+    testing::RecordingPort port;
+    EXPECT_EQ(Read(port), Defaults());
+    EXPECT_TRUE(port.messages.empty());
+  }
+}
+
+TEST_F(SettingsFile, UnreadableFilesGiveDefaultsOneMessageAndCueOnlyAfterAOne) {
+  const std::string base = DefaultFile(ToUtf8(state_.AppDir));
+  const auto replaceLine = [&](int line, const std::string& text) {
+    std::string f = base;
+    std::size_t start = 0;
+    for (int i = 1; i < line; ++i) start = f.find("\r\n", start) + 2;
+    f.replace(start, f.find("\r\n", start) - start, text);
+    return f;
+  };
+  const auto firstLines = [&](int count) {
+    std::size_t end = 0;
+    for (int i = 0; i < count; ++i) end = base.find("\r\n", end) + 2;
+    return base.substr(0, end);
+  };
+  const struct {
+    const char* name;
+    std::string file;
+    bool cue;
+  } cases[] = {
+      {"empty file", "", false},
+      {"binary", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe", 18), false},
+      {"21 lines", firstLines(21), true},
+      {"one line", firstLines(1), true},
+      {"21 lines after a 0", replaceLine(1, " 0").substr(0, firstLines(21).size()), false},
+      {"number above 32767", replaceLine(4, " 32768"), true},
+      {"number below -32768", replaceLine(2, "-32769"), true},
+      {"first line out of range", replaceLine(1, " 40000"), false},
+      {"first line 2, later line bad", replaceLine(1, " 2").substr(0, firstLines(5).size()), false},
+      {"number with a fraction", replaceLine(21, " 1.5"), true},
+      {"empty number line", replaceLine(6, ""), true},
+      {"text in a number line", replaceLine(10, "\"-1\""), true},
+      {"huge number", replaceLine(3, std::string(40, '9')), true},
+      {"text line without quotes", replaceLine(7, "/tmp/"), true},
+      {"text line with one quote", replaceLine(12, "\"\x81\xA7"), true},
+      {"bytes that are not code page 932", replaceLine(13, "\"\x80\""), true},
+      {"a NUL inside a text", replaceLine(8, std::string("\"/tmp\0/\"", 8)), true},
+      {"line beyond any field's length", replaceLine(7, "\"" + std::string(20000, 'a') + "\""), true},
+      {"many megabytes in one line", std::string(" 1\r\n") + std::string(24 << 20, 'x'), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteIni(c.file);
+    testing::RecordingPort port;
+    EXPECT_EQ(Read(port), Defaults());
+    ASSERT_EQ(port.messages.size(), 1u);
+    EXPECT_EQ(port.messages[0].text, u"データを初期化します");
+    if (c.cue) {
+      EXPECT_EQ(port.events, (std::vector<std::u16string>{u"cue:CANT.WAV", u"message"}));
+    } else {
+      EXPECT_TRUE(port.cues.empty());
+    }
+  }
+}
+
+TEST_F(SettingsFile, DirectoryInPlaceOfTheFileCountsAsMissing) {
+  fs::create_directory(IniPath());
+  testing::RecordingPort port;
+  EXPECT_EQ(Read(port), Defaults());
+  EXPECT_EQ(port.messages.size(), 1u);
+}
+
+TEST_F(SettingsFile, FailedWriteLeavesTheOldFileAndReportsFalse) {
+  WriteIni("old contents\r\n");
+  fs::create_directory(dir_ / "KIRIMO.INI.tmp");  // the temporary file cannot be created
+  EXPECT_FALSE(WriteSettings(Defaults(), state_));
+  EXPECT_EQ(ReadIni(), "old contents\r\n");
+}
+
+TEST_F(SettingsFile, UnwritableDirectoryWritesNothing) {
+  if (geteuid() == 0) GTEST_SKIP() << "root ignores directory permissions";
+  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+  EXPECT_FALSE(WriteSettings(Defaults(), state_));
+  EXPECT_FALSE(fs::exists(IniPath()));
+}
+
+TEST_F(SettingsFile, WriteReplacesAnExistingFile) {
+  WriteIni(std::string(5000, 'z'));
+  ASSERT_TRUE(WriteSettings(Defaults(), state_));
+  EXPECT_EQ(ReadIni(), DefaultFile(ToUtf8(state_.AppDir)));
+}
+
+TEST(SettingsText, UnmappableCharactersAreWrittenAsQuestionMarks) {
+  Settings s;
+  s.CodeHeader = u"한";
+  const std::string file = FormatSettingsFile(s);
+  EXPECT_NE(file.find("\"?\""), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kirimo
