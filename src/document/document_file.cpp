@@ -237,7 +237,11 @@ bool WriteFileReplacing(std::u16string_view path, std::string_view bytes, std::s
     return false;
   }
   const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  const std::string base = "." + target.filename().string() + ".kirimo-" + std::to_string(::getpid()) + "-";
+  std::string base(1, '.');
+  base += target.filename().string();
+  base += ".kirimo-";
+  base += std::to_string(::getpid());
+  base += '-';
   fs::path temp;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {

@@ -1,0 +1,210 @@
+#include "document/find_replace.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <vector>
+
+#include "document/rich_text_model.h"
+
+namespace kirimo {
+namespace {
+
+struct Shown {
+  std::u16string text;
+  MsgButtons buttons;
+  bool operator==(const Shown&) const = default;
+};
+
+class ScriptedPort : public UserPort {
+ public:
+  std::deque<MsgAnswer> answers;
+  std::vector<Shown> shown;
+  int yields = 0;
+  std::vector<bool> busy;
+
+  MsgAnswer Message(std::u16string_view text, MsgButtons buttons, int, MsgIcon,
+                    std::u16string_view) override {
+    shown.push_back({std::u16string(text), buttons});
+    if (answers.empty()) return buttons == MsgButtons::Ok ? MsgAnswer::Ok : MsgAnswer::Cancel;
+    const MsgAnswer a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+  void PlayWave(std::u16string_view) override {}
+  void ProcessEvents() override { ++yields; }
+  void SetBusy(bool b) override { busy.push_back(b); }
+};
+
+class RecordingMenu : public SearchMenu {
+ public:
+  std::u16string findCaption = u"次を検索";
+  bool findEnabled = false;
+  std::u16string replaceCaption = u"次を置換";
+  bool replaceEnabled = false;
+  int repaints = 0;
+  void SetFindNext(std::u16string_view caption, bool enabled) override {
+    findCaption = caption;
+    findEnabled = enabled;
+  }
+  void SetReplaceNext(std::u16string_view caption, bool enabled) override {
+    replaceCaption = caption;
+    replaceEnabled = enabled;
+  }
+  void Repaint() override { ++repaints; }
+};
+
+class FindReplaceTest : public ::testing::Test {
+ protected:
+  SearchFields Fields() { return {searchText, replaceText, replaceMode, findPos}; }
+  void Load(std::u16string_view text) { doc.SetText(text); }
+
+  RichTextModel doc;
+  std::u16string searchText;
+  std::u16string replaceText;
+  std::int16_t replaceMode = kReplaceContinuous;
+  std::int64_t findPos = 0;
+  AppState state;
+  ScriptedPort port;
+  RecordingMenu menu;
+};
+
+TEST_F(FindReplaceTest, FindAndFindNextWalkOverlappingHitsThenStartOver) {
+  Load(u"xAAa\r\naa");
+  searchText = u"aa";
+  FindFirst(doc, Fields(), port, menu);
+  EXPECT_EQ(findPos, 1);
+  EXPECT_TRUE(menu.findEnabled);
+  EXPECT_EQ(menu.findCaption, u"次を検索：aa");
+  EXPECT_EQ(doc.SelText(), u"AA");
+
+  std::vector<std::int64_t> hits;
+  for (int i = 0; i < 5; ++i) {
+    FindNext(doc, Fields(), port, menu);
+    hits.push_back(findPos);
+  }
+  EXPECT_EQ(hits, (std::vector<std::int64_t>{2, 6, -1, 1, 2}));  // after the end, the top again
+  EXPECT_EQ(port.shown, (std::vector<Shown>{{u"検索が終了しました", MsgButtons::Ok}}));
+  EXPECT_EQ(menu.repaints, 5);
+
+  ResetNextItems(menu);
+  EXPECT_FALSE(menu.findEnabled);
+  EXPECT_EQ(menu.findCaption, u"次を検索");
+  EXPECT_FALSE(menu.replaceEnabled);
+  EXPECT_EQ(menu.replaceCaption, u"次を置換");
+}
+
+TEST_F(FindReplaceTest, MissesAreReported) {
+  Load(u"abc");
+  searchText = u"z";
+  FindFirst(doc, Fields(), port, menu);
+  EXPECT_EQ(findPos, -1);
+  EXPECT_FALSE(menu.findEnabled);
+  ReplaceFirst(doc, Fields(), state, port, menu);
+  EXPECT_EQ(port.shown, (std::vector<Shown>{{u"該当文字列が見つかりません", MsgButtons::Ok},
+                                            {u"該当文字列が見つかりません", MsgButtons::Ok}}));
+  EXPECT_FALSE(state.Modified);
+}
+
+TEST_F(FindReplaceTest, SimpleModeAsksOnceThenReplaceNextGoesOn) {
+  Load(u"a-b a-b\r\na-b");
+  searchText = u"A-B";
+  replaceText = u"a-b-a-b";
+  replaceMode = kReplaceSimple;
+  port.answers = {MsgAnswer::Ok, MsgAnswer::Cancel, MsgAnswer::Ok};
+  ReplaceFirst(doc, Fields(), state, port, menu);
+  EXPECT_EQ(doc.Text(), u"a-b-a-b a-b\r\na-b");
+  EXPECT_TRUE(state.Modified);
+  EXPECT_TRUE(menu.replaceEnabled);
+  EXPECT_EQ(menu.replaceCaption, u"次を置換：A-B→a-b-a-b");
+  EXPECT_EQ(port.shown.back(), (Shown{u"置き換えますか：A-B→a-b-a-b", MsgButtons::OkCancel}));
+
+  // Behind the caret: the inserted text is not searched again.
+  ReplaceNext(doc, Fields(), state, port);  // declined
+  EXPECT_EQ(findPos, 8);
+  ReplaceNext(doc, Fields(), state, port);  // behind the declined hit
+  EXPECT_EQ(findPos, 13);
+  EXPECT_EQ(doc.Text(), u"a-b-a-b a-b\r\na-b-a-b");
+  ReplaceNext(doc, Fields(), state, port);
+  EXPECT_EQ(findPos, -1);
+  EXPECT_EQ(port.shown.back(), (Shown{u"置換が終了しました", MsgButtons::Ok}));
+  EXPECT_EQ(port.shown[1], (Shown{u"置き換えますか", MsgButtons::OkCancel}));
+}
+
+TEST_F(FindReplaceTest, SimpleModeCancelStillEnablesReplaceNext) {
+  Load(u"abc");
+  searchText = u"b";
+  replaceText = u"";
+  replaceMode = kReplaceSimple;
+  port.answers = {MsgAnswer::Cancel};
+  ReplaceFirst(doc, Fields(), state, port, menu);
+  EXPECT_EQ(doc.Text(), u"abc");
+  EXPECT_FALSE(state.Modified);
+  EXPECT_TRUE(menu.replaceEnabled);
+}
+
+TEST_F(FindReplaceTest, ContinuousModeAsksForEveryHit) {
+  Load(u"ab ab\r\nab ab");
+  searchText = u"ab";
+  replaceText = u"X";
+  port.answers = {MsgAnswer::Yes, MsgAnswer::No, MsgAnswer::Yes, MsgAnswer::Yes};
+  ReplaceFirst(doc, Fields(), state, port, menu);
+  EXPECT_EQ(doc.Text(), u"X ab\r\nX X");
+  EXPECT_TRUE(state.Modified);
+  EXPECT_EQ(port.shown.size(), 5u);
+  EXPECT_EQ(port.shown[0], (Shown{u"置き換えますか：ab→X", MsgButtons::YesNoCancel}));
+  EXPECT_EQ(port.shown.back(), (Shown{u"置き換えが終了しました", MsgButtons::Ok}));
+  EXPECT_EQ(port.yields, 4);
+  EXPECT_FALSE(menu.replaceEnabled);
+}
+
+TEST_F(FindReplaceTest, ContinuousModeCancelEndsAtOnceKeepingWhatWasDone) {
+  Load(u"ab ab ab");
+  searchText = u"ab";
+  replaceText = u"X";
+  port.answers = {MsgAnswer::Yes, MsgAnswer::Cancel};
+  ReplaceFirst(doc, Fields(), state, port, menu);
+  EXPECT_EQ(doc.Text(), u"X ab ab");
+  EXPECT_TRUE(state.Modified);
+  EXPECT_EQ(port.shown.size(), 2u);  // no closing message
+}
+
+TEST_F(FindReplaceTest, BatchModeReplacesEverythingAndEndsEvenWhenTheReplacementHoldsTheSearch) {
+  struct Case {
+    std::u16string text, search, replace, result;
+  };
+  const Case cases[] = {
+      {u"ab AB\r\naB", u"ab", u"xabx", u"xabx xabx\r\nxabx"},
+      {u"aaaa", u"aa", u"aaa", u"aaaaaa"},
+      {u"a b  c", u" ", u"", u"abc"},  // an empty replacement deletes the hits
+      {u"東京都東京都", u"東京都", u"東京都千代田区", u"東京都千代田区東京都千代田区"},
+  };
+  for (const Case& c : cases) {
+    Load(c.text);
+    state.Modified = false;
+    port.shown.clear();
+    port.busy.clear();
+    searchText = c.search;
+    replaceText = c.replace;
+    replaceMode = kReplaceBatch;
+    ReplaceFirst(doc, Fields(), state, port, menu);
+    EXPECT_EQ(doc.Text(), c.result);
+    EXPECT_TRUE(state.Modified);
+    EXPECT_EQ(findPos, -1);
+    EXPECT_EQ(port.shown, (std::vector<Shown>{{u"置き換えが終了しました", MsgButtons::Ok}}));
+    EXPECT_EQ(port.busy, (std::vector<bool>{true, false}));
+  }
+}
+
+TEST_F(FindReplaceTest, UnknownModeDoesNothing) {
+  Load(u"abc");
+  searchText = u"b";
+  replaceMode = 7;
+  ReplaceFirst(doc, Fields(), state, port, menu);
+  EXPECT_EQ(doc.Text(), u"abc");
+  EXPECT_TRUE(port.shown.empty());
+  EXPECT_FALSE(state.Modified);
+}
+
+}  // namespace
+}  // namespace kirimo
