@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -29,7 +28,6 @@ class SettingsFile : public ::testing::Test {
   }
   void TearDown() override {
     std::error_code ec;
-    fs::permissions(dir_, fs::perms::owner_all, ec);
     fs::remove_all(dir_, ec);
   }
 
@@ -270,11 +268,11 @@ TEST_F(SettingsFile, FailedWriteLeavesTheOldFileAndReportsFalse) {
   EXPECT_EQ(ReadIni(), "old contents\r\n");
 }
 
-TEST_F(SettingsFile, UnwritableDirectoryWritesNothing) {
-  if (geteuid() == 0) GTEST_SKIP() << "root ignores directory permissions";
-  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_FALSE(WriteSettings(Defaults(), state_));
-  EXPECT_FALSE(fs::exists(IniPath()));
+TEST_F(SettingsFile, MissingDirectoryWritesNothing) {
+  AppState elsewhere;
+  InitAppState(elsewhere, FromUtf8((dir_ / "gone").string()));
+  EXPECT_FALSE(WriteSettings(Defaults(), elsewhere));
+  EXPECT_FALSE(fs::exists(dir_ / "gone"));
 }
 
 TEST_F(SettingsFile, WriteReplacesAnExistingFile) {
