@@ -153,11 +153,11 @@ TEST(Lookup, CancelledChoiceGivesFalse) {
 }
 
 // n entries share one key (one per "prefecture" 1..47, cycling); the 201st is refused.
-AddressIndex SharedKeyIndex(int n, bool areaLevel) {
+AddressIndex SharedKeyIndex(int n) {
   std::vector<Row> rows;
   rows.push_back({5000000, 1, u"あ"});  // an area-level entry ends every walk here
   for (int i = 0; i < n; ++i) {
-    const std::int32_t code = areaLevel ? 5000100 + i * 100 : 5000001 + i;
+    const std::int32_t code = 5000001 + i * 100;
     rows.push_back({code, static_cast<std::int16_t>(1 + i % 47), u"あいう"});
   }
   return MakeIndex(rows);
@@ -165,7 +165,7 @@ AddressIndex SharedKeyIndex(int n, bool areaLevel) {
 
 TEST(Lookup, TwoHundredCandidatesAndTheTwoHundredFirst) {
   for (int n : {200, 201}) {
-    AddressIndex index = SharedKeyIndex(n, false);
+    AddressIndex index = SharedKeyIndex(n);
     for (bool fast : {true, false}) {
       ScriptedPort port;
       AddressEntry current;
@@ -182,7 +182,7 @@ TEST(Lookup, TwoHundredCandidatesAndTheTwoHundredFirst) {
       EXPECT_EQ(stats.visited, 201) << n;
       EXPECT_EQ(port.visited, stats.visited);
       // The nearest to the seek position come first: the highest row ids.
-      EXPECT_EQ(port.offered.front().Code7, 5000001 + n - 1);
+      EXPECT_EQ(port.offered.front().Code7, 5000001 + (n - 1) * 100);
     }
   }
 }
@@ -209,7 +209,7 @@ TEST(Lookup, AreaExpansionReachesTheLastRecord) {
 
 TEST(Lookup, AreaExpansionBeyondTwoHundredShowsTheMessage) {
   std::vector<Row> rows = {{6000000, 3, u"さ"}};
-  for (int i = 0; i < 205; ++i) rows.push_back({6000001 + i, 3, u"さ" + std::u16string(1, u'ぁ' + (i % 80)) + std::u16string(1, u'ぁ' + i / 80)});
+  for (int i = 0; i < 205; ++i) rows.push_back({6000001 + i * 100, 3, u"さ" + std::u16string(1, u'ぁ' + (i % 80)) + std::u16string(1, u'ぁ' + i / 80)});
   AddressIndex index = MakeIndex(rows);
   ScriptedPort port;
   AddressEntry current;
