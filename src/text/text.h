@@ -10,7 +10,12 @@
 namespace kirimo {
 
 // ---- Encodings -------------------------------------------------------------------------
-// Code page 932 through ICU's "windows-932" converter.
+// Code page 932 through ICU's "windows-932" converter, which reads and writes as Windows
+// does: 0x5C and 0x7E are the backslash and the tilde; NEC row 13 and the IBM extensions
+// decode, and of characters that have two codes (≒ 0x81E0 / 0x8790, 纊 0xED40 / 0xFA5C)
+// the one Windows writes is written; 0x80, 0xA0, 0xFD..0xFF and unassigned pairs are not
+// characters. No best-fit guesses on writing: "¥", "〜" (U+301C) and "−" (U+2212) are
+// unmappable.
 struct Cp932Encoded {
   std::string bytes;
   // Index (into the UTF-16 input) of the first character code page 932 cannot write, or -1.
