@@ -1,0 +1,376 @@
+// The settings dialog: number reading and range check, the preview, what ＯＫ and ｷｬﾝｾﾙ store.
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/settings.h"
+#include "app/user_port.h"
+#include "ui/main/kirimo_window.h"
+#include "ui/platform/platform.h"
+#include "ui/settings/setting.h"
+#include "ui/settings/setting_values.h"
+
+using namespace kirimo;
+
+namespace {
+
+class RecordingPort : public UserPort {
+ public:
+  MsgAnswer Message(std::u16string_view text, MsgButtons, int, MsgIcon,
+                    std::u16string_view) override {
+    messages.emplace_back(text);
+    return MsgAnswer::Ok;
+  }
+  void PlayWave(std::u16string_view fileName) override { played.emplace_back(fileName); }
+  void ProcessEvents() override {}
+
+  std::vector<std::u16string> messages;
+  std::vector<std::u16string> played;
+};
+
+// The defaults of a first start.
+Settings DefaultSettings() {
+  Settings s;
+  s.SoundEnabled = 1;
+  s.BoundaryChars = u",";
+  s.ConfirmEach = -1;
+  s.ReplaceExisting = -1;
+  s.TargetHeader = u"〒";
+  s.TargetFooter = u" ";
+  s.WriteLog = -1;
+  s.InsertBeforeAddress = -1;
+  s.CodeHeader = u"〒";
+  s.CodeFooter = u" ";
+  s.HyphenAfterThird = -1;
+  s.FullWidthDigits = 0;
+  s.SevenDigitCode = -1;
+  s.CheckStart = 1;
+  s.CheckEnd = -1;
+  return s;
+}
+
+QString U(std::u16string_view s) { return ToQString(s); }
+
+// The dialog on screen with its first preview drawn.
+void ShowAndSettle(Setting& dialog) {
+  dialog.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+  QTRY_VERIFY(!dialog.Timer1->isActive());
+}
+
+}  // namespace
+
+class SettingTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { InstallFontSubstitutions(); }
+
+  void readsNumbers_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("value");
+    QTest::newRow("leading blank") << " 3" << 3.0;
+    QTest::newRow("half rounds down to even") << "2.5" << 2.0;
+    QTest::newRow("half rounds up to even") << "3.5" << 4.0;
+    QTest::newRow("negative half") << "-2.5" << -2.0;
+    QTest::newRow("not a half") << "2.51" << 3.0;
+    QTest::newRow("trailing letters") << "3x" << 3.0;
+    QTest::newRow("empty") << "" << 0.0;
+    QTest::newRow("letters") << "abc" << 0.0;
+    QTest::newRow("sign alone") << "-" << 0.0;
+    QTest::newRow("five digits") << "99999" << 99999.0;
+    QTest::newRow("minus one") << "-1" << -1.0;
+    QTest::newRow("plus sign") << "+7" << 7.0;
+    QTest::newRow("exponent") << "1e3" << 1000.0;
+    QTest::newRow("exponent without digits") << "4e" << 4.0;
+    QTest::newRow("blank inside stops") << "1 2" << 1.0;
+    QTest::newRow("fraction only") << ".5" << 0.0;
+  }
+  void readsNumbers() {
+    QFETCH(QString, text);
+    QFETCH(double, value);
+    QCOMPARE(ReadRoundedNumber(ToU16(text)), value);
+  }
+
+  void checksRange_data() {
+    QTest::addColumn<double>("start");
+    QTest::addColumn<double>("end");
+    QTest::addColumn<int>("verdict");
+    const int ok = static_cast<int>(RangeCheck::Accepted);
+    const int bad = static_cast<int>(RangeCheck::Invalid);
+    const int wide = static_cast<int>(RangeCheck::OutOfRange);
+    QTest::newRow("1 to line end") << 1.0 << -1.0 << ok;
+    QTest::newRow("1 to 2") << 1.0 << 2.0 << ok;
+    QTest::newRow("start 0") << 0.0 << -1.0 << bad;
+    QTest::newRow("start negative") << -3.0 << -1.0 << bad;
+    QTest::newRow("end equals start") << 5.0 << 5.0 << bad;
+    QTest::newRow("end before start") << 5.0 << 4.0 << bad;
+    QTest::newRow("end 0") << 5.0 << 0.0 << bad;
+    QTest::newRow("end -2") << 5.0 << -2.0 << bad;
+    QTest::newRow("largest start") << 32767.0 << -1.0 << ok;
+    QTest::newRow("start beyond 16 bits") << 99999.0 << -1.0 << wide;
+    QTest::newRow("end beyond 16 bits") << 1.0 << 32768.0 << wide;
+  }
+  void checksRange() {
+    QFETCH(double, start);
+    QFETCH(double, end);
+    QFETCH(int, verdict);
+    QCOMPARE(static_cast<int>(CheckRecognitionRange(start, end)), verdict);
+  }
+
+  void emptyNumberFieldIsRefused() {
+    // An empty start reads as 0, which the range check refuses.
+    QCOMPARE(CheckRecognitionRange(ReadRoundedNumber(u""), -1), RangeCheck::Invalid);
+  }
+
+  void previewTexts_data() {
+    QTest::addColumn<bool>("before");
+    QTest::addColumn<QString>("header");
+    QTest::addColumn<QString>("footer");
+    QTest::addColumn<bool>("hyphen");
+    QTest::addColumn<bool>("wide");
+    QTest::addColumn<bool>("seven");
+    QTest::addColumn<QString>("preview");
+    QTest::newRow("defaults") << true << "〒" << " " << true << false << true << "〒999-0000 東京都..";
+    QTest::newRow("plain behind") << false << "〒" << "" << false << false << false << "..３番地〒99900";
+    QTest::newRow("full width") << true << "〒" << " " << true << true << true << "〒９９９－００００ 東京都..";
+    QTest::newRow("header kept narrow") << true << "(" << ")" << false << true << true << "(９９９００００)東京都..";
+  }
+  void previewTexts() {
+    QFETCH(bool, before);
+    QFETCH(QString, header);
+    QFETCH(QString, footer);
+    QFETCH(bool, hyphen);
+    QFETCH(bool, wide);
+    QFETCH(bool, seven);
+    QFETCH(QString, preview);
+    CodeTextOptions o{before, ToU16(header), ToU16(footer), hyphen, wide, seven};
+    QCOMPARE(U(PreviewText(o)), preview);
+  }
+
+  void loadsAndPreviewsTheSettings() {
+    Settings settings = DefaultSettings();
+    settings.CheckStart = 3;
+    settings.CheckEnd = 40;
+    settings.BoundaryChars = u",\t";
+    settings.ReplaceExisting = 0;
+    RecordingPort port;
+    Setting dialog(settings, port);
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("設定"));
+    // Until the dialog is on screen the preview keeps its designed text.
+    QCOMPARE(dialog.Label2->text(), QStringLiteral("〒999-9999 "));
+    QCOMPARE(dialog.Text2[1]->text(), QStringLiteral("3"));
+    QCOMPARE(dialog.Text2[2]->text(), QStringLiteral("40"));
+    QCOMPARE(dialog.Text2[0]->text(), QStringLiteral(",\t"));
+    QVERIFY(!dialog.Check3[1]->isChecked());
+    QVERIFY(dialog.Check3[0]->isChecked());
+    ShowAndSettle(dialog);
+    QCOMPARE(dialog.Label2->text(), QStringLiteral("〒999-0000 東京都.."));
+    QVERIFY(port.played.empty());
+  }
+
+  void clicksUpdatePreviewAndStoreAtOnce() {
+    Settings settings = DefaultSettings();
+    settings.CodeFooter = u"";
+    RecordingPort port;
+    Setting dialog(settings, port);
+    ShowAndSettle(dialog);
+    dialog.Check1[1]->click();
+    dialog.Check1[3]->click();
+    dialog.Check1[0]->click();
+    QCOMPARE(dialog.Label2->text(), QStringLiteral("..３番地〒99900"));
+    QCOMPARE(int(settings.HyphenAfterThird), 0);
+    QCOMPARE(int(settings.SevenDigitCode), 0);
+    QCOMPARE(int(settings.InsertBeforeAddress), 0);
+
+    dialog.Check1[1]->click();
+    dialog.Check1[3]->click();
+    dialog.Check1[2]->click();
+    QCOMPARE(dialog.Label2->text(), QStringLiteral("..３番地〒９９９－００００"));
+    QCOMPARE(int(settings.FullWidthDigits), -1);
+
+    QTest::keyClicks(dialog.Text1[1], "]");
+    QCOMPARE(dialog.Label2->text(), QStringLiteral("..３番地〒９９９－００００]"));
+    QCOMPARE(settings.CodeFooter, std::u16string(u"]"));
+  }
+
+  void runOptionLeavesThePreviewAlone() {
+    Settings settings = DefaultSettings();
+    RecordingPort port;
+    Setting dialog(settings, port);
+    ShowAndSettle(dialog);
+    const QString before = dialog.Label2->text();
+    dialog.Check3[0]->click();
+    dialog.Check3[2]->click();
+    QTest::keyClicks(dialog.Text3[0], "X");
+    QCOMPARE(dialog.Label2->text(), before);
+    QCOMPARE(int(settings.ConfirmEach), -1);
+    QCOMPARE(int(settings.WriteLog), -1);
+    QCOMPARE(settings.TargetHeader, std::u16string(u"〒"));
+  }
+
+  void cancelKeepsConversionOptionsOnly() {
+    Settings settings = DefaultSettings();
+    RecordingPort port;
+    Setting dialog(settings, port);
+    ShowAndSettle(dialog);
+    dialog.Text1[0]->setText(QStringLiteral("TEL"));
+    dialog.Check1[1]->click();
+    dialog.Check3[0]->click();
+    dialog.Text3[1]->setText(QStringLiteral("]"));
+    dialog.Text2[0]->setText(QStringLiteral(";"));
+    dialog.Text2[1]->setText(QStringLiteral("4"));
+    dialog.Command1->click();
+
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QCOMPARE(settings.CodeHeader, std::u16string(u"TEL"));
+    QCOMPARE(int(settings.HyphenAfterThird), 0);
+    QCOMPARE(int(settings.ConfirmEach), -1);
+    QCOMPARE(settings.TargetFooter, std::u16string(u" "));
+    QCOMPARE(settings.BoundaryChars, std::u16string(u","));
+    QCOMPARE(int(settings.CheckStart), 1);
+    QCOMPARE(port.played, std::vector<std::u16string>{u"DROP.WAV"});
+  }
+
+  void escapeIsCancel() {
+    Settings settings = DefaultSettings();
+    RecordingPort port;
+    Setting dialog(settings, port);
+    ShowAndSettle(dialog);
+    dialog.Check3[1]->click();
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(int(settings.ReplaceExisting), -1);
+    QCOMPARE(port.played.size(), std::size_t(1));
+  }
+
+  void refusedOkPlaysTheCueAndStoresNothing_data() {
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<QString>("message");
+    const QString invalid = U(kInvalidRangeMessage);
+    QTest::newRow("start 0") << "0" << "-1" << invalid;
+    QTest::newRow("empty start") << "" << "-1" << invalid;
+    QTest::newRow("end below start") << "5" << "4" << invalid;
+    QTest::newRow("start too large") << "99999" << "-1" << U(kOutOfRangeMessage);
+    QTest::newRow("end too large") << "2" << "40000" << U(kOutOfRangeMessage);
+  }
+  void refusedOkPlaysTheCueAndStoresNothing() {
+    QFETCH(QString, start);
+    QFETCH(QString, end);
+    QFETCH(QString, message);
+    Settings settings = DefaultSettings();
+    RecordingPort port;
+    Setting dialog(settings, port);
+    ShowAndSettle(dialog);
+    dialog.Check3[2]->click();
+    dialog.Check1[2]->click();
+    dialog.Text2[1]->setText(start);
+    dialog.Text2[2]->setText(end);
+    dialog.Command2->click();
+
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(port.played, std::vector<std::u16string>{u"DROP.WAV"});
+    QCOMPARE(port.messages.size(), std::size_t(1));
+    QCOMPARE(U(port.messages[0]), message);
+    QCOMPARE(int(settings.CheckStart), 1);
+    QCOMPARE(int(settings.CheckEnd), -1);
+    QCOMPARE(int(settings.WriteLog), -1);
+    // The preview had already stored the conversion option.
+    QCOMPARE(int(settings.FullWidthDigits), -1);
+  }
+
+  void okStoresEveryOption() {
+    Settings settings = DefaultSettings();
+    settings.SoundEnabled = 0;
+    RecordingPort port;
+    Setting dialog(settings, port);
+    ShowAndSettle(dialog);
+    dialog.Text2[0]->setText(QStringLiteral("  ,; "));
+    dialog.Text2[1]->setText(QStringLiteral(" 2.5"));
+    dialog.Text2[2]->setText(QStringLiteral("3.5"));
+    dialog.Check3[0]->click();
+    dialog.Check3[1]->click();
+    dialog.Check3[2]->click();
+    dialog.Text3[0]->setText(QStringLiteral(" ["));
+    dialog.Text3[1]->setText(QStringLiteral("] "));
+    dialog.Text1[0]->setText(QStringLiteral("〒 "));
+    dialog.Command2->click();
+
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QVERIFY(port.messages.empty());
+    QVERIFY(port.played.empty());  // sound off
+    QCOMPARE(settings.BoundaryChars, std::u16string(u",;"));
+    QCOMPARE(int(settings.CheckStart), 2);
+    QCOMPARE(int(settings.CheckEnd), 4);
+    QCOMPARE(int(settings.ConfirmEach), 0);
+    QCOMPARE(int(settings.ReplaceExisting), 0);
+    QCOMPARE(int(settings.WriteLog), 0);
+    QCOMPARE(settings.TargetHeader, std::u16string(u" ["));
+    QCOMPARE(settings.TargetFooter, std::u16string(u"] "));
+    QCOMPARE(settings.CodeHeader, std::u16string(u"〒 "));
+  }
+
+  void rangeBoxesSelectAllOnFocus() {
+    Settings settings = DefaultSettings();
+    RecordingPort port;
+    Setting dialog(settings, port);
+    ShowAndSettle(dialog);
+    dialog.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    dialog.Text2[0]->setText(QStringLiteral(",;"));
+    dialog.Text2[0]->setCursorPosition(1);
+    dialog.Text2[0]->setFocus();
+    QTRY_VERIFY(dialog.Text2[0]->hasFocus());
+    QTest::qWait(20);
+    QVERIFY(!dialog.Text2[0]->hasSelectedText());
+    dialog.Text2[2]->setFocus();
+    QTRY_COMPARE(dialog.Text2[2]->selectedText(), QStringLiteral("-1"));
+    // Typing replaces the whole value.
+    QTest::keyClicks(dialog.Text2[2], "9");
+    QCOMPARE(dialog.Text2[2]->text(), QStringLiteral("9"));
+    dialog.Text2[1]->setFocus();
+    QTRY_COMPARE(dialog.Text2[1]->selectedText(), QStringLiteral("1"));
+  }
+
+  void rangeBoxesTakeFiveCharacters() {
+    Settings settings = DefaultSettings();
+    RecordingPort port;
+    Setting dialog(settings, port);
+    QCOMPARE(dialog.Text2[1]->maxLength(), 5);
+    QCOMPARE(dialog.Text2[2]->maxLength(), 5);
+    QVERIFY(dialog.Text2[1]->alignment() & Qt::AlignRight);
+  }
+
+  void mainWindowMenuShowsTheDialog() {
+    Settings settings = DefaultSettings();
+    AppState state;
+    RecordingPort port;
+    Kirimo window(settings, state, port, nullptr);
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<Setting*>(QApplication::activeModalWidget());
+      QVERIFY(dialog);
+      seen = true;
+      dialog->Check1[0]->click();
+      dialog->Command1->click();
+    });
+    window.mnSetting->trigger();
+    QVERIFY(seen);
+    QCOMPARE(int(settings.InsertBeforeAddress), 0);
+  }
+};
+
+QTEST_MAIN(SettingTest)
+#include "setting_test.moc"
