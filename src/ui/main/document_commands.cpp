@@ -1,8 +1,198 @@
+// The file and search menus of the main window: open, save, find, find next, replace and
+// replace next. The work on the document is the engine's (document/); this file shows the
+// dialogs and keeps the menu items in step.
+
+#include <QAction>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QObject>
+
+#include <optional>
+
+#include "app/app_state.h"
+#include "app/common.h"
+#include "app/settings.h"
+#include "app/user_port.h"
+#include "document/document_file.h"
+#include "document/find_replace.h"
+#include "text/text.h"
+#include "ui/find/find_box.h"
+#include "ui/find/xchg_box.h"
 #include "ui/main/commands.h"
+#include "ui/main/kirimo_window.h"
+#include "ui/platform/platform.h"
+#include "ui/richtext/rich_text_box.h"
 
 namespace kirimo {
 
-// The document commands are not wired yet: their menu items keep the enabled state the window gives them.
-void ConnectDocumentCommands(Kirimo&) {}
+namespace {
+
+class WindowSearchMenu : public SearchMenu {
+ public:
+  explicit WindowSearchMenu(Kirimo& window) : window_(window) {}
+  void SetFindNext(std::u16string_view caption, bool enabled) override {
+    window_.mnFind2->setText(ToQString(caption));
+    window_.mnFind2->setEnabled(enabled);
+  }
+  void SetReplaceNext(std::u16string_view caption, bool enabled) override {
+    window_.mnExchange2->setText(ToQString(caption));
+    window_.mnExchange2->setEnabled(enabled);
+  }
+  void Repaint() override { window_.repaint(); }
+
+ private:
+  Kirimo& window_;
+};
+
+// Lives as a child of the main window and holds what the commands keep between uses: the
+// encoding and line ends of the open document, and the name last chosen in a file dialog.
+class DocumentCommands : public QObject {
+ public:
+  explicit DocumentCommands(Kirimo& window) : QObject(&window), window_(window) {
+    setObjectName(QStringLiteral("DocumentCommands"));
+    connect(window.mnFileRead, &QAction::triggered, this, [this] { Open(); });
+    connect(window.mnFileWrite, &QAction::triggered, this, [this] { Save(); });
+    connect(window.mnFind, &QAction::triggered, this, [this] { Find(); });
+    connect(window.mnFind2, &QAction::triggered, this, [this] { FindAgain(); });
+    connect(window.mnExchange, &QAction::triggered, this, [this] { Replace(); });
+    connect(window.mnExchange2, &QAction::triggered, this, [this] { ReplaceAgain(); });
+  }
+
+ private:
+  SearchFields Fields() {
+    return {window_.SearchText, window_.ReplaceText, window_.ReplaceMode, window_.FindPos};
+  }
+
+  // Both file dialogs: Qt's own, starting in DocumentDir, the name field holding the last
+  // chosen name. The filters match without regard to case.
+  std::optional<std::u16string> AskPath(bool save) {
+    QFileDialog dialog(&window_);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setNameFilters({QStringLiteral("ﾃｷｽﾄﾌｧｲﾙ(*.TXT)"), QStringLiteral("CSVﾌｧｲﾙ(*.CSV)"),
+                           QStringLiteral("全てのﾌｧｲﾙ(*.*)")});
+    dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
+    dialog.setDirectory(ToQString(window_.settings().DocumentDir));
+    if (!lastName_.isEmpty()) dialog.selectFile(lastName_);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const QStringList files = dialog.selectedFiles();
+    if (files.isEmpty()) return std::nullopt;
+    const std::u16string path = Trim(ToU16(files.first()));
+    lastName_ = ToQString(FileNamePart(path));
+    return path;
+  }
+
+  void Open() {
+    AppState& state = window_.state();
+    UserPort& port = window_.port();
+    if (state.Modified &&
+        port.Message(u"保存されていませんがよろしいですか ", MsgButtons::YesNo, 1) != MsgAnswer::Yes)
+      return;
+    const std::optional<std::u16string> path = AskPath(false);
+    if (!path) return;
+    ReadResult read = ReadDocumentFile(*path);
+    if (read.status == ReadStatus::Missing) return;
+    window_.settings().DocumentDir = DirectoryPart(*path);
+    if (read.status != ReadStatus::Ok) {
+      // The document on screen stays, and with it DocumentPath and Modified.
+      port.Message(ReadFailureMessage(read, *path));
+      return;
+    }
+    RichTextBox& doc = *window_.RichTextBox1;
+    doc.SetText(read.text);
+    doc.SetSelStart(0);
+    doc.SetVisible(true);
+    format_ = read.format;
+    state.DocumentPath = *path;
+    for (QAction* item : {window_.mnFileWrite, window_.mnStart, window_.mnParts, window_.mnFind,
+                          window_.mnExchange})
+      item->setEnabled(true);
+    window_.UpdateCaption();
+    state.Modified = false;
+  }
+
+  void Save() {
+    AppState& state = window_.state();
+    UserPort& port = window_.port();
+    const std::optional<std::u16string> path = AskPath(true);
+    if (!path) return;
+    window_.settings().DocumentDir = DirectoryPart(*path);
+    RichTextBox& doc = *window_.RichTextBox1;
+    const std::u16string text = doc.Text();
+    DocumentFormat format = format_;
+    EncodedDocument encoded = EncodeDocument(text, format);
+    if (encoded.unmappable >= 0) {
+      // Never replace the user's characters silently: UTF-8 keeps them all.
+      if (port.Message(UnmappableQuestion(PlaceOf(text, encoded.unmappable)), MsgButtons::YesNo, 1) !=
+          MsgAnswer::Yes)
+        return;
+      format.encoding = DocumentEncoding::Utf8Bom;
+      encoded = EncodeDocument(text, format);
+    }
+    std::string reason;
+    if (!WriteFileReplacing(*path, encoded.bytes, reason)) {
+      port.Message(WriteFailureMessage(*path, reason));
+      return;
+    }
+    format_ = format;
+    doc.SetVisible(true);
+    state.DocumentPath = *path;
+    window_.UpdateCaption();
+    state.Modified = false;
+  }
+
+  void Find() {
+    WindowSearchMenu menu(window_);
+    ResetNextItems(menu);
+    QString tag;
+    {
+      FindBox box(&window_, window_.port());
+      box.Text1->setText(ToQString(window_.SearchText));
+      box.exec();
+      window_.SearchText = Trim(ToU16(box.Text1->text()));
+      tag = box.Tag;
+    }
+    if (tag != QStringLiteral("OK")) return;
+    FindFirst(*window_.RichTextBox1, Fields(), window_.port(), menu);
+  }
+
+  void FindAgain() {
+    WindowSearchMenu menu(window_);
+    FindNext(*window_.RichTextBox1, Fields(), window_.port(), menu);
+  }
+
+  void Replace() {
+    WindowSearchMenu menu(window_);
+    ResetNextItems(menu);
+    QString tag;
+    {
+      XchgBox box(&window_, window_.port());
+      box.Text1->setText(ToQString(window_.SearchText));
+      box.Text2->setText(ToQString(window_.ReplaceText));
+      box.Combo1->setCurrentIndex(window_.ReplaceMode);
+      box.exec();
+      window_.SearchText = Trim(ToU16(box.Text1->text()));
+      window_.ReplaceText = Trim(ToU16(box.Text2->text()));
+      window_.ReplaceMode = static_cast<std::int16_t>(box.Combo1->currentIndex());
+      tag = box.Tag;
+    }
+    if (tag != QStringLiteral("OK")) return;
+    ReplaceFirst(*window_.RichTextBox1, Fields(), window_.state(), window_.port(), menu);
+  }
+
+  void ReplaceAgain() {
+    ReplaceNext(*window_.RichTextBox1, Fields(), window_.state(), window_.port());
+  }
+
+  Kirimo& window_;
+  DocumentFormat format_;
+  QString lastName_;
+};
+
+}  // namespace
+
+void ConnectDocumentCommands(Kirimo& window) { new DocumentCommands(window); }
 
 }  // namespace kirimo

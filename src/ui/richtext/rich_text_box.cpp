@@ -6,8 +6,10 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <vector>
 
 #include "document/text_search.h"
+#include "ui/platform/platform.h"
 
 namespace kirimo {
 
@@ -72,9 +74,13 @@ class RichTextEditor : public QPlainTextEdit {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override {
-    const QString typed = event->text();
-    if (!typed.isEmpty() && event->key() != Qt::Key_Delete) {
-      for (const QChar ch : typed) emit owner_->KeyPress(ch.unicode());
+    const int key = event->key();
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    if ((mods & Qt::ControlModifier) && !(mods & Qt::AltModifier) && key >= Qt::Key_A && key <= Qt::Key_Z) {
+      // Ctrl+letter is the control character, whatever text the platform attached to it.
+      emit owner_->KeyPress(static_cast<char16_t>(key - Qt::Key_A + 1));
+    } else if (key != Qt::Key_Delete) {
+      for (const QChar ch : event->text()) emit owner_->KeyPress(ch.unicode());
     }
     // Shift+Enter would insert a line separator inside the paragraph, a break that Text()
     // could not show as CR LF; it makes an ordinary line break instead.
@@ -111,7 +117,7 @@ RichTextBox::RichTextBox(QWidget* parent) : QWidget(parent), editor_(new RichTex
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(editor_);
   setFocusProxy(editor_);
-  editor_->setFont(QFont(QStringLiteral("ＭＳ ゴシック"), 9));
+  editor_->setFont(GothicFont(9));
   editor_->setLineWrapMode(QPlainTextEdit::NoWrap);
   connect(editor_->document(), &QTextDocument::contentsChange, this,
           [this](int, int removed, int added) {
@@ -249,24 +255,36 @@ RichFragment RichTextBox::SelRTF() const {
 }
 
 void RichTextBox::InsertFragment(QTextCursor& cursor, const RichFragment& fragment) {
-  const std::u16string_view text = fragment.text;
-  std::int64_t pos = 0;
-  auto insertPlain = [&](std::int64_t from, std::int64_t to, const QTextCharFormat& format) {
-    if (from < to)
-      cursor.insertText(ToDocumentText(text.substr(static_cast<std::size_t>(from),
-                                                   static_cast<std::size_t>(to - from))),
-                        format);
-  };
-  const QTextCharFormat plain;
-  const auto size = static_cast<std::int64_t>(text.size());
+  // One colour per character first, so that a run edge inside a CR LF cannot split the break.
+  const std::u16string_view in = fragment.text;
+  std::vector<Rgb> source(in.size(), kBlack);
   for (const ColorRun& run : fragment.runs) {
-    const std::int64_t a = std::clamp<std::int64_t>(run.start, pos, size);
+    const auto size = static_cast<std::int64_t>(source.size());
+    const std::int64_t a = std::clamp<std::int64_t>(run.start, 0, size);
     const std::int64_t b = std::clamp<std::int64_t>(run.start + run.length, a, size);
-    insertPlain(pos, a, plain);
-    insertPlain(a, b, FormatOf(run.color));
-    pos = b;
+    std::fill(source.begin() + a, source.begin() + b, run.color);
   }
-  insertPlain(pos, size, plain);
+  QString piece;
+  Rgb pieceColor = kBlack;
+  auto flush = [&] {
+    if (!piece.isEmpty()) cursor.insertText(piece, FormatOf(pieceColor));
+    piece.clear();
+  };
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    char16_t c = in[i];
+    Rgb color = source[i];
+    if (c == u'\r' || c == u'\n') {
+      if (c == u'\r' && i + 1 < in.size() && in[i + 1] == u'\n') ++i;
+      c = u'\n';
+      color = pieceColor;  // a break carries no colour of its own
+    }
+    if (color != pieceColor) {
+      flush();
+      pieceColor = color;
+    }
+    piece += QChar(c);
+  }
+  flush();
 }
 
 void RichTextBox::SetSelRTF(const RichFragment& fragment) {
