@@ -118,6 +118,22 @@ bool SplitCsv(std::u16string_view line, std::vector<std::u16string>& fields) {
   }
 }
 
+// The UTF-8 file writes a few signs with the JIS code points where code page 932, and so every
+// document the program reads, has their full-width twins ("〜" and "～"): one form for both files.
+void UseCodePage932Forms(std::u16string& text) {
+  for (char16_t& c : text) {
+    switch (c) {
+      case u'\u301C': c = u'\uFF5E'; break;  // wave dash
+      case u'\u2016': c = u'\u2225'; break;  // double vertical line
+      case u'\u2212': c = u'\uFF0D'; break;  // minus sign
+      case u'\u00A2': c = u'\uFFE0'; break;  // cent
+      case u'\u00A3': c = u'\uFFE1'; break;  // pound
+      case u'\u00AC': c = u'\uFFE2'; break;  // not sign
+      default: break;
+    }
+  }
+}
+
 std::u16string LineText(long line) { return FromUtf8(std::to_string(line)); }
 
 }  // namespace
@@ -201,6 +217,7 @@ KenAllResult ParseKenAll(std::string_view bytes) {
   } else {
     text = FromCp932(bytes);
   }
+  UseCodePage932Forms(text);
 
   KenAllRow pending;
   long pendingLine = 0;
