@@ -127,15 +127,29 @@ ParseOutcome ParseSettings(std::string_view bytes, Settings& out) {
   return outcome;
 }
 
+// Reads whole chunks until the 22 lines have ended, the file ends, or more bytes have come
+// than 22 lines of the longest field can hold.
 std::optional<std::string> ReadHead(const std::filesystem::path& path) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
-  std::string bytes(kMaxFileBytes, '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (in.bad()) return std::nullopt;
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  constexpr std::size_t kChunk = 4096;
+  std::string bytes;
+  int lineEnds = 0;
+  char previous = 0;
+  while (lineEnds < kSettingsLineCount && bytes.size() < kMaxFileBytes && in) {
+    const std::size_t start = bytes.size();
+    bytes.resize(start + kChunk);
+    in.read(bytes.data() + start, static_cast<std::streamsize>(kChunk));
+    if (in.bad()) return std::nullopt;
+    bytes.resize(start + static_cast<std::size_t>(in.gcount()));
+    for (std::size_t i = start; i < bytes.size(); ++i) {
+      // CR, LF and CR LF each end one line.
+      if (bytes[i] == '\r' || (bytes[i] == '\n' && previous != '\r')) ++lineEnds;
+      previous = bytes[i];
+    }
+  }
   return bytes;
 }
 

@@ -152,6 +152,16 @@ TEST_F(SettingsFile, EveryFieldSurvivesTheRoundTrip) {
   EXPECT_TRUE(port.cues.empty());
 }
 
+TEST_F(SettingsFile, LongDirectoriesAcrossReadChunksSurvive) {
+  Settings s = Defaults();
+  s.DictionaryDir = u"/" + std::u16string(3000, u'長') + u"/";
+  s.DocumentDir = u"/" + std::u16string(4000, u'd') + u"/";
+  ASSERT_TRUE(WriteSettings(s, state_));
+  testing::RecordingPort port;
+  EXPECT_EQ(Read(port), s);
+  EXPECT_TRUE(port.messages.empty());
+}
+
 TEST_F(SettingsFile, QuotesInFreeTextsComeBackAsTheEscapingAllows) {
   Settings s = Defaults();
   s.CodeHeader = u"a\"b";
