@@ -16,8 +16,8 @@ namespace kirimo {
 
 namespace {
 
-// The longest line a field can need: a directory path of the platform's maximum length in
-// double-byte characters, plus quotes. Anything longer is not a settings file.
+// Twice the longest line a field can need (a directory path of the platform's maximum, 4096
+// bytes, in quotes). Anything longer is not a settings file.
 constexpr std::size_t kMaxLineBytes = 8192;
 constexpr std::size_t kMaxFileBytes = kSettingsLineCount * (kMaxLineBytes + 2);
 
