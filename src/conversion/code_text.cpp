@@ -1,0 +1,141 @@
+#include "conversion/code_text.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+#include "app/user_port.h"
+#include "document/rich_text.h"
+#include "text/text.h"
+
+namespace kirimo {
+
+BoundarySet::BoundarySet(std::u16string_view boundaryChars)
+    : set_(std::make_shared<std::bitset<65536>>()) {
+  set_->set(u' ');
+  set_->set(u'\u3000');
+  for (char16_t c : boundaryChars) set_->set(c);
+}
+
+namespace {
+
+std::u16string Digits(std::int32_t value, int width) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%0*ld", width, static_cast<long>(value));
+  return std::u16string(buffer, buffer + std::char_traits<char>::length(buffer));
+}
+
+std::u16string Hyphenated(std::u16string digits) {
+  digits.insert(3, 1, u'-');
+  return digits;
+}
+
+bool IsSet(std::int16_t flag) { return flag != 0; }
+
+}  // namespace
+
+std::u16string Code7Plain(std::int32_t code7) { return Digits(code7, 7); }
+std::u16string Code7Hyphenated(std::int32_t code7) { return Hyphenated(Code7Plain(code7)); }
+std::u16string Code5Plain(std::int32_t code5) { return Digits(code5, 5); }
+std::u16string Code5Hyphenated(std::int32_t code5) { return Hyphenated(Code5Plain(code5)); }
+std::u16string Code3(std::int32_t code5) { return Digits(code5 / 100, 3); }
+
+std::u16string FormatPostalCode(const AddressEntry& entry, const Settings& settings) {
+  const bool hyphen = IsSet(settings.HyphenAfterThird);
+  std::u16string code;
+  if (IsSet(settings.SevenDigitCode)) {
+    code = hyphen ? Code7Hyphenated(entry.Code7) : Code7Plain(entry.Code7);
+  } else if (entry.Code5 % 100 == 0) {
+    // The spaces give a 3-digit code the width of the 5-digit form, so that columns line up.
+    code = Code3(entry.Code5) + (hyphen ? u"   " : u"  ");
+  } else {
+    code = hyphen ? Code5Hyphenated(entry.Code5) : Code5Plain(entry.Code5);
+  }
+  if (IsSet(settings.FullWidthDigits)) code = ToWide(code);
+  return settings.CodeHeader + code + settings.CodeFooter;
+}
+
+namespace {
+
+struct Match {
+  std::size_t pos = 0;     // 0-based
+  std::size_t length = 0;  // of the text to delete
+};
+
+// Steps 1-10: the first occurrence of each known form, kept only when it stands on a boundary
+// or when a header marks it.
+std::optional<Match> FindKnownForm(std::u16string_view line, const BoundarySet& boundaries,
+                                   const AddressEntry& entry, const Settings& settings) {
+  std::vector<std::u16string> forms;
+  forms.reserve(10);
+  auto addWithWide = [&](std::u16string code) {
+    forms.push_back(code);
+    forms.push_back(ToWide(code));
+  };
+  addWithWide(Code7Hyphenated(entry.Code7));
+  addWithWide(Code7Plain(entry.Code7));
+  addWithWide(Code5Hyphenated(entry.Code5));
+  addWithWide(Code5Plain(entry.Code5));
+  if (entry.Code5 % 100 == 0) addWithWide(Code3(entry.Code5));
+
+  for (const std::u16string& code : forms) {
+    const std::u16string searched = settings.TargetHeader + code + settings.TargetFooter;
+    const std::size_t at = line.find(searched);
+    if (at == std::u16string_view::npos) continue;
+    // Without a header, a code glued to the text before it is part of something else.
+    if (settings.TargetHeader.empty() && at > 0 && !boundaries.Contains(line[at - 1])) continue;
+    return Match{at, searched.size()};
+  }
+  return std::nullopt;
+}
+
+bool IsThreeDigitNumber(std::u16string_view t) {
+  return t.size() == 3 && std::all_of(t.begin(), t.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
+}
+
+// Step 11: whatever stands between the markers, when it has the shape of a code and the user
+// says it is one.
+std::optional<Match> AskAboutMarkedText(std::u16string_view line, RichText& lineControl,
+                                        const Settings& settings, UserPort& port) {
+  const std::u16string& header = settings.TargetHeader;
+  const std::u16string& footer = settings.TargetFooter;
+  const std::size_t p = line.find(header);
+  if (p == std::u16string_view::npos) return std::nullopt;
+  const std::size_t inner = p + header.size();
+  const std::size_t q = line.find(footer, inner);
+  if (q == std::u16string_view::npos) return std::nullopt;
+  const std::u16string_view marked = line.substr(inner, q - inner);
+  const std::u16string narrow = ToNarrow(marked);
+  std::u16string shape = narrow;
+  if (shape.size() >= 4 && shape[3] == u'-') shape.erase(3, 1);
+  const bool looksLikeCode = shape.size() == 5 || shape.size() == 7 || IsThreeDigitNumber(shape);
+  if (!looksLikeCode) return std::nullopt;
+  // The deletion covers the text as it stands in the line: its narrow form can be longer
+  // (a voiced katakana narrows to two characters) and would cut into the address.
+  const std::size_t length = header.size() + marked.size() + footer.size();
+  lineControl.SetSelStart(static_cast<std::int64_t>(p));
+  lineControl.SetSelLength(static_cast<std::int64_t>(length));
+  if (port.Message(u"これは郵便番号ですか？", MsgButtons::YesNo, 0) != MsgAnswer::Yes) return std::nullopt;
+  return Match{p, length};
+}
+
+}  // namespace
+
+bool RemoveExistingCode(std::u16string_view line, const BoundarySet& boundaries, RichText& lineControl,
+                        std::int64_t& insertPos, const AddressEntry& entry, const Settings& settings,
+                        UserPort& port) {
+  std::optional<Match> match = FindKnownForm(line, boundaries, entry, settings);
+  if (!match) match = AskAboutMarkedText(line, lineControl, settings, port);
+  if (!match) return false;
+  const auto start = static_cast<std::int64_t>(match->pos);
+  const auto length = static_cast<std::int64_t>(match->length);
+  lineControl.SetSelStart(start);
+  lineControl.SetSelLength(length);
+  lineControl.SetSelText(u"");
+  if (start < insertPos) insertPos = std::max(insertPos - length, start);
+  return true;
+}
+
+}  // namespace kirimo

@@ -1,0 +1,151 @@
+// The inserted code text and the removal of a code the line already holds.
+
+#include "conversion/code_text.h"
+
+#include <gtest/gtest.h>
+
+#include "document/rich_text_model.h"
+#include "test_support.h"
+#include "text/text.h"
+
+namespace kirimo {
+namespace {
+
+AddressEntry Entry(std::int32_t code7, std::int32_t code5) {
+  AddressEntry e;
+  e.Code7 = code7;
+  e.Code5 = code5;
+  return e;
+}
+
+TEST(FormatPostalCode, EveryCombinationOfTheThreeFlags) {
+  struct Case {
+    bool seven, hyphen, wide;
+    std::int32_t code5;
+    std::u16string code;  // between the default header and footer
+  };
+  const std::vector<Case> cases = {
+      {true, true, false, 12345, u"123-4567"},
+      {true, false, false, 12345, u"1234567"},
+      {true, true, true, 12345, u"１２３－４５６７"},
+      {true, false, true, 12345, u"１２３４５６７"},
+      {false, true, false, 12345, u"123-45"},
+      {false, false, false, 12345, u"12345"},
+      {false, true, true, 12345, u"１２３－４５"},
+      {false, false, true, 12345, u"１２３４５"},
+      // Old 3-digit codes, padded to the width of the 5-digit form.
+      {false, true, false, 12300, u"123   "},
+      {false, false, false, 12300, u"123  "},
+      {false, true, true, 12300, u"１２３\u3000\u3000\u3000"},
+      {false, false, true, 12300, u"１２３\u3000\u3000"},
+  };
+  for (const Case& c : cases) {
+    Settings s = testing::DefaultSettings();
+    s.SevenDigitCode = c.seven ? -1 : 0;
+    s.HyphenAfterThird = c.hyphen ? -1 : 0;
+    s.FullWidthDigits = c.wide ? -1 : 0;
+    EXPECT_EQ(ToUtf8(FormatPostalCode(Entry(1234567, c.code5), s)), ToUtf8(u"〒" + c.code + u" "));
+  }
+}
+
+TEST(FormatPostalCode, LeadingZerosAndMarkersAsTyped) {
+  Settings s = testing::DefaultSettings();
+  s.CodeHeader = std::u16string(u"(");
+  s.CodeFooter = std::u16string(u")-");
+  s.FullWidthDigits = -1;
+  EXPECT_EQ(FormatPostalCode(Entry(602, 6), s), u"(０００－０６０２)-");
+  s.FullWidthDigits = 0;
+  s.HyphenAfterThird = 0;
+  EXPECT_EQ(FormatPostalCode(Entry(602, 6), s), u"(0000602)-");
+  s.SevenDigitCode = 0;
+  EXPECT_EQ(FormatPostalCode(Entry(602, 6), s), u"(00006)-");
+  EXPECT_EQ(FormatPostalCode(Entry(600000, 600), s), u"(006  )-");
+  s.CodeHeader.clear();
+  s.CodeFooter.clear();
+  EXPECT_EQ(FormatPostalCode(Entry(600000, 600), s), u"006  ");
+}
+
+class NoQuestions : public UserPort {
+ public:
+  MsgAnswer Message(std::u16string_view text, MsgButtons, int, MsgIcon, std::u16string_view) override {
+    asked.emplace_back(text);
+    return answer;
+  }
+  void PlayWave(std::u16string_view) override {}
+  void ProcessEvents() override {}
+  std::vector<std::u16string> asked;
+  MsgAnswer answer = MsgAnswer::Yes;
+};
+
+TEST(RemoveExistingCode, SearchesBoundariesAndTheMarkedText) {
+  struct Case {
+    const char* name;
+    std::u16string header, footer;
+    std::u16string line;
+    std::int32_t code7, code5;
+    std::int64_t insertBefore;
+    bool removed;
+    std::u16string after;
+    std::int64_t insertAfter;
+    bool asked = false;
+  };
+  const std::vector<Case> cases = {
+      {"hyphenated code in front of the address", u"〒", u" ", u"〒123-4567 東京", 1234567, 12345, 10, true,
+       u"東京", 0},
+      {"full-width plain code", u"〒", u" ", u"〒１２３４５６７ 東京", 1234567, 12345, 9, true, u"東京", 0},
+      {"3-digit old code", u"〒", u" ", u"東京 〒123 ", 1234567, 12300, 0, true, u"東京 ", 0},
+      {"3-digit text of a 5-digit code is not a known form, but asked about", u"〒", u" ",
+       u"東京 〒123 ", 1234567, 12345, 0, true, u"東京 ", 0, true},
+      {"insertion point inside the deleted text moves to its start", u"〒", u" ", u"ab〒123-4567 東京", 1234567,
+       12345, 5, true, u"ab東京", 2},
+      {"no header: glued to a digit it stays", u"", u"", u"91234567 東京", 1234567, 12345, 9, false,
+       u"91234567 東京", 9},
+      {"no header: at the line start it goes", u"", u"", u"1234567 東京", 1234567, 12345, 8, true, u" 東京", 1},
+      {"no header: after a boundary it goes", u"", u"", u"x,1234567", 1234567, 12345, 0, true, u"x,", 0},
+      {"header without footer: nothing, no question", u"〒", u" ", u"〒12345東京", 1234567, 12345, 0, false,
+       u"〒12345東京", 0},
+      {"three letters that are not a number: no question", u"〒", u" ", u"〒abc 東京", 1234567, 12345, 0, false,
+       u"〒abc 東京", 0},
+      {"five letters: asked", u"〒", u" ", u"〒abcde 東京", 1234567, 12345, 8, true, u"東京", 1, true},
+      {"empty footer: the marked text is empty", u"〒", u"", u"〒98765 東京", 1234567, 12345, 0, false,
+       u"〒98765 東京", 0},
+      {"a voiced katakana: the text as it stands goes, not its narrow length", u"〒", u" ", u"〒ガ123 東京",
+       1234567, 12345, 0, true, u"東京", 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Settings s = testing::DefaultSettings();
+    s.TargetHeader = c.header;
+    s.TargetFooter = c.footer;
+    RichTextModel lineControl;
+    lineControl.SetText(c.line);
+    NoQuestions port;
+    std::int64_t insertAt = c.insertBefore;
+    const bool removed = RemoveExistingCode(c.line, BoundarySet(s.BoundaryChars), lineControl, insertAt,
+                                            Entry(c.code7, c.code5), s, port);
+    EXPECT_EQ(removed, c.removed);
+    EXPECT_EQ(ToUtf8(lineControl.Text()), ToUtf8(c.after));
+    EXPECT_EQ(insertAt, c.insertAfter);
+    EXPECT_EQ(port.asked.size(), c.asked ? 1u : 0u);
+  }
+}
+
+TEST(RemoveExistingCode, OnlyTheFirstOccurrenceOfAFormIsTried) {
+  // The first 1234567 is glued to a letter; the second, on a boundary, is not searched for,
+  // and the marked-text step finds no header.
+  Settings s = testing::DefaultSettings();
+  s.TargetHeader.clear();
+  s.TargetFooter.clear();
+  RichTextModel lineControl;
+  const std::u16string line = u"a1234567 1234567";
+  lineControl.SetText(line);
+  NoQuestions port;
+  port.answer = MsgAnswer::No;
+  std::int64_t insertAt = 0;
+  EXPECT_FALSE(RemoveExistingCode(line, BoundarySet(s.BoundaryChars), lineControl, insertAt,
+                                  Entry(1234567, 12345), s, port));
+  EXPECT_EQ(lineControl.Text(), line);
+}
+
+}  // namespace
+}  // namespace kirimo
