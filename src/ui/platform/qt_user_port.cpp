@@ -13,6 +13,8 @@
 
 #include "app/app_state.h"
 #include "app/common.h"
+#include "ui/candidates/candidate_host.h"
+#include "ui/candidates/candidate_list.h"
 #include "ui/dictionary/dic_path_set.h"
 #include "ui/dictionary/running.h"
 #include "ui/platform/platform.h"
@@ -122,6 +124,14 @@ void QtUserPort::CloseProgress() {
     running_->close();
     delete running_.data();
   }
+}
+
+std::optional<int> QtUserPort::ChooseCandidate(const std::vector<AddressEntry>& candidates,
+                                               int visitedCount,
+                                               std::u16string_view normalizedText) {
+  auto* host = dynamic_cast<CandidateHost*>(QApplication::activeModalWidget());
+  if (!host) return std::nullopt;
+  return kirimo::ChooseCandidate(*host, *this, candidates, visitedCount, normalizedText);
 }
 
 }  // namespace kirimo
