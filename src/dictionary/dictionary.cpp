@@ -23,7 +23,7 @@ std::u16string FileText(const std::filesystem::path& path) { return FromPath(pat
 }  // namespace
 
 DictionaryError::DictionaryError(const std::u16string& message)
-    : std::runtime_error(ToUtf8(message)), message_(message) {}
+    : DbError(ToUtf8(message)), message_(message) {}
 
 int PrefKeyByte(std::int32_t code7, Random& random) {
   // ~(Code7 AND 255) lies between -256 and -1.
@@ -127,6 +127,8 @@ void Dictionary::CloseDictionary() {
 int Dictionary::IndexCount() {
   try {
     return Db().IndexCount(kDictionaryTable);
+  } catch (const DictionaryError&) {
+    throw;
   } catch (const DbError& e) {
     throw DictionaryError(u"郵便番号辞書を読めません: " + FileText(FilePath()) + std::u16string(kCRLF) +
                           FromUtf8(e.what()));
@@ -137,6 +139,8 @@ Recordset& Dictionary::OpenRecordset(std::u16string_view index) {
   recordset_.reset();
   try {
     recordset_ = Db().OpenRecordset(kDictionaryTable, index);
+  } catch (const DictionaryError&) {
+    throw;
   } catch (const DbError& e) {
     throw DictionaryError(u"郵便番号辞書を読めません: " + FileText(FilePath()) + std::u16string(kCRLF) +
                           FromUtf8(e.what()));
@@ -207,6 +211,9 @@ std::vector<AddressEntry> Dictionary::ReadAllInAddressOrder() {
       DecodeEntry();
       all.push_back(CurrentEntry);
     }
+  } catch (const DictionaryError&) {
+    CloseRecordset();
+    throw;
   } catch (const DbError& e) {
     CloseRecordset();
     throw DictionaryError(u"郵便番号辞書を読めません: " + FileText(FilePath()) + std::u16string(kCRLF) +

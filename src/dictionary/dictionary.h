@@ -57,8 +57,9 @@ StoredRecord EncodeEntry(const AddressEntry& entry, Random& random);
 int PrefKeyByte(std::int32_t code7, Random& random);
 
 // A dictionary file that cannot serve: missing table or column, a value of the wrong kind or
-// outside its column's range, an engine failure. The text names the file.
-class DictionaryError : public std::runtime_error {
+// outside its column's range, an engine failure. The text names the file. Cursor moves of the
+// engine layer throw DbError itself (a damaged page, a lost file): catching DbError takes both.
+class DictionaryError : public DbError {
  public:
   DictionaryError(const std::u16string& message);
   const std::u16string& Message() const { return message_; }

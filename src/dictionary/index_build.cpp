@@ -48,11 +48,15 @@ int BuildIndexes(Dictionary& dictionary, UserPort& port) {
     }
     dictionary.CloseRecordset();
     db.Commit();
+  } catch (const DictionaryError&) {
+    dictionary.CloseRecordset();
+    db.Rollback();
+    throw;
   } catch (const DbError& e) {
     dictionary.CloseRecordset();
     db.Rollback();
     throw DictionaryError(EngineFailure(dictionary, e));
-  } catch (...) {
+  } catch (...) {  // FoldKana or the port: still nothing half-done
     dictionary.CloseRecordset();
     db.Rollback();
     throw;

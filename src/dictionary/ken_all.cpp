@@ -371,10 +371,10 @@ std::u16string WriteStoredDictionary(const std::vector<AddressEntry>& entries, s
       BuildIndexes(dictionary, port);
       dictionary.CloseDictionary();
     }
-  } catch (const DbError& e) {
-    return u"郵便番号辞書を書けません: " + FromPath(mdb) + u"\r\n" + FromUtf8(e.what());
   } catch (const DictionaryError& e) {
     return e.Message();
+  } catch (const DbError& e) {
+    return u"郵便番号辞書を書けません: " + FromPath(mdb) + u"\r\n" + FromUtf8(e.what());
   }
   // The stored form: head scrambled (this also puts the file on disk), then renamed in place.
   if (!ScrambleHeader(mdb)) return u"郵便番号辞書を書けません: " + FromPath(mdb);
