@@ -1,5 +1,7 @@
 #include <map>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <sqlite3.h>
 
 #include "app/app_state.h"
@@ -155,6 +157,46 @@ TEST_F(IndexBuildTest, FailureHalfWayLeavesTheFileUnchanged) {
   EXPECT_EQ(dict.IndexCount(), 0);
   dict.CloseDictionary();
   EXPECT_EQ(ReadBytes(scratch / u"YUBINDIC.MDB"), before);
+}
+
+// A port that ends the process in the middle of the build, as a kill would.
+class DyingPort : public test::ScriptedPort {
+ public:
+  void SetProgressText(std::u16string_view text) override {
+    if (text == u"補正 +20") ::_exit(9);
+  }
+};
+
+TEST_F(IndexBuildTest, KilledHalfWayTheNextOpenFindsTheFileAsItWas) {
+  std::vector<AddressEntry> entries;
+  for (int i = 0; i < 40; ++i) entries.push_back(Entry(481501 + i, 1, u"ニセコ" + FromUtf8(std::to_string(i))));
+  Make(entries);
+  const std::string before = ReadBytes(scratch / u"YUBINDIC.MDB");
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    Dictionary d;
+    DyingPort dying;
+    if (!d.OpenDictionary(scratch.dir(), true).empty()) ::_exit(1);
+    BuildIndexes(d, dying);
+    ::_exit(0);  // not reached when the kill comes half-way
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 9);
+  ASSERT_TRUE(std::filesystem::exists(scratch / u"YUBINDIC.MDB-journal"));  // it was mid-transaction
+
+  Open();  // the engine rolls the journal back here
+  EXPECT_EQ(dict.IndexCount(), 0);
+  dict.CloseDictionary();
+  EXPECT_EQ(ReadBytes(scratch / u"YUBINDIC.MDB"), before);
+  Open();
+  EXPECT_TRUE(EnsureIndexes(dict, port));  // and the build simply runs again
+  EXPECT_EQ(dict.IndexCount(), 2);
+  EXPECT_EQ(All().size(), entries.size());
+  dict.CloseDictionary();
+  EXPECT_FALSE(std::filesystem::exists(scratch / u"YUBINDIC.MDB-journal"));
 }
 
 TEST_F(IndexBuildTest, DamagedTablesAreClearErrors) {
