@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "dictionary/dictionary.h"
+#include "dictionary_fixture.h"
 #include "dictionary/ken_all.h"
 #include "source_file.h"
 #include "text/text.h"
@@ -202,6 +203,32 @@ TEST_F(FullDataTest, EveryEntryRoundTripsThroughTheRecordFormat) {
     StoredRecord s = EncodeEntry(e, random);
     ASSERT_EQ(DecodeRecord(s, random), e) << ToUtf8(e.Address);
   }
+}
+
+// A first start on the full dictionary: prompt, build, open, and only YUBINDIC.DAT at the end.
+TEST_F(FullDataTest, FirstStartOnTheFullDictionary) {
+  KenAllResult r = Load("ken_all.zip");
+  ASSERT_FALSE(r.error);
+  test::ScratchDir dir;
+  test::ScriptedPort port;
+  ASSERT_EQ(WriteStoredDictionary(r.entries, dir.dir(), false, port), u"");
+
+  Settings settings;
+  settings.DictionaryDir = dir.dir();
+  ASSERT_EQ(PrepareDictionary(settings, port), PrepareResult::InPlace);
+  Dictionary dict;
+  ASSERT_EQ(dict.OpenDictionary(settings.DictionaryDir, false), u"");
+  ASSERT_TRUE(EnsureIndexes(dict, port));
+  EXPECT_EQ(port.messages.size(), 1u);  // the prompt only
+  EXPECT_FALSE(port.progress.empty());
+  auto all = dict.ReadAllInAddressOrder();
+  ASSERT_EQ(all.size(), r.entries.size());
+  for (std::size_t i = 1; i < all.size(); ++i) ASSERT_LE(CompareKeys(all[i - 1].MatchKey, all[i].MatchKey), 0);
+  dict.CloseDictionary();
+  PackDictionary(settings.DictionaryDir);
+  std::vector<std::filesystem::path> left;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) left.push_back(e.path().filename());
+  EXPECT_EQ(left, std::vector<std::filesystem::path>{"YUBINDIC.DAT"});
 }
 
 }  // namespace
