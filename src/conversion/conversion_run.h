@@ -12,6 +12,7 @@
 #include "app/user_port.h"
 #include "document/document_file.h"
 #include "document/rich_text.h"
+#include "document/rich_text_model.h"
 
 namespace kirimo {
 
@@ -25,7 +26,7 @@ class ConversionPort : public UserPort {
   // The line being converted (its text, colours and selection) and its number. With `now`
   // the user is about to be asked about it and it must be on screen at once; otherwise the
   // port may show it at the screen's pace rather than for every line.
-  virtual void ShowLine(std::int64_t lineNumber, const RichText& line, bool now) = 0;
+  virtual void ShowLine(std::int64_t lineNumber, const RichTextModel& line, bool now) = 0;
   // Blocks until the user chooses "変換する" or "変換しない", or aborts. On an abort the port
   // has set AppState::AbortRequested, which the run reads; the returned value is then ignored.
   virtual Decision WaitForDecision() = 0;

@@ -104,7 +104,7 @@ class ScriptedConversionPort : public ConversionPort {
     ++yields;
     if (onYield) onYield(yields);
   }
-  void ShowLine(std::int64_t lineNumber, const RichText& line, bool now) override {
+  void ShowLine(std::int64_t lineNumber, const RichTextModel& line, bool now) override {
     line_ = &line;
     shownLine = line.SelText();
     if (now) askedLines.push_back(lineNumber);

@@ -1,8 +1,122 @@
+// The run menu's conversion commands: whole text, selection, undo and the log viewer. The
+// conversion itself is the engine's (conversion/); this file opens the dialogs and keeps the
+// menu items in step.
+
+#include <QAction>
+#include <QObject>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "app/app_state.h"
+#include "app/settings.h"
+#include "app/user_port.h"
+#include "conversion/conversion_start.h"
+#include "dictionary/dictionary.h"
+#include "document/document_file.h"
+#include "lookup/lookup.h"
+#include "text/text.h"
+#include "ui/convert/convert_box.h"
+#include "ui/log/log_viewer.h"
 #include "ui/main/commands.h"
+#include "ui/main/kirimo_window.h"
+#include "ui/richtext/rich_text_box.h"
 
 namespace kirimo {
 
-// The conversion commands are not wired yet: their menu items keep the enabled state the window gives them.
-void ConnectConversionCommands(Kirimo&) {}
+namespace {
+
+// The log is written in the encoding of the document it describes: that of the file as it
+// was last read or saved.
+DocumentEncoding EncodingOfFile(std::u16string_view path) {
+  std::ifstream in(ToPath(path), std::ios::binary);
+  if (path.empty() || !in) return DocumentEncoding::Cp932;
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return DetectFormat(bytes.str()).encoding;
+}
+
+// Lives as a child of the main window and keeps the in-memory address index, taken from the
+// dictionary at the first conversion (the dictionary does not change while the program runs).
+class ConversionCommands : public QObject {
+ public:
+  explicit ConversionCommands(Kirimo& window) : QObject(&window), window_(window) {
+    setObjectName(QStringLiteral("ConversionCommands"));
+    connect(window.mnStart, &QAction::triggered, this, [this] { WholeText(); });
+    connect(window.mnParts, &QAction::triggered, this, [this] { Selection(); });
+    connect(window.mnUndo, &QAction::triggered, this, [this] { Undo(); });
+    connect(window.mnViewLog, &QAction::triggered, this, [this] { ViewLog(); });
+  }
+
+ private:
+  void WholeText() {
+    StartWholeText(window_.state(), window_.RichTextBox1->Text());
+    Run();
+  }
+
+  void Selection() {
+    RichTextBox& doc = *window_.RichTextBox1;
+    const SelectionStart started = StartSelection(window_.state(), doc.Text(), doc.SelText(), doc.SelStart());
+    if (started == SelectionStart::NothingSelected) {
+      window_.port().Message(u"変換対象範囲が選択されていません");
+      return;
+    }
+    // A selection the text does not hold cannot be converted; the last conversion stays undoable.
+    if (started == SelectionStart::NotFound) return;
+    Run();
+  }
+
+  void Run() {
+    AppState& state = window_.state();
+    window_.ModifiedAtStart = state.Modified;
+    window_.mnUndo->setEnabled(true);
+    window_.mnViewLog->setEnabled(true);
+    RunOptions options;
+    options.logEncoding = EncodingOfFile(state.DocumentPath);
+    ConvertBox box(window_.settings(), state, Index(), *window_.RichTextBox1, window_.port(), &window_, options);
+    box.exec();
+  }
+
+  void Undo() {
+    window_.mnUndo->setEnabled(false);
+    window_.RichTextBox1->SetText(TextBeforeConversion(window_.state()));
+    window_.state().Modified = window_.ModifiedAtStart;
+  }
+
+  void ViewLog() {
+    {
+      LogViewer viewer(window_.state(), &window_);
+      viewer.exec();
+    }
+    window_.mnViewLog->setEnabled(!window_.state().LogPath.empty());
+  }
+
+  const AddressIndex& Index() {
+    if (!index_) {
+      index_ = std::make_unique<AddressIndex>();
+      Dictionary* dictionary = window_.dictionary();
+      if (dictionary && dictionary->IsOpen()) {
+        try {
+          *index_ = LoadAddressIndex(*dictionary);
+        } catch (const DictionaryError& e) {
+          // Converting with a damaged dictionary finds nothing; the user learns why once.
+          window_.port().Message(e.Message());
+          index_.reset();
+          return empty_;
+        }
+      }
+    }
+    return *index_;
+  }
+
+  Kirimo& window_;
+  std::unique_ptr<AddressIndex> index_;
+  AddressIndex empty_;
+};
+
+}  // namespace
+
+void ConnectConversionCommands(Kirimo& window) { new ConversionCommands(window); }
 
 }  // namespace kirimo
