@@ -175,7 +175,7 @@ std::unique_ptr<Database> Database::Create(const std::filesystem::path& path) {
   std::error_code ec;
   if (std::filesystem::exists(path, ec)) throw DbError("create: file exists (" + path.string() + ")");
   auto handle = OpenHandle(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-  return std::unique_ptr<Database>(new Database(handle.release(), path, true));
+  return std::unique_ptr<Database>(new Database(handle.release(), path, false));
 }
 
 void Database::Execute(std::string_view sql) {
@@ -249,7 +249,6 @@ Recordset::Recordset(Database& db, std::u16string table, std::u16string index, s
 Recordset::~Recordset() {
   for (sqlite3_stmt* s : {first_, last_, seek_, after_, before_}) sqlite3_finalize(s);
   for (auto& u : updates_) sqlite3_finalize(u.second);
-  sqlite3_value_free(key_);
 }
 
 void Recordset::Prepare() {
@@ -276,9 +275,6 @@ void Recordset::Load(sqlite3_stmt* stmt) {
   rowid_ = sqlite3_column_int64(stmt, 0);
   values_.resize(columns_.size());
   for (std::size_t i = 0; i < columns_.size(); ++i) values_[i] = ColumnValue(stmt, static_cast<int>(i) + 1);
-  sqlite3_value_free(key_);
-  key_ = sqlite3_value_dup(sqlite3_column_value(stmt, keyPos_ + 1));
-  if (!key_) throw DbError("out of memory");
 }
 
 // Steps `stmt` (already reset and bound when it starts anew) and takes its row as current.
@@ -337,7 +333,7 @@ void Recordset::MoveNext() {
     return;
   }
   sqlite3_reset(after_);
-  sqlite3_bind_value(after_, 1, key_);
+  BindValue(after_, 1, values_[static_cast<std::size_t>(keyPos_)]);
   sqlite3_bind_int64(after_, 2, rowid_);
   StepFrom(after_, Dir::Forward);
 }
@@ -353,7 +349,7 @@ void Recordset::MovePrevious() {
     return;
   }
   sqlite3_reset(before_);
-  sqlite3_bind_value(before_, 1, key_);
+  BindValue(before_, 1, values_[static_cast<std::size_t>(keyPos_)]);
   sqlite3_bind_int64(before_, 2, rowid_);
   StepFrom(before_, Dir::Backward);
 }
@@ -422,18 +418,6 @@ void Recordset::Update(const std::vector<std::pair<std::u16string, FieldValue>>&
 
   for (std::size_t i = 0; i < values.size(); ++i) {
     values_[static_cast<std::size_t>(positions[i])] = values[i].second;
-  }
-  if (std::find(positions.begin(), positions.end(), keyPos_) != positions.end()) {
-    // Re-read the key as stored so that the next move starts from the right place.
-    sqlite3_stmt* q = nullptr;
-    std::string sql = "SELECT " + QuoteIdent(keyColumn_) + " FROM " + QuoteIdent(table_) + " WHERE rowid = ?1";
-    db_.Check(sqlite3_prepare_v2(db_.Handle(), sql.c_str(), -1, &q, nullptr), "prepare");
-    sqlite3_bind_int64(q, 1, rowid_);
-    if (sqlite3_step(q) == SQLITE_ROW) {
-      sqlite3_value_free(key_);
-      key_ = sqlite3_value_dup(sqlite3_column_value(q, 0));
-    }
-    sqlite3_finalize(q);
   }
 }
 

@@ -180,9 +180,8 @@ class Recordset {
   Dir dir_ = Dir::None;
 
   std::int64_t rowid_ = 0;
-  std::vector<FieldValue> values_;
+  std::vector<FieldValue> values_;  // values_[keyPos_] re-positions the cursor after a turn
   std::vector<std::pair<std::u16string, sqlite3_stmt*>> updates_;  // by column set
-  sqlite3_value* key_ = nullptr;  // the current key, kept to re-position after a turn
   bool bof_ = true;
   bool eof_ = true;
   bool noMatch_ = false;
