@@ -1,0 +1,107 @@
+// The conversion run (engine, display-free document) on a 100,000-line address list over the
+// full dictionary, with ConfirmEach off and the log written. Prints lines per second and the
+// peak memory.
+// Run: build-<dir>/bench/conversion/conversion_bench [--dictionary DIR] [--lines N] [--write FILE]
+//   DIR holds a YUBINDIC.DAT made by `kirimo-cli build-dictionary ken_all.zip --index`.
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "address_list.h"
+#include "bench_dictionary.h"
+#include "conversion/conversion_run.h"
+#include "document/rich_text_model.h"
+
+namespace kirimo {
+namespace {
+
+class UnattendedPort : public ConversionPort {
+ public:
+  MsgAnswer Message(std::u16string_view, MsgButtons, int, MsgIcon, std::u16string_view) override {
+    ++messages;
+    return MsgAnswer::Ok;
+  }
+  void PlayWave(std::u16string_view) override {}
+  void ProcessEvents() override {}
+  void ShowLine(std::int64_t, const RichTextModel&, bool) override {}
+  Decision WaitForDecision() override { return Decision::Convert; }
+  std::optional<int> ChooseCandidate(const std::vector<AddressEntry>&, int, std::u16string_view) override {
+    ++choices;
+    return 0;
+  }
+  int messages = 0;
+  int choices = 0;
+};
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+int Main(int argc, char** argv) {
+  std::string datDir, writeTo;
+  std::size_t lines = 100000;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (!std::strcmp(argv[i], "--dictionary")) datDir = argv[i + 1];
+    if (!std::strcmp(argv[i], "--lines")) lines = std::stoul(argv[i + 1]);
+    if (!std::strcmp(argv[i], "--write")) writeTo = argv[i + 1];
+  }
+  auto t = std::chrono::steady_clock::now();
+  bench::BenchDictionary dictionary(datDir);
+  if (!dictionary.error.empty()) {
+    std::fprintf(stderr, "no dictionary: %s\n", dictionary.error.c_str());
+    return 1;
+  }
+  std::printf("%s\n", dictionary.note.c_str());
+  std::printf("index: %zu entries, ready in %.2f s, peak so far %.0f MB\n", dictionary.Index().size(), Seconds(t),
+              bench::PeakMegabytes());
+
+  t = std::chrono::steady_clock::now();
+  const std::u16string list = MakeAddressList(dictionary.Index(), lines);
+  std::printf("list: %zu lines, %zu characters, generated in %.2f s\n", lines, list.size(), Seconds(t));
+  if (!writeTo.empty()) {
+    std::ofstream(writeTo, std::ios::binary) << ToCp932(list);
+    std::printf("list written to %s (code page 932)\n", writeTo.c_str());
+  }
+
+  const std::filesystem::path logDir = std::filesystem::temp_directory_path();
+  Settings settings;
+  settings.BoundaryChars = u"\"'(,)";
+  settings.ConfirmEach = 0;
+  settings.ReplaceExisting = -1;
+  settings.TargetHeader = u"〒";
+  settings.TargetFooter = u" ";
+  settings.WriteLog = -1;
+  settings.InsertBeforeAddress = -1;
+  settings.CodeHeader = u"〒";
+  settings.CodeFooter = u" ";
+  settings.HyphenAfterThird = -1;
+  settings.SevenDigitCode = -1;
+  settings.CheckStart = 1;
+  settings.CheckEnd = -1;
+  settings.DocumentDir = FromPath(logDir) + u"/";
+  AppState state;
+  state.DocumentPath = settings.DocumentDir + u"kirimo-convbench.csv";
+  state.SourceText = list;
+  RichTextModel document;
+  document.SetText(list);
+  UnattendedPort port;
+
+  t = std::chrono::steady_clock::now();
+  const RunResult result = RunConversion(settings, state, dictionary.Index(), document, port);
+  const double seconds = Seconds(t);
+  std::printf("run: %lld lines, %lld codes inserted, %d candidate choices, %.2f s, %.0f lines/s\n",
+              static_cast<long long>(result.lines), static_cast<long long>(result.converted), port.choices,
+              seconds, static_cast<double>(result.lines) / seconds);
+  std::printf("peak memory: %.0f MB\n", bench::PeakMegabytes());
+  std::error_code ignored;
+  std::filesystem::remove(ToPath(state.LogPath), ignored);
+  return result.completed ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace kirimo
+
+int main(int argc, char** argv) { return kirimo::Main(argc, argv); }
