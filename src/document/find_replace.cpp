@@ -1,8 +1,12 @@
 #include "document/find_replace.h"
 
+#include <chrono>
+
 namespace kirimo {
 
 namespace {
+
+constexpr std::chrono::milliseconds kBatchYieldInterval{50};
 
 std::u16string ReplaceQuestion(const SearchFields& fields) {
   std::u16string q = u"置き換えますか：";
@@ -67,12 +71,19 @@ void ReplaceFirst(RichText& doc, SearchFields fields, AppState& state, UserPort&
     }
     case kReplaceBatch: {
       port.SetBusy(true);
+      // Painting the window after every one of thousands of hits would cost far more than the
+      // replacing; a few yields a second keep it responsive.
+      auto lastYield = std::chrono::steady_clock::now();
       do {
         doc.SetSelText(fields.ReplaceText);
         // From the caret, which stands behind the new text: a replacement that contains the
         // search text is never found again.
         fields.FindPos = doc.Find(fields.SearchText, doc.SelStart());
-        port.ProcessEvents();
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastYield >= kBatchYieldInterval) {
+          port.ProcessEvents();
+          lastYield = now;
+        }
       } while (fields.FindPos >= 0);
       state.Modified = true;
       port.SetBusy(false);

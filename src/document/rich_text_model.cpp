@@ -11,8 +11,7 @@ namespace kirimo {
 std::int64_t RichTextModel::Snap(std::int64_t pos) const {
   const auto size = static_cast<std::int64_t>(text_.size());
   pos = std::clamp<std::int64_t>(pos, 0, size);
-  if (pos > 0 && pos < size && text_[static_cast<std::size_t>(pos)] == u'\n' &&
-      text_[static_cast<std::size_t>(pos - 1)] == u'\r')
+  if (pos > 0 && pos < size && At(pos) == u'\n' && At(pos - 1) == u'\r')
     --pos;
   return pos;
 }
@@ -22,9 +21,17 @@ void RichTextModel::Select(std::int64_t start, std::int64_t length) {
   selLength_ = Snap(selStart_ + std::max<std::int64_t>(length, 0)) - selStart_;
 }
 
+std::u16string RichTextModel::Text() const {
+  std::u16string out(text_.size(), u'\0');
+  text_.CopyOut(0, out.size(), out.data());
+  return out;
+}
+
 void RichTextModel::SetText(std::u16string_view text) {
-  text_ = NormalizeLineEnds(text);
-  colors_.assign(text_.size(), kBlack);
+  const std::u16string normalized = NormalizeLineEnds(text);
+  text_.Assign(normalized.data(), normalized.size());
+  const std::vector<Rgb> black(normalized.size(), kBlack);
+  colors_.Assign(black.data(), black.size());
   selStart_ = 0;
   selLength_ = 0;
 }
@@ -34,16 +41,16 @@ void RichTextModel::SetSelStart(std::int64_t start) { Select(start, 0); }
 void RichTextModel::SetSelLength(std::int64_t length) { Select(selStart_, length); }
 
 std::u16string RichTextModel::SelText() const {
-  return text_.substr(static_cast<std::size_t>(selStart_), static_cast<std::size_t>(selLength_));
+  std::u16string out(static_cast<std::size_t>(selLength_), u'\0');
+  text_.CopyOut(static_cast<std::size_t>(selStart_), out.size(), out.data());
+  return out;
 }
 
 void RichTextModel::Replace(std::u16string_view text, const std::vector<Rgb>& colors) {
   const auto at = static_cast<std::size_t>(selStart_);
   const auto removed = static_cast<std::size_t>(selLength_);
-  text_.replace(at, removed, text);
-  colors_.erase(colors_.begin() + static_cast<std::ptrdiff_t>(at),
-                colors_.begin() + static_cast<std::ptrdiff_t>(at + removed));
-  colors_.insert(colors_.begin() + static_cast<std::ptrdiff_t>(at), colors.begin(), colors.end());
+  text_.Replace(at, removed, text.data(), text.size());
+  colors_.Replace(at, removed, colors.data(), colors.size());
   selStart_ = static_cast<std::int64_t>(at + text.size());
   selLength_ = 0;
 }
@@ -54,8 +61,7 @@ void RichTextModel::SetSelText(std::u16string_view text) {
 }
 
 void RichTextModel::SetSelColor(Rgb color) {
-  std::fill_n(colors_.begin() + static_cast<std::ptrdiff_t>(selStart_),
-              static_cast<std::ptrdiff_t>(selLength_), color);
+  colors_.Fill(static_cast<std::size_t>(selStart_), static_cast<std::size_t>(selLength_), color);
 }
 
 RichFragment RichTextModel::SelRTF() const {
@@ -109,8 +115,15 @@ std::int64_t RichTextModel::Find(std::u16string_view what, std::int64_t start, s
   const std::u16string needle = NormalizeLineEnds(what);
   const auto size = static_cast<std::int64_t>(text_.size());
   if (start < 0) start = selStart_ + selLength_;
+  start = std::min(start, size);
   if (end < 0 || end > size) end = size;
-  const std::int64_t hit = FindFolded(text_, FoldCase(needle), start, end);
+  if (start > end) return -1;
+  // The text from `start` on, in one piece: the gap moves there, which is where the caret of
+  // a search walking down the document already stands.
+  const std::u16string_view rest(text_.ContiguousFrom(static_cast<std::size_t>(start)),
+                                 static_cast<std::size_t>(size - start));
+  std::int64_t hit = FindFolded(rest, FoldCase(needle), 0, end - start);
+  if (hit >= 0) hit += start;
   if (hit >= 0) Select(hit, static_cast<std::int64_t>(needle.size()));
   return hit;
 }

@@ -5,13 +5,14 @@
 
 #include <vector>
 
+#include "document/gap_buffer.h"
 #include "document/rich_text.h"
 
 namespace kirimo {
 
 class RichTextModel : public RichText {
  public:
-  std::u16string Text() const override { return text_; }
+  std::u16string Text() const override;
   void SetText(std::u16string_view text) override;
   std::int64_t TextLength() const override { return static_cast<std::int64_t>(text_.size()); }
   std::int64_t SelStart() const override { return selStart_; }
@@ -33,9 +34,10 @@ class RichTextModel : public RichText {
   std::int64_t Snap(std::int64_t pos) const;
   void Select(std::int64_t start, std::int64_t length);
   void Replace(std::u16string_view text, const std::vector<Rgb>& colors);
+  char16_t At(std::int64_t pos) const { return text_[static_cast<std::size_t>(pos)]; }
 
-  std::u16string text_;
-  std::vector<Rgb> colors_;  // parallel to text_
+  GapBuffer<char16_t> text_;
+  GapBuffer<Rgb> colors_;  // one per character of text_
   std::int64_t selStart_ = 0;
   std::int64_t selLength_ = 0;
 };

@@ -1,0 +1,83 @@
+#pragma once
+// A sequence with a movable gap: edits made one after another near the same place (a batch
+// replacement walking down the document, a conversion writing line after line) cost as much
+// as the distance between them rather than the length of the whole text.
+
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
+namespace kirimo {
+
+template <typename T>
+class GapBuffer {
+ public:
+  std::size_t size() const { return data_.size() - (gapEnd_ - gapStart_); }
+  T operator[](std::size_t i) const { return i < gapStart_ ? data_[i] : data_[i + (gapEnd_ - gapStart_)]; }
+
+  void Assign(const T* values, std::size_t count) {
+    data_.assign(values, values + count);
+    gapStart_ = gapEnd_ = count;
+  }
+
+  // Replaces `removed` elements at `at` with `count` new ones.
+  void Replace(std::size_t at, std::size_t removed, const T* values, std::size_t count) {
+    MoveGap(at);
+    gapEnd_ += removed;
+    if (gapEnd_ - gapStart_ < count) Grow(count);
+    std::copy(values, values + count, data_.begin() + static_cast<std::ptrdiff_t>(gapStart_));
+    gapStart_ += count;
+  }
+
+  void Fill(std::size_t at, std::size_t count, T value) {
+    for (std::size_t i = at; i < at + count; ++i) Ref(i) = value;
+  }
+
+  // The elements from `at` to the end as one contiguous range (the gap moves to `at`).
+  const T* ContiguousFrom(std::size_t at) {
+    MoveGap(at);
+    return data_.data() + gapEnd_;
+  }
+
+  void CopyOut(std::size_t at, std::size_t count, T* out) const {
+    for (std::size_t i = 0; i < count; ++i) out[i] = (*this)[at + i];
+  }
+
+ private:
+  T& Ref(std::size_t i) { return i < gapStart_ ? data_[i] : data_[i + (gapEnd_ - gapStart_)]; }
+
+  void MoveGap(std::size_t at) {
+    if (at < gapStart_) {
+      const std::size_t n = gapStart_ - at;
+      std::move_backward(data_.begin() + static_cast<std::ptrdiff_t>(at),
+                         data_.begin() + static_cast<std::ptrdiff_t>(gapStart_),
+                         data_.begin() + static_cast<std::ptrdiff_t>(gapEnd_));
+      gapStart_ -= n;
+      gapEnd_ -= n;
+    } else if (at > gapStart_) {
+      const std::size_t n = at - gapStart_;
+      std::move(data_.begin() + static_cast<std::ptrdiff_t>(gapEnd_),
+                data_.begin() + static_cast<std::ptrdiff_t>(gapEnd_ + n),
+                data_.begin() + static_cast<std::ptrdiff_t>(gapStart_));
+      gapStart_ += n;
+      gapEnd_ += n;
+    }
+  }
+
+  void Grow(std::size_t needed) {
+    const std::size_t tail = data_.size() - gapEnd_;
+    const std::size_t newGap = std::max(needed, data_.size() / 8 + 64);
+    std::vector<T> bigger(gapStart_ + newGap + tail);
+    std::copy(data_.begin(), data_.begin() + static_cast<std::ptrdiff_t>(gapStart_), bigger.begin());
+    std::copy(data_.begin() + static_cast<std::ptrdiff_t>(gapEnd_), data_.end(),
+              bigger.begin() + static_cast<std::ptrdiff_t>(gapStart_ + newGap));
+    data_.swap(bigger);
+    gapEnd_ = gapStart_ + newGap;
+  }
+
+  std::vector<T> data_;
+  std::size_t gapStart_ = 0;
+  std::size_t gapEnd_ = 0;
+};
+
+}  // namespace kirimo
