@@ -1,0 +1,375 @@
+// The conversion dialog, the log viewer and the run-menu commands of the main window.
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/app_state.h"
+#include "app/settings.h"
+#include "dictionary/dictionary.h"
+#include "dictionary/ken_all.h"
+#include "document/document_file.h"
+#include "scripted_port.h"
+#include "test_support.h"
+#include "text/text.h"
+#include "ui/convert/convert_box.h"
+#include "ui/log/log_viewer.h"
+#include "ui/main/kirimo_window.h"
+#include "ui/platform/platform.h"
+#include "ui/richtext/rich_text_box.h"
+
+using namespace kirimo;
+using kirimo::test::ScriptedPort;
+
+namespace {
+
+// Runs `act` on the dialog once the run has shown a line and is waiting (or yielding).
+void OnEveryLine(ConvertBox& box, std::function<void(ConvertBox&, qint64)> act) {
+  QObject::connect(&box, &ConvertBox::LineShown, &box, [&box, act](qint64 line) {
+    // Queued: the click must land inside the run's wait, not before it begins.
+    QTimer::singleShot(0, &box, [&box, act, line] { act(box, line); });
+  });
+}
+
+std::string ReadBytes(const QString& path) {
+  std::ifstream in(path.toStdString(), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+class ConversionWindowsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void convertBoxLayoutAndButtons();
+  void convertAndSkipByButton();
+  void abortQuestionCancelThenOk();
+  void abortWithoutQuestionsStopsTheRun();
+  void undoRestoresTextAndModified();
+  void selectionConversionAndEmptySelection();
+  void logViewerShowsDeletesAndSetsTheMenu();
+  void logViewerNeverGetsANegativeHeight();
+  void endToEndCsvOpenedConvertedSaved();
+};
+
+void ConversionWindowsTest::convertBoxLayoutAndButtons() {
+  for (bool confirm : {true, false}) {
+    Settings settings = testing::DefaultSettings();
+    settings.ConfirmEach = confirm ? -1 : 0;
+    AppState state;
+    ScriptedPort port;
+    RichTextBox document;
+    const AddressIndex index;
+    ConvertBox box(settings, state, index, document, port, nullptr);
+    QCOMPARE(box.windowTitle(), QStringLiteral("変換中"));
+    QCOMPARE(box.Label1->text(), QStringLiteral("＜変換行＞"));
+    QCOMPARE(box.Command1->text(), QStringLiteral("変換する"));
+    QCOMPARE(box.Command2->text(), QStringLiteral("変換しない"));
+    QCOMPARE(box.Command3->text(), QStringLiteral("中断"));
+    QVERIFY(box.Command1->isDefault());
+    QCOMPARE(box.Command1->isEnabled(), confirm);
+    QCOMPARE(box.Command2->isEnabled(), confirm);
+    QCOMPARE(box.size(), TwipsToPixels(7320, 1200));
+    // Centred, then moved up by half its height.
+    const QRect screen = QApplication::primaryScreen()->geometry();
+    const int centredTop = (screen.height() - box.frameGeometry().height()) / 2;
+    QVERIFY(qAbs(box.frameGeometry().top() - (centredTop - box.frameGeometry().height() / 2)) <= 2);
+  }
+}
+
+void ConversionWindowsTest::convertAndSkipByButton() {
+  const AddressIndex index = testing::SmallIndex();
+  Settings settings = testing::DefaultSettings();
+  AppState state;
+  state.SourceText = u"千代田区丸の内１\r\n川口市芝中田２";
+  ScriptedPort port;
+  RichTextBox document;
+  document.SetText(state.SourceText);
+  ConvertBox box(settings, state, index, document, port, nullptr);
+  std::vector<std::u16string> shown;
+  OnEveryLine(box, [&](ConvertBox& b, qint64 line) {
+    if (!b.Command1->isEnabled()) return;
+    shown.push_back(b.RichTextBox1->SelText());
+    QCOMPARE(b.Label2->text(), QString::number(line));
+    // Line 1 by the default button, line 2 by 変換しない.
+    if (line == 1) QTest::mouseClick(b.Command1, Qt::LeftButton);
+    else QTest::mouseClick(b.Command2, Qt::LeftButton);
+  });
+  QCOMPARE(box.exec(), int(QDialog::Accepted));
+  QCOMPARE(document.Text(), std::u16string(u"〒100-0005 千代田区丸の内１\r\n川口市芝中田２"));
+  QCOMPARE(shown, (std::vector<std::u16string>{u"千代田区丸の内", u"川口市芝中田"}));
+  QVERIFY(state.Modified);
+  QVERIFY(!box.Command1->isEnabled());
+  QCOMPARE(port.asked.back().text, std::u16string(kConversionDone));
+}
+
+void ConversionWindowsTest::abortQuestionCancelThenOk() {
+  const AddressIndex index = testing::SmallIndex();
+  Settings settings = testing::DefaultSettings();
+  AppState state;
+  state.SourceText = u"千代田区丸の内１\r\n川口市芝中田２\r\n千代田区丸の内３";
+  ScriptedPort port;
+  port.answers = {MsgAnswer::Cancel, MsgAnswer::Ok};
+  RichTextBox document;
+  ConvertBox box(settings, state, index, document, port, nullptr);
+  int clicks = 0;
+  OnEveryLine(box, [&](ConvertBox& b, qint64 line) {
+    if (!b.Command1->isEnabled()) return;
+    if (line == 1) {
+      QTest::mouseClick(b.Command1, Qt::LeftButton);
+    } else {
+      // Cancel keeps the run waiting on the same line; OK ends it.
+      ++clicks;
+      QTest::mouseClick(b.Command3, Qt::LeftButton);
+      if (clicks == 1) {
+        QVERIFY(!state.AbortRequested);
+        QVERIFY(b.Command3->isEnabled());
+        QTest::mouseClick(b.Command3, Qt::LeftButton);
+      }
+    }
+  });
+  box.exec();
+  QCOMPARE(clicks, 1);
+  QVERIFY(state.AbortRequested);
+  QVERIFY(!box.Command3->isEnabled());
+  QCOMPARE(port.asked.size(), std::size_t(3));
+  for (int i : {0, 1}) {
+    QCOMPARE(port.asked[i].text, std::u16string(u"変換処理を中断しますか"));
+    QCOMPARE(port.asked[i].buttons, MsgButtons::OkCancel);
+    QCOMPARE(port.asked[i].defaultButton, 1);
+  }
+  QCOMPARE(port.asked[2].text, std::u16string(kConversionAborted));
+  QCOMPARE(document.Text(), std::u16string(u"〒100-0005 千代田区丸の内１\r\n川口市芝中田２\r\n千代田区丸の内３"));
+}
+
+void ConversionWindowsTest::abortWithoutQuestionsStopsTheRun() {
+  // ConfirmEach off: the abort button is answered while the run goes on by itself.
+  const AddressIndex index = testing::SmallIndex();
+  Settings settings = testing::DefaultSettings();
+  settings.ConfirmEach = 0;
+  AppState state;
+  for (int i = 0; i < 200000; ++i) state.SourceText += u"千代田区丸の内１\r\n";
+  ScriptedPort port;
+  RichTextBox document;
+  ConvertBox box(settings, state, index, document, port, nullptr);
+  bool clicked = false;
+  OnEveryLine(box, [&](ConvertBox& b, qint64) {
+    QVERIFY(!b.Command1->isEnabled());
+    if (!clicked) {
+      clicked = true;
+      QTest::mouseClick(b.Command3, Qt::LeftButton);
+    }
+  });
+  box.exec();
+  QVERIFY(clicked);
+  QVERIFY(!box.Result().completed);
+  QVERIFY(box.Result().lines < 200000);
+  // Converted lines first, then the rest as it was: no line lost.
+  const std::u16string text = document.Text();
+  const std::u16string converted = u"〒100-0005 千代田区丸の内１\r\n";
+  const std::size_t head = static_cast<std::size_t>(box.Result().lines) * converted.size();
+  QCOMPARE(text.size(), head + (200000 - static_cast<std::size_t>(box.Result().lines)) * 10);
+  QCOMPARE(text.substr(head, 10), std::u16string(u"千代田区丸の内１\r\n"));
+}
+
+void ConversionWindowsTest::undoRestoresTextAndModified() {
+  QTemporaryDir dir;
+  Settings settings = testing::DefaultSettings();
+  AppState state;
+  InitAppState(state, ToU16(dir.path()));
+  ScriptedPort port;
+  Kirimo window(settings, state, port, nullptr);
+  window.mnStart->setEnabled(true);
+  window.RichTextBox1->SetText(u"山田\r\n千代田区丸の内１");
+  state.Modified = false;
+  QVERIFY(!window.mnUndo->isEnabled());
+  window.mnStart->trigger();
+  QVERIFY(window.mnUndo->isEnabled());
+  QVERIFY(window.mnViewLog->isEnabled());
+  QCOMPARE(port.asked.back().text, std::u16string(kConversionDone));
+  // Edits after the conversion are lost by undo, and Modified goes back to its value at the start.
+  window.RichTextBox1->SetText(u"書き換えた");
+  state.Modified = true;
+  window.mnUndo->trigger();
+  QCOMPARE(window.RichTextBox1->Text(), std::u16string(u"山田\r\n千代田区丸の内１"));
+  QVERIFY(!state.Modified);
+  QVERIFY(!window.mnUndo->isEnabled());
+  QVERIFY(window.mnViewLog->isEnabled());
+}
+
+void ConversionWindowsTest::selectionConversionAndEmptySelection() {
+  QTemporaryDir dir;
+  Settings settings = testing::DefaultSettings();
+  AppState state;
+  InitAppState(state, ToU16(dir.path()));
+  ScriptedPort port;
+  Kirimo window(settings, state, port, nullptr);
+  window.mnParts->setEnabled(true);
+  window.RichTextBox1->SetText(u"ab\r\ncd ab");
+  window.RichTextBox1->SetSelStart(0);
+  window.mnParts->trigger();
+  QCOMPARE(port.asked.size(), std::size_t(1));
+  QCOMPARE(port.asked[0].text, std::u16string(u"変換対象範囲が選択されていません"));
+  QVERIFY(!window.mnUndo->isEnabled());
+
+  window.RichTextBox1->SetSelStart(7);
+  window.RichTextBox1->SetSelLength(2);
+  state.Modified = true;
+  window.mnParts->trigger();
+  QCOMPARE(state.TextBefore, std::u16string(u"ab\r\ncd "));
+  QCOMPARE(state.SourceText, std::u16string(u"ab"));
+  QCOMPARE(state.TextAfter, std::u16string());
+  QVERIFY(window.ModifiedAtStart);
+  QCOMPARE(window.RichTextBox1->Text(), std::u16string(u"ab\r\ncd ab"));
+  // The caret stands behind the converted text.
+  QCOMPARE(window.RichTextBox1->SelStart(), std::int64_t(9));
+}
+
+void ConversionWindowsTest::logViewerShowsDeletesAndSetsTheMenu() {
+  QTemporaryDir dir;
+  const QString logPath = dir.filePath(QStringLiteral("ADDR.LOG"));
+  {
+    std::ofstream out(logPath.toStdString(), std::ios::binary);
+    out << ToCp932(u"[ADDR.CSV]（12-13-2026 21:05:00)\r\n\r\n    3行目：千代田区丸の内\r\n");
+  }
+  Settings settings = testing::DefaultSettings();
+  AppState state;
+  InitAppState(state, ToU16(dir.path()));
+  state.LogPath = ToU16(logPath);
+  {
+    LogViewer viewer(state, nullptr);
+    QCOMPARE(viewer.windowTitle(), QStringLiteral("変換ログ参照"));
+    QCOMPARE(viewer.Label1->text(), logPath);
+    QCOMPARE(viewer.Command1->text(), QStringLiteral("ログ削除"));
+    QCOMPARE(viewer.Command2->text(), QStringLiteral("閉じる"));
+    QCOMPARE(viewer.RichTextBox1->Text(), std::u16string(u"[ADDR.CSV]（12-13-2026 21:05:00)\r\n\r\n    3行目：千代田区丸の内\r\n"));
+  }
+
+  ScriptedPort port;
+  Kirimo window(settings, state, port, nullptr);
+  window.mnViewLog->setEnabled(true);
+  // 閉じる keeps the log and the menu item.
+  QTimer::singleShot(0, [] {
+    if (auto* v = qobject_cast<LogViewer*>(QApplication::activeModalWidget())) v->Command2Click();
+  });
+  window.mnViewLog->trigger();
+  QVERIFY(QFile::exists(logPath));
+  QVERIFY(window.mnViewLog->isEnabled());
+  // ログ削除 removes the file, clears LogPath and disables the menu item.
+  QTimer::singleShot(0, [] {
+    if (auto* v = qobject_cast<LogViewer*>(QApplication::activeModalWidget())) QTest::mouseClick(v->Command1, Qt::LeftButton);
+  });
+  window.mnViewLog->trigger();
+  QVERIFY(!QFile::exists(logPath));
+  QVERIFY(state.LogPath.empty());
+  QVERIFY(!window.mnViewLog->isEnabled());
+  QVERIFY(port.asked.empty());
+
+  // Deleting a log already removed by hand: no message, LogPath cleared all the same.
+  state.LogPath = ToU16(logPath);
+  LogViewer viewer(state, nullptr);
+  QCOMPARE(viewer.RichTextBox1->Text(), std::u16string());
+  viewer.Command1Click();
+  QVERIFY(state.LogPath.empty());
+  QVERIFY(port.asked.empty());
+}
+
+void ConversionWindowsTest::logViewerNeverGetsANegativeHeight() {
+  AppState state;
+  LogViewer viewer(state, nullptr);
+  viewer.show();
+  viewer.resize(400, 300);
+  QCOMPARE(viewer.RichTextBox1->width(), viewer.width());
+  QCOMPARE(viewer.RichTextBox1->height(), viewer.height() - TwipsToPixelsY(480));
+  viewer.resize(400, 5);
+  QCoreApplication::processEvents();
+  QVERIFY(viewer.RichTextBox1->height() >= 0);
+}
+
+void ConversionWindowsTest::endToEndCsvOpenedConvertedSaved() {
+  QTemporaryDir dir;
+  const std::u16string dirText = ToU16(dir.path()) + u"/";
+  // A small real dictionary, as a start-up prepares and opens it.
+  std::vector<AddressEntry> entries;
+  auto add = [&](std::int32_t code7, std::int32_t code5, std::int16_t pref, std::u16string address) {
+    AddressEntry e;
+    e.Code7 = code7;
+    e.Code5 = code5;
+    e.PrefCode = pref;
+    e.Address = address;
+    e.MatchKey = address;
+    entries.push_back(e);
+  };
+  add(1000000, 10000, 13, u"千代田区");
+  add(1000005, 10000, 13, u"千代田区丸の内");
+  add(3320000, 33200, 11, u"川口市");
+  add(3330866, 33308, 11, u"川口市芝中田");
+  ScriptedPort quiet;
+  QCOMPARE(WriteStoredDictionary(entries, dirText, true, quiet), std::u16string());
+  Settings settings = testing::DefaultSettings();
+  settings.DictionaryDir = dirText;
+  settings.DocumentDir = dirText;
+  settings.WriteLog = -1;
+  QCOMPARE(int(PrepareDictionary(settings, quiet)), int(PrepareResult::InPlace));
+  Dictionary dictionary;
+  QCOMPARE(dictionary.OpenDictionary(dirText, false), std::u16string());
+
+  const std::u16string csvPath = dirText + u"LIST.CSV";
+  const std::u16string source = u"山田 太郎,東京都千代田区丸の内１－１,03-1234-5678\r\n"
+                                u"\r\n"
+                                u"佐藤 花子,川口市芝中田２－３,048-111-2222\r\n"
+                                u"鈴木 一郎,〒333-0866 川口市芝中田５,048-333-4444\r\n";
+  {
+    std::ofstream out(ToPath(csvPath), std::ios::binary);
+    out << ToCp932(source);
+  }
+  AppState state;
+  InitAppState(state, ToU16(dir.path()));
+  ScriptedPort port;
+  Kirimo window(settings, state, port, &dictionary);
+  const ReadResult read = ReadDocumentFile(csvPath);
+  QCOMPARE(int(read.status), int(ReadStatus::Ok));
+  window.RichTextBox1->SetText(read.text);
+  state.DocumentPath = csvPath;
+  window.mnStart->setEnabled(true);
+
+  // Convert line 1, skip line 3, convert line 4 (its old code replaced).
+  QTimer* driver = new QTimer(&window);
+  int decisions = 0;
+  QObject::connect(driver, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<ConvertBox*>(QApplication::activeModalWidget());
+    if (!box || !box->Command1->isEnabled()) return;
+    ++decisions;
+    QTest::mouseClick(decisions == 2 ? box->Command2 : box->Command1, Qt::LeftButton);
+  });
+  driver->start(5);
+  window.mnStart->trigger();
+  driver->stop();
+  QCOMPARE(decisions, 3);
+
+  const std::u16string expected = u"山田 太郎,〒100-0005 東京都千代田区丸の内１－１,03-1234-5678\r\n"
+                                  u"\r\n"
+                                  u"佐藤 花子,川口市芝中田２－３,048-111-2222\r\n"
+                                  u"鈴木 一郎,〒333-0866 川口市芝中田５,048-333-4444\r\n";
+  const EncodedDocument saved = EncodeDocument(window.RichTextBox1->Text(), read.format);
+  QCOMPARE(saved.bytes, ToCp932(expected));
+  QVERIFY(state.Modified);
+
+  const std::string log = ReadBytes(ToQString(dirText + u"LIST.LOG"));
+  const std::u16string logText = FromCp932(log);
+  QVERIFY(logText.find(u"    1行目：東京都千代田区丸の内          →〒100-0005 \r\n") != std::u16string::npos);
+  QVERIFY(logText.find(u"    3行目：川口市芝中田                  →変換せず（〒333-0866 ）\r\n") != std::u16string::npos);
+  QVERIFY(logText.find(u"    4行目：川口市芝中田                  →〒333-0866 （置換）\r\n") != std::u16string::npos);
+  dictionary.CloseDictionary();
+}
+
+QTEST_MAIN(ConversionWindowsTest)
+#include "conversion_windows_test.moc"
