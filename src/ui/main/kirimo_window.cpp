@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QScreen>
+#include <QShowEvent>
 #include <QTimer>
 
 #include <algorithm>
@@ -210,14 +211,26 @@ void Kirimo::Load() {
   state_.Modified = false;
   state_.SourceText.clear();
   LayoutMain();
-  if (!pendingOuterSize_.isEmpty()) {
-    // Once shown, the frame is known: make the outer size the recorded one.
-    QTimer::singleShot(0, this, [this] {
-      const QSize frame = frameGeometry().size() - geometry().size();
-      if (!frame.isEmpty() && windowState() == Qt::WindowNoState) resize(pendingOuterSize_ - frame);
-      pendingOuterSize_ = QSize();
-    });
-  }
+  centreWhenShown_ = settings_.MainTop < 0 && settings_.MainLeft < 0;
+}
+
+void Kirimo::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (shownOnce_) return;
+  shownOnce_ = true;
+  // The frame is known only once the window is on screen: the recorded outer size, and the
+  // centring, are made true for the frame it really has.
+  QTimer::singleShot(0, this, [this] {
+    const QSize frame = frameGeometry().size() - geometry().size();
+    if (frame.isEmpty() || windowState() != Qt::WindowNoState) return;
+    if (centreWhenShown_) {
+      CenterOnScreen(this);
+    } else if (!pendingOuterSize_.isEmpty()) {
+      const QPoint at = frameGeometry().topLeft();
+      resize(pendingOuterSize_ - frame);
+      move(at);
+    }
+  });
 }
 
 void Kirimo::PlaceLogo() {

@@ -98,6 +98,7 @@ class Kirimo : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
@@ -117,6 +118,8 @@ class Kirimo : public QMainWindow {
   QWidget* client_ = nullptr;
   HelpViewer* helpViewer_ = nullptr;
   QSize pendingOuterSize_;  // recorded outer size, applied once the frame is known
+  bool centreWhenShown_ = false;
+  bool shownOnce_ = false;
 };
 
 }  // namespace kirimo

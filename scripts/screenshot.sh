@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Starts Kirimo under a virtual X display and saves a PNG of the screen.
+#
+#   scripts/screenshot.sh [OUTPUT.png] [SECONDS]
+#
+# Kirimo runs from a copy of the application directory in a temporary directory, so that the
+# build's own directory (its settings file and dictionary) stays as it was. Set KIRIMO_APP to
+# use another application directory, and KIRIMO_KEEP_INI=1 to start with its KIRIMO.INI.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out=${1:-kirimo-screen.png}
+wait_s=${2:-3}
+app=${KIRIMO_APP:-build/app}
+[ -x "$app/kirimo" ] || { echo "no program at $app/kirimo: build first (scripts/build.sh)" >&2; exit 1; }
+
+tmp=$(mktemp -d)
+cleanup() {
+  [ -n "${kpid:-}" ] && kill "$kpid" 2>/dev/null || true
+  [ -n "${xpid:-}" ] && kill "$xpid" 2>/dev/null || true
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+cp -a "$app" "$tmp/app"
+[ "${KIRIMO_KEEP_INI:-0}" = 1 ] || rm -f "$tmp/app/KIRIMO.INI"
+
+# A free display number.
+disp=99
+while [ -e "/tmp/.X11-unix/X$disp" ] || [ -e "/tmp/.X$disp-lock" ]; do disp=$((disp + 1)); done
+Xvfb ":$disp" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xpid=$!
+for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$disp" ] && break; sleep 0.1; done
+
+DISPLAY=":$disp" QT_QPA_PLATFORM=xcb "$tmp/app/kirimo" >"$tmp/kirimo.log" 2>&1 &
+kpid=$!
+sleep "$wait_s"
+DISPLAY=":$disp" import -window root "$out"
+echo "saved $out"
+if ! kill -0 "$kpid" 2>/dev/null; then
+  echo "Kirimo had already ended; its output:" >&2
+  cat "$tmp/kirimo.log" >&2
+fi

@@ -1,0 +1,258 @@
+// DicPathSet and Running, and the message boxes of the real user port.
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+
+#include "app/app_state.h"
+#include "scripted_port.h"
+#include "ui/dictionary/dic_path_set.h"
+#include "ui/dictionary/running.h"
+#include "ui/platform/platform.h"
+#include "ui/platform/qt_user_port.h"
+
+using namespace kirimo;
+using kirimo::test::ScriptedPort;
+
+namespace {
+
+void Touch(const QString& path) {
+  QDir().mkpath(QFileInfo(path).path());
+  QFile f(path);
+  f.open(QIODevice::WriteOnly);
+  f.write("x");
+}
+
+// Runs `inspect` on the next modal window once it is up (a message box or a file dialog).
+void WhenModalShows(std::function<void(QWidget*)> inspect) {
+  QTimer::singleShot(0, [inspect] {
+    QWidget* modal = nullptr;
+    for (int i = 0; i < 200 && !(modal = QApplication::activeModalWidget()); ++i) QTest::qWait(10);
+    inspect(modal);
+  });
+}
+
+}  // namespace
+
+class DictionaryWindowsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(root_.isValid());
+    base_ = root_.path() + QStringLiteral("/");
+    Touch(base_ + QStringLiteral("Dic/YUBINDIC.DAT"));
+    Touch(base_ + QStringLiteral("OnlyMdb/YUBINDIC.MDB"));
+    QDir().mkpath(base_ + QStringLiteral("Empty"));
+    Touch(base_ + QStringLiteral("Other/other.dat"));
+  }
+
+  void loadShowsDirectoryAndCaption() {
+    ScriptedPort port;
+    DicPathSet dlg(port, ToU16(base_ + QStringLiteral("Empty/")));
+    QCOMPARE(dlg.windowTitle(), QStringLiteral("郵便番号辞書ファイル（YUBINDIC.DAT）のインストール先指定"));
+    QCOMPARE(dlg.Label1->text(), QStringLiteral("郵便番号辞書ファイル（YUBINDIC.DAT）の格納ディレクトリ"));
+    QCOMPARE(dlg.Text1->text(), base_ + QStringLiteral("Empty/"));
+    QVERIFY(dlg.Command2->isDefault());
+    QVERIFY(!(dlg.windowFlags() & Qt::WindowCloseButtonHint));
+  }
+
+  void decide_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("normalised");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("file path in lower case") << QStringLiteral("Dic/yubindic.dat") << QStringLiteral("Dic/") << true;
+    QTest::newRow("directory with blanks, no separator") << QStringLiteral("Dic　 ") << QStringLiteral("Dic/") << true;
+    QTest::newRow("directory in another letter case") << QStringLiteral("dic/YUBINDIC.DAT") << QStringLiteral("dic/") << false;
+    QTest::newRow("directory without the file") << QStringLiteral("Empty") << QStringLiteral("Empty/") << false;
+    QTest::newRow("only the working file") << QStringLiteral("OnlyMdb/") << QStringLiteral("OnlyMdb/") << false;
+  }
+
+  void decide() {
+    QFETCH(QString, typed);
+    QFETCH(QString, normalised);
+    QFETCH(bool, accepted);
+    ScriptedPort port;
+    DicPathSet dlg(port, ToU16(base_ + QStringLiteral("Empty/")));
+    dlg.show();
+    dlg.Text1->setText(QStringLiteral(" ") + base_ + typed);
+    QTest::mouseClick(dlg.Command2, Qt::LeftButton);
+    QCOMPARE(dlg.Text1->text(), base_ + normalised);
+    if (accepted) {
+      QVERIFY(port.asked.empty());
+      QVERIFY(!dlg.isVisible());
+      QCOMPARE(dlg.Result(), 0);
+      QVERIFY(dlg.AcceptedDirectory() == ToU16(base_ + normalised));
+    } else {
+      QCOMPARE(port.asked.size(), std::size_t{1});
+      QVERIFY(port.asked[0].text == u"指定のディレクトリに郵便番号辞書ファイルは存在しません");
+      QVERIFY(port.asked[0].buttons == MsgButtons::Ok);
+      QVERIFY(dlg.isVisible());
+      QVERIFY(!dlg.AcceptedDirectory());
+    }
+  }
+
+  void enterKeyDecides() {
+    ScriptedPort port;
+    DicPathSet dlg(port, ToU16(base_ + QStringLiteral("Dic/")));
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    dlg.Text1->setFocus();
+    QTest::keyClick(dlg.Text1, Qt::Key_Return);
+    QVERIFY(dlg.AcceptedDirectory() == ToU16(base_ + QStringLiteral("Dic/")));
+  }
+
+  void giveUp() {
+    ScriptedPort port;
+    DicPathSet dlg(port, ToU16(base_));
+    dlg.show();
+
+    port.answers = {MsgAnswer::Cancel};
+    QTest::mouseClick(dlg.Command1, Qt::LeftButton);
+    QVERIFY(dlg.isVisible());
+    QCOMPARE(port.asked.size(), std::size_t{1});
+    QVERIFY(port.asked[0].text == u"辞書ファイルを設定しない場合は実行できません");
+    QVERIFY(port.asked[0].buttons == MsgButtons::OkCancel);
+    QVERIFY(port.asked[0].icon == MsgIcon::None);
+
+    // Esc is the same button.
+    port.answers = {MsgAnswer::Cancel};
+    QTest::keyClick(&dlg, Qt::Key_Escape);
+    QVERIFY(dlg.isVisible());
+    QCOMPARE(port.asked.size(), std::size_t{2});
+
+    // The close box is not an exit.
+    dlg.close();
+    QVERIFY(dlg.isVisible());
+
+    port.answers = {MsgAnswer::Ok};
+    QTest::mouseClick(dlg.Command1, Qt::LeftButton);
+    QVERIFY(!dlg.isVisible());
+    QCOMPARE(dlg.Result(), -1);
+    QVERIFY(!dlg.AcceptedDirectory());
+  }
+
+  void browseFillsInTheDirectoryOnly() {
+    ScriptedPort port;
+    DicPathSet dlg(port, ToU16(base_ + QStringLiteral("Dic/")));
+    dlg.show();
+    QString startDir, preset;
+    WhenModalShows([&](QWidget* modal) {
+      auto* fd = qobject_cast<QFileDialog*>(modal);
+      QVERIFY(fd);
+      QVERIFY(fd->testOption(QFileDialog::DontUseNativeDialog));
+      startDir = fd->directory().absolutePath();
+      preset = fd->selectedFiles().value(0);
+      fd->selectFile(base_ + QStringLiteral("Other/other.dat"));
+      QMetaObject::invokeMethod(fd, "accept");
+    });
+    QTest::mouseClick(dlg.Command3, Qt::LeftButton);
+    QCOMPARE(startDir, base_ + QStringLiteral("Dic"));
+    QCOMPARE(preset, base_ + QStringLiteral("Dic/YUBINDIC.DAT"));
+    QCOMPARE(dlg.Text1->text(), base_ + QStringLiteral("Other/"));
+    QVERIFY(dlg.isVisible());  // still to be confirmed with 決定
+
+    // Confirming now refuses: that directory holds no YUBINDIC.DAT.
+    QTest::mouseClick(dlg.Command2, Qt::LeftButton);
+    QVERIFY(dlg.isVisible());
+    QCOMPARE(port.asked.size(), std::size_t{1});
+  }
+
+  void browseCancelledChangesNothing() {
+    ScriptedPort port;
+    DicPathSet dlg(port, ToU16(base_ + QStringLiteral("Dic/")));
+    dlg.show();
+    dlg.Text1->setText(QStringLiteral("typed"));
+    WhenModalShows([](QWidget* modal) {
+      QVERIFY(qobject_cast<QFileDialog*>(modal));
+      static_cast<QDialog*>(modal)->reject();
+    });
+    QTest::mouseClick(dlg.Command3, Qt::LeftButton);
+    QCOMPARE(dlg.Text1->text(), QStringLiteral("typed"));
+  }
+
+  void runningShowsProgress() {
+    Running r;
+    QCOMPARE(r.windowTitle(), QStringLiteral("郵便番号辞書インデックス作成"));
+    QCOMPARE(r.Label1->text(), QStringLiteral("実行中..."));
+    r.show();
+    r.SetText(QStringLiteral("補正 +10"));
+    QCOMPARE(r.Label1->text(), QStringLiteral("補正 +10"));
+    QVERIFY(r.Label1->width() > 0 && r.Label1->geometry().right() <= r.width() + r.Label1->width());
+  }
+
+  void portProgressWindowLifecycle() {
+    AppState state;
+    QtUserPort port(state);
+    port.ShowProgress();
+    Running* running = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* r = qobject_cast<Running*>(w)) running = r;
+    QVERIFY(running && running->isVisible());
+    port.SetProgressText(u"補正 +0");
+    QCOMPARE(running->Label1->text(), QStringLiteral("補正 +0"));
+    port.CloseProgress();
+    for (QWidget* w : QApplication::topLevelWidgets()) QVERIFY(!qobject_cast<Running*>(w));
+  }
+
+  void portMessageBox_data() {
+    QTest::addColumn<int>("buttons");
+    QTest::addColumn<int>("defaultButton");
+    QTest::addColumn<int>("icon");
+    QTest::addColumn<int>("expectedDefault");
+    QTest::addColumn<int>("expectedIcon");
+    QTest::newRow("Yes/No, No default") << int(MsgButtons::YesNo) << 1 << int(MsgIcon::None)
+                                        << int(QMessageBox::No) << int(QMessageBox::NoIcon);
+    QTest::newRow("OK, exclamation") << int(MsgButtons::Ok) << 0 << int(MsgIcon::Exclamation)
+                                     << int(QMessageBox::Ok) << int(QMessageBox::Warning);
+    QTest::newRow("OK/Cancel") << int(MsgButtons::OkCancel) << 0 << int(MsgIcon::None)
+                               << int(QMessageBox::Ok) << int(QMessageBox::NoIcon);
+  }
+
+  void portMessageBox() {
+    QFETCH(int, buttons);
+    QFETCH(int, defaultButton);
+    QFETCH(int, icon);
+    QFETCH(int, expectedDefault);
+    QFETCH(int, expectedIcon);
+    AppState state;
+    QtUserPort port(state);
+    QString title, text;
+    int shownDefault = -1, shownIcon = -1;
+    WhenModalShows([&](QWidget* modal) {
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      QVERIFY(box);
+      title = box->windowTitle();
+      text = box->text();
+      shownDefault = box->standardButton(box->defaultButton());
+      shownIcon = box->icon();
+      QTest::keyClick(box, Qt::Key_Return);
+    });
+    const MsgAnswer answer = port.Message(u"一行目\r\r\n二行目\r\n三行目", static_cast<MsgButtons>(buttons),
+                                          defaultButton, static_cast<MsgIcon>(icon));
+    QCOMPARE(title, QStringLiteral("Kirimo"));
+    QCOMPARE(text, QStringLiteral("一行目\n\n二行目\n三行目"));
+    QCOMPARE(shownDefault, expectedDefault);
+    QCOMPARE(shownIcon, expectedIcon);
+    // Enter answers with the default button.
+    const MsgAnswer expectedAnswer = expectedDefault == QMessageBox::No ? MsgAnswer::No : MsgAnswer::Ok;
+    QVERIFY(answer == expectedAnswer);
+  }
+
+ private:
+  QTemporaryDir root_;
+  QString base_;
+};
+
+QTEST_MAIN(DictionaryWindowsTest)
+#include "dictionary_windows_test.moc"

@@ -1,0 +1,414 @@
+// The main window: menus, caption, geometry, the close question, typing, the small commands.
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QtTest>
+
+#include "app/app_state.h"
+#include "app/settings.h"
+#include "scripted_port.h"
+#include "ui/main/help_viewer.h"
+#include "ui/main/kirimo_window.h"
+#include "ui/platform/platform.h"
+#include "ui/richtext/rich_text_box.h"
+
+using namespace kirimo;
+using kirimo::test::ScriptedPort;
+
+namespace {
+
+// The settings of a first start, as far as the window reads them.
+Settings FirstStartSettings() {
+  Settings s;
+  s.SoundEnabled = 1;
+  s.MainTop = -1;
+  s.MainLeft = -1;
+  s.MainWindowState = 0;
+  return s;
+}
+
+struct Fixture {
+  explicit Fixture(const QString& appDir) {
+    InitAppState(state, ToU16(appDir));
+    settings = FirstStartSettings();
+  }
+  Settings settings;
+  AppState state;
+  ScriptedPort port;
+};
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(appDir_.isValid());
+    QFile help(appDir_.path() + QStringLiteral("/KIRIMO.HLP"));
+    QVERIFY(help.open(QIODevice::WriteOnly));
+    help.write("<html><body><h1 id=\"contents\">Contents</h1><p>help text</p></body></html>");
+  }
+
+  void menusAtFirstStart() {
+    Fixture f(appDir_.path());
+    Kirimo w(f.settings, f.state, f.port, nullptr);
+    w.Load();
+
+    const QStringList titles = {QStringLiteral("ﾌｧｲﾙ(&F)"), QStringLiteral("実行(&R)"), QStringLiteral("検索(&S)"),
+                                QStringLiteral("ｵﾌﾟｼｮﾝ(&O)"), QStringLiteral("ﾍﾙﾌﾟ(&H)")};
+    QStringList shown;
+    for (QAction* a : w.menuBar()->actions()) shown << a->text();
+    QCOMPARE(shown, titles);
+
+    struct Item {
+      QMenu* menu;
+      QAction* action;
+      const char* caption;
+      QKeySequence shortcut;
+      bool enabled;
+    };
+    const Item table[] = {
+        {w.menuFile, w.mnFileRead, "ﾌｧｲﾙ読込(&R)", {}, true},
+        {w.menuFile, w.mnFileWrite, "ﾌｧｲﾙ保存(&W)", {}, false},
+        {w.menuFile, w.mnExit, "終了(&X)", {}, true},
+        {w.menuRun, w.mnStart, "全体変換(&S)", QKeySequence(QStringLiteral("Ctrl+S")), false},
+        {w.menuRun, w.mnParts, "選択範囲変換(&P)", QKeySequence(QStringLiteral("Ctrl+P")), false},
+        {w.menuRun, w.mnUndo, "変換前の状態に戻す(&R)", QKeySequence(QStringLiteral("Ctrl+R")), false},
+        {w.menuRun, w.mnViewLog, "変換ログの参照(&V)", QKeySequence(QStringLiteral("Ctrl+W")), false},
+        {w.menuSearch, w.mnFind, "文字検索(&F)", QKeySequence(QStringLiteral("Ctrl+F")), false},
+        {w.menuSearch, w.mnFind2, "次を検索", QKeySequence(QStringLiteral("F3")), false},
+        {w.menuSearch, w.mnExchange, "文字置換(&H)", QKeySequence(QStringLiteral("Ctrl+H")), false},
+        {w.menuSearch, w.mnExchange2, "次を置換", QKeySequence(QStringLiteral("F4")), false},
+        {w.menuOption, w.mnSetting, "設定(&S)", {}, true},
+        {w.menuHelp, w.mnHelp, "目次(&C)", {}, true},
+        {w.menuHelp, w.mnVersion, "ﾊﾞｰｼﾞｮﾝ情報(&A)", {}, true},
+    };
+    for (const Item& item : table) {
+      QVERIFY(item.action);
+      QCOMPARE(item.action->text(), QString::fromUtf8(item.caption));
+      QCOMPARE(item.action->shortcut(), item.shortcut);
+      QVERIFY2(item.action->isEnabled() == item.enabled, item.caption);
+      QVERIFY2(item.menu->actions().contains(item.action), item.caption);
+    }
+    // Separators stand where the table puts them.
+    auto kinds = [](QMenu* m) {
+      QString k;
+      for (QAction* a : m->actions()) k += a->isSeparator() ? QLatin1Char('-') : QLatin1Char('x');
+      return k;
+    };
+    QCOMPARE(kinds(w.menuFile), QStringLiteral("xx-x"));
+    QCOMPARE(kinds(w.menuRun), QStringLiteral("xx-x-x"));
+    QCOMPARE(kinds(w.menuSearch), QStringLiteral("xx-xx"));
+    QCOMPARE(kinds(w.menuHelp), QStringLiteral("x-x"));
+
+    QCOMPARE(w.ReplaceMode, std::int16_t{1});
+    QVERIFY(!f.state.Modified);
+    QVERIFY(!w.RichTextBox1->isVisible());
+  }
+
+  void caption() {
+    Fixture f(appDir_.path());
+    Kirimo w(f.settings, f.state, f.port, nullptr);
+    QCOMPARE(w.windowTitle(), QStringLiteral("Kirimo"));
+    w.Load();
+    QCOMPARE(w.windowTitle(), QStringLiteral("Kirimo（V1.44） "));
+    f.state.DocumentPath = u"/home/user/住所録.TXT";
+    w.UpdateCaption();
+    QCOMPARE(w.windowTitle(), QStringLiteral("Kirimo（V1.44） [/home/user/住所録.TXT]"));
+    f.state.DocumentPath.clear();
+    w.UpdateCaption();
+    QCOMPARE(w.windowTitle(), QStringLiteral("Kirimo（V1.44） "));
+  }
+
+  void firstStartCentresWindowAndLogo() {
+    Fixture f(appDir_.path());
+    Kirimo w(f.settings, f.state, f.port, nullptr);
+    const QSize created = w.size();
+    w.Load();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(w.size(), created);
+    const QRect screen = w.screen()->geometry();
+    QVERIFY(qAbs(w.frameGeometry().center().x() - screen.center().x()) <= 1);
+    QVERIFY(qAbs(w.frameGeometry().center().y() - screen.center().y()) <= 1);
+    // The logo in the middle of the client area above the strip.
+    const QWidget* client = w.centralWidget();
+    QVERIFY(qAbs(w.Image1->geometry().center().x() - client->width() / 2) <= 1);
+    const int above = client->height() - w.Label2->height();
+    QVERIFY(qAbs(w.Image1->geometry().center().y() - above / 2) <= 1);
+    // The strip along the bottom edge, the document above it.
+    QCOMPARE(w.Label2->geometry().bottom(), client->height() - 1);
+    QCOMPARE(w.Label2->width(), client->width());
+    QCOMPARE(w.RichTextBox1->height(), w.Label2->y());
+  }
+
+  void tinyWindowGivesDocumentNoNegativeHeight() {
+    Fixture f(appDir_.path());
+    Kirimo w(f.settings, f.state, f.port, nullptr);
+    w.Load();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.setMinimumSize(0, 0);
+    w.centralWidget()->setMinimumSize(0, 0);
+    w.resize(200, w.menuBar()->height() + 3);
+    QTRY_VERIFY(w.centralWidget()->height() < w.Label2->height());
+    QCOMPARE(w.RichTextBox1->height(), 0);
+    QCOMPARE(w.Label2->y(), 0);
+  }
+
+  void closeQuestion() {
+    Fixture f(appDir_.path());
+    f.settings.MainTop = 1234;
+    f.settings.MainLeft = 1234;
+    f.settings.MainHeight = 6000;
+    f.settings.MainWidth = 9000;
+    Kirimo w(f.settings, f.state, f.port, nullptr);
+    w.Load();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QSignalSpy closed(&w, &Kirimo::Closed);
+
+    f.state.Modified = true;
+    f.port.answers = {MsgAnswer::No};
+    QVERIFY(!w.close());
+    QVERIFY(w.isVisible());
+    QCOMPARE(closed.count(), 0);
+    QCOMPARE(f.settings.MainTop, std::int16_t{1234});  // nothing recorded
+    QCOMPARE(f.port.asked.size(), std::size_t{1});
+    const auto& q = f.port.asked.back();
+    QVERIFY(q.text == u"保存されていませんが終了してもよろしいですか ");
+    QVERIFY(q.buttons == MsgButtons::YesNo);
+    QCOMPARE(q.defaultButton, 1);
+    QVERIFY(q.icon == MsgIcon::None);
+    QVERIFY(q.title == u"Kirimo");
+
+    // 終了 asks the same question; Yes closes.
+    f.port.answers = {MsgAnswer::Yes};
+    w.mnExit->trigger();
+    QCOMPARE(f.port.asked.size(), std::size_t{2});
+    QVERIFY(!w.isVisible());
+    QCOMPARE(closed.count(), 1);
+    QVERIFY(f.settings.MainTop != 1234);
+  }
+
+  void closeWithoutChangesAsksNothing() {
+    Fixture f(appDir_.path());
+    Kirimo w(f.settings, f.state, f.port, nullptr);
+    w.Load();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(w.close());
+    QVERIFY(f.port.asked.empty());
+  }
+
+  void geometryRecordedAndRestored() {
+    Fixture f(appDir_.path());
+    QRect placed;
+    {
+      Kirimo w(f.settings, f.state, f.port, nullptr);
+      w.Load();
+      w.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&w));
+      w.move(90, 60);
+      w.resize(700, 480);
+      QTRY_COMPARE(w.frameGeometry().topLeft(), QPoint(90, 60));
+      placed = w.frameGeometry();
+      QVERIFY(w.close());
+    }
+    QCOMPARE(f.settings.MainWindowState, std::int16_t{0});
+    QCOMPARE(f.settings.MainLeft, static_cast<std::int16_t>(std::lround(PixelsToTwipsX(90))));
+    QCOMPARE(f.settings.MainTop, static_cast<std::int16_t>(std::lround(PixelsToTwipsY(60))));
+    QCOMPARE(f.settings.MainWidth, static_cast<std::int16_t>(std::lround(PixelsToTwipsX(placed.width()))));
+
+    Kirimo again(f.settings, f.state, f.port, nullptr);
+    again.Load();
+    again.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&again));
+    QTRY_COMPARE(again.frameGeometry(), placed);
+  }
+
+  void oneNegativeCoordinateStillApplied() {
+    Fixture f(appDir_.path());
+    f.settings.MainTop = -300;
+    f.settings.MainLeft = 1500;
+    f.settings.MainHeight = 6000;
+    f.settings.MainWidth = 9000;
+    Kirimo w(f.settings, f.state, f.port, nullptr);
+    w.Load();
+    QCOMPARE(w.frameGeometry(), QRect(TwipsToPixelsX(1500), TwipsToPixelsY(-300), TwipsToPixelsX(9000),
+                                      TwipsToPixelsY(6000)));
+  }
+
+  void maximisedWindowOpensMaximised() {
+    Fixture f(appDir_.path());
+    {
+      Kirimo w(f.settings, f.state, f.port, nullptr);
+      w.Load();
+      w.showMaximized();
+      QVERIFY(QTest::qWaitForWindowExposed(&w));
+      QTRY_VERIFY(w.isMaximized());
+      QVERIFY(w.close());
+    }
+    QCOMPARE(f.settings.MainWindowState, std::int16_t{2});
+    Kirimo again(f.settings, f.state, f.port, nullptr);
+    again.Load();
+    again.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&again));
+    QVERIFY(again.isMaximized());
+  }
+
+  void typedCharactersMarkModified_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("marks");
+    QTest::newRow("letter") << int(Qt::Key_A) << int(Qt::NoModifier) << true;
+    QTest::newRow("Enter") << int(Qt::Key_Return) << int(Qt::NoModifier) << true;
+    QTest::newRow("Backspace") << int(Qt::Key_Backspace) << int(Qt::NoModifier) << true;
+    QTest::newRow("Ctrl+C") << int(Qt::Key_C) << int(Qt::ControlModifier) << true;
+    QTest::newRow("Ctrl+V") << int(Qt::Key_V) << int(Qt::ControlModifier) << true;
+    QTest::newRow("Ctrl+X") << int(Qt::Key_X) << int(Qt::ControlModifier) << true;
+    QTest::newRow("Delete") << int(Qt::Key_Delete) << int(Qt::NoModifier) << false;
+    QTest::newRow("Left") << int(Qt::Key_Left) << int(Qt::NoModifier) << false;
+    QTest::newRow("Down") << int(Qt::Key_Down) << int(Qt::NoModifier) << false;
+    QTest::newRow("F5") << int(Qt::Key_F5) << int(Qt::NoModifier) << false;
+  }
+
+  void typedCharactersMarkModified() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, marks);
+    Fixture f(appDir_.path());
+    Kirimo w(f.settings, f.state, f.port, nullptr);
+    w.Load();
+    w.RichTextBox1->SetText(u"東京都千代田区\r\n大阪市");
+    w.RichTextBox1->SetVisible(true);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    f.state.Modified = false;
+    QPlainTextEdit* editor = w.RichTextBox1->Editor();
+    editor->setFocus();
+    QTest::keyClick(editor, static_cast<Qt::Key>(key), static_cast<Qt::KeyboardModifiers>(modifiers));
+    QCOMPARE(f.state.Modified, marks);
+  }
+
+  void inputMethodTextMarksModified() {
+    Fixture f(appDir_.path());
+    Kirimo w(f.settings, f.state, f.port, nullptr);
+    w.Load();
+    w.RichTextBox1->SetVisible(true);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QPlainTextEdit* editor = w.RichTextBox1->Editor();
+    QInputMethodEvent composing(QStringLiteral("とうきょう"), {});
+    QApplication::sendEvent(editor, &composing);
+    QVERIFY(!f.state.Modified);
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("東京"));
+    QApplication::sendEvent(editor, &commit);
+    QVERIFY(f.state.Modified);
+  }
+
+  void versionBoxFromMenuAndLogo() {
+    Fixture f(appDir_.path());
+    Kirimo w(f.settings, f.state, f.port, nullptr);
+    w.Load();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.mnVersion->trigger();
+    QTest::mouseClick(w.Image1, Qt::LeftButton);
+    QCOMPARE(f.port.asked.size(), std::size_t{2});
+    for (const auto& box : f.port.asked) {
+      QVERIFY(box.title == u"Information");
+      QVERIFY(box.buttons == MsgButtons::Ok);
+      QVERIFY(box.icon == MsgIcon::None);
+      QVERIFY(box.text.starts_with(u"Kirimo V1.44\r\r\n"));
+      // Two credit lines, each after a paragraph break.
+      const std::u16string rest = box.text.substr(std::u16string_view(u"Kirimo V1.44\r\r\n").size());
+      const auto brk = rest.find(u"\r\r\n");
+      QVERIFY(brk != std::u16string::npos && brk > 0);
+      QVERIFY(rest.size() > brk + 3);
+      QVERIFY(rest.find(u"\r\r\n", brk + 3) == std::u16string::npos);
+    }
+  }
+
+  void addressStripAsksBeforeCopying() {
+    Fixture f(appDir_.path());
+    Kirimo w(f.settings, f.state, f.port, nullptr);
+    w.Load();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+
+    f.port.answers = {MsgAnswer::Cancel};
+    QTest::mouseClick(w.Label2, Qt::LeftButton);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+    const auto& q = f.port.asked.back();
+    QVERIFY(q.text == u"MIRABOのホームページの\r\nURLをクリックボードに記憶しますか？");
+    QVERIFY(q.buttons == MsgButtons::OkCancel);
+    QVERIFY(q.icon == MsgIcon::None);
+
+    f.port.answers = {MsgAnswer::Ok};
+    QTest::mouseClick(w.Label2, Qt::LeftButton);
+    QVERIFY(!w.Label2->text().isEmpty());
+    QCOMPARE(QGuiApplication::clipboard()->text(), w.Label2->text());
+  }
+
+  void helpCommandPlaysCueThenOpensContents() {
+    Fixture f(appDir_.path());
+    Kirimo w(f.settings, f.state, f.port, nullptr);
+    w.Load();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.mnHelp->trigger();
+    QCOMPARE(f.port.played, std::vector<std::u16string>{u"JAPYEAH.WAV"});
+    HelpViewer* viewer = nullptr;
+    QTRY_VERIFY((viewer = w.findChild<HelpViewer*>()) != nullptr && viewer->isVisible());
+    const QUrl source = viewer->Browser()->source();
+    QCOMPARE(source.toLocalFile(), appDir_.path() + QStringLiteral("/KIRIMO.HLP"));
+    QCOMPARE(source.fragment(), QStringLiteral("contents"));
+    QVERIFY(viewer->Browser()->toPlainText().contains(QStringLiteral("help text")));
+  }
+
+  void f1OpensHelpWithoutCue() {
+    Fixture f(appDir_.path());
+    Kirimo w(f.settings, f.state, f.port, nullptr);
+    w.Load();
+    w.RichTextBox1->SetVisible(true);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.RichTextBox1->Editor()->setFocus();
+    QTest::keyClick(w.RichTextBox1->Editor(), Qt::Key_F1);
+    HelpViewer* viewer = w.findChild<HelpViewer*>();
+    QVERIFY(viewer && viewer->isVisible());
+    QVERIFY(f.port.played.empty());
+  }
+
+  void helpCueFollowsSoundSetting() {
+    Fixture f(appDir_.path());
+    f.settings.SoundEnabled = -1;
+    Kirimo w(f.settings, f.state, f.port, nullptr);
+    w.Load();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.mnHelp->trigger();
+    QTRY_VERIFY(w.findChild<HelpViewer*>() != nullptr);
+    QVERIFY(f.port.played.empty());
+  }
+
+ private:
+  QTemporaryDir appDir_;
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"

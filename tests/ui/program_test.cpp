@@ -1,0 +1,201 @@
+// The program entry as a whole: instance check, start-up, the main window, shutdown, with a
+// scripted port and an application directory of the test's own.
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QLockFile>
+#include <QMap>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include "app/app_state.h"
+#include "app/settings.h"
+#include "dictionary/ken_all.h"
+#include "scripted_port.h"
+#include "ui/main/kirimo_window.h"
+#include "ui/main/program.h"
+#include "ui/platform/platform.h"
+
+using namespace kirimo;
+using kirimo::test::ScriptedPort;
+
+namespace {
+
+// Every file below `dir` with its bytes.
+QMap<QString, QByteArray> Snapshot(const QString& dir) {
+  QMap<QString, QByteArray> files;
+  QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    files.insert(path, f.readAll());
+  }
+  return files;
+}
+
+QStringList SettingsLines(const QString& appDir) {
+  QFile f(appDir + QStringLiteral("/KIRIMO.INI"));
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  const QByteArray bytes = f.readAll();
+  QStringList lines = QString::fromLatin1(bytes).split(QStringLiteral("\r\n"));
+  if (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast();
+  return lines;
+}
+
+void WriteDictionary(const QString& dir, bool withIndexes) {
+  AddressEntry e;
+  e.Code7 = 1000001;
+  e.Code5 = 100;
+  e.PrefCode = 13;
+  e.Address = u"千代田区千代田";
+  e.MatchKey = e.Address;
+  ScriptedPort quiet;
+  const std::u16string error = WriteStoredDictionary({e}, ToU16(dir + QStringLiteral("/")), withIndexes, quiet);
+  QVERIFY2(error.empty(), qPrintable(ToQString(error)));
+}
+
+// Closes the main window as soon as it is up, noting where it stood.
+ProgramHooks CloseAtOnce(QRect* shownAt = nullptr, int* shownCount = nullptr) {
+  ProgramHooks hooks;
+  hooks.mainWindowShown = [shownAt, shownCount](Kirimo& w) {
+    if (shownCount) ++*shownCount;
+    QTimer::singleShot(0, &w, [&w, shownAt] {
+      if (shownAt) *shownAt = w.frameGeometry();
+      w.close();
+    });
+  };
+  return hooks;
+}
+
+}  // namespace
+
+class ProgramTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void secondInstanceIsRefusedAndTouchesNothing() {
+    QTemporaryDir app;
+    WriteDictionary(app.path(), true);
+    const auto before = Snapshot(app.path());
+
+    QLockFile running(InstanceLockPath(app.path()));
+    QVERIFY(running.tryLock(0));
+    ScriptedPort port;
+    int shown = 0;
+    RunProgram(app.path(), &port, CloseAtOnce(nullptr, &shown));
+
+    QCOMPARE(port.asked.size(), std::size_t{1});
+    QVERIFY(port.asked[0].text == u"既に実行しています");
+    QVERIFY(port.asked[0].icon == MsgIcon::Exclamation);
+    QVERIFY(port.asked[0].buttons == MsgButtons::Ok);
+    QVERIFY(port.asked[0].title == u"Kirimo");
+    QCOMPARE(shown, 0);
+    QCOMPARE(Snapshot(app.path()), before);
+  }
+
+  void firstStartInitialisesAndWritesSettingsAtExit() {
+    QTemporaryDir app;
+    WriteDictionary(app.path(), true);
+    ScriptedPort port;
+    QRect shownAt;
+    int shown = 0;
+    RunProgram(app.path(), &port, CloseAtOnce(&shownAt, &shown));
+
+    QCOMPARE(shown, 1);
+    QVERIFY(!port.asked.empty());
+    QVERIFY(port.asked[0].text == u"データを初期化します");
+    QCOMPARE(port.IndexOf(u"データを初期化します"), 0);
+    // Centred at its created size.
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QVERIFY(qAbs(shownAt.center().x() - screen.center().x()) <= 1);
+    QVERIFY(qAbs(shownAt.center().y() - screen.center().y()) <= 1);
+
+    const QStringList lines = SettingsLines(app.path());
+    QCOMPARE(lines.size(), 22);
+    QCOMPARE(lines[0], QStringLiteral(" 1"));
+    QCOMPARE(lines[6], QStringLiteral("\"") + QDir(app.path()).absolutePath() + QStringLiteral("/\""));
+    // The dictionary is stored away again.
+    QVERIFY(QFile::exists(app.path() + QStringLiteral("/YUBINDIC.DAT")));
+    QVERIFY(!QFile::exists(app.path() + QStringLiteral("/YUBINDIC.MDB")));
+  }
+
+  void geometryRecordedAtCloseAndRestoredAtNextStart() {
+    QTemporaryDir app;
+    WriteDictionary(app.path(), true);
+    QRect placed;
+    {
+      ScriptedPort port;
+      ProgramHooks hooks;
+      hooks.mainWindowShown = [&placed](Kirimo& w) {
+        QTimer::singleShot(0, &w, [&w, &placed] {
+          w.move(120, 80);
+          w.resize(640, 420);
+          QTRY_COMPARE(w.frameGeometry().topLeft(), QPoint(120, 80));
+          placed = w.frameGeometry();
+          w.close();
+        });
+      };
+      RunProgram(app.path(), &port, hooks);
+    }
+    ScriptedPort port;
+    QRect restored;
+    RunProgram(app.path(), &port, CloseAtOnce(&restored));
+    QCOMPARE(port.IndexOf(u"データを初期化します"), -1);
+    QCOMPARE(restored, placed);
+  }
+
+  void givingUpInTheDictionarySearchWritesNothing() {
+    QTemporaryDir app;
+    ScriptedPort port;
+    port.locateAnswer.reset();
+    int shown = 0;
+    bool finished = false;
+    ProgramHooks hooks = CloseAtOnce(nullptr, &shown);
+    hooks.finished = [&finished](const Settings&, const AppState&) { finished = true; };
+    RunProgram(app.path(), &port, hooks);
+
+    QVERIFY(finished);
+    QCOMPARE(shown, 0);
+    const int init = port.IndexOf(u"データを初期化します");
+    const int missing = port.IndexOf(u"郵便番号辞書が見つかりません");
+    QVERIFY(init >= 0 && missing > init);
+    QCOMPARE(port.locateAskedWith.size(), std::size_t{1});
+    QVERIFY(!QFile::exists(app.path() + QStringLiteral("/KIRIMO.INI")));
+  }
+
+  void declinedIndexBuildSkipsTheWindowButShutsDown() {
+    QTemporaryDir app;
+    WriteDictionary(app.path(), false);
+    ScriptedPort port;
+    port.answers = {MsgAnswer::Ok, MsgAnswer::Cancel, MsgAnswer::Ok};  // defaults, index prompt, stop
+    int shown = 0;
+    RunProgram(app.path(), &port, CloseAtOnce(nullptr, &shown));
+
+    QCOMPARE(shown, 0);
+    QVERIFY(port.IndexOf(u"実行を中止します") > 0);
+    QCOMPARE(SettingsLines(app.path()).size(), 22);
+    QVERIFY(QFile::exists(app.path() + QStringLiteral("/YUBINDIC.DAT")));
+    QVERIFY(!QFile::exists(app.path() + QStringLiteral("/YUBINDIC.MDB")));
+  }
+
+  void directoryChosenAtStartUpIsWrittenAtExit() {
+    QTemporaryDir app, elsewhere;
+    WriteDictionary(elsewhere.path(), true);
+    ScriptedPort port;
+    port.locateAnswer = ToU16(elsewhere.path() + QStringLiteral("/"));
+    RunProgram(app.path(), &port, CloseAtOnce());
+
+    const QStringList lines = SettingsLines(app.path());
+    QCOMPARE(lines.size(), 22);
+    QCOMPARE(lines[6], QStringLiteral("\"") + elsewhere.path() + QStringLiteral("/\""));
+    QVERIFY(QFile::exists(elsewhere.path() + QStringLiteral("/YUBINDIC.DAT")));
+    QVERIFY(!QFile::exists(elsewhere.path() + QStringLiteral("/YUBINDIC.MDB")));
+  }
+};
+
+QTEST_MAIN(ProgramTest)
+#include "program_test.moc"
