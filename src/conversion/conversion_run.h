@@ -37,7 +37,7 @@ struct RunOptions {
   std::optional<std::tm> logTime;                          // local time now when empty
   // Finished lines go into the document in batches of this many (and before every question),
   // since one insertion per line costs a window control far more than one per batch.
-  std::int64_t batchLines = 2000;
+  std::int64_t batchLines = 500;
 };
 
 struct RunResult {

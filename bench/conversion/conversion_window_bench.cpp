@@ -1,0 +1,170 @@
+// The conversion in its window: ConvertBox over a shown document control (offscreen), on a
+// 100,000-line address list over the full dictionary, ConfirmEach off. Prints the run time,
+// how often the line on screen changed, how soon an abort is answered, and the peak memory.
+// Run: build-<dir>/bench/conversion/conversion_window_bench [--dictionary DIR] [--lines N]
+//   DIR holds a YUBINDIC.DAT made by `kirimo-cli build-dictionary ken_all.zip --index`.
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "address_list.h"
+#include "bench_dictionary.h"
+#include "ui/convert/convert_box.h"
+#include "ui/platform/platform.h"
+#include "ui/richtext/rich_text_box.h"
+
+namespace kirimo {
+namespace {
+
+// Answers every message box with OK and notes when the abort was reported.
+class UnattendedPort : public UserPort {
+ public:
+  explicit UnattendedPort(QElapsedTimer& clock) : clock_(clock) {}
+  MsgAnswer Message(std::u16string_view text, MsgButtons, int, MsgIcon, std::u16string_view) override {
+    if (text == kConversionAborted) abortReportedAt = clock_.elapsed();
+    return MsgAnswer::Ok;
+  }
+  void PlayWave(std::u16string_view) override {}
+  void ProcessEvents() override { QCoreApplication::processEvents(); }
+  qint64 abortReportedAt = -1;
+
+ private:
+  QElapsedTimer& clock_;
+};
+
+// The document control with the time spent inserting into it measured.
+class TimedDocument : public RichText {
+ public:
+  explicit TimedDocument(RichText& inner) : inner_(inner) {}
+  std::u16string Text() const override { return inner_.Text(); }
+  void SetText(std::u16string_view text) override { inner_.SetText(text); }
+  std::int64_t TextLength() const override { return inner_.TextLength(); }
+  std::int64_t SelStart() const override { return inner_.SelStart(); }
+  void SetSelStart(std::int64_t start) override { inner_.SetSelStart(start); }
+  std::int64_t SelLength() const override { return inner_.SelLength(); }
+  void SetSelLength(std::int64_t length) override { inner_.SetSelLength(length); }
+  std::u16string SelText() const override { return inner_.SelText(); }
+  void SetSelText(std::u16string_view text) override {
+    QElapsedTimer t;
+    t.start();
+    inner_.SetSelText(text);
+    nanoseconds += t.nsecsElapsed();
+  }
+  void SetSelColor(Rgb color) override { inner_.SetSelColor(color); }
+  RichFragment SelRTF() const override { return inner_.SelRTF(); }
+  void SetSelRTF(const RichFragment& fragment) override {
+    QElapsedTimer t;
+    t.start();
+    inner_.SetSelRTF(fragment);
+    nanoseconds += t.nsecsElapsed();
+  }
+  std::int64_t Find(std::u16string_view what, std::int64_t start, std::int64_t end) override {
+    return inner_.Find(what, start, end);
+  }
+  void Refresh() override { inner_.Refresh(); }
+  qint64 nanoseconds = 0;
+
+ private:
+  RichText& inner_;
+};
+
+Settings BenchSettings(const std::u16string& documentDir) {
+  Settings s;
+  s.BoundaryChars = u"\"'(,)";
+  s.ConfirmEach = 0;
+  s.ReplaceExisting = -1;
+  s.TargetHeader = u"〒";
+  s.TargetFooter = u" ";
+  s.WriteLog = -1;
+  s.InsertBeforeAddress = -1;
+  s.CodeHeader = u"〒";
+  s.CodeFooter = u" ";
+  s.HyphenAfterThird = -1;
+  s.SevenDigitCode = -1;
+  s.CheckStart = 1;
+  s.CheckEnd = -1;
+  s.DocumentDir = documentDir;
+  return s;
+}
+
+int Main(int argc, char** argv) {
+  std::string datDir;
+  std::size_t lines = 100000;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (!std::strcmp(argv[i], "--dictionary")) datDir = argv[i + 1];
+    if (!std::strcmp(argv[i], "--lines")) lines = std::stoul(argv[i + 1]);
+  }
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  InstallFontSubstitutions();
+
+  bench::BenchDictionary dictionary(datDir);
+  if (!dictionary.error.empty()) {
+    std::fprintf(stderr, "no dictionary: %s\n", dictionary.error.c_str());
+    return 1;
+  }
+  std::printf("%s\n", dictionary.note.c_str());
+  const std::u16string list = MakeAddressList(dictionary.Index(), lines);
+  const std::u16string documentDir = FromPath(std::filesystem::temp_directory_path()) + u"/";
+  Settings settings = BenchSettings(documentDir);
+
+  QWidget mainWindow;
+  mainWindow.resize(900, 700);
+  RichTextBox document(&mainWindow);
+  document.setGeometry(0, 0, 900, 700);
+  mainWindow.show();
+
+  for (bool abort : {false, true}) {
+    AppState state;
+    state.DocumentPath = documentDir + u"kirimo-convbench.csv";
+    state.SourceText = list;
+    document.SetText(list);
+    QElapsedTimer clock;
+    UnattendedPort port(clock);
+    TimedDocument timed(document);
+    ConvertBox box(settings, state, dictionary.Index(), timed, port, &mainWindow);
+    int paints = 0;
+    QObject::connect(&box, &ConvertBox::LineShown, [&paints](qint64) { ++paints; });
+    const qint64 abortAt = 1000;
+    qint64 clickedAt = -1;
+    if (abort) {
+      QTimer::singleShot(abortAt, &box, [&] {
+        clickedAt = clock.elapsed();
+        box.Command3Click();
+      });
+    }
+    clock.start();
+    box.exec();
+    const double seconds = static_cast<double>(clock.elapsed()) / 1000.0;
+    const RunResult& r = box.Result();
+    if (!abort) {
+      std::printf("window run: %lld lines, %lld codes, %.2f s, %.0f lines/s, line shown %d times (%.0f per s)\n",
+                  static_cast<long long>(r.lines), static_cast<long long>(r.converted), seconds,
+                  static_cast<double>(r.lines) / seconds, paints, paints / seconds);
+      std::printf("document after the run: %lld characters; %.2f s of the run spent inserting into it\n",
+                  static_cast<long long>(document.TextLength()), static_cast<double>(timed.nanoseconds) / 1e9);
+    } else {
+      std::printf("abort: asked for at %lld ms, clicked at %lld ms, answered (変換は中断されました) at %lld ms: "
+                  "%lld ms after it was asked for; %lld lines converted; run closed at %.2f s\n",
+                  static_cast<long long>(abortAt), static_cast<long long>(clickedAt),
+                  static_cast<long long>(port.abortReportedAt), static_cast<long long>(port.abortReportedAt - abortAt),
+                  static_cast<long long>(r.lines), seconds);
+      std::printf("document after the abort: %lld characters (source %zu)\n",
+                  static_cast<long long>(document.TextLength()), list.size());
+    }
+    std::error_code ignored;
+    std::filesystem::remove(ToPath(state.LogPath), ignored);
+  }
+  std::printf("peak memory: %.0f MB\n", bench::PeakMegabytes());
+  return 0;
+}
+
+}  // namespace
+}  // namespace kirimo
+
+int main(int argc, char** argv) { return kirimo::Main(argc, argv); }
