@@ -6,7 +6,7 @@ pkgs=(
   qt6-base-dev qt6-multimedia-dev libqt6opengl6-dev
   libsqlite3-dev libicu-dev libzip-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  fonts-ipafont-gothic xvfb xauth imagemagick
+  fonts-ipafont-gothic xvfb xauth imagemagick xdotool
 )
 missing=()
 for p in "${pkgs[@]}"; do

@@ -3,14 +3,18 @@
 #
 #   scripts/screenshot.sh [OUTPUT.png] [SECONDS]
 #
+# KIRIMO_KEYS="Return Return" presses those keys (xdotool names) one by one after the wait,
+# to step past message boxes before the picture is taken.
+#
 # Kirimo runs from a copy of the application directory in a temporary directory, so that the
 # build's own directory (its settings file and dictionary) stays as it was. Set KIRIMO_APP to
 # use another application directory, and KIRIMO_KEEP_INI=1 to start with its KIRIMO.INI.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-out=${1:-kirimo-screen.png}
+out=$(realpath -m "${1:-kirimo-screen.png}")
 wait_s=${2:-3}
-app=${KIRIMO_APP:-build/app}
+app=${KIRIMO_APP:+$(realpath -m "$KIRIMO_APP")}
+cd "$(dirname "$0")/.."
+app=${app:-build/app}
 [ -x "$app/kirimo" ] || { echo "no program at $app/kirimo: build first (scripts/build.sh)" >&2; exit 1; }
 
 tmp=$(mktemp -d)
@@ -34,6 +38,10 @@ for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$disp" ] && break; sleep 0.1; done
 DISPLAY=":$disp" QT_QPA_PLATFORM=xcb "$tmp/app/kirimo" >"$tmp/kirimo.log" 2>&1 &
 kpid=$!
 sleep "$wait_s"
+for key in ${KIRIMO_KEYS:-}; do
+  DISPLAY=":$disp" xdotool key "$key"
+  sleep "${KIRIMO_KEY_PAUSE:-1}"
+done
 DISPLAY=":$disp" import -window root "$out"
 echo "saved $out"
 if ! kill -0 "$kpid" 2>/dev/null; then
