@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -19,6 +20,7 @@
 #include "scripted_port.h"
 #include "test_support.h"
 #include "text/text.h"
+#include "ui/candidates/candidate_list.h"
 #include "ui/convert/convert_box.h"
 #include "ui/log/log_viewer.h"
 #include "ui/main/kirimo_window.h"
@@ -53,6 +55,7 @@ class ConversionWindowsTest : public QObject {
   void convertAndSkipByButton();
   void abortQuestionCancelThenOk();
   void abortWithoutQuestionsStopsTheRun();
+  void questionAndCandidateListSeeTheCurrentLine();
   void undoRestoresTextAndModified();
   void selectionConversionAndEmptySelection();
   void logViewerShowsDeletesAndSetsTheMenu();
@@ -178,6 +181,49 @@ void ConversionWindowsTest::abortWithoutQuestionsStopsTheRun() {
   const std::size_t head = static_cast<std::size_t>(box.Result().lines) * converted.size();
   QCOMPARE(text.size(), head + (200000 - static_cast<std::size_t>(box.Result().lines)) * 10);
   QCOMPARE(text.substr(head, 10), std::u16string(u"千代田区丸の内１\r\n"));
+}
+
+void ConversionWindowsTest::questionAndCandidateListSeeTheCurrentLine() {
+  // 府中市 in two prefectures: the lookup asks for a choice, and the line holds a marked text
+  // that only looks like a code.
+  const AddressIndex index = testing::MakeIndex({{1830000, 18300, 13, u"府中市", u""},
+                                                 {1830002, 18300, 13, u"府中市多磨町", u""},
+                                                 {7260000, 72600, 34, u"府中市", u""},
+                                                 {7260002, 72600, 34, u"府中市多磨町", u""}});
+  Settings settings = testing::DefaultSettings();
+  settings.ConfirmEach = 0;
+  AppState state;
+  state.SourceText = u"山田\r\n〒12345 府中市多磨町１";
+  class WatchingPort : public ScriptedPort {
+   public:
+    MsgAnswer Message(std::u16string_view text, MsgButtons buttons, int defaultButton, MsgIcon icon,
+                      std::u16string_view title) override {
+      if (box) selections.push_back(box->RichTextBox1->SelText());
+      return ScriptedPort::Message(text, buttons, defaultButton, icon, title);
+    }
+    ConvertBox* box = nullptr;
+    std::vector<std::u16string> selections;
+  } port;
+  RichTextBox document;
+  ConvertBox box(settings, state, index, document, port, nullptr);
+  port.box = &box;
+  std::u16string listLine;
+  QTimer chooser;
+  QObject::connect(&chooser, &QTimer::timeout, [&] {
+    if (auto* list = qobject_cast<AdrList*>(QApplication::activeModalWidget())) {
+      listLine = box.RichTextBox1->Text();
+      list->List1->setCurrentRow(1);
+      list->Command2Click();
+    }
+  });
+  chooser.start(5);
+  box.exec();
+  QCOMPARE(listLine, std::u16string(u"〒12345 府中市多磨町１"));
+  QCOMPARE(port.asked.front().text, std::u16string(u"これは郵便番号ですか？"));
+  QCOMPARE(port.selections.front(), std::u16string(u"〒12345 "));
+  QCOMPARE(document.Text().substr(0, 4), std::u16string(u"山田\r\n"));
+  QVERIFY(document.Text().find(u"府中市多磨町１") != std::u16string::npos);
+  QVERIFY(document.Text().find(u"〒12345") == std::u16string::npos);
 }
 
 void ConversionWindowsTest::undoRestoresTextAndModified() {

@@ -31,7 +31,8 @@ class ConvertBox::Port : public ConversionPort {
 
   MsgAnswer Message(std::u16string_view text, MsgButtons buttons, int defaultButton, MsgIcon icon,
                     std::u16string_view title) override {
-    Paint();
+    // The question may be about the selection in the line (an existing code): show it as it is.
+    Paint(true);
     return base_.Message(text, buttons, defaultButton, icon, title);
   }
   void PlayWave(std::u16string_view fileName) override { base_.PlayWave(fileName); }
@@ -44,7 +45,8 @@ class ConvertBox::Port : public ConversionPort {
   void SetBusy(bool busy) override { base_.SetBusy(busy); }
   std::optional<int> ChooseCandidate(const std::vector<AddressEntry>& candidates, int visitedCount,
                                      std::u16string_view normalizedText) override {
-    Paint();
+    // The list shows the line control's text: it must be this line.
+    Paint(true);
     return kirimo::ChooseCandidate(box_, base_, candidates, visitedCount, normalizedText);
   }
 
@@ -77,8 +79,8 @@ class ConvertBox::Port : public ConversionPort {
   }
 
   // The line and its number as the run last left them.
-  void Paint() {
-    if (!dirty_ || !line_) return;
+  void Paint(bool force = false) {
+    if ((!dirty_ && !force) || !line_) return;
     dirty_ = false;
     box_.Label2->setText(QString::number(lineNumber_));
     box_.Label2->repaint();
