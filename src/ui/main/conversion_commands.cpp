@@ -98,8 +98,11 @@ class ConversionCommands : public QObject {
       Dictionary* dictionary = window_.dictionary();
       if (dictionary && dictionary->IsOpen()) {
         try {
+          window_.port().SetBusy(true);
           *index_ = LoadAddressIndex(*dictionary);
+          window_.port().SetBusy(false);
         } catch (const DictionaryError& e) {
+          window_.port().SetBusy(false);
           // Converting with a damaged dictionary finds nothing; the user learns why once.
           window_.port().Message(e.Message());
           index_.reset();
