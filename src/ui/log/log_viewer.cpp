@@ -53,6 +53,8 @@ LogViewer::LogViewer(AppState& state, QWidget* parent)
   RichTextBox1 = new RichTextBox(this);
   RichTextBox1->setObjectName(QStringLiteral("RichTextBox1"));
   RichTextBox1->setGeometry(0, TwipsToPixelsY(kTextTopTwips), TwipsToPixelsX(6495), TwipsToPixelsY(4335));
+  // A fixed-pitch font keeps the log's byte-counted columns aligned.
+  RichTextBox1->Editor()->setFont(GothicFont(9));
 
   CenterOnScreen(this);
   LoadLog();
