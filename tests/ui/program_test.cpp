@@ -7,6 +7,7 @@
 #include <QLockFile>
 #include <QMap>
 #include <QScreen>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -95,6 +96,40 @@ class ProgramTest : public QObject {
     QVERIFY(port.asked[0].title == u"Kirimo");
     QCOMPARE(shown, 0);
     QCOMPARE(Snapshot(app.path()), before);
+  }
+
+  void lockLeftByADeadProcessDoesNotBlock() {
+    QTemporaryDir app;
+    WriteDictionary(app.path(), true);
+    {
+      // What a crashed run leaves behind: a lock naming a process that no longer exists.
+      QFile stale(InstanceLockPath(app.path()));
+      QVERIFY(stale.open(QIODevice::WriteOnly));
+      stale.write("2147483000\nkirimo\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    }
+    ScriptedPort port;
+    int shown = 0;
+    RunProgram(app.path(), &port, CloseAtOnce(nullptr, &shown));
+    QCOMPARE(shown, 1);
+    QCOMPARE(port.IndexOf(u"既に実行しています"), -1);
+  }
+
+  void damagedWorkingFileIsReportedAndStoredAway() {
+    QTemporaryDir app;
+    {
+      QFile junk(app.path() + QStringLiteral("/YUBINDIC.MDB"));
+      QVERIFY(junk.open(QIODevice::WriteOnly));
+      junk.write(QByteArray(4096, 'j'));
+    }
+    ScriptedPort port;
+    int shown = 0;
+    RunProgram(app.path(), &port, CloseAtOnce(nullptr, &shown));
+    QCOMPARE(shown, 0);
+    // After the defaults message, one message about the file.
+    QCOMPARE(port.asked.size(), std::size_t{2});
+    QVERIFY(port.asked[1].text.find(u"YUBINDIC.MDB") != std::u16string::npos);
+    QCOMPARE(SettingsLines(app.path()).size(), 22);
+    QVERIFY(QFile::exists(app.path() + QStringLiteral("/YUBINDIC.DAT")));
   }
 
   void firstStartInitialisesAndWritesSettingsAtExit() {
