@@ -228,6 +228,15 @@ void ReadSettings(Settings& settings, const AppState& state, UserPort& port,
   ApplyDefaults(settings, state, port, defaultHeight, defaultWidth);
 }
 
+bool ReadSettingsFile(const std::filesystem::path& path, Settings& settings) {
+  const std::optional<std::string> bytes = ReadHead(path);
+  if (!bytes) return false;
+  Settings read = settings;
+  if (!ParseSettings(*bytes, read).complete) return false;
+  settings = std::move(read);
+  return true;
+}
+
 std::string FormatSettingsFile(const Settings& settings) {
   std::string out;
   for (const Field& field : kFields) {

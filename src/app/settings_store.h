@@ -9,6 +9,7 @@
 // first two, and anything outside them is ignored.
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,10 @@ inline constexpr int kSettingsLineCount = 22;
 // defaultHeight and defaultWidth are the main window's outer size as created, in twips.
 void ReadSettings(Settings& settings, const AppState& state, UserPort& port,
                   std::int16_t defaultHeight, std::int16_t defaultWidth);
+
+// Reads a settings file at any path the way ReadSettings reads KIRIMO.INI, with no message
+// and no fallback: false, and `settings` untouched, when the file is missing or unreadable.
+bool ReadSettingsFile(const std::filesystem::path& path, Settings& settings);
 
 // Writes the file through a temporary file beside it that then replaces the old one, so a
 // failed write leaves the previous file intact. False when nothing could be written.

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace kirimo {
 
@@ -167,6 +168,31 @@ std::unique_ptr<Database> Database::Open(const std::filesystem::path& path, bool
     db->Execute("COMMIT");
   }
   // Reading the schema shows at once whether the file is a database at all.
+  db->Execute("SELECT count(*) FROM sqlite_master");
+  return db;
+}
+
+std::unique_ptr<Database> Database::OpenReadOnly(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) throw DbError("open: no such file (" + path.string() + ")");
+  auto handle = OpenHandle(path, SQLITE_OPEN_READONLY);
+  std::unique_ptr<Database> db(new Database(handle.release(), path, false));
+  sqlite3_busy_timeout(db->db_, 1000);
+  db->Execute("SELECT count(*) FROM sqlite_master");
+  return db;
+}
+
+std::unique_ptr<Database> Database::OpenImage(std::string_view image, const std::filesystem::path& shownPath) {
+  auto handle = OpenHandle(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY);
+  std::unique_ptr<Database> db(new Database(handle.release(), shownPath, false));
+  // SQLite takes ownership of a buffer from its own allocator and frees it on close.
+  auto* buffer = static_cast<unsigned char*>(sqlite3_malloc64(image.size() ? image.size() : 1));
+  if (!buffer) throw DbError("open: out of memory (" + shownPath.string() + ")");
+  if (!image.empty()) std::memcpy(buffer, image.data(), image.size());
+  const auto size = static_cast<sqlite3_int64>(image.size());
+  db->Check(sqlite3_deserialize(db->db_, "main", buffer, size, size,
+                                SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_READONLY),
+            "open");
   db->Execute("SELECT count(*) FROM sqlite_master");
   return db;
 }

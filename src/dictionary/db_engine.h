@@ -77,6 +77,12 @@ class Database {
   // defensive settings: no schema writes through SQL, untrusted schema (no triggers or views
   // from the file run functions), no attached files.
   static std::unique_ptr<Database> Open(const std::filesystem::path& path, bool exclusive);
+  // Opens an existing database file for reading only, with the same defensive settings; the
+  // file and its neighbours are never written. Other programs may use the file meanwhile.
+  static std::unique_ptr<Database> OpenReadOnly(const std::filesystem::path& path);
+  // A read-only database held in memory: a copy of `image`, the bytes of a database file.
+  // `shownPath` only names it in messages.
+  static std::unique_ptr<Database> OpenImage(std::string_view image, const std::filesystem::path& shownPath);
   // Creates a new, empty database file (the builder's output). Fails when the file exists.
   static std::unique_ptr<Database> Create(const std::filesystem::path& path);
 

@@ -1,5 +1,7 @@
 #include "dictionary/dictionary.h"
 
+#include <fstream>
+#include <iterator>
 #include <limits>
 
 #include "app/app_state.h"
@@ -75,7 +77,9 @@ StoredRecord EncodeEntry(const AddressEntry& entry, Random& random) {
 
 Dictionary::~Dictionary() { CloseDictionary(); }
 
-std::filesystem::path Dictionary::FilePath() const { return ToPath(dir_ + std::u16string(kWorkingFileName)); }
+std::filesystem::path Dictionary::FilePath() const {
+  return db_ ? db_->Path() : ToPath(dir_ + std::u16string(kWorkingFileName));
+}
 
 Database& Dictionary::Db() {
   if (!db_) throw DictionaryError(u"郵便番号辞書が開かれていません");
@@ -89,6 +93,50 @@ std::u16string Dictionary::OpenDictionary(std::u16string_view dir, bool exclusiv
   const std::u16string head = u"郵便番号辞書を開けません: " + FileText(path) + std::u16string(kCRLF);
   try {
     db_ = Database::Open(path, exclusive);
+  } catch (const DbError& e) {
+    CloseDictionary();
+    return head + FromUtf8(e.what());
+  }
+  return CheckTable(head);
+}
+
+std::u16string Dictionary::OpenDictionaryReadOnly(std::u16string_view dir) {
+  CloseDictionary();
+  dir_ = dir;
+  const std::filesystem::path working = ToPath(dir_ + std::u16string(kWorkingFileName));
+  const std::filesystem::path stored = ToPath(dir_ + std::u16string(kStoredFileName));
+  std::error_code ec;
+  const bool inPlace = std::filesystem::exists(working, ec);
+  const std::filesystem::path path = inPlace ? working : stored;
+  const std::u16string head = u"郵便番号辞書を開けません: " + FileText(path) + std::u16string(kCRLF);
+  try {
+    if (inPlace) {
+      db_ = Database::OpenReadOnly(path);
+    } else {
+      std::ifstream in(path, std::ios::binary);
+      if (!in) return head + u"ファイルがありません";
+      std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (in.bad()) return head + u"読み込めません";
+      if (bytes.size() < kScrambledHeadBytes) return head + u"郵便番号辞書ではありません";
+      // A file renamed but never scrambled is used as it is, as a start-up would.
+      if (bytes.compare(0, 16, std::string_view("SQLite format 3\0", 16)) != 0) {
+        const std::vector<std::uint16_t> stream = ScrambleStream();
+        for (std::size_t i = 0; i < stream.size(); ++i) {
+          bytes[2 * i] = static_cast<char>(static_cast<unsigned char>(bytes[2 * i]) ^ (stream[i] & 0xFF));
+          bytes[2 * i + 1] = static_cast<char>(static_cast<unsigned char>(bytes[2 * i + 1]) ^ (stream[i] >> 8));
+        }
+      }
+      db_ = Database::OpenImage(bytes, path);
+    }
+  } catch (const DbError& e) {
+    CloseDictionary();
+    return head + FromUtf8(e.what());
+  }
+  return CheckTable(head);
+}
+
+std::u16string Dictionary::CheckTable(const std::u16string& head) {
+  try {
     if (!db_->HasTable(kDictionaryTable)) {
       CloseDictionary();
       return head + u"表「" + std::u16string(kDictionaryTable) + u"」がありません";

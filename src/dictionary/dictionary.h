@@ -80,12 +80,17 @@ class Dictionary {
   // columns. Returns "" on success, otherwise an error text naming the file; the dictionary
   // is then closed.
   std::u16string OpenDictionary(std::u16string_view dir, bool exclusive);
+  // Opens the dictionary of `dir` for reading only and leaves every file as it is, so that
+  // it can be used while the window program runs: YUBINDIC.MDB in place when there is one,
+  // else YUBINDIC.DAT read into memory with its head restored there. "" on success, otherwise
+  // an error text naming the file.
+  std::u16string OpenDictionaryReadOnly(std::u16string_view dir);
   // Closes the recordset and the database; harmless when nothing is open.
   void CloseDictionary();
 
   bool IsOpen() const { return db_ != nullptr; }
   const std::u16string& Dir() const { return dir_; }
-  std::filesystem::path FilePath() const;
+  std::filesystem::path FilePath() const;  // the file opened (dir + YUBINDIC.MDB until then)
   Database& Db();  // must be open
 
   int IndexCount();
@@ -112,6 +117,7 @@ class Dictionary {
   std::u16string dir_;
   std::unique_ptr<Database> db_;
   std::unique_ptr<Recordset> recordset_;
+  std::u16string CheckTable(const std::u16string& head);
   int col7_ = -1, col5_ = -1, colPref_ = -1, colAddress_ = -1, colNote_ = -1;
 };
 

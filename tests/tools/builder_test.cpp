@@ -37,6 +37,8 @@ TEST(EntriesForRowTest, TownShapes) {
       {u"仙台市", u"アケボノ", {u"仙台市アケボノ"}, u""},                // next to katakana
       {u"仙台市", u"ガケ下", {u"仙台市ガヶ下"}, u""},                    // ガ is not a plain katakana
       {u"仙台市", u"沢ケ", {u"仙台市沢ケ"}, u""},                        // last character
+      // Two of them: the lookup folds Japan Post's own spelling to a key of its own.
+      {u"鎌ケ谷市", u"新鎌ケ谷", {u"鎌ヶ谷市新鎌ヶ谷", u"鎌ヶ谷市新鎌ケ谷"}, u""},
       {u"札幌市中央区", u"大通西（５丁目）", {u"札幌市中央区大通西", u"札幌市中央区大通西５丁目"}, u"５丁目"},
       {u"札幌市中央区",
        u"大通西（１～３丁目）",
@@ -175,7 +177,9 @@ TEST_F(FullDataTest, BothFilesGiveTheSameEntries) {
   EXPECT_EQ(utf8.stats.rowsRead, 124511);
   EXPECT_EQ(utf8.stats.rowsJoined, 0);
   EXPECT_EQ(cp932.stats.entriesWritten, static_cast<long>(cp932.entries.size()));
-  EXPECT_EQ(cp932.stats.entriesWritten, 124511 + cp932.stats.chomeEntries);
+  EXPECT_EQ(cp932.stats.entriesWritten,
+            124511 + cp932.stats.chomeEntries + cp932.stats.spellingEntries);
+  EXPECT_EQ(cp932.stats.spellingEntries, utf8.stats.spellingEntries);
   EXPECT_EQ(cp932.stats.chomeEntries, utf8.stats.chomeEntries);
   EXPECT_GT(cp932.stats.chomeEntries, 189);  // 189 chome-only remarks, most of them ranges
   ASSERT_EQ(cp932.entries.size(), utf8.entries.size());

@@ -17,20 +17,28 @@ namespace {
 struct Command {
   const char* name;
   const char* summary;
-  std::function<int(const std::vector<std::string>&, std::ostream&, std::ostream&)> run;
+  std::function<int(const std::vector<std::string>&, std::ostream&, std::ostream&, const CliContext&)> run;
 };
 
 const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {
       {"build-dictionary", "make YUBINDIC.DAT from Japan Post's ken_all.zip / utf_ken_all.zip",
-       RunBuildDictionary},
+       [](const std::vector<std::string>& a, std::ostream& o, std::ostream& e, const CliContext&) {
+         return RunBuildDictionary(a, o, e);
+       }},
+      {"lookup", "print the postal codes the dictionary gives for addresses, one a line", RunLookup},
+      {"convert", "add postal codes to a text or CSV document, as the window program does", RunConvert},
   };
   return commands;
 }
 
 void Usage(std::ostream& os) {
   os << "usage: kirimo-cli <command> [arguments]\n\ncommands:\n";
-  for (const auto& c : Commands()) os << "  " << c.name << "  " << c.summary << "\n";
+  for (const auto& c : Commands()) {
+    std::string name = c.name;
+    name.resize(18, ' ');
+    os << "  " << name << c.summary << "\n";
+  }
   os << "\n'kirimo-cli <command> --help' describes a command.\n";
 }
 
@@ -125,6 +133,7 @@ int RunBuildDictionary(const std::vector<std::string>& args, std::ostream& out, 
       << "rows joined:         " << parsed.stats.rowsJoined << "\n"
       << "entries written:     " << parsed.stats.entriesWritten << "\n"
       << "chome entries added: " << parsed.stats.chomeEntries << "\n"
+      << "spellings added:     " << parsed.stats.spellingEntries << "\n"
       << "indexes:             " << (index ? "built" : "left to the first start") << "\n"
       << "wrote " << ToUtf8(dir) << ToUtf8(kStoredFileName) << " in " << seconds << " s\n";
   std::error_code ec;
@@ -135,7 +144,7 @@ int RunBuildDictionary(const std::vector<std::string>& args, std::ostream& out, 
   return kExitOk;
 }
 
-int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const CliContext& context) {
   if (args.empty()) {
     Usage(err);
     return kExitUsage;
@@ -145,7 +154,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     return kExitOk;
   }
   for (const auto& c : Commands()) {
-    if (args[0] == c.name) return c.run(std::vector<std::string>(args.begin() + 1, args.end()), out, err);
+    if (args[0] == c.name) return c.run(std::vector<std::string>(args.begin() + 1, args.end()), out, err, context);
   }
   err << "kirimo-cli: unknown command " << args[0] << "\n";
   Usage(err);

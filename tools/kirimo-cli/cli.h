@@ -1,6 +1,7 @@
 #pragma once
 // kirimo-cli: one program, several subcommands ("kirimo-cli <command> ...").
 
+#include <istream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -12,10 +13,26 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitBadInput = 1;
 inline constexpr int kExitUsage = 2;
 
+// What the program takes from its surroundings; tests make their own.
+struct CliContext {
+  std::istream* in = nullptr;  // standard input, read by `lookup` without a FILE
+  std::string appDir;          // the program's directory: the default dictionary directory
+  bool progress = false;       // standard error is a terminal: long runs show a progress bar
+};
+
 // Runs the command line (without the program name); messages go to `out` and `err`.
-int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+           const CliContext& context = {});
 
 // build-dictionary SOURCE [--out DIR] [--index]
 int RunBuildDictionary(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+// lookup [--dictionary DIR] [FILE] [--verbose]
+int RunLookup(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+              const CliContext& context);
+
+// convert INPUT [-o OUTPUT] [--dictionary DIR] [--settings KIRIMO.INI] [--candidates skip|first]
+int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+               const CliContext& context);
 
 }  // namespace kirimo

@@ -1,0 +1,411 @@
+// kirimo-cli lookup and convert on the sample dictionary, against expected output files.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sstream>
+
+#include "app/settings_store.h"
+#include "cli.h"
+#include "conversion/conversion_run.h"
+#include "conversion/conversion_start.h"
+#include "dictionary/dictionary.h"
+#include "dictionary_fixture.h"
+#include "document/document_file.h"
+#include "document/rich_text_model.h"
+#include "lookup/lookup.h"
+#include "progress.h"
+#include "text/text.h"
+
+namespace kirimo {
+namespace {
+
+using test::ReadBytes;
+using test::ScratchDir;
+using test::WriteBytes;
+
+std::filesystem::path Fixture(const std::string& name) {
+  return std::filesystem::path(KIRIMO_TEST_FIXTURES) / "cli" / name;
+}
+
+struct CliRun {
+  int code;
+  std::string out, err;
+};
+
+CliRun Cli(std::vector<std::string> args, const std::string& stdinBytes = {}) {
+  std::ostringstream out, err;
+  std::istringstream in(stdinBytes);
+  CliContext context;
+  context.in = &in;
+  const int code = RunCli(args, out, err, context);
+  return {code, out.str(), err.str()};
+}
+
+std::vector<std::string> Files(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The sample dictionary with its indexes built, as `build-dictionary --index` makes it.
+class BatchTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dictionary_ = new ScratchDir;
+    CliRun made = Cli({"build-dictionary", KIRIMO_SAMPLE_CSV, "--out", dictionary_->path().string(), "--index"});
+    ASSERT_EQ(made.code, kExitOk) << made.err;
+  }
+  static void TearDownTestSuite() {
+    delete dictionary_;
+    dictionary_ = nullptr;
+  }
+  static std::string Dic() { return dictionary_->path().string(); }
+  static std::string StoredBytes() { return ReadBytes(*dictionary_ / u"YUBINDIC.DAT"); }
+
+  // A copy of a fixture in a scratch directory (the log is written beside the input).
+  std::string Input(const std::string& name) {
+    std::filesystem::copy_file(Fixture(name), work_.path() / name);
+    return (work_.path() / name).string();
+  }
+  std::string InWork(const std::string& name) { return (work_.path() / name).string(); }
+
+  static ScratchDir* dictionary_;
+  ScratchDir work_;
+};
+ScratchDir* BatchTest::dictionary_ = nullptr;
+
+TEST_F(BatchTest, LookupPrintsTheCandidatesOfEveryLine) {
+  // The same lines in code page 932 with CR LF, as a list made on Windows has them.
+  std::string windowsLines;
+  for (char ch : ToCp932(FromUtf8(ReadBytes(Fixture("addresses.txt"))))) {
+    if (ch == '\n') windowsLines += '\r';
+    windowsLines += ch;
+  }
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string stdinBytes;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"file", {"lookup", "--dictionary", Dic(), Fixture("addresses.txt").string()}, "",
+       ReadBytes(Fixture("addresses.expected.txt"))},
+      {"verbose", {"lookup", Fixture("addresses.txt").string(), "--verbose", "--dictionary", Dic()}, "",
+       ReadBytes(Fixture("addresses.verbose.expected.txt"))},
+      // Code page 932 with CR LF on standard input reads as the same lines.
+      {"cp932 stdin", {"lookup", "--dictionary", Dic()}, windowsLines,
+       ReadBytes(Fixture("addresses.expected.txt"))},
+      {"empty", {"lookup", "--dictionary", Dic(), Fixture("empty.txt").string()}, "", ""},
+      {"no last line end", {"lookup", "--dictionary", Dic()}, "府中市宮町", "1\t1\t1830023\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CliRun r = Cli(c.args, c.stdinBytes);
+    EXPECT_EQ(r.code, kExitOk) << r.err;
+    EXPECT_EQ(r.out, c.expected);
+  }
+}
+
+TEST_F(BatchTest, LookupGivesTheSameCandidatesAsTheLookupItself) {
+  // The printed codes are those LookupAddress offers, in its order.
+  Dictionary dictionary;
+  ASSERT_EQ(dictionary.OpenDictionaryReadOnly(FromPath(dictionary_->path()) + u"/"), u"");
+  const AddressIndex index = LoadAddressIndex(dictionary);
+  class Offer : public test::ScriptedPort {
+   public:
+    std::optional<int> ChooseCandidate(const std::vector<AddressEntry>& c, int, std::u16string_view) override {
+      offered = c;
+      return std::nullopt;
+    }
+    std::vector<AddressEntry> offered;
+  } port;
+  AddressEntry found;
+  EXPECT_FALSE(LookupAddress(index, u"府中市", port, found));
+  ASSERT_EQ(port.offered.size(), 3u);
+  CliRun r = Cli({"lookup", "--dictionary", Dic()}, "府中市\n");
+  std::string codes;
+  for (const auto& e : port.offered) {
+    std::string code = std::to_string(e.Code7);
+    codes += (codes.empty() ? "" : ",") + std::string(7 - code.size(), '0') + code;
+  }
+  EXPECT_EQ(r.out, "1\t3\t" + codes + "\n");
+}
+
+struct ConvertCase {
+  const char* input;
+  std::vector<std::string> options;
+  const char* expected;     // the converted document
+  const char* expectedLog;  // the log without its header line; nullptr: no log
+};
+
+TEST_F(BatchTest, ConvertWritesTheExpectedDocumentAndLog) {
+  const ConvertCase cases[] = {
+      {"list_cp932.csv", {}, "list_cp932.skip.expected.csv", "list_cp932.skip.expected.log"},
+      {"list_cp932.csv", {"--candidates", "first"}, "list_cp932.first.expected.csv", nullptr},
+      {"list_utf8_bom.csv", {"--candidates", "skip"}, "list_utf8_bom.expected.csv", "list_utf8_bom.expected.log"},
+      {"empty.txt", {}, "empty.txt", nullptr},
+  };
+  const std::string dictionaryBefore = StoredBytes();
+  for (const ConvertCase& c : cases) {
+    SCOPED_TRACE(std::string(c.input) + (c.options.empty() ? "" : " " + c.options[1]));
+    ScratchDir work;
+    std::filesystem::copy_file(Fixture(c.input), work.path() / c.input);
+    const std::string input = (work.path() / c.input).string();
+    const std::string output = (work.path() / "out").string();
+    std::vector<std::string> args = {"convert", input, "-o", output, "--dictionary", Dic()};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    CliRun r = Cli(args);
+    ASSERT_EQ(r.code, kExitOk) << r.err;
+    EXPECT_EQ(ReadBytes(output), ReadBytes(Fixture(c.expected)));
+    EXPECT_EQ(ReadBytes(input), ReadBytes(Fixture(c.input)));  // the input is only read
+
+    // The log beside the input, named after it, in its encoding.
+    const std::string base = std::filesystem::path(c.input).stem().string();
+    const std::string log = ReadBytes(work.path() / (base + ".LOG"));
+    if (c.expectedLog) {
+      const std::string header = log.substr(0, log.find("\r\n"));
+      const std::string bom = std::string(c.input).find("utf8") != std::string::npos ? "\xEF\xBB\xBF" : "";
+      std::string start = bom + "[" + input + "]";
+      if (bom.empty()) start = ToCp932(FromUtf8(start + "（"));
+      EXPECT_EQ(header.substr(0, start.size()), start);
+      EXPECT_EQ(log.substr(header.size() + 2), ReadBytes(Fixture(c.expectedLog)));
+      EXPECT_NE(r.out.find("log: "), std::string::npos);
+    }
+  }
+  // The dictionary was only read: no file renamed, added or changed.
+  EXPECT_EQ(Files(dictionary_->path()), std::vector<std::string>{"YUBINDIC.DAT"});
+  EXPECT_EQ(StoredBytes(), dictionaryBefore);
+}
+
+TEST_F(BatchTest, ConvertToStandardOutputReportsOnStandardError) {
+  CliRun r = Cli({"convert", Input("list_cp932.csv"), "--dictionary", Dic()});
+  ASSERT_EQ(r.code, kExitOk) << r.err;
+  EXPECT_EQ(r.out, ReadBytes(Fixture("list_cp932.skip.expected.csv")));
+  EXPECT_NE(r.err.find("10 lines, 5 codes inserted"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("left without a code"), std::string::npos) << r.err;
+}
+
+TEST_F(BatchTest, ConvertTakesTheOptionsOfASettingsFile) {
+  Settings s;
+  {
+    AppState state;
+    InitAppState(state, FromPath(work_.path()));
+    test::ScriptedPort quiet;
+    ApplyDefaults(s, state, quiet, 0, 0);
+  }
+  s.ConfirmEach = -1;  // never asked in a batch run
+  s.InsertBeforeAddress = 0;
+  s.SevenDigitCode = 0;
+  s.HyphenAfterThird = 0;
+  s.FullWidthDigits = -1;
+  s.CodeHeader = u"[";
+  s.CodeFooter = u"]";
+  s.WriteLog = 0;
+  s.DictionaryDir = FromPath(dictionary_->path()) + u"/";  // used when --dictionary is absent
+  WriteBytes(work_.path() / "KIRIMO.INI", FormatSettingsFile(s));
+  const std::string input = Input("list_cp932.csv");
+  CliRun r = Cli({"convert", input, "--settings", InWork("KIRIMO.INI")});
+  ASSERT_EQ(r.code, kExitOk) << r.err;
+  EXPECT_EQ(r.out, ReadBytes(Fixture("list_cp932.settings.expected.csv")));
+  EXPECT_FALSE(std::filesystem::exists(work_.path() / "list_cp932.LOG"));
+
+  WriteBytes(work_.path() / "BAD.INI", "not settings\r\n");
+  CliRun bad = Cli({"convert", input, "--settings", InWork("BAD.INI"), "--dictionary", Dic()});
+  EXPECT_EQ(bad.code, kExitBadInput);
+  EXPECT_NE(bad.err.find("BAD.INI"), std::string::npos);
+}
+
+// The shared fixture: what the window program's run saves for the same input and settings,
+// the user confirming every match and taking the first of several candidates.
+TEST_F(BatchTest, ConvertEqualsTheEngineRunWithEveryMatchConfirmed) {
+  class ConfirmAll : public ConversionPort {
+   public:
+    MsgAnswer Message(std::u16string_view, MsgButtons buttons, int, MsgIcon, std::u16string_view) override {
+      return buttons == MsgButtons::YesNo ? MsgAnswer::No : MsgAnswer::Ok;
+    }
+    void PlayWave(std::u16string_view) override {}
+    void ProcessEvents() override {}
+    void ShowLine(std::int64_t, const RichTextModel&, bool) override {}
+    Decision WaitForDecision() override {
+      ++decisions;
+      return Decision::Convert;
+    }
+    std::optional<int> ChooseCandidate(const std::vector<AddressEntry>&, int, std::u16string_view) override {
+      return 0;
+    }
+    int decisions = 0;
+  } port;
+
+  const std::string input = Input("list_cp932.csv");
+  const std::string bytes = ReadBytes(input);
+  const DocumentFormat format = DetectFormat(bytes);
+  const std::u16string text = DecodeDocument(bytes, format.encoding);
+  Settings settings;
+  AppState state;
+  InitAppState(state, FromPath(work_.path()));
+  ApplyDefaults(settings, state, port, 0, 0);
+  ASSERT_EQ(settings.ConfirmEach, -1);
+  settings.WriteLog = 0;
+  Dictionary dictionary;
+  ASSERT_EQ(dictionary.OpenDictionaryReadOnly(FromPath(dictionary_->path()) + u"/"), u"");
+  const AddressIndex index = LoadAddressIndex(dictionary);
+  StartWholeText(state, text);
+  RichTextModel document;
+  document.SetText(text);
+  ASSERT_TRUE(RunConversion(settings, state, index, document, port).completed);
+  EXPECT_EQ(port.decisions, 6);
+  const std::string saved = EncodeDocument(document.Text(), format).bytes;
+
+  CliRun r = Cli({"convert", input, "--dictionary", Dic(), "--candidates", "first"});
+  ASSERT_EQ(r.code, kExitOk) << r.err;
+  EXPECT_EQ(r.out, saved);
+  EXPECT_EQ(saved, ReadBytes(Fixture("list_cp932.first.expected.csv")));
+}
+
+TEST_F(BatchTest, BadInputIsRefusedAndNothingIsWritten) {
+  ScratchDir noIndexes, empty;
+  ASSERT_EQ(Cli({"build-dictionary", KIRIMO_SAMPLE_CSV, "--out", noIndexes.path().string()}).code, kExitOk);
+  const std::string noIndexesBefore = ReadBytes(noIndexes / u"YUBINDIC.DAT");
+  // Code page 932 bytes that are no character: the output could not be written back.
+  WriteBytes(work_.path() / "broken.csv", "\x85\x40,\x93\x8C\x8B\x9E\x93\x73\x90\xE7\x91\xE3\x93\x63\x8B\xE6\r\n");
+
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const std::string out = InWork("out.csv");
+  const Case cases[] = {
+      {"binary", {"convert", Input("binary.dat"), "-o", out, "--dictionary", Dic()}, "binary"},
+      {"binary lookup", {"lookup", Fixture("binary.dat").string(), "--dictionary", Dic()}, "binary"},
+      {"missing input", {"convert", InWork("none.csv"), "-o", out, "--dictionary", Dic()}, "no such file"},
+      {"directory input", {"lookup", work_.path().string(), "--dictionary", Dic()}, "directory"},
+      {"missing dictionary", {"convert", Input("list_cp932.csv"), "-o", out, "--dictionary", empty.path().string()},
+       "no dictionary in"},
+      {"missing dictionary lookup", {"lookup", Fixture("addresses.txt").string(), "--dictionary", empty.path().string()},
+       "build-dictionary"},
+      {"no indexes", {"convert", InWork("list_cp932.csv"), "-o", out, "--dictionary", noIndexes.path().string()},
+       "--index"},
+      {"no indexes lookup", {"lookup", Fixture("addresses.txt").string(), "--dictionary", noIndexes.path().string()},
+       "no indexes"},
+      {"unwritable characters", {"convert", InWork("broken.csv"), "-o", out, "--dictionary", Dic()},
+       "code page 932"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CliRun r = Cli(c.args);
+    EXPECT_EQ(r.code, kExitBadInput);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
+  // Refused, not repaired: the dictionary without indexes is as it was, and alone.
+  EXPECT_EQ(ReadBytes(noIndexes / u"YUBINDIC.DAT"), noIndexesBefore);
+  EXPECT_EQ(Files(noIndexes.path()), std::vector<std::string>{"YUBINDIC.DAT"});
+}
+
+TEST_F(BatchTest, AWorkingFileInPlaceIsReadWhileTheWindowProgramHoldsIt) {
+  // The window program has prepared the dictionary (YUBINDIC.MDB) and holds it open.
+  std::filesystem::copy_file(*dictionary_ / u"YUBINDIC.DAT", work_.path() / "YUBINDIC.MDB");
+  ASSERT_TRUE(ScrambleHeader(work_.path() / "YUBINDIC.MDB"));
+  const std::string before = ReadBytes(work_.path() / "YUBINDIC.MDB");
+  Dictionary held;
+  ASSERT_EQ(held.OpenDictionary(work_.dir(), false), u"");
+
+  CliRun r = Cli({"lookup", Fixture("addresses.txt").string(), "--dictionary", work_.path().string()});
+  EXPECT_EQ(r.code, kExitOk) << r.err;
+  EXPECT_EQ(r.out, ReadBytes(Fixture("addresses.expected.txt")));
+  held.CloseDictionary();
+  EXPECT_EQ(ReadBytes(work_.path() / "YUBINDIC.MDB"), before);
+  EXPECT_EQ(Files(work_.path()), std::vector<std::string>{"YUBINDIC.MDB"});
+}
+
+TEST_F(BatchTest, AStoredFileThatWasNeverScrambledIsUsedAsItIs) {
+  // As a start-up does for a file renamed but never scrambled.
+  std::filesystem::copy_file(*dictionary_ / u"YUBINDIC.DAT", work_.path() / "YUBINDIC.DAT");
+  ASSERT_TRUE(ScrambleHeader(work_.path() / "YUBINDIC.DAT"));
+  Dictionary dictionary;
+  EXPECT_EQ(dictionary.OpenDictionaryReadOnly(work_.dir()), u"");
+  EXPECT_GT(LoadAddressIndex(dictionary).size(), 0u);
+
+  // Not a dictionary at all: refused with the file named.
+  WriteBytes(work_.path() / "YUBINDIC.DAT", std::string(4096, 'x'));
+  const std::u16string failure = dictionary.OpenDictionaryReadOnly(work_.dir());
+  EXPECT_NE(failure.find(u"YUBINDIC.DAT"), std::u16string::npos);
+  EXPECT_FALSE(dictionary.IsOpen());
+}
+
+TEST_F(BatchTest, ALogThatWouldReplaceTheDocumentIsNotWritten) {
+  // The log of a document named *.LOG would have the document's own name.
+  std::filesystem::copy_file(Fixture("list_cp932.csv"), work_.path() / "ADDR.LOG");
+  CliRun r = Cli({"convert", InWork("ADDR.LOG"), "-o", InWork("out.csv"), "--dictionary", Dic()});
+  ASSERT_EQ(r.code, kExitOk) << r.err;
+  EXPECT_NE(r.err.find("no log is written"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadBytes(work_.path() / "ADDR.LOG"), ReadBytes(Fixture("list_cp932.csv")));
+  EXPECT_EQ(ReadBytes(work_.path() / "out.csv"), ReadBytes(Fixture("list_cp932.skip.expected.csv")));
+
+  // Converting a file onto itself replaces it with the converted text, log beside it.
+  const std::string input = Input("list_cp932.csv");
+  ASSERT_EQ(Cli({"convert", input, "-o", input, "--dictionary", Dic()}).code, kExitOk);
+  EXPECT_EQ(ReadBytes(input), ReadBytes(Fixture("list_cp932.skip.expected.csv")));
+  EXPECT_TRUE(std::filesystem::exists(work_.path() / "list_cp932.LOG"));
+}
+
+TEST(BatchUsageTest, HelpAndWrongUsage) {
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    const char* text;  // in the output for 0, in the messages otherwise
+  };
+  const Case cases[] = {
+      {{"--help"}, kExitOk, "convert"},
+      {{"lookup", "--help"}, kExitOk, "--verbose"},
+      {{"convert", "--help"}, kExitOk, "--candidates skip|first"},
+      {{"convert"}, kExitUsage, "INPUT is missing"},
+      {{"convert", "a.csv", "b.csv"}, kExitUsage, "more than one INPUT"},
+      {{"convert", "a.csv", "-o"}, kExitUsage, "needs a file name"},
+      {{"convert", "a.csv", "--candidates", "all"}, kExitUsage, "skip or first"},
+      {{"convert", "a.csv", "--confirm"}, kExitUsage, "unknown option"},
+      {{"lookup", "a.txt", "b.txt"}, kExitUsage, "more than one FILE"},
+      {{"lookup", "--dictionary"}, kExitUsage, "needs a directory"},
+      {{"lookup", "--bogus"}, kExitUsage, "unknown option"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    CliRun r = Cli(c.args);
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_NE((c.code == kExitOk ? r.out : r.err).find(c.text), std::string::npos);
+  }
+}
+
+TEST(ProgressBarTest, ShowsOnATerminalOnlyAfterTheFirstSecond) {
+  using namespace std::chrono_literals;
+  std::ostringstream err;
+  const auto t0 = ProgressBar::Clock::now();
+  {
+    ProgressBar bar(err, true, 200, "lines");
+    bar.Update(10, t0 + 500ms);
+    EXPECT_TRUE(err.str().empty());
+    bar.Update(50, t0 + 1500ms);
+    EXPECT_EQ(err.str(), "\r" + ProgressBar::Render(50, 200, "lines"));
+    bar.Update(60, t0 + 1550ms);  // too soon to redraw
+    EXPECT_EQ(err.str().find("60 /"), std::string::npos);
+    bar.Update(200, t0 + 1700ms);
+    EXPECT_NE(err.str().find("100%"), std::string::npos);
+  }
+  // Cleared at the end so the next message starts on a clean line.
+  EXPECT_EQ(err.str().back(), '\r');
+
+  std::ostringstream quiet;
+  {
+    ProgressBar bar(quiet, false, 200, "lines");
+    bar.Update(100, t0 + 5s);
+  }
+  EXPECT_TRUE(quiet.str().empty());
+  EXPECT_EQ(ProgressBar::Render(50, 200, "lines"), "[#######                       ] 25%  50 / 200 lines");
+}
+
+}  // namespace
+}  // namespace kirimo
