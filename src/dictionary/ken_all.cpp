@@ -7,6 +7,7 @@
 
 #include "app/app_state.h"
 #include "dictionary/dictionary.h"
+#include "lookup/normalize.h"
 #include "text/text.h"
 
 namespace kirimo {
@@ -154,7 +155,7 @@ std::u16string SmallKeBetweenNonKatakana(std::u16string_view text) {
   return out;
 }
 
-std::vector<AddressEntry> EntriesForRow(const KenAllRow& row) {
+std::vector<AddressEntry> EntriesForRow(const KenAllRow& row, KenAllStats* stats) {
   std::u16string town = row.town;
   std::u16string note;
   if (town == kNotListed || EndsWith(town, kBanchiNext)) {
@@ -182,24 +183,41 @@ std::vector<AddressEntry> EntriesForRow(const KenAllRow& row) {
     town.resize(open);
   }
 
-  AddressEntry base;
-  base.Code7 = row.code7;
-  base.Code5 = row.code5;
-  base.PrefCode = row.prefCode;
-  base.Address = Trim(SmallKeBetweenNonKatakana(row.city + town));
-  base.MatchKey = base.Address;
-  base.Note = Trim(note);
+  // The lookup turns only the first such "ケ" of what users type into "ヶ". A name with two of
+  // them ("鎌ケ谷市新鎌ケ谷") written as Japan Post writes it therefore folds to another key than
+  // the one written with "ヶ" throughout: each spelling gets its entries.
+  const std::u16string raw = row.city + town;
+  std::vector<std::u16string> spellings{Trim(SmallKeBetweenNonKatakana(raw))};
+  if (std::u16string firstOnly = Trim(NormalizeGa(raw)); firstOnly != spellings.front()) {
+    spellings.push_back(std::move(firstOnly));
+  }
 
-  std::vector<AddressEntry> out{base};
-  for (long n : ChomeNumbers(base.Note)) {
-    AddressEntry chome = base;
-    chome.Address = base.Address + WideNumber(n) + std::u16string(kChome);
-    chome.MatchKey = chome.Address;
-    chome.Note.clear();
-    out.push_back(std::move(chome));
+  std::vector<AddressEntry> out;
+  for (const std::u16string& spelling : spellings) {
+    AddressEntry base;
+    base.Code7 = row.code7;
+    base.Code5 = row.code5;
+    base.PrefCode = row.prefCode;
+    base.Address = spelling;
+    base.MatchKey = base.Address;
+    base.Note = Trim(note);
+    if (stats && &spelling != &spellings.front()) ++stats->spellingEntries;
+
+    const std::vector<long> chome = ChomeNumbers(base.Note);
+    out.push_back(base);
+    for (long n : chome) {
+      AddressEntry entry = base;
+      entry.Address = base.Address + WideNumber(n) + std::u16string(kChome);
+      entry.MatchKey = entry.Address;
+      entry.Note.clear();
+      out.push_back(std::move(entry));
+      if (stats) ++stats->chomeEntries;
+    }
   }
   return out;
 }
+
+std::vector<AddressEntry> EntriesForRow(const KenAllRow& row) { return EntriesForRow(row, nullptr); }
 
 KenAllResult ParseKenAll(std::string_view bytes) {
   KenAllResult result;
@@ -277,8 +295,7 @@ KenAllResult ParseKenAll(std::string_view bytes) {
     }
     open = ParenBalance(pending.town) > 0;
     if (!open) {
-      auto entries = EntriesForRow(pending);
-      result.stats.chomeEntries += static_cast<long>(entries.size()) - 1;
+      auto entries = EntriesForRow(pending, &result.stats);
       for (auto& e : entries) result.entries.push_back(std::move(e));
     }
   }

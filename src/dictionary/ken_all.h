@@ -19,6 +19,7 @@ struct KenAllStats {
   long rowsJoined = 0;    // rows that continued the row before them
   long entriesWritten = 0;
   long chomeEntries = 0;  // entries added for the chome of a chome-only remark
+  long spellingEntries = 0;  // entries added for a second spelling of a "ケ" name
 };
 
 struct KenAllError {
@@ -48,6 +49,8 @@ struct KenAllRow {
 // The entries one (joined) row gives: the town entry, then one per chome of a chome-only
 // remark. Exposed for the tests of each row shape.
 std::vector<AddressEntry> EntriesForRow(const KenAllRow& row);
+// The same, counting the chome and spelling entries it adds into `stats`.
+std::vector<AddressEntry> EntriesForRow(const KenAllRow& row, KenAllStats* stats);
 
 // JIS X 0401 prefecture code to the program's numbering (15..20 differ).
 std::int16_t PrefCodeFromJis(int jis);

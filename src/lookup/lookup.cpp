@@ -28,6 +28,15 @@ inline bool PrefectureFits(const AddressEntry& e, std::int16_t textPref) {
   return e.PrefCode < 48 && (textPref == 0 || textPref == e.PrefCode);
 }
 
+// The walk ends at the first area-level entry it meets. An area-level entry that begins the
+// text but belongs to another prefecture than the one the text names does not end it while
+// nothing was taken: otherwise "東京都府中市" would find nothing, stopped by 広島県's 府中市,
+// which shares the key and sorts after it.
+inline bool BlockedByPrefecture(const AddressEntry& e, std::int16_t textPref,
+                                const std::vector<std::ptrdiff_t>& found) {
+  return found.empty() && textPref != 0 && e.PrefCode < 48 && e.PrefCode != textPref;
+}
+
 // The end of every lookup once its candidates are known: one candidate is taken as it is,
 // several are offered to the user.
 bool Conclude(const AddressIndex& index, const std::vector<std::ptrdiff_t>& found, int visited,
@@ -160,9 +169,10 @@ bool LookupAddress(const AddressIndex& index, std::u16string_view text, UserPort
   const auto n = static_cast<std::ptrdiff_t>(index.size());
   const std::ptrdiff_t seek = index.SeekLastNotGreater(s, 0, n);
   if (seek < 0) return false;
-  const std::ptrdiff_t areaStart = index.AreaStart(seek);
-  const std::ptrdiff_t lo = areaStart < 0 ? 0 : areaStart;
-  int visited = static_cast<int>(seek - lo + 1);
+  // The walk ends at the first area-level entry, [lo, seek] being the records it examines.
+  auto areaFloor = [&](std::ptrdiff_t i) { return std::max<std::ptrdiff_t>(index.AreaStart(i), 0); };
+  std::ptrdiff_t lo = areaFloor(seek);
+  std::ptrdiff_t stop = -1;  // where the 200-candidate limit ended the walk
 
   // The walk backwards from `seek` down to `lo`, stepping over keys that cannot begin s: when a
   // key K does not begin s and shares m characters with it, every smaller key that begins s
@@ -178,11 +188,14 @@ bool LookupAddress(const AddressIndex& index, std::u16string_view text, UserPort
       if (PrefectureFits(rec.entry, textPref)) {
         if (found.size() == kMaxCandidates) {
           port.Message(kTooManyCandidates);
-          visited = static_cast<int>(seek - cur + 1);
+          stop = cur;
           break;
         }
         found.push_back(cur);
         longest = key.size();
+      } else if (cur == lo && cur > 0 && rec.entry.IsAreaLevel() &&
+                 BlockedByPrefecture(rec.entry, textPref, found)) {
+        lo = areaFloor(cur - 1);
       }
       --cur;
       continue;
@@ -193,6 +206,7 @@ bool LookupAddress(const AddressIndex& index, std::u16string_view text, UserPort
     if (CompareKeys(index[static_cast<std::size_t>(lo)].key, head) > 0) break;
     cur = index.SeekLastNotGreater(head, lo, cur);
   }
+  const int visited = static_cast<int>(seek - (stop >= 0 ? stop : lo) + 1);
 
   if (found.size() == 1 && index[static_cast<std::size_t>(found[0])].entry.IsAreaLevel())
     ExpandArea(index, found[0], textPref, port, found);
@@ -225,7 +239,7 @@ bool LookupAddressByWalk(const AddressIndex& index, std::u16string_view text, Us
       found.push_back(cur);
       longest = e.MatchKey.size();
     }
-    if (e.IsAreaLevel()) break;
+    if (e.IsAreaLevel() && !(BeginsWith(s, e.MatchKey) && BlockedByPrefecture(e, textPref, found))) break;
     --cur;
   }
   if (found.size() == 1 && index[static_cast<std::size_t>(found[0])].entry.IsAreaLevel())

@@ -107,6 +107,11 @@ TEST(Lookup, TableOfCases) {
       {u"府中市多磨町３", true, {7260002, 1830002}, 7260002},
       {u"東京都府中市多磨町３", true, {}, 1830002},
       {u"広島県府中市多磨町", true, {}, 7260002},
+      // A municipality in two prefectures, named with its prefecture: the other prefecture's
+      // area-level entry, which sorts after it, does not end the walk.
+      {u"東京都府中市", true, {}, 1830000},
+      {u"東京都府中市本町１", true, {}, 1830000},
+      {u"広島県府中市", true, {7260000, 7260002, 7260001}, 7260000},
       // A prefecture that holds no such key.
       {u"大阪府府中市多磨町", false, {}, 0},
       // Entries of code 48 and above never qualify: 永田町 falls back to the area.
