@@ -5,8 +5,10 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QObject>
+#include <QTimer>
 
 #include <optional>
 
@@ -74,6 +76,17 @@ class DocumentCommands : public QObject {
     dialog.setNameFilters({QStringLiteral("ﾃｷｽﾄﾌｧｲﾙ(*.TXT)"), QStringLiteral("CSVﾌｧｲﾙ(*.CSV)"),
                            QStringLiteral("全てのﾌｧｲﾙ(*.*)")});
     dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
+    // "*.*" means every file, as the filter's caption says, also one without a dot in its name.
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    if (model != nullptr && types != nullptr) {
+      connect(types, &QComboBox::currentIndexChanged, &dialog, [model, types](int) {
+        // After the dialog has applied the chosen filter itself.
+        QTimer::singleShot(0, model, [model, types] {
+          if (types->currentText().endsWith(QStringLiteral("(*.*)"))) model->setNameFilters({QStringLiteral("*")});
+        });
+      });
+    }
     dialog.setDirectory(ToQString(window_.settings().DocumentDir));
     if (!lastName_.isEmpty()) dialog.selectFile(lastName_);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;

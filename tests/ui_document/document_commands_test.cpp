@@ -1,0 +1,452 @@
+// The open, save, find and replace commands of the main window, with the file dialogs and the
+// search dialogs answered by the test and every message box answered by a script.
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+#include <sys/resource.h>
+#include <csignal>
+
+#include "app/app_state.h"
+#include "app/settings.h"
+#include "scripted_port.h"
+#include "text/text.h"
+#include "ui/find/find_box.h"
+#include "ui/find/xchg_box.h"
+#include "ui/main/kirimo_window.h"
+#include "ui/platform/platform.h"
+#include "ui/richtext/rich_text_box.h"
+
+using namespace kirimo;
+using kirimo::test::ScriptedPort;
+
+namespace {
+
+// Runs `act` on the next modal dialog of type T once it is on screen. `seen` tells whether it came.
+template <typename T>
+void WhenShown(std::function<void(T*)> act, bool* seen = nullptr) {
+  auto attempts = std::make_shared<int>(0);
+  auto poll = std::make_shared<std::function<void()>>();
+  *poll = [act, seen, attempts, poll] {
+    if (T* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
+      if (seen) *seen = true;
+      act(dialog);
+      return;
+    }
+    if (++*attempts < 500) QTimer::singleShot(10, *poll);
+  };
+  QTimer::singleShot(0, *poll);
+}
+
+int overwriteQuestions = 0;
+
+void ChooseFile(const QString& path, bool* seen = nullptr, QString* startDir = nullptr,
+                QStringList* filters = nullptr, QString* nameField = nullptr) {
+  WhenShown<QFileDialog>([=](QFileDialog* d) {
+    if (startDir) *startDir = d->directory().absolutePath() + QLatin1Char('/');
+    if (filters) *filters = d->nameFilters();
+    if (nameField) {
+      if (auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) *nameField = edit->text();
+    }
+    if (path.isEmpty()) {
+      d->reject();
+      return;
+    }
+    // Saving over an existing file: the dialog asks first; the test answers Yes.
+    if (d->acceptMode() == QFileDialog::AcceptSave && QFileInfo::exists(path)) {
+      WhenShown<QMessageBox>([](QMessageBox* box) {
+        ++overwriteQuestions;
+        box->button(QMessageBox::Yes)->click();
+      });
+    }
+    d->selectFile(path);
+    static_cast<QDialog*>(d)->accept();
+  }, seen);
+}
+
+struct Fixture {
+  Fixture() {
+    state.AppDir = u"/nonexistent/";
+    settings.MainTop = -1;
+    settings.MainLeft = -1;
+    window = std::make_unique<Kirimo>(settings, state, port, nullptr);
+    window->Load();
+  }
+  RichTextBox& doc() { return *window->RichTextBox1; }
+
+  Settings settings;
+  AppState state;
+  ScriptedPort port;
+  std::unique_ptr<Kirimo> window;
+};
+
+QByteArray ReadAll(const QString& path) {
+  QFile f(path);
+  f.open(QIODevice::ReadOnly);
+  return f.readAll();
+}
+
+void WriteAll(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  f.open(QIODevice::WriteOnly);
+  f.write(bytes);
+}
+
+const QByteArray kCp932List = "\x93\x8c\x8b\x9e\x93\x73\x90\xe7\x91\xe3\x93\x63\x8b\xe6,Tokyo\r\n"
+                              "\x91\xe5\x8d\xe3\x95\x7b,tokyo\r\n";  // 東京都千代田区 / 大阪府
+
+}  // namespace
+
+class DocumentCommandsTest : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir dir_;
+  QString folder_;
+
+ private slots:
+  void init() {
+    QVERIFY(dir_.isValid());
+    // A folder of its own for each test.
+    folder_ = dir_.path() + QLatin1Char('/') + QLatin1String(QTest::currentTestFunction()) + QLatin1Char('/');
+    QVERIFY(QDir().mkpath(folder_));
+  }
+
+  void openReadsTheFileAndEnablesTheCommands() {
+    Fixture f;
+    f.settings.DocumentDir = ToU16(folder_);
+    const QString path = folder_ + QStringLiteral("list.csv");
+    WriteAll(path, kCp932List);
+    QString startDir;
+    QStringList filters;
+    bool seen = false;
+    ChooseFile(path, &seen, &startDir, &filters);
+    f.window->mnFileRead->trigger();
+    QVERIFY(seen);
+    QCOMPARE(startDir, folder_);
+    QCOMPARE(filters, (QStringList{QStringLiteral("ﾃｷｽﾄﾌｧｲﾙ(*.TXT)"), QStringLiteral("CSVﾌｧｲﾙ(*.CSV)"),
+                                   QStringLiteral("全てのﾌｧｲﾙ(*.*)")}));
+    QVERIFY(f.port.asked.empty());  // nothing unsaved: no question
+    QCOMPARE(f.doc().Text(), std::u16string(u"東京都千代田区,Tokyo\r\n大阪府,tokyo\r\n"));
+    QVERIFY(f.doc().isVisible() || !f.doc().isHidden());
+    QCOMPARE(f.state.DocumentPath, ToU16(path));
+    QCOMPARE(f.settings.DocumentDir, ToU16(folder_));
+    QVERIFY(f.window->windowTitle().endsWith(QStringLiteral("[") + path + QStringLiteral("]")));
+    QVERIFY(!f.state.Modified);
+    for (QAction* a : {f.window->mnFileWrite, f.window->mnStart, f.window->mnParts, f.window->mnFind,
+                       f.window->mnExchange})
+      QVERIFY(a->isEnabled());
+    QVERIFY(!f.window->mnUndo->isEnabled());
+  }
+
+  void unsavedChangesAskFirstWithNoAsDefault() {
+    Fixture f;
+    const QString first = folder_ + QStringLiteral("first.txt");
+    WriteAll(first, "first\r\n");
+    ChooseFile(first);
+    f.window->mnFileRead->trigger();
+    f.state.Modified = true;
+
+    // No: no dialog, nothing changes.
+    f.port.answers = {MsgAnswer::No};
+    bool seen = false;
+    ChooseFile(folder_ + QStringLiteral("other.txt"), &seen);
+    f.window->mnFileRead->trigger();
+    QTest::qWait(50);
+    QCOMPARE(f.port.asked.size(), size_t{1});
+    QCOMPARE(f.port.asked[0].text, std::u16string(u"保存されていませんがよろしいですか "));
+    QCOMPARE(f.port.asked[0].buttons, MsgButtons::YesNo);
+    QCOMPARE(f.port.asked[0].defaultButton, 1);
+    QVERIFY(!seen);
+    if (QWidget* stray = QApplication::activeModalWidget()) stray->close();
+    QVERIFY(f.state.Modified);
+
+    // Yes, then cancel the dialog: still the same document, still unsaved.
+    f.port.answers = {MsgAnswer::Yes};
+    ChooseFile(QString(), &seen);
+    f.window->mnFileRead->trigger();
+    QVERIFY(seen);
+    QVERIFY(f.state.Modified);
+    QCOMPARE(f.doc().Text(), std::u16string(u"first\r\n"));
+    QCOMPARE(f.state.DocumentPath, ToU16(first));
+  }
+
+  void filesThatCannotBeOpenedLeaveTheDocument() {
+    Fixture f;
+    const QString first = folder_ + QStringLiteral("first.txt");
+    WriteAll(first, "first\r\n");
+    ChooseFile(first);
+    f.window->mnFileRead->trigger();
+    f.state.Modified = true;
+    f.port.answers = {MsgAnswer::Yes};
+
+    const QString binary = folder_ + QStringLiteral("image.TXT");
+    WriteAll(binary, QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+    ChooseFile(binary);
+    f.window->mnFileRead->trigger();
+    QCOMPARE(f.port.asked.size(), size_t{2});
+    QVERIFY(f.port.asked[1].text.find(ToU16(binary)) != std::u16string::npos);
+    QCOMPARE(f.doc().Text(), std::u16string(u"first\r\n"));
+    QCOMPARE(f.state.DocumentPath, ToU16(first));
+    QVERIFY(f.state.Modified);
+
+    // A hidden file counts as missing: nothing at all happens.
+    const QString hidden = folder_ + QStringLiteral(".secret.txt");
+    WriteAll(hidden, "secret\r\n");
+    f.port.answers = {MsgAnswer::Yes};
+    ChooseFile(hidden);
+    f.window->mnFileRead->trigger();
+    QCOMPARE(f.port.asked.size(), size_t{3});  // only the unsaved-changes question
+    QCOMPARE(f.doc().Text(), std::u16string(u"first\r\n"));
+  }
+
+  void saveWritesTheEncodingItWasReadWithAndMovesTheStartFolder() {
+    Fixture f;
+    const QString source = folder_ + QStringLiteral("list.csv");
+    WriteAll(source, kCp932List);
+    ChooseFile(source);
+    f.window->mnFileRead->trigger();
+
+    QDir(folder_).mkdir(QStringLiteral("out"));
+    const QString target = folder_ + QStringLiteral("out/copy.csv");
+    f.doc().SetSelStart(0);
+    f.doc().SetSelText(u"〒");
+    f.state.Modified = true;
+    QString startDir;
+    ChooseFile(target, nullptr, &startDir);
+    f.window->mnFileWrite->trigger();
+    QCOMPARE(startDir, folder_);
+    QCOMPARE(ReadAll(target), QByteArray("\x81\xa7") + kCp932List);
+    QCOMPARE(f.state.DocumentPath, ToU16(target));
+    QCOMPARE(f.settings.DocumentDir, ToU16(folder_ + QStringLiteral("out/")));
+    QVERIFY(!f.state.Modified);
+    QVERIFY(f.window->windowTitle().contains(target));
+
+    // Both dialogs now start in the second folder, the name field holding the last name.
+    QString nameField;
+    ChooseFile(QString(), nullptr, &startDir, nullptr, &nameField);
+    f.window->mnFileRead->trigger();
+    QCOMPARE(startDir, folder_ + QStringLiteral("out/"));
+    QCOMPARE(nameField, QStringLiteral("copy.csv"));
+
+    // Cancelling the save dialog changes nothing.
+    f.state.Modified = true;
+    ChooseFile(QString());
+    f.window->mnFileWrite->trigger();
+    QVERIFY(f.state.Modified);
+    QCOMPARE(f.state.DocumentPath, ToU16(target));
+  }
+
+  void characterCodePage932CannotWriteIsNamedAndUtf8Offered() {
+    Fixture f;
+    const QString path = folder_ + QStringLiteral("list.txt");
+    WriteAll(path, "abc\r\n");
+    ChooseFile(path);
+    f.window->mnFileRead->trigger();
+    f.doc().SetSelStart(5);
+    f.doc().SetSelText(u"𠮷野家\r\n");
+    f.state.Modified = true;
+
+    f.port.answers = {MsgAnswer::No};
+    ChooseFile(path);
+    f.window->mnFileWrite->trigger();
+    QCOMPARE(f.port.asked.size(), size_t{1});
+    QVERIFY(f.port.asked[0].text.find(u"2行目") != std::u16string::npos);
+    QVERIFY(f.port.asked[0].text.find(u"𠮷") != std::u16string::npos);
+    QCOMPARE(f.port.asked[0].defaultButton, 1);
+    QCOMPARE(ReadAll(path), QByteArray("abc\r\n"));  // not written
+    QVERIFY(f.state.Modified);
+
+    f.port.answers = {MsgAnswer::Yes};
+    const int questions = overwriteQuestions;
+    ChooseFile(path);
+    f.window->mnFileWrite->trigger();
+    QCOMPARE(overwriteQuestions, questions + 1);
+    QCOMPARE(ReadAll(path), QByteArray("\xef\xbb\xbf" "abc\r\n") + QString::fromUtf16(u"𠮷野家\r\n").toUtf8());
+    QVERIFY(!f.state.Modified);
+  }
+
+  void failedSaveSaysSoAndKeepsTheState() {
+    Fixture f;
+    const QString path = folder_ + QStringLiteral("list.txt");
+    WriteAll(path, "abc\r\n");
+    ChooseFile(path);
+    f.window->mnFileRead->trigger();
+    f.doc().SetText(std::u16string(4000, u'x'));
+    f.state.Modified = true;
+    const QString caption = f.window->windowTitle();
+
+    const QString target = folder_ + QStringLiteral("big.txt");
+    WriteAll(target, "old");
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 1000;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    ChooseFile(target);
+    f.window->mnFileWrite->trigger();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    QCOMPARE(f.port.asked.size(), size_t{1});
+    QVERIFY(f.port.asked[0].text.find(u"保存できませんでした") != std::u16string::npos);
+    QCOMPARE(ReadAll(target), QByteArray("old"));
+    QVERIFY(f.state.Modified);
+    QCOMPARE(f.state.DocumentPath, ToU16(path));
+    QCOMPARE(f.window->windowTitle(), caption);
+  }
+
+  void filtersIgnoreLetterCase() {
+    Fixture f;
+    f.settings.DocumentDir = ToU16(folder_);
+    for (const char* name : {"a.txt", "B.TXT", "c.Csv", "README"}) WriteAll(folder_ + QLatin1String(name), "x");
+    QStringList shownTxt;
+    QStringList shownAll;
+    WhenShown<QFileDialog>([&](QFileDialog* d) {
+      auto* view = d->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+      auto names = [&] {
+        QStringList out;
+        const QModelIndex root = view->rootIndex();
+        for (int r = 0; r < view->model()->rowCount(root); ++r)
+          out << view->model()->index(r, 0, root).data().toString();
+        out.sort();
+        return out;
+      };
+      // QTRY_* cannot be used here: a failure would return before the dialog is closed.
+      for (int i = 0; i < 300 && names().size() < 2; ++i) QTest::qWait(10);
+      shownTxt = names();
+      d->selectNameFilter(d->nameFilters().at(2));
+      for (int i = 0; i < 300 && names().size() < 4; ++i) QTest::qWait(10);
+      shownAll = names();
+      d->reject();
+    });
+    f.window->mnFileRead->trigger();
+    QCOMPARE(shownTxt, (QStringList{QStringLiteral("B.TXT"), QStringLiteral("a.txt")}));
+    QVERIFY(shownAll.contains(QStringLiteral("README")));
+    QVERIFY(shownAll.contains(QStringLiteral("c.Csv")));
+  }
+
+  void findFindNextAndTheirMenuItems() {
+    Fixture f;
+    const QString path = folder_ + QStringLiteral("list.csv");
+    WriteAll(path, kCp932List);
+    ChooseFile(path);
+    f.window->mnFileRead->trigger();
+
+    // A blank search text is refused and the dialog stays; 中止 still keeps the typed text.
+    WhenShown<FindBox>([&](FindBox* box) {
+      box->Text1->setText(QStringLiteral("   "));
+      box->Command2->click();
+      QVERIFY(box->isVisible());
+      box->Text1->setText(QStringLiteral(" kept "));
+      box->Command1->click();
+    });
+    f.window->mnFind->trigger();
+    QCOMPARE(f.port.asked.back().text, std::u16string(u"検索文字列が未入力です"));
+    QCOMPARE(f.window->SearchText, std::u16string(u"kept"));
+    QVERIFY(!f.window->mnFind2->isEnabled());
+
+    QString offered;
+    WhenShown<FindBox>([&](FindBox* box) {
+      offered = box->windowTitle() + QLatin1Char('|') + box->Text1->text();
+      box->Text1->setText(QStringLiteral("  TOKYO "));
+      QTest::keyClick(box->Text1, Qt::Key_Return);
+    });
+    f.window->mnFind->trigger();
+    QCOMPARE(offered, QStringLiteral("文字列の検索|kept"));
+    QCOMPARE(f.window->SearchText, std::u16string(u"TOKYO"));
+    QCOMPARE(f.window->FindPos, std::int64_t{8});
+    QCOMPARE(f.doc().SelText(), std::u16string(u"Tokyo"));
+    QVERIFY(f.window->mnFind2->isEnabled());
+    QCOMPARE(f.window->mnFind2->text(), QStringLiteral("次を検索：TOKYO"));
+    QVERIFY(!f.window->mnExchange2->isEnabled());
+
+    f.window->mnFind2->trigger();
+    QCOMPARE(f.window->FindPos, std::int64_t{19});
+    f.window->mnFind2->trigger();
+    QCOMPARE(f.window->FindPos, std::int64_t{-1});
+    QCOMPARE(f.port.asked.back().text, std::u16string(u"検索が終了しました"));
+    QVERIFY(f.window->mnFind2->isEnabled());
+    f.window->mnFind2->trigger();  // from the top again
+    QCOMPARE(f.window->FindPos, std::int64_t{8});
+  }
+
+  void replaceInEachMode() {
+    Fixture f;
+    const QString path = folder_ + QStringLiteral("list.csv");
+    WriteAll(path, "ab ab\r\nAB ab\r\n");
+    ChooseFile(path);
+    f.window->mnFileRead->trigger();
+
+    auto replace = [&](const QString& search, const QString& with, int mode, int* offeredMode) {
+      WhenShown<XchgBox>([=](XchgBox* box) {
+        if (offeredMode) *offeredMode = box->Combo1->currentIndex();
+        QCOMPARE(box->Combo1->count(), 3);
+        QCOMPARE(box->Combo1->itemText(0), QStringLiteral("単純置換"));
+        box->Text1->setText(search);
+        box->Text2->setText(with);
+        box->Combo1->setCurrentIndex(mode);
+        box->Command2->click();
+      });
+      f.window->mnExchange->trigger();
+    };
+
+    // Continuous, the first mode offered: Yes, No, Cancel.
+    int offered = -1;
+    f.port.answers = {MsgAnswer::Yes, MsgAnswer::No, MsgAnswer::Cancel};
+    replace(QStringLiteral("ab"), QStringLiteral(" x "), 1, &offered);
+    QCOMPARE(offered, 1);
+    QCOMPARE(f.doc().Text(), std::u16string(u"x ab\r\nAB ab\r\n"));
+    QVERIFY(f.state.Modified);
+    QCOMPARE(f.port.asked[0].text, std::u16string(u"置き換えますか：ab→x"));
+    QCOMPARE(f.port.asked.back().buttons, MsgButtons::YesNoCancel);  // cancel: no closing message
+    QVERIFY(!f.window->mnExchange2->isEnabled());
+
+    // Simple: OK, then replace next goes on behind the replacement.
+    f.port.asked.clear();
+    f.port.answers = {MsgAnswer::Ok};
+    replace(QStringLiteral("AB"), QStringLiteral("y"), 0, &offered);
+    QCOMPARE(offered, 1);
+    QCOMPARE(f.doc().Text(), std::u16string(u"x y\r\nAB ab\r\n"));
+    QCOMPARE(f.window->mnExchange2->text(), QStringLiteral("次を置換：AB→y"));
+    QVERIFY(f.window->mnExchange2->isEnabled());
+    f.port.answers = {MsgAnswer::Ok, MsgAnswer::Cancel};
+    f.window->mnExchange2->trigger();
+    f.window->mnExchange2->trigger();
+    QCOMPARE(f.doc().Text(), std::u16string(u"x y\r\ny ab\r\n"));
+    f.window->mnExchange2->trigger();
+    QCOMPARE(f.port.asked.back().text, std::u16string(u"置換が終了しました"));
+    QVERIFY(f.window->mnExchange2->isEnabled());
+
+    // Batch: no question, one closing message, and the chosen mode is offered next time.
+    f.port.asked.clear();
+    f.state.Modified = false;
+    replace(QStringLiteral("y"), QStringLiteral("yy"), 2, &offered);
+    QCOMPARE(offered, 0);
+    QCOMPARE(f.doc().Text(), std::u16string(u"x yy\r\nyy ab\r\n"));
+    QCOMPARE(f.port.asked.size(), size_t{1});
+    QCOMPARE(f.port.asked[0].text, std::u16string(u"置き換えが終了しました"));
+    QVERIFY(f.state.Modified);
+    QVERIFY(!f.window->mnExchange2->isEnabled());
+
+    QString texts;
+    WhenShown<XchgBox>([&](XchgBox* box) {
+      texts = box->windowTitle() + QLatin1Char('|') + box->Text1->text() + QLatin1Char('|') +
+              box->Text2->text() + QLatin1Char('|') + QString::number(box->Combo1->currentIndex());
+      QTest::keyClick(box, Qt::Key_Escape);
+    });
+    f.window->mnExchange->trigger();
+    QCOMPARE(texts, QStringLiteral("文字列の置換|y|yy|2"));
+  }
+};
+
+QTEST_MAIN(DocumentCommandsTest)
+#include "document_commands_test.moc"
