@@ -1,0 +1,206 @@
+// The benchmark suite: every step as a child process, timed, with its peak memory, and one
+// table at the end. Run through scripts/bench.sh, which builds in Release first.
+//   bench_suite [--data DIR] [--lines N] [--keep WORKDIR]
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Child {
+  bool ok = false;
+  double wallSeconds = 0;
+  double peakMegabytes = 0;  // ru_maxrss of the child
+  std::string out;           // its standard output
+};
+
+// Runs argv with `env` added, standard output captured, standard error passed through.
+Child Run(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}) {
+  Child child;
+  int pipeFds[2];
+  if (::pipe(pipeFds) != 0) return child;
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(pipeFds[1], STDOUT_FILENO);
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
+    for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execv(args[0], args.data());
+    std::perror(args[0]);
+    ::_exit(127);
+  }
+  ::close(pipeFds[1]);
+  char buffer[4096];
+  ssize_t n;
+  while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) child.out.append(buffer, static_cast<std::size_t>(n));
+  ::close(pipeFds[0]);
+  int status = 0;
+  rusage usage{};
+  ::wait4(pid, &status, 0, &usage);
+  child.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  child.peakMegabytes = static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
+  child.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (!child.ok) std::fprintf(stderr, "failed: %s\n", argv[0].c_str());
+  return child;
+}
+
+// The number after `key` in a child's output ("key 1.23" lines, or JSON "key": 1.23).
+std::optional<double> Figure(const std::string& out, const std::string& key) {
+  std::size_t at = out.find(key);
+  if (at == std::string::npos) return std::nullopt;
+  at += key.size();
+  while (at < out.size() && (out[at] == ' ' || out[at] == '"' || out[at] == ':')) ++at;
+  try {
+    return std::stod(out.substr(at, 32));
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+struct Row {
+  std::string what;
+  std::optional<double> value;
+  std::string unit;
+  double target;
+  bool atLeast;  // the target is a minimum (lookups per second) rather than a maximum
+  std::string targetText;
+  std::optional<double> peak;
+  std::string note;
+};
+
+std::string Fixed(double v, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, v);
+  return text;
+}
+
+std::string Thousands(double v) {
+  std::string digits = std::to_string(static_cast<long long>(v + 0.5));
+  for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(static_cast<std::size_t>(i), ",");
+  return digits;
+}
+
+void PrintTable(const std::vector<Row>& rows) {
+  constexpr double kPeakTarget = 300;
+  std::printf("\n| Measure | Figure | Target | Peak memory (target < %.0f MB) | Met |\n", kPeakTarget);
+  std::printf("|---|---|---|---|---|\n");
+  for (const Row& r : rows) {
+    std::string figure = "failed";
+    bool met = false;
+    if (r.value) {
+      figure = r.unit == "lookups/s" ? Thousands(*r.value) + " " + r.unit : Fixed(*r.value, 2) + " " + r.unit;
+      met = r.atLeast ? *r.value >= r.target : *r.value < r.target;
+    }
+    std::string peak = r.peak ? Fixed(*r.peak, 0) + " MB" : "-";
+    if (r.peak && *r.peak >= kPeakTarget) met = false;
+    if (!r.note.empty()) peak += " (" + r.note + ")";
+    std::printf("| %s | %s | %s | %s | %s |\n", r.what.c_str(), figure.c_str(), r.targetText.c_str(), peak.c_str(),
+                met ? "yes" : "no");
+  }
+}
+
+bool SameBytes(const fs::path& a, const fs::path& b) {
+  std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+  if (!fa || !fb) return false;
+  return std::string(std::istreambuf_iterator<char>(fa), {}) == std::string(std::istreambuf_iterator<char>(fb), {});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  fs::path data = KIRIMO_SHARED_DATA;
+  std::string lines = "100000";
+  std::string keep;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (!std::strcmp(argv[i], "--data")) data = argv[i + 1];
+    if (!std::strcmp(argv[i], "--lines")) lines = argv[i + 1];
+    if (!std::strcmp(argv[i], "--keep")) keep = argv[i + 1];
+  }
+  const fs::path zip = data / "ken_all.zip";
+  if (!fs::exists(zip)) {
+    std::fprintf(stderr, "Japan Post's ken_all.zip is not in %s\n", data.c_str());
+    return 1;
+  }
+  fs::path work = keep;
+  if (work.empty()) {
+    std::string pattern = (fs::temp_directory_path() / "kirimo-suite-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) return 1;
+    work = pattern;
+  }
+  const fs::path plain = work / "plain", indexed = work / "indexed", app = work / "app";
+  for (const fs::path& d : {plain, indexed, app}) fs::create_directories(d);
+  const std::string cli = KIRIMO_CLI, tool = SUITE_TOOL, window = SUITE_WINDOW, lookup = LOOKUP_BENCH;
+  std::vector<Row> rows;
+
+  std::fprintf(stderr, "builder ...\n");
+  Child build = Run({cli, "build-dictionary", zip.string(), "--out", plain.string()});
+  rows.push_back({"Dictionary builder: ken_all.zip to YUBINDIC.DAT (kirimo-cli build-dictionary)",
+                  build.ok ? std::optional(build.wallSeconds) : std::nullopt, "s", 5, false, "< 5 s",
+                  build.peakMegabytes, ""});
+
+  std::fprintf(stderr, "index build ...\n");
+  Child index = Run({tool, "index", plain.string()});
+  rows.push_back({"Index build of a first start (both indexes, every key folded)",
+                  index.ok ? Figure(index.out, "seconds") : std::nullopt, "s", 3, false, "< 3 s", index.peakMegabytes,
+                  ""});
+
+  std::fprintf(stderr, "lookups ...\n");
+  Child looked = Run({lookup, "--benchmark_filter=BM_Lookup/fast", "--benchmark_format=json"});
+  rows.push_back({"Lookups on the fields of a realistic address list (bench/lookup)",
+                  looked.ok ? Figure(looked.out, "\"lookups/s\"") : std::nullopt, "lookups/s", 200000, true,
+                  ">= 200,000 /s", looked.peakMegabytes, "the process also builds the dictionary"});
+
+  std::fprintf(stderr, "the dictionary with indexes, the address list, the settings ...\n");
+  const fs::path list = work / "list.csv";
+  const bool ready = Run({cli, "build-dictionary", zip.string(), "--out", indexed.string(), "--index"}).ok &&
+                     Run({tool, "list", indexed.string(), lines, list.string()}).ok &&
+                     Run({tool, "settings", app.string()}).ok;
+  if (ready) fs::copy_file(indexed / "YUBINDIC.DAT", app / "YUBINDIC.DAT", fs::copy_options::overwrite_existing);
+
+  std::fprintf(stderr, "kirimo-cli convert ...\n");
+  const fs::path cliOut = work / "cli-out.csv";
+  Child converted = ready ? Run({cli, "convert", list.string(), "-o", cliOut.string(), "--dictionary", indexed.string()})
+                          : Child{};
+  rows.push_back({"kirimo-cli convert, " + lines + "-line CSV, whole run with dictionary load",
+                  converted.ok ? std::optional(converted.wallSeconds) : std::nullopt, "s", 3, false, "< 3 s",
+                  converted.peakMegabytes, ""});
+
+  std::fprintf(stderr, "window conversion ...\n");
+  const std::vector<std::string> offscreen = {"QT_QPA_PLATFORM=offscreen"};
+  const fs::path windowOut = work / "window-out.csv";
+  Child shown = ready ? Run({window, "convert", app.string(), list.string(), windowOut.string()}, offscreen) : Child{};
+  const bool same = shown.ok && converted.ok && SameBytes(cliOut, windowOut);
+  rows.push_back({"Window program, whole-text conversion of the same CSV (offscreen)",
+                  shown.ok ? Figure(shown.out, "convert_seconds") : std::nullopt, "s", 10, false, "< 10 s",
+                  shown.peakMegabytes, same ? "output equals kirimo-cli's" : "output DIFFERS from kirimo-cli's"});
+
+  std::fprintf(stderr, "start-up ...\n");
+  Child started = ready ? Run({window, "startup", app.string()}, offscreen) : Child{};
+  rows.push_back({"Start-up to the main window shown, full dictionary (offscreen)",
+                  started.ok ? Figure(started.out, "startup_seconds") : std::nullopt, "s", 0.5, false, "< 0.5 s",
+                  started.peakMegabytes, ""});
+
+  PrintTable(rows);
+  if (keep.empty()) fs::remove_all(work);
+  return 0;
+}

@@ -1,0 +1,93 @@
+// Helper steps of the benchmark suite, each run as its own process so that the suite can
+// take its peak memory:
+//   suite_tool index DIR          time the first-start index build on DIR/YUBINDIC.DAT (a copy)
+//   suite_tool list DIR N FILE    write the deterministic N-line address list (code page 932)
+//   suite_tool settings DIR       write DIR/KIRIMO.INI: a first start's options, ConfirmEach off
+
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "address_list.h"
+#include "app/app_state.h"
+#include "app/settings_store.h"
+#include "dictionary/dictionary.h"
+#include "lookup/lookup.h"
+#include "text/text.h"
+
+namespace kirimo {
+namespace {
+
+class QuietPort : public UserPort {
+ public:
+  MsgAnswer Message(std::u16string_view, MsgButtons, int, MsgIcon, std::u16string_view) override {
+    return MsgAnswer::Ok;
+  }
+  void PlayWave(std::u16string_view) override {}
+  void ProcessEvents() override {}
+};
+
+std::u16string Dir(const std::string& path) { return FromPath(std::filesystem::absolute(path)) + u"/"; }
+
+int Index(const std::string& from) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "kirimo-suite-index-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) return 1;
+  const std::filesystem::path work = pattern;
+  std::filesystem::copy_file(std::filesystem::path(from) / "YUBINDIC.DAT", work / "YUBINDIC.DAT");
+  QuietPort port;
+  Settings settings;
+  settings.DictionaryDir = FromPath(work) + u"/";
+  int rc = 1;
+  if (PrepareDictionary(settings, port) == PrepareResult::InPlace) {
+    Dictionary dictionary;
+    if (dictionary.OpenDictionary(settings.DictionaryDir, true).empty()) {
+      const auto t = std::chrono::steady_clock::now();
+      const int rewritten = BuildIndexes(dictionary, port);
+      const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+      std::printf("seconds %.3f\nrewritten %d\n", s, rewritten);
+      rc = 0;
+    }
+  }
+  std::filesystem::remove_all(work);
+  return rc;
+}
+
+int List(const std::string& dir, std::size_t lines, const std::string& file) {
+  Dictionary dictionary;
+  const std::u16string failure = dictionary.OpenDictionaryReadOnly(Dir(dir));
+  if (!failure.empty()) {
+    std::fprintf(stderr, "%s\n", ToUtf8(failure).c_str());
+    return 1;
+  }
+  const std::u16string list = MakeAddressList(LoadAddressIndex(dictionary), lines);
+  std::ofstream(file, std::ios::binary) << ToCp932(list);
+  std::printf("lines %zu\n", lines);
+  return 0;
+}
+
+int WriteSettingsFor(const std::string& dir) {
+  AppState state;
+  InitAppState(state, Dir(dir));
+  Settings settings;
+  QuietPort port;
+  ApplyDefaults(settings, state, port, 9000, 12000);
+  settings.SoundEnabled = 0;
+  settings.ConfirmEach = 0;
+  return WriteSettings(settings, state) ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace kirimo
+
+int main(int argc, char** argv) {
+  if (argc == 3 && !std::strcmp(argv[1], "index")) return kirimo::Index(argv[2]);
+  if (argc == 5 && !std::strcmp(argv[1], "list")) return kirimo::List(argv[2], std::stoul(argv[3]), argv[4]);
+  if (argc == 3 && !std::strcmp(argv[1], "settings")) return kirimo::WriteSettingsFor(argv[2]);
+  std::fprintf(stderr, "usage: suite_tool index DIR | list DIR N FILE | settings DIR\n");
+  return 2;
+}

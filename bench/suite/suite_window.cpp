@@ -1,0 +1,105 @@
+// The window program under the benchmark suite (run with QT_QPA_PLATFORM=offscreen):
+//   suite_window startup APPDIR               start-up until the main window is shown, then quit
+//   suite_window convert APPDIR INPUT OUTPUT  also open INPUT, run the whole-text conversion
+//                                             (ConfirmEach off in APPDIR/KIRIMO.INI), save the
+//                                             document to OUTPUT as the save command would
+// APPDIR holds the full YUBINDIC.DAT with its indexes. Prints "seconds" lines.
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/app_state.h"
+#include "app/common.h"
+#include "app/settings.h"
+#include "app/user_port.h"
+#include "document/document_file.h"
+#include "text/text.h"
+#include "ui/candidates/candidate_list.h"
+#include "ui/main/kirimo_window.h"
+#include "ui/main/program.h"
+#include "ui/richtext/rich_text_box.h"
+
+namespace kirimo {
+namespace {
+
+// The user at the keyboard: OK to every message, Yes to leaving, No to "is this a postal code".
+class UnattendedPort : public UserPort {
+ public:
+  MsgAnswer Message(std::u16string_view text, MsgButtons buttons, int, MsgIcon, std::u16string_view) override {
+    if (buttons == MsgButtons::YesNo) return text.starts_with(u"保存されていませんが") ? MsgAnswer::Yes : MsgAnswer::No;
+    if (text != u"変換が完了しました") std::fprintf(stderr, "message: %s\n", ToUtf8(text).c_str());
+    return MsgAnswer::Ok;
+  }
+  void PlayWave(std::u16string_view) override {}
+  void ProcessEvents() override { QCoreApplication::processEvents(); }
+};
+
+int Main(int argc, char** argv, const QElapsedTimer& sinceStart) {
+  QApplication app(argc, argv);
+  const bool convert = argc == 5 && !std::strcmp(argv[1], "convert");
+  if (!convert && !(argc == 3 && !std::strcmp(argv[1], "startup"))) {
+    std::fprintf(stderr, "usage: suite_window startup APPDIR | convert APPDIR INPUT OUTPUT\n");
+    return 2;
+  }
+  UnattendedPort port;
+  int rc = 1;
+  ProgramHooks hooks;
+  hooks.mainWindowShown = [&](Kirimo& window) {
+    std::printf("startup_seconds %.3f\n", static_cast<double>(sinceStart.nsecsElapsed()) / 1e9);
+    QTimer::singleShot(0, &window, [&] {
+      if (convert) {
+        const std::u16string input = FromUtf8(argv[3]);
+        ReadResult read = ReadDocumentFile(input);
+        if (read.status != ReadStatus::Ok) {
+          std::fprintf(stderr, "%s: cannot be read\n", argv[3]);
+          window.close();
+          return;
+        }
+        // What the open command leaves behind.
+        window.settings().DocumentDir = DirectoryPart(input);
+        window.RichTextBox1->SetText(read.text);
+        window.RichTextBox1->SetSelStart(0);
+        window.RichTextBox1->SetVisible(true);
+        window.state().DocumentPath = input;
+        window.mnStart->setEnabled(true);
+        // A choice among candidates is answered with the first, as Enter would.
+        QTimer chooser;
+        QObject::connect(&chooser, &QTimer::timeout, [] {
+          if (auto* list = qobject_cast<AdrList*>(QApplication::activeModalWidget())) list->accept();
+        });
+        chooser.start(20);
+        QElapsedTimer t;
+        t.start();
+        window.mnStart->trigger();
+        std::printf("convert_seconds %.3f\n", static_cast<double>(t.nsecsElapsed()) / 1e9);
+        const EncodedDocument saved = EncodeDocument(window.RichTextBox1->Text(), read.format);
+        std::string reason;
+        if (!WriteFileReplacing(FromUtf8(argv[4]), saved.bytes, reason)) {
+          std::fprintf(stderr, "%s: %s\n", argv[4], reason.c_str());
+        } else {
+          rc = 0;
+        }
+        window.state().Modified = false;
+      } else {
+        rc = 0;
+      }
+      window.close();
+    });
+  };
+  RunProgram(QString::fromUtf8(argv[2]), &port, hooks);
+  return rc;
+}
+
+}  // namespace
+}  // namespace kirimo
+
+int main(int argc, char** argv) {
+  QElapsedTimer sinceStart;
+  sinceStart.start();
+  return kirimo::Main(argc, argv, sinceStart);
+}
