@@ -39,6 +39,9 @@ DISPLAY=":$disp" QT_QPA_PLATFORM=xcb "$tmp/app/kirimo" >"$tmp/kirimo.log" 2>&1 &
 kpid=$!
 sleep "$wait_s"
 for key in ${KIRIMO_KEYS:-}; do
+  # No window manager gives the focus: hand it to Kirimo's newest window.
+  win=$(DISPLAY=":$disp" xdotool search --onlyvisible --pid "$kpid" 2>/dev/null | tail -1 || true)
+  [ -n "$win" ] && DISPLAY=":$disp" xdotool windowfocus "$win" 2>/dev/null || true
   DISPLAY=":$disp" xdotool key "$key"
   sleep "${KIRIMO_KEY_PAUSE:-1}"
 done

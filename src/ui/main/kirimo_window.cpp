@@ -313,7 +313,10 @@ void Kirimo::ShowHelpContents() {
 }
 
 void Kirimo::OpenHelpViewer() {
-  if (!helpViewer_) helpViewer_ = new HelpViewer(this);
+  if (!helpViewer_) {
+    helpViewer_ = new HelpViewer(this);
+    CenterOverMain(this, helpViewer_);
+  }
   helpViewer_->OpenContents(ToQString(state_.HelpPath));
 }
 
