@@ -11,8 +11,12 @@ StartUpVerdict StartUp(Settings& settings, AppState& state, UserPort& port, Dict
 
   switch (PrepareDictionary(settings, port)) {
     case PrepareResult::InPlace: break;
-    case PrepareResult::GaveUp:
-    case PrepareResult::Failed: return StartUpVerdict::EndNow;
+    case PrepareResult::GaveUp: return StartUpVerdict::EndNow;
+    case PrepareResult::Failed:
+      // The file was named in a message and stays for the user to replace; the settings are
+      // still written, so that a dictionary directory chosen in this run is kept.
+      state.DialogResult = 0;
+      return StartUpVerdict::Stop;
   }
 
   // A working file that does not open (damaged, or held by another program) is reported; the

@@ -14,7 +14,8 @@ class Dictionary;
 
 enum class StartUpVerdict {
   ShowMainWindow,  // DialogResult -1: go on to the main window
-  Stop,            // DialogResult 0: skip the main window, shut down in full
+  Stop,            // DialogResult 0: skip the main window, shut down in full (also when the
+                   // dictionary file was refused)
   EndNow,          // the dictionary search was given up: end at once, nothing written
 };
 

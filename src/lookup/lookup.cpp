@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/app_state.h"
 #include "app/user_port.h"
 #include "dictionary/dictionary.h"
 #include "lookup/normalize.h"
@@ -113,16 +114,35 @@ std::ptrdiff_t AddressIndex::SeekLastNotGreater(std::u16string_view key, std::pt
 AddressIndex LoadAddressIndex(Dictionary& dictionary) {
   std::vector<IndexedEntry> records;
   Recordset& rs = dictionary.OpenRecordset(kIndexByAddress);
-  rs.MoveFirst();
-  while (!rs.IsEOF()) {
-    IndexedEntry r;
-    r.key = dictionary.ReadStoredRecord().address;
-    dictionary.DecodeEntry();
-    r.entry = dictionary.CurrentEntry;
-    records.push_back(std::move(r));
-    rs.MoveNext();
+  try {
+    rs.MoveFirst();
+    while (!rs.IsEOF()) {
+      IndexedEntry r;
+      r.key = dictionary.ReadStoredRecord().address;
+      dictionary.DecodeEntry();
+      r.entry = dictionary.CurrentEntry;
+      records.push_back(std::move(r));
+      rs.MoveNext();
+    }
+  } catch (const DictionaryError&) {
+    dictionary.CloseRecordset();
+    throw;
+  } catch (const DbError& e) {
+    // A damaged page shows only when the cursor reaches it: the caller hears of it as of any
+    // other damage, with the file named.
+    dictionary.CloseRecordset();
+    throw DictionaryError(u"郵便番号辞書を読めません: " + FromPath(dictionary.FilePath()) + std::u16string(kCRLF) +
+                          FromUtf8(e.what()));
   }
   dictionary.CloseRecordset();
+  // The walk and the seek rely on this order. A file whose address index orders by anything
+  // else (another column, descending, another collation) would give wrong codes unnoticed.
+  for (std::size_t i = 1; i < records.size(); ++i) {
+    if (CompareKeys(records[i - 1].key, records[i].key) > 0) {
+      throw DictionaryError(u"郵便番号辞書の索引「" + std::u16string(kIndexByAddress) +
+                            u"」の順序が正しくありません: " + FromPath(dictionary.FilePath()));
+    }
+  }
   return AddressIndex(std::move(records));
 }
 

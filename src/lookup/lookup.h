@@ -60,7 +60,7 @@ class AddressIndex {
 };
 
 // Reads the open dictionary's address index into memory. Throws DictionaryError when a record
-// is damaged.
+// is damaged or the index does not give the key order.
 AddressIndex LoadAddressIndex(Dictionary& dictionary);
 
 // What one lookup did, for the caller's statistics and for the candidate list's selection.

@@ -1,0 +1,68 @@
+#pragma once
+// What the fault driver writes and what the fault tests expect: one place for both.
+
+#include <string>
+
+#include "app/settings.h"
+#include "text/text.h"
+
+namespace kirimo::reliability {
+
+inline constexpr const char* kDocumentName = "list.csv";
+inline constexpr std::u16string_view kLookedUp = u"東京都千代田区丸の内１－１";
+
+// Large enough that saving takes more than one buffer's worth, small enough to stay quick.
+inline std::string OldDocument() {
+  std::string s;
+  for (int i = 0; i < 2000; ++i) s += "old line " + std::to_string(i) + ",\x93\x8c\x8b\x9e\x93\x73\r\n";
+  return s;
+}
+inline std::string NewDocument() {
+  std::string s;
+  for (int i = 0; i < 3000; ++i) s += "new line " + std::to_string(i) + ",\x91\xe5\x8d\xe3\x95\x7b\r\n";
+  return s;
+}
+
+// The settings a session starts with, in the test's directory.
+inline Settings OldSettings(const std::string& dir) {
+  Settings s;
+  s.SoundEnabled = 0;
+  s.MainTop = 100;
+  s.MainLeft = 200;
+  s.MainHeight = 6000;
+  s.MainWidth = 8600;
+  s.DictionaryDir = FromUtf8(dir + "/");
+  s.DocumentDir = FromUtf8(dir + "/");
+  s.BoundaryChars = u"\"'(,)";
+  s.ConfirmEach = -1;
+  s.ReplaceExisting = -1;
+  s.TargetHeader = u"〒";
+  s.TargetFooter = u" ";
+  s.WriteLog = -1;
+  s.InsertBeforeAddress = -1;
+  s.CodeHeader = u"〒";
+  s.CodeFooter = u" ";
+  s.HyphenAfterThird = -1;
+  s.SevenDigitCode = -1;
+  s.CheckStart = 1;
+  s.CheckEnd = -1;
+  return s;
+}
+// What a session or the settings operation writes.
+inline Settings NewSettings(const std::string& dir) {
+  Settings s = OldSettings(dir);
+  s.DocumentDir = FromUtf8(dir + "/documents/");
+  return s;
+}
+
+inline std::u16string ConversionSource() {
+  std::u16string text;
+  for (int i = 0; i < 400; ++i) {
+    text += u"山田,\"千代田区丸の内１－";
+    text += FromUtf8(std::to_string(i));
+    text += u"\",川口市芝中田２\r\n";
+  }
+  return text;
+}
+
+}  // namespace kirimo::reliability

@@ -1,0 +1,104 @@
+// Runs one file-writing operation of the program on a directory prepared by the fault tests,
+// under the fault shim. The exit code tells what the operation reported (0 done, 3 failure
+// reported); stdout carries what the parent compares with a run without faults.
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+
+#include "app/app_state.h"
+#include "app/settings_store.h"
+#include "app/startup.h"
+#include "conversion/test_support.h"
+#include "dictionary/dictionary.h"
+#include "document/document_file.h"
+#include "lookup/lookup.h"
+#include "reliability/fault_cases.h"
+#include "text/text.h"
+
+using namespace kirimo;
+
+namespace {
+
+// Answers OK to every question (so the index build is accepted) and prints what it shows.
+class PrintingPort : public UserPort {
+ public:
+  MsgAnswer Message(std::u16string_view text, MsgButtons, int, MsgIcon, std::u16string_view) override {
+    std::cout << "message: " << ToUtf8(text) << "\n";
+    return MsgAnswer::Ok;
+  }
+  void PlayWave(std::u16string_view) override {}
+  void ProcessEvents() override {}
+};
+
+int SaveDocument(const std::string& dir) {
+  std::string reason;
+  const bool ok = WriteFileReplacing(FromUtf8(dir + "/" + reliability::kDocumentName), reliability::NewDocument(), reason);
+  return ok ? 0 : 3;
+}
+
+int WriteSettingsFile(const std::string& dir) {
+  AppState state;
+  InitAppState(state, FromUtf8(dir));
+  return WriteSettings(reliability::NewSettings(dir), state) ? 0 : 3;
+}
+
+// Start-up (settings read, dictionary restored, indexes built), the first lookup as the main
+// window makes it, a changed setting, and the shutdown: every file step of a first session.
+int Session(const std::string& dir) {
+  AppState state;
+  InitAppState(state, FromUtf8(dir));
+  Settings settings;
+  PrintingPort port;
+  Dictionary dictionary;
+  const StartUpVerdict verdict = StartUp(settings, state, port, dictionary, 6000, 8600);
+  if (verdict == StartUpVerdict::EndNow) return 3;
+  if (verdict == StartUpVerdict::ShowMainWindow) {
+    try {
+      const AddressIndex index = LoadAddressIndex(dictionary);
+      AddressEntry found;
+      if (LookupAddress(index, reliability::kLookedUp, port, found)) std::cout << "found: " << found.Code7 << "\n";
+    } catch (const DictionaryError& e) {
+      std::cout << "message: " << ToUtf8(e.Message()) << "\n";
+    }
+  }
+  settings.DocumentDir = FromUtf8(dir + "/documents/");
+  ShutDown(settings, state, dictionary);
+  return verdict == StartUpVerdict::ShowMainWindow ? 0 : 3;
+}
+
+// A conversion that writes its log beside the document: the converted text goes to stdout.
+int ConvertWithLog(const std::string& dir) {
+  Settings settings = testing::DefaultSettings();
+  settings.ConfirmEach = 0;
+  settings.WriteLog = -1;
+  settings.DocumentDir = FromUtf8(dir + "/");
+  AppState state;
+  state.DocumentPath = FromUtf8(dir + "/" + reliability::kDocumentName);
+  state.SourceText = reliability::ConversionSource();
+  testing::ScriptedConversionPort port(state);
+  RichTextModel doc;
+  const RunResult result = RunConversion(settings, state, testing::SmallIndex(), doc, port);
+  std::cout << ToUtf8(doc.Text()) << "\ncompleted: " << result.completed << " converted: " << result.converted << "\n";
+  return result.completed ? 0 : 3;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::cerr << "usage: kirimo_fault_driver save-document|write-settings|session|convert-log DIR\n";
+    return 2;
+  }
+  const std::string op = argv[1];
+  const std::string dir = argv[2];
+  if (op == "save-document") return SaveDocument(dir);
+  if (op == "write-settings") return WriteSettingsFile(dir);
+  if (op == "session") return Session(dir);
+  if (op == "convert-log") return ConvertWithLog(dir);
+  std::cerr << "unknown operation " << op << "\n";
+  return 2;
+}
