@@ -392,9 +392,11 @@ void ConversionWindowsTest::endToEndCsvOpenedConvertedSaved() {
   int decisions = 0;
   QObject::connect(driver, &QTimer::timeout, [&] {
     auto* box = qobject_cast<ConvertBox*>(QApplication::activeModalWidget());
-    if (!box || !box->Command1->isEnabled()) return;
+    // The buttons are enabled from the start; a decision counts only while the run waits.
+    if (!box || !box->Running() || !box->Command1->isEnabled()) return;
     ++decisions;
-    QTest::mouseClick(decisions == 2 ? box->Command2 : box->Command1, Qt::LeftButton);
+    if (decisions == 2) box->Command2Click();
+    else box->Command1Click();
   });
   driver->start(5);
   window.mnStart->trigger();
