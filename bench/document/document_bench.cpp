@@ -173,7 +173,7 @@ std::u16string ReplaceDocument(const std::vector<std::u16string>& lines, int lin
 }
 
 void ReplaceBench(const std::vector<std::u16string>& lines) {
-  std::printf("\nBatch replacement (one hit per ten lines, a yield to the event loop per hit):\n");
+  std::printf("\nBatch replacement (one hit per ten lines; set KIRIMO_BENCH_HIDDEN to run the control unshown):\n");
   std::printf("%10s %8s %14s %12s\n", "lines", "hits", "control s", "model s");
   for (const int lineCount : {10000, 25000, 50000, 100000}) {
     const std::u16string text = ReplaceDocument(lines, lineCount);
@@ -183,7 +183,7 @@ void ReplaceBench(const std::vector<std::u16string>& lines) {
       kirimo::RichTextBox box;
       kirimo::RichTextModel model;
       kirimo::RichText& doc = which == 0 ? static_cast<kirimo::RichText&>(box) : model;
-      if (which == 0) {
+      if (which == 0 && !qEnvironmentVariableIsSet("KIRIMO_BENCH_HIDDEN")) {
         box.resize(800, 600);
         box.show();
       }

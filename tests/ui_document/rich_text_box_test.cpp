@@ -116,6 +116,25 @@ TEST(RichTextBox, ReportsTypedCharactersAndUserEdits) {
   EXPECT_EQ(box.Text(), u"a\r\nb");
 }
 
+// A selection made through RichText reaches the editor the user sees, and the arrow keys
+// go on from it.
+TEST(RichTextBox, SelectionReachesTheEditorAndKeysContinueFromIt) {
+  RichTextBox box;
+  box.show();
+  box.SetText(u"abcd\r\nefgh\r\nijkl");
+  box.SetSelStart(8);
+  box.SetSelLength(5);
+  QCoreApplication::processEvents();
+  const QTextCursor shown = box.Editor()->textCursor();
+  EXPECT_EQ(shown.selectedText(), QStringLiteral("gh") + QChar(0x2029) + QStringLiteral("i"));
+  box.SetText(u"abcd\r\nabcd\r\nabcd");
+  box.SetSelStart(14);  // the third line's 'c'
+  QTest::keyClick(box.Editor(), Qt::Key_Up);
+  EXPECT_EQ(box.SelStart(), 8);  // the same column a line up
+  QTest::keyClick(box.Editor(), Qt::Key_Right, Qt::ShiftModifier);
+  EXPECT_EQ(box.SelText(), u"c");
+}
+
 }  // namespace
 }  // namespace kirimo::testing
 

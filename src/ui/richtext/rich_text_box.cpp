@@ -1,6 +1,7 @@
 #include "ui/richtext/rich_text_box.h"
 
 #include <QKeyEvent>
+#include <QTimer>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -74,6 +75,7 @@ class RichTextEditor : public QPlainTextEdit {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override {
+    owner_->FlushSelection();
     const int key = event->key();
     const Qt::KeyboardModifiers mods = event->modifiers();
     if ((mods & Qt::ControlModifier) && !(mods & Qt::AltModifier) && key >= Qt::Key_A && key <= Qt::Key_Z) {
@@ -93,6 +95,15 @@ class RichTextEditor : public QPlainTextEdit {
       return;
     }
     QPlainTextEdit::keyPressEvent(event);
+  }
+
+  void mousePressEvent(QMouseEvent* event) override {
+    owner_->FlushSelection();
+    QPlainTextEdit::mousePressEvent(event);
+  }
+  void inputMethodEvent(QInputMethodEvent* event) override {
+    owner_->FlushSelection();
+    QPlainTextEdit::inputMethodEvent(event);
   }
 
  private:
@@ -127,7 +138,32 @@ RichTextBox::RichTextBox(QWidget* parent) : QWidget(parent), editor_(new RichTex
 
 RichTextBox::~RichTextBox() = default;
 
-QPlainTextEdit* RichTextBox::Editor() const { return editor_; }
+QPlainTextEdit* RichTextBox::Editor() const {
+  const_cast<RichTextBox*>(this)->FlushSelection();
+  return editor_;
+}
+
+QTextCursor RichTextBox::Cursor() const { return selectionPending_ ? selection_ : editor_->textCursor(); }
+
+void RichTextBox::SetCursor(const QTextCursor& cursor) {
+  selection_ = cursor;
+  if (selectionPending_) return;
+  selectionPending_ = true;
+  QTimer::singleShot(0, this, [this] { FlushSelection(); });
+}
+
+void RichTextBox::FlushSelection() {
+  if (!selectionPending_) return;
+  selectionPending_ = false;
+  ProgrammaticEdit guard(*this);
+  // Placed again outside an edit block, so that the caret knows its column for the arrow keys.
+  QTextCursor cursor = selection_;
+  const int anchor = cursor.anchor();
+  const int position = cursor.position();
+  cursor.setPosition(anchor);
+  cursor.setPosition(position, QTextCursor::KeepAnchor);
+  editor_->setTextCursor(cursor);
+}
 
 std::int64_t RichTextBox::ToTextPos(int docPos) const {
   const QTextBlock block = editor_->document()->findBlock(docPos);
@@ -161,6 +197,7 @@ std::u16string RichTextBox::Text() const { return FromDocumentText(editor_->docu
 
 void RichTextBox::SetText(std::u16string_view text) {
   ProgrammaticEdit guard(*this);
+  selectionPending_ = false;
   editor_->setPlainText(ToDocumentText(text));
   editor_->setCurrentCharFormat(QTextCharFormat());
 }
@@ -171,17 +208,28 @@ std::int64_t RichTextBox::TextLength() const {
 }
 
 std::int64_t RichTextBox::SelStart() const {
-  return ToTextPos(editor_->textCursor().selectionStart());
+  return ToTextPos(Cursor().selectionStart());
 }
 
 void RichTextBox::SetSelStart(std::int64_t start) {
-  QTextCursor cursor = editor_->textCursor();
-  cursor.setPosition(ToDocPos(start));
-  editor_->setTextCursor(cursor);
+  const int pos = ToDocPos(start);
+  SetCursor(Positioned(pos, pos));
+}
+
+// Outside an edit block, placing a cursor lays out its line to find the caret's x position;
+// for the many selections of a search that costs more than the search itself. The editor
+// works the position out when it needs it.
+QTextCursor RichTextBox::Positioned(int anchor, int position) {
+  QTextCursor cursor = Cursor();
+  cursor.beginEditBlock();
+  cursor.setPosition(anchor);
+  cursor.setPosition(position, QTextCursor::KeepAnchor);
+  cursor.endEditBlock();
+  return cursor;
 }
 
 std::int64_t RichTextBox::SelLength() const {
-  const QTextCursor cursor = editor_->textCursor();
+  const QTextCursor cursor = Cursor();
   return ToTextPos(cursor.selectionEnd()) - ToTextPos(cursor.selectionStart());
 }
 
@@ -190,30 +238,28 @@ void RichTextBox::SetSelLength(std::int64_t length) { SetSelection(SelStart(), l
 void RichTextBox::SetSelection(std::int64_t start, std::int64_t length) {
   const int docStart = ToDocPos(start);
   const int docEnd = ToDocPos(ToTextPos(docStart) + std::max<std::int64_t>(length, 0));
-  QTextCursor cursor = editor_->textCursor();
-  cursor.setPosition(docStart);
-  cursor.setPosition(docEnd, QTextCursor::KeepAnchor);
-  editor_->setTextCursor(cursor);
+  SetCursor(Positioned(docStart, docEnd));
 }
 
 std::u16string RichTextBox::SelText() const {
-  return FromDocumentText(editor_->textCursor().selectedText());
+  return FromDocumentText(Cursor().selectedText());
 }
 
 void RichTextBox::SetSelText(std::u16string_view text) {
   ProgrammaticEdit guard(*this);
-  QTextCursor cursor = editor_->textCursor();
+  QTextCursor cursor = Cursor();
   cursor.beginEditBlock();
   cursor.removeSelectedText();
   cursor.insertText(ToDocumentText(text), QTextCharFormat());
   cursor.endEditBlock();
-  editor_->setTextCursor(cursor);
+  SetCursor(cursor);
 }
 
 void RichTextBox::SetSelColor(Rgb color) {
   ProgrammaticEdit guard(*this);
-  QTextCursor cursor = editor_->textCursor();
+  QTextCursor cursor = Cursor();
   if (!cursor.hasSelection()) {
+    FlushSelection();
     editor_->setCurrentCharFormat(FormatOf(color));
     return;
   }
@@ -225,7 +271,7 @@ void RichTextBox::SetSelColor(Rgb color) {
 
 RichFragment RichTextBox::SelRTF() const {
   RichFragment fragment;
-  const QTextCursor cursor = editor_->textCursor();
+  const QTextCursor cursor = Cursor();
   const int from = cursor.selectionStart();
   const int to = cursor.selectionEnd();
   if (from == to) return fragment;
@@ -289,12 +335,12 @@ void RichTextBox::InsertFragment(QTextCursor& cursor, const RichFragment& fragme
 
 void RichTextBox::SetSelRTF(const RichFragment& fragment) {
   ProgrammaticEdit guard(*this);
-  QTextCursor cursor = editor_->textCursor();
+  QTextCursor cursor = Cursor();
   cursor.beginEditBlock();
   cursor.removeSelectedText();
   InsertFragment(cursor, fragment);
   cursor.endEditBlock();
-  editor_->setTextCursor(cursor);
+  SetCursor(cursor);
 }
 
 std::int64_t RichTextBox::Find(std::u16string_view what, std::int64_t start, std::int64_t end) {
@@ -325,8 +371,14 @@ std::int64_t RichTextBox::Find(std::u16string_view what, std::int64_t start, std
   return hit;
 }
 
-void RichTextBox::SetVisible(bool visible) { setVisible(visible); }
+void RichTextBox::SetVisible(bool visible) {
+  FlushSelection();
+  setVisible(visible);
+}
 
-void RichTextBox::Refresh() { repaint(); }
+void RichTextBox::Refresh() {
+  FlushSelection();
+  repaint();
+}
 
 }  // namespace kirimo

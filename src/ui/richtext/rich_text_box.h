@@ -41,8 +41,11 @@ class RichTextBox : public QWidget, public RichText {
   void SetVisible(bool visible) override;
   void Refresh() override;
 
-  // The inner editor, for focus, scrolling and tests that type into it.
+  // The inner editor, for focus, scrolling and tests that type into it. The selection set
+  // through RichText reaches it when the event loop next runs (or at this call): a batch of
+  // edits then scrolls the view once rather than after every step.
   QPlainTextEdit* Editor() const;
+  void FlushSelection();
 
   // Document position <-> RichText position (line breaks as two characters).
   std::int64_t ToTextPos(int docPos) const;
@@ -59,9 +62,14 @@ class RichTextBox : public QWidget, public RichText {
  private:
   void InsertFragment(QTextCursor& cursor, const RichFragment& fragment);
   void SetSelection(std::int64_t start, std::int64_t length);
+  QTextCursor Cursor() const;
+  QTextCursor Positioned(int anchor, int position);
+  void SetCursor(const QTextCursor& cursor);
 
   RichTextEditor* editor_;
   int programmaticDepth_ = 0;
+  QTextCursor selection_;  // the selection while it waits to reach the editor
+  bool selectionPending_ = false;
   friend class ProgrammaticEdit;
 };
 
