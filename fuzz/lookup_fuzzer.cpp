@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -21,6 +22,13 @@ using namespace kirimo;
 
 void Check(bool ok) {
   if (!ok) std::abort();
+}
+
+// KIRIMO_FUZZ_EXPLAIN=1 prints both walks' answers before a mismatch ends the run.
+void Explain(const char* what, const AddressEntry& e, bool found, const LookupStats& stats) {
+  if (!std::getenv("KIRIMO_FUZZ_EXPLAIN")) return;
+  std::fprintf(stderr, "%s: found %d code %d pref %d key '%s' visited %d candidates %d\n", what, found, e.Code7,
+               e.PrefCode, ToUtf8(e.MatchKey).c_str(), stats.visited, stats.candidates);
 }
 
 class FuzzPort : public UserPort {
@@ -131,12 +139,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   LookupStats fastStats, walkStats;
   const bool foundFast = LookupAddress(index, text, fastPort, fast, &fastStats);
   const bool foundWalk = LookupAddressByWalk(index, text, walkPort, walk, &walkStats);
+  Explain("fast", fast, foundFast, fastStats);
+  Explain("walk", walk, foundWalk, walkStats);
+  if (std::getenv("KIRIMO_FUZZ_EXPLAIN")) {
+    std::fprintf(stderr, "text '%s'\n", ToUtf8(text).c_str());
+    for (std::size_t i = 0; i < index.size(); ++i)
+      std::fprintf(stderr, "  %zu: %d pref %d '%s'\n", i, index[i].entry.Code7, index[i].entry.PrefCode,
+                   ToUtf8(index[i].key).c_str());
+  }
   Check(foundFast == foundWalk);
   if (foundFast) Check(fast == walk);
   Check(fastStats.visited == walkStats.visited && fastStats.candidates == walkStats.candidates);
   Check(fastPort.messages == walkPort.messages);
-  Check(fastPort.asked == walkPort.asked && fastPort.visited == walkPort.visited &&
-        fastPort.texts == walkPort.texts);
+  Check(fastPort.asked == walkPort.asked && fastPort.visited == walkPort.visited);
+  // The fast walk normalises only as much of a long text as any key can match (the candidate
+  // list looks at its first six characters); that much must be exact.
+  Check(fastPort.texts.size() == walkPort.texts.size());
+  const std::size_t exact = std::max<std::size_t>(index.LongestKey() + 1, 6);
+  for (std::size_t i = 0; i < fastPort.texts.size(); ++i) {
+    const std::u16string& f = fastPort.texts[i];
+    const std::u16string& w = walkPort.texts[i];
+    Check(w.starts_with(f) && f.size() >= std::min(w.size(), exact));
+  }
 
   // Without statistics the fast walk may stop early, but never answers otherwise.
   FuzzPort quietPort(choice);

@@ -53,11 +53,14 @@ struct Scratch {
   Dictionary dictionary;
 
   Scratch() {
-    char pattern[] = "/tmp/kirimo-record-fuzz-XXXXXX";
+    char pattern[] = "/dev/shm/kirimo-record-fuzz-XXXXXX";
     Check(::mkdtemp(pattern) != nullptr);
     dir = pattern;
     const std::string file = (dir / "YUBINDIC.MDB").string();
     Check(sqlite3_open(file.c_str(), &writer) == SQLITE_OK);
+    // Scratch data: one row rewritten per input, never worth a disk flush.
+    Check(sqlite3_exec(writer, "PRAGMA synchronous=OFF; PRAGMA journal_mode=MEMORY", nullptr, nullptr, nullptr) ==
+          SQLITE_OK);
     const std::string table = ToUtf8(kDictionaryTable);
     const std::string schema = "CREATE TABLE \"" + table + "\"(\"" + ToUtf8(kColumnCode7) + "\", \"" +
                                ToUtf8(kColumnCode5) + "\", \"" + ToUtf8(kColumnPrefCode) + "\", \"" +

@@ -56,6 +56,9 @@ std::u16string WideNumber(long n) {
 // (the UTF-8 file writes the range sign as "〜"). Empty when the remark is anything else.
 std::vector<long> ChomeNumbers(std::u16string_view remark) {
   if (!EndsWith(remark, kChome)) return {};
+  // No chome number has more than three digits; a longer run is some other remark (and would
+  // not fit the number it is read into).
+  const auto isNumber = [](std::u16string_view s) { return s.size() <= 3 && AllDigits(s); };
   std::u16string_view list = remark.substr(0, remark.size() - kChome.size());
   std::vector<long> out;
   std::size_t start = 0;
@@ -64,11 +67,11 @@ std::vector<long> ChomeNumbers(std::u16string_view remark) {
     std::u16string_view item = list.substr(start, comma == std::u16string_view::npos ? list.npos : comma - start);
     std::size_t dash = item.find_first_of(u"～〜");
     if (dash == std::u16string_view::npos) {
-      if (!AllDigits(item)) return {};
+      if (!isNumber(item)) return {};
       out.push_back(Number(item));
     } else {
       std::u16string_view from = item.substr(0, dash), to = item.substr(dash + 1);
-      if (!AllDigits(from) || !AllDigits(to)) return {};
+      if (!isNumber(from) || !isNumber(to)) return {};
       long a = Number(from), b = Number(to);
       if (b < a || b - a > 200) return {};
       for (long n = a; n <= b; ++n) out.push_back(n);
