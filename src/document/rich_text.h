@@ -4,7 +4,9 @@
 // runs) that the conversion engine and the tests use.
 //
 // Positions are 0-based indexes into Text(), in which every line break is the two characters
-// CR LF, so that SelStart() always points into Text() at the selected text.
+// CR LF, so that SelStart() always points into Text() at the selected text. A position on the
+// LF of a line break stands for the line's end (the CR). Text written in (SetText, SetSelText,
+// SetSelRTF) may use CR LF, a lone CR or a lone LF: each becomes one line break.
 
 #include <cstdint>
 #include <string>
@@ -47,7 +49,8 @@ class RichText {
   virtual std::int64_t SelLength() const = 0;
   virtual void SetSelLength(std::int64_t length) = 0;
   virtual std::u16string SelText() const = 0;
-  // Replaces the selection (or inserts at the caret); the caret ends behind the new text.
+  // Replaces the selection (or inserts at the caret); the caret ends behind the new text,
+  // which is black.
   virtual void SetSelText(std::u16string_view text) = 0;
   virtual void SetSelColor(Rgb color) = 0;
   virtual RichFragment SelRTF() const = 0;
@@ -55,7 +58,9 @@ class RichText {
   virtual void SetSelRTF(const RichFragment& fragment) = 0;
 
   // First hit of `what` in [start, end), letter case ignored; the hit becomes the selection.
-  // start < 0: from the caret; end < 0: to the end of the text. -1 when nothing is found.
+  // start < 0: from the caret, that is the end of the selection (a hit still selected is not
+  // found again); end < 0: to the end of the text. -1 when nothing is found, and the
+  // selection stays.
   virtual std::int64_t Find(std::u16string_view what, std::int64_t start = -1,
                             std::int64_t end = -1) = 0;
 

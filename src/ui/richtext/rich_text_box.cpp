@@ -24,30 +24,36 @@ std::u16string_view View(const QString& text) {
 
 // RichText text (any line ends) -> what the Qt document inserts: one '\n' per line break.
 QString ToDocumentText(std::u16string_view text) {
-  QString out;
-  out.reserve(static_cast<qsizetype>(text.size()));
+  QString out(static_cast<qsizetype>(text.size()), Qt::Uninitialized);
+  char16_t* to = reinterpret_cast<char16_t*>(out.data());
+  char16_t* const begin = to;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char16_t c = text[i];
     if (c == u'\r') {
       if (i + 1 < text.size() && text[i + 1] == u'\n') ++i;
-      out += QChar(u'\n');
+      *to++ = u'\n';
     } else {
-      out += QChar(c);
+      *to++ = c;
     }
   }
+  out.truncate(static_cast<qsizetype>(to - begin));
   return out;
 }
 
 // Qt document text (paragraph separators) -> RichText text (CR LF).
 std::u16string FromDocumentText(const QString& text) {
-  std::u16string out;
-  out.reserve(static_cast<std::size_t>(text.size()) + static_cast<std::size_t>(text.size()) / 16);
-  for (const QChar ch : text) {
-    const char16_t c = ch.unicode();
+  const std::u16string_view in = View(text);
+  std::size_t breaks = 0;
+  for (const char16_t c : in)
+    if (c == kParagraphSeparator || c == u'\n') ++breaks;
+  std::u16string out(in.size() + breaks, u'\0');
+  std::size_t at = 0;
+  for (const char16_t c : in) {
     if (c == kParagraphSeparator || c == u'\n') {
-      out += u"\r\n";
+      out[at++] = u'\r';
+      out[at++] = u'\n';
     } else {
-      out += c;
+      out[at++] = c;
     }
   }
   return out;
