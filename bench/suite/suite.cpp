@@ -26,6 +26,7 @@ namespace fs = std::filesystem;
 struct Child {
   bool ok = false;
   double wallSeconds = 0;
+  double cpuSeconds = 0;     // user + system time of the child
   double peakMegabytes = 0;  // ru_maxrss of the child
   std::string out;           // its standard output
 };
@@ -59,6 +60,8 @@ Child Run(const std::vector<std::string>& argv, const std::vector<std::string>& 
   ::wait4(pid, &status, 0, &usage);
   child.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   child.peakMegabytes = static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
+  child.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   child.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   if (!child.ok) std::fprintf(stderr, "failed: %s\n", argv[0].c_str());
   return child;
@@ -84,7 +87,7 @@ struct Row {
   double target;
   bool atLeast;  // the target is a minimum (lookups per second) rather than a maximum
   std::string targetText;
-  std::optional<double> peak;
+  const Child* process;
   std::string note;
 };
 
@@ -102,8 +105,8 @@ std::string Thousands(double v) {
 
 void PrintTable(const std::vector<Row>& rows) {
   constexpr double kPeakTarget = 300;
-  std::printf("\n| Measure | Figure | Target | Peak memory (target < %.0f MB) | Met |\n", kPeakTarget);
-  std::printf("|---|---|---|---|---|\n");
+  std::printf("\n| Measure | Figure | Target | Peak memory (< %.0f MB) | Met | Process wall / CPU |\n", kPeakTarget);
+  std::printf("|---|---|---|---|---|---|\n");
   for (const Row& r : rows) {
     std::string figure = "failed";
     bool met = false;
@@ -111,11 +114,14 @@ void PrintTable(const std::vector<Row>& rows) {
       figure = r.unit == "lookups/s" ? Thousands(*r.value) + " " + r.unit : Fixed(*r.value, 2) + " " + r.unit;
       met = r.atLeast ? *r.value >= r.target : *r.value < r.target;
     }
-    std::string peak = r.peak ? Fixed(*r.peak, 0) + " MB" : "-";
-    if (r.peak && *r.peak >= kPeakTarget) met = false;
+    const bool ran = r.process && r.process->ok;
+    std::string peak = ran ? Fixed(r.process->peakMegabytes, 0) + " MB" : "-";
+    if (ran && r.process->peakMegabytes >= kPeakTarget) met = false;
     if (!r.note.empty()) peak += " (" + r.note + ")";
-    std::printf("| %s | %s | %s | %s | %s |\n", r.what.c_str(), figure.c_str(), r.targetText.c_str(), peak.c_str(),
-                met ? "yes" : "no");
+    const std::string times =
+        ran ? Fixed(r.process->wallSeconds, 2) + " s / " + Fixed(r.process->cpuSeconds, 2) + " s" : "-";
+    std::printf("| %s | %s | %s | %s | %s | %s |\n", r.what.c_str(), figure.c_str(), r.targetText.c_str(),
+                peak.c_str(), met ? "yes" : "no", times.c_str());
   }
 }
 
@@ -156,19 +162,18 @@ int main(int argc, char** argv) {
   Child build = Run({cli, "build-dictionary", zip.string(), "--out", plain.string()});
   rows.push_back({"Dictionary builder: ken_all.zip to YUBINDIC.DAT (kirimo-cli build-dictionary)",
                   build.ok ? std::optional(build.wallSeconds) : std::nullopt, "s", 5, false, "< 5 s",
-                  build.peakMegabytes, ""});
+                  &build, ""});
 
   std::fprintf(stderr, "index build ...\n");
   Child index = Run({tool, "index", plain.string()});
   rows.push_back({"Index build of a first start (both indexes, every key folded)",
-                  index.ok ? Figure(index.out, "seconds") : std::nullopt, "s", 3, false, "< 3 s", index.peakMegabytes,
-                  ""});
+                  index.ok ? Figure(index.out, "seconds") : std::nullopt, "s", 3, false, "< 3 s", &index, ""});
 
   std::fprintf(stderr, "lookups ...\n");
   Child looked = Run({lookup, "--benchmark_filter=BM_Lookup/fast", "--benchmark_format=json"});
   rows.push_back({"Lookups on the fields of a realistic address list (bench/lookup)",
                   looked.ok ? Figure(looked.out, "\"lookups/s\"") : std::nullopt, "lookups/s", 200000, true,
-                  ">= 200,000 /s", looked.peakMegabytes, "the process also builds the dictionary"});
+                  ">= 200,000 /s", &looked, "the process also builds the dictionary"});
 
   std::fprintf(stderr, "the dictionary with indexes, the address list, the settings ...\n");
   const fs::path list = work / "list.csv";
@@ -183,7 +188,7 @@ int main(int argc, char** argv) {
                           : Child{};
   rows.push_back({"kirimo-cli convert, " + lines + "-line CSV, whole run with dictionary load",
                   converted.ok ? std::optional(converted.wallSeconds) : std::nullopt, "s", 3, false, "< 3 s",
-                  converted.peakMegabytes, ""});
+                  &converted, ""});
 
   std::fprintf(stderr, "window conversion ...\n");
   const std::vector<std::string> offscreen = {"QT_QPA_PLATFORM=offscreen"};
@@ -192,15 +197,21 @@ int main(int argc, char** argv) {
   const bool same = shown.ok && converted.ok && SameBytes(cliOut, windowOut);
   rows.push_back({"Window program, whole-text conversion of the same CSV (offscreen)",
                   shown.ok ? Figure(shown.out, "convert_seconds") : std::nullopt, "s", 10, false, "< 10 s",
-                  shown.peakMegabytes, same ? "output equals kirimo-cli's" : "output DIFFERS from kirimo-cli's"});
+                  &shown, same ? "output equals kirimo-cli's" : "output DIFFERS from kirimo-cli's"});
 
   std::fprintf(stderr, "start-up ...\n");
   Child started = ready ? Run({window, "startup", app.string()}, offscreen) : Child{};
   rows.push_back({"Start-up to the main window shown, full dictionary (offscreen)",
                   started.ok ? Figure(started.out, "startup_seconds") : std::nullopt, "s", 0.5, false, "< 0.5 s",
-                  started.peakMegabytes, ""});
+                  &started, ""});
 
   PrintTable(rows);
+  // Figures are wall-clock times; on a busy machine the CPU column tells what the work costs.
+  double load[3] = {0, 0, 0};
+  if (::getloadavg(load, 3) == 3) {
+    std::printf("\n%ld processors; load average %.2f when the table was made.\n", ::sysconf(_SC_NPROCESSORS_ONLN),
+                load[0]);
+  }
   if (keep.empty()) fs::remove_all(work);
   return 0;
 }

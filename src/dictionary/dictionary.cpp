@@ -1,7 +1,7 @@
 #include "dictionary/dictionary.h"
 
+#include <algorithm>
 #include <fstream>
-#include <iterator>
 #include <limits>
 
 #include "app/app_state.h"
@@ -113,10 +113,12 @@ std::u16string Dictionary::OpenDictionaryReadOnly(std::u16string_view dir) {
     if (inPlace) {
       db_ = Database::OpenReadOnly(path);
     } else {
-      std::ifstream in(path, std::ios::binary);
+      std::ifstream in(path, std::ios::binary | std::ios::ate);
       if (!in) return head + u"ファイルがありません";
-      std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      if (in.bad()) return head + u"読み込めません";
+      std::string bytes(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)), '\0');
+      in.seekg(0);
+      in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+      if (!in || in.gcount() != static_cast<std::streamsize>(bytes.size())) return head + u"読み込めません";
       if (bytes.size() < kScrambledHeadBytes) return head + u"郵便番号辞書ではありません";
       // A file renamed but never scrambled is used as it is, as a start-up would.
       if (bytes.compare(0, 16, std::string_view("SQLite format 3\0", 16)) != 0) {

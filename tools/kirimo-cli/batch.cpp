@@ -141,7 +141,10 @@ std::optional<std::string> ReadWhole(const std::filesystem::path& path, std::str
     error = path.string() + (std::filesystem::exists(path, ec) ? ": cannot be read" : ": no such file");
     return std::nullopt;
   }
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Whole blocks: a list of 100,000 lines is read in a moment.
+  std::string bytes;
+  char block[1 << 16];
+  while (in.read(block, sizeof block) || in.gcount() > 0) bytes.append(block, static_cast<std::size_t>(in.gcount()));
   if (in.bad()) {
     error = path.string() + ": cannot be read";
     return std::nullopt;
