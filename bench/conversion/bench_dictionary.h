@@ -20,6 +20,15 @@ inline double PeakMegabytes() {
   return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in kilobytes here
 }
 
+// Processor time of the whole process, user and system: unlike the wall clock it does not grow
+// when other programs share the machine.
+inline double CpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 class BenchDictionary {
  public:
   // `datDir`: a directory holding YUBINDIC.DAT, or empty to build from ken_all.zip.

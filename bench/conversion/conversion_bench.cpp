@@ -89,12 +89,14 @@ int Main(int argc, char** argv) {
   document.SetText(list);
   UnattendedPort port;
 
+  const double cpuBefore = bench::CpuSeconds();
   t = std::chrono::steady_clock::now();
   const RunResult result = RunConversion(settings, state, dictionary.Index(), document, port);
   const double seconds = Seconds(t);
-  std::printf("run: %lld lines, %lld codes inserted, %d candidate choices, %.2f s, %.0f lines/s\n",
+  const double cpu = bench::CpuSeconds() - cpuBefore;
+  std::printf("run: %lld lines, %lld codes inserted, %d candidate choices, %.2f s wall (%.2f s CPU), %.0f lines/s\n",
               static_cast<long long>(result.lines), static_cast<long long>(result.converted), port.choices,
-              seconds, static_cast<double>(result.lines) / seconds);
+              seconds, cpu, static_cast<double>(result.lines) / seconds);
   std::printf("peak memory: %.0f MB\n", bench::PeakMegabytes());
   std::error_code ignored;
   std::filesystem::remove(ToPath(state.LogPath), ignored);

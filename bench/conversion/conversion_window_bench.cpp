@@ -138,13 +138,16 @@ int Main(int argc, char** argv) {
         box.Command3Click();
       });
     }
+    const double cpuBefore = bench::CpuSeconds();
     clock.start();
     box.exec();
     const double seconds = static_cast<double>(clock.elapsed()) / 1000.0;
+    const double cpu = bench::CpuSeconds() - cpuBefore;
     const RunResult& r = box.Result();
     if (!abort) {
-      std::printf("window run: %lld lines, %lld codes, %.2f s, %.0f lines/s, line shown %d times (%.0f per s)\n",
-                  static_cast<long long>(r.lines), static_cast<long long>(r.converted), seconds,
+      std::printf("window run: %lld lines, %lld codes, %.2f s wall (%.2f s CPU), %.0f lines/s, line shown %d times "
+                  "(%.0f per s)\n",
+                  static_cast<long long>(r.lines), static_cast<long long>(r.converted), seconds, cpu,
                   static_cast<double>(r.lines) / seconds, paints, paints / seconds);
       std::printf("document after the run: %lld characters; %.2f s of the run spent inserting into it\n",
                   static_cast<long long>(document.TextLength()), static_cast<double>(timed.nanoseconds) / 1e9);
