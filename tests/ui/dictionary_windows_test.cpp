@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -166,6 +167,39 @@ class DictionaryWindowsTest : public QObject {
     QTest::mouseClick(dlg.Command2, Qt::LeftButton);
     QVERIFY(dlg.isVisible());
     QCOMPARE(port.asked.size(), std::size_t{1});
+  }
+
+  void browseFilterIgnoresLetterCase() {
+    Touch(base_ + QStringLiteral("Lower/yubindic.dat"));
+    Touch(base_ + QStringLiteral("Lower/notes.txt"));
+    ScriptedPort port;
+    DicPathSet dlg(port, ToU16(base_ + QStringLiteral("Lower/")));
+    dlg.show();
+    QStringList listed;
+    WhenModalShows([&listed](QWidget* modal) {
+      auto* fd = qobject_cast<QFileDialog*>(modal);
+      QVERIFY(fd);
+      auto* view = fd->findChild<QListView*>(QStringLiteral("listView"));
+      QVERIFY(view);
+      QTRY_VERIFY(view->model()->rowCount(view->rootIndex()) > 0);
+      QTest::qWait(50);
+      for (int r = 0; r < view->model()->rowCount(view->rootIndex()); ++r)
+        listed << view->model()->index(r, 0, view->rootIndex()).data().toString();
+      fd->reject();
+    });
+    QTest::mouseClick(dlg.Command3, Qt::LeftButton);
+    QCOMPARE(listed, QStringList{QStringLiteral("yubindic.dat")});
+  }
+
+  void directoryTextSelectedOnFocus() {
+    ScriptedPort port;
+    DicPathSet dlg(port, ToU16(base_ + QStringLiteral("Dic/")));
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    dlg.Command2->setFocus();
+    dlg.Text1->setCursorPosition(0);
+    QTest::mouseClick(dlg.Text1, Qt::LeftButton, {}, QPoint(5, 5));
+    QTRY_COMPARE(dlg.Text1->selectedText(), dlg.Text1->text());
   }
 
   void browseCancelledChangesNothing() {
