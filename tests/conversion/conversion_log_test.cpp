@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "conversion/conversion_run.h"
 #include "test_support.h"
 #include "text/text.h"
