@@ -14,6 +14,7 @@
 #include "app/startup.h"
 #include "conversion/test_support.h"
 #include "dictionary/dictionary.h"
+#include "dictionary/ken_all.h"
 #include "document/document_file.h"
 #include "lookup/lookup.h"
 #include "reliability/fault_cases.h"
@@ -22,6 +23,11 @@
 using namespace kirimo;
 
 namespace {
+
+std::string ReadFile(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 // Answers OK to every question (so the index build is accepted) and prints what it shows.
 class PrintingPort : public UserPort {
@@ -86,11 +92,20 @@ int ConvertWithLog(const std::string& dir) {
   return result.completed ? 0 : 3;
 }
 
+// The builder's output step: the stored dictionary with its indexes, replacing the one there.
+int BuildDictionary(const std::string& dir) {
+  PrintingPort port;
+  const std::u16string error =
+      WriteStoredDictionary(ParseKenAll(ReadFile(KIRIMO_SAMPLE_CSV)).entries, FromUtf8(dir + "/"), true, port);
+  if (!error.empty()) std::cout << "message: " << ToUtf8(error) << "\n";
+  return error.empty() ? 0 : 3;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::cerr << "usage: kirimo_fault_driver save-document|write-settings|session|convert-log DIR\n";
+    std::cerr << "usage: kirimo_fault_driver save-document|write-settings|session|convert-log|build-dictionary DIR\n";
     return 2;
   }
   const std::string op = argv[1];
@@ -99,6 +114,7 @@ int main(int argc, char** argv) {
   if (op == "write-settings") return WriteSettingsFile(dir);
   if (op == "session") return Session(dir);
   if (op == "convert-log") return ConvertWithLog(dir);
+  if (op == "build-dictionary") return BuildDictionary(dir);
   std::cerr << "unknown operation " << op << "\n";
   return 2;
 }

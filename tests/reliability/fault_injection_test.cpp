@@ -285,6 +285,51 @@ TEST(FaultInjection, ASessionLeavesADictionaryTheNextStartOpens) {
   EXPECT_GT(t.faults, 20);
 }
 
+// The builder writes a new stored dictionary with its indexes over the one in place.
+TEST(FaultInjection, BuildingADictionaryLeavesTheOldOrAWholeNewOne) {
+  const std::vector<AddressEntry> all = SampleEntries();
+  const std::string oldStored = [&] {
+    TempDir dir;
+    QuietPort port;
+    const std::vector<AddressEntry> few(all.begin(), all.begin() + 5);
+    EXPECT_TRUE(WriteStoredDictionary(few, dir.dir(), true, port).empty());
+    return ReadBytes(dir.path() / "YUBINDIC.DAT");
+  }();
+  const std::vector<AddressEntry> expected = [] {
+    TempDir dir;
+    WriteBytes(dir.path() / "YUBINDIC.DAT", StoredSample());
+    return NextStart(dir);
+  }();
+  int leftAfterKill = 0;
+  const Operation op{
+      "build-dictionary", true,
+      [&](const TempDir& dir) { WriteBytes(dir.path() / "YUBINDIC.DAT", oldStored); },
+      [&](const TempDir& dir, const ChildRun& run, const ChildRun&, const Fault& fault) {
+        const std::string bytes = ReadBytes(dir.path() / "YUBINDIC.DAT");
+        const bool old = bytes == oldStored;
+        std::vector<std::string> names = Listing(dir.path());
+        if (fault.kill) {
+          // A killed build leaves its hidden working directory; the dictionary is untouched.
+          if (names.size() > 1) ++leftAfterKill;
+        } else {
+          EXPECT_EQ(run.code == 0, !old);
+          // A failed build removes its working directory (unless removing it is what fails).
+          if (run.code != 0) {
+            EXPECT_EQ(names, std::vector<std::string>{"YUBINDIC.DAT"});
+          }
+        }
+        if (!old) {
+          std::vector<std::u16string> shown;
+          EXPECT_EQ(NextStart(dir, &shown), expected);
+          // Built with its indexes: no question at the next start.
+          for (const auto& m : shown) EXPECT_FALSE(m.starts_with(u"郵便番号辞書のインデックス")) << ToUtf8(m);
+        }
+      }};
+  const Tally t = Exercise(op);
+  EXPECT_GT(t.faults, 10);
+  std::cout << "build-dictionary: working directory left after " << leftAfterKill << " kills\n";
+}
+
 TEST(FaultInjection, AFailingLogDoesNotStopTheConversion) {
   const Operation op{
       "convert-log", false, [](const TempDir&) {},
