@@ -463,8 +463,8 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
     }
   }
   StartWholeText(state, document.text);
+  // The run rebuilds the document from SourceText, so it starts out empty here.
   RichTextModel model;
-  model.SetText(document.text);
 
   std::int64_t totalLines = 1;
   for (std::size_t p = document.text.find(kCRLF); p != std::u16string::npos; p = document.text.find(kCRLF, p + 2))

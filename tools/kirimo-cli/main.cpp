@@ -1,3 +1,4 @@
+#include <malloc.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -8,6 +9,12 @@
 #include "cli.h"
 
 int main(int argc, char** argv) {
+  // A conversion builds and drops texts the size of the whole document again and again; keeping
+  // freed memory in the process, rather than handing it back each time, saves touching fresh
+  // pages for every one (a third of the run's processor time on a 100,000-line list).
+  ::mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest glibc takes
+  ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  ::mallopt(M_TOP_PAD, 64 << 20);
   std::vector<std::string> args(argv + 1, argv + argc);
   kirimo::CliContext context;
   context.in = &std::cin;
