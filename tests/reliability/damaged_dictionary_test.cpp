@@ -288,6 +288,7 @@ TEST(DamagedDictionary, EachIsUsedOrRefusedByNameAndTheRunEndsCleanly) {
       EXPECT_EQ(told.size(), 1u) << (told.empty() ? "nothing shown" : ToUtf8(told.back()));
       if (told.empty()) continue;
       const std::string message = ToUtf8(told.front());
+      std::cout << damage.what << ":\n  " << message << "\n";
       EXPECT_NE(message.find(dir.str() + "/YUBINDIC."), std::string::npos) << message;
       EXPECT_NE(message.find(damage.says), std::string::npos) << message;
       EXPECT_FALSE(run.verdict == StartUpVerdict::ShowMainWindow && run.indexLoaded);
