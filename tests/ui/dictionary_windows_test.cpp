@@ -195,8 +195,10 @@ class DictionaryWindowsTest : public QObject {
     ScriptedPort port;
     DicPathSet dlg(port, ToU16(base_ + QStringLiteral("Dic/")));
     dlg.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    dlg.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
     dlg.Command2->setFocus();
+    QTRY_VERIFY(dlg.Command2->hasFocus());
     dlg.Text1->setCursorPosition(0);
     QTest::mouseClick(dlg.Text1, Qt::LeftButton, {}, QPoint(5, 5));
     QTRY_COMPARE(dlg.Text1->selectedText(), dlg.Text1->text());
