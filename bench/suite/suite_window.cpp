@@ -6,6 +6,7 @@
 // APPDIR holds the full YUBINDIC.DAT with its indexes. Prints "seconds" lines.
 
 #include <QApplication>
+#include <QListWidget>
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -70,7 +71,10 @@ int Main(int argc, char** argv, const QElapsedTimer& sinceStart) {
         // A choice among candidates is answered with the first, as Enter would.
         QTimer chooser;
         QObject::connect(&chooser, &QTimer::timeout, [] {
-          if (auto* list = qobject_cast<AdrList*>(QApplication::activeModalWidget())) list->accept();
+          if (auto* list = qobject_cast<AdrList*>(QApplication::activeModalWidget())) {
+            list->List1->setCurrentRow(0);
+            list->Command2Click();
+          }
         });
         chooser.start(20);
         QElapsedTimer t;

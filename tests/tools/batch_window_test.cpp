@@ -1,0 +1,135 @@
+// The shared fixture on the window side: the window program, started on the sample dictionary,
+// converts the code page 932 list with the user confirming every match and taking the first of
+// several candidates, and saves exactly what `kirimo-cli convert --candidates first` writes.
+
+#include <QAction>
+#include <QListWidget>
+#include <QApplication>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "app/app_state.h"
+#include "app/common.h"
+#include "app/settings_store.h"
+#include "cli.h"
+#include "document/document_file.h"
+#include "text/text.h"
+#include "ui/candidates/candidate_list.h"
+#include "ui/convert/convert_box.h"
+#include "ui/main/kirimo_window.h"
+#include "ui/main/program.h"
+#include "ui/platform/platform.h"
+#include "ui/richtext/rich_text_box.h"
+
+using namespace kirimo;
+
+namespace {
+
+std::string ReadBytes(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The user: OK to messages, No to "is this a postal code", Yes to leaving without saving.
+class User : public UserPort {
+ public:
+  MsgAnswer Message(std::u16string_view text, MsgButtons buttons, int, MsgIcon, std::u16string_view) override {
+    messages.emplace_back(text);
+    if (buttons == MsgButtons::YesNo) return text.starts_with(u"保存されていませんが") ? MsgAnswer::Yes : MsgAnswer::No;
+    return MsgAnswer::Ok;
+  }
+  void PlayWave(std::u16string_view) override {}
+  void ProcessEvents() override { QCoreApplication::processEvents(); }
+  std::vector<std::u16string> messages;
+};
+
+}  // namespace
+
+class BatchWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void WindowSavesWhatConvertWrites() {
+    QTemporaryDir app, work;
+    QVERIFY(app.isValid() && work.isValid());
+    std::ostringstream out, err;
+    QCOMPARE(RunCli({"build-dictionary", KIRIMO_SAMPLE_CSV, "--out", app.path().toStdString(), "--index"}, out, err),
+             kExitOk);
+    // A first start's settings: every match is confirmed.
+    {
+      AppState state;
+      InitAppState(state, ToU16(app.path()));
+      Settings settings;
+      User quiet;
+      ApplyDefaults(settings, state, quiet, 9000, 12000);
+      settings.SoundEnabled = 0;
+      QCOMPARE(settings.ConfirmEach, std::int16_t(-1));
+      QVERIFY(WriteSettings(settings, state));
+    }
+    const std::filesystem::path fixtures = std::filesystem::path(KIRIMO_TEST_FIXTURES) / "cli";
+    const std::filesystem::path input = std::filesystem::path(work.path().toStdString()) / "list_cp932.csv";
+    std::filesystem::copy_file(fixtures / "list_cp932.csv", input);
+    const std::u16string inputPath = FromPath(input);
+
+    User user;
+    int confirmed = 0, chosen = 0;
+    std::string saved;
+    ProgramHooks hooks;
+    hooks.mainWindowShown = [&](Kirimo& window) {
+      QTimer::singleShot(0, &window, [&] {
+        // What the open command leaves behind.
+        ReadResult read = ReadDocumentFile(inputPath);
+        QCOMPARE(read.status, ReadStatus::Ok);
+        window.settings().DocumentDir = DirectoryPart(inputPath);
+        window.RichTextBox1->SetText(read.text);
+        window.RichTextBox1->SetSelStart(0);
+        window.RichTextBox1->SetVisible(true);
+        window.state().DocumentPath = inputPath;
+        window.mnStart->setEnabled(true);
+        // The user at the keyboard: 変換する for every match, ＯＫ on the first candidate.
+        QTimer hand;
+        connect(&hand, &QTimer::timeout, [&] {
+          QWidget* modal = QApplication::activeModalWidget();
+          if (auto* list = qobject_cast<AdrList*>(modal)) {
+            ++chosen;
+            list->List1->setCurrentRow(0);
+            list->Command2Click();
+          } else if (auto* box = qobject_cast<ConvertBox*>(modal); box && box->Command1->isEnabled()) {
+            ++confirmed;
+            box->Command1Click();
+          }
+        });
+        hand.start(5);
+        window.mnStart->trigger();
+        hand.stop();
+        saved = EncodeDocument(window.RichTextBox1->Text(), read.format).bytes;
+        window.state().Modified = false;
+        window.close();
+      });
+    };
+    RunProgram(app.path(), &user, hooks);
+
+    // Six matches were asked about (a click may land twice on one wait), one choice offered.
+    QVERIFY(confirmed >= 6);
+    QCOMPARE(chosen, 1);
+    QCOMPARE(QString::fromStdU16String(FromCp932(saved)),
+             QString::fromStdU16String(FromCp932(ReadBytes(fixtures / "list_cp932.first.expected.csv"))));
+
+    // kirimo-cli on the same dictionary (now stored away again) writes the same bytes.
+    std::ostringstream cliOut, cliErr;
+    QCOMPARE(RunCli({"convert", input.string(), "--dictionary", app.path().toStdString(), "--candidates", "first"},
+                    cliOut, cliErr),
+             kExitOk);
+    QVERIFY(cliOut.str() == saved);
+  }
+};
+
+QTEST_MAIN(BatchWindowTest)
+#include "batch_window_test.moc"
