@@ -116,7 +116,8 @@ class BatchWindowTest : public QObject {
     };
     RunProgram(app.path(), &user, hooks);
 
-    // Six matches were asked about (a click may land twice on one wait), one choice offered.
+    // Six matches were asked about, one choice offered. The buttons are enabled from the
+    // dialog's load, so one click may come before the first question; the run ignores it.
     QVERIFY(confirmed >= 6);
     QCOMPARE(chosen, 1);
     QCOMPARE(QString::fromStdU16String(FromCp932(saved)),
