@@ -136,7 +136,12 @@ Tally Exercise(const Operation& op) {
     op.check(dir, baseline, baseline, {});
   }
   long total = 0;
-  for (const char* kind : kKinds) total += baseline.calls[kind];
+  std::cout << op.name << " makes";
+  for (const char* kind : kKinds) {
+    total += baseline.calls[kind];
+    std::cout << " " << kind << " " << baseline.calls[kind];
+  }
+  std::cout << "\n";
   EXPECT_GT(total, 0) << op.name << ": the shim saw no call";
 
   for (bool kill : {false, true}) {
