@@ -278,7 +278,8 @@ class MainWindowTest : public QObject {
     QTest::newRow("Ctrl+C") << int(Qt::Key_C) << int(Qt::ControlModifier) << true;
     QTest::newRow("Ctrl+V") << int(Qt::Key_V) << int(Qt::ControlModifier) << true;
     QTest::newRow("Ctrl+X") << int(Qt::Key_X) << int(Qt::ControlModifier) << true;
-    QTest::newRow("Delete") << int(Qt::Key_Delete) << int(Qt::NoModifier) << false;
+    // Delete types no character, but it removes one: an unmarked change would be lost at close.
+    QTest::newRow("Delete") << int(Qt::Key_Delete) << int(Qt::NoModifier) << true;
     QTest::newRow("Left") << int(Qt::Key_Left) << int(Qt::NoModifier) << false;
     QTest::newRow("Down") << int(Qt::Key_Down) << int(Qt::NoModifier) << false;
     QTest::newRow("F5") << int(Qt::Key_F5) << int(Qt::NoModifier) << false;

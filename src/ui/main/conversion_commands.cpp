@@ -5,9 +5,7 @@
 #include <QAction>
 #include <QObject>
 
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "app/app_state.h"
 #include "app/settings.h"
@@ -26,16 +24,6 @@
 namespace kirimo {
 
 namespace {
-
-// The log is written in the encoding of the document it describes: that of the file as it
-// was last read or saved.
-DocumentEncoding EncodingOfFile(std::u16string_view path) {
-  std::ifstream in(ToPath(path), std::ios::binary);
-  if (path.empty() || !in) return DocumentEncoding::Cp932;
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return DetectFormat(bytes.str()).encoding;
-}
 
 // Lives as a child of the main window and keeps the in-memory address index, taken from the
 // dictionary at the first conversion (the dictionary does not change while the program runs).
@@ -73,7 +61,8 @@ class ConversionCommands : public QObject {
     window_.mnUndo->setEnabled(true);
     window_.mnViewLog->setEnabled(true);
     RunOptions options;
-    options.logEncoding = EncodingOfFile(state.DocumentPath);
+    // The log is written in the encoding of the document it describes.
+    options.logEncoding = window_.DocumentFileFormat.encoding;
     ConvertBox box(window_.settings(), state, Index(), *window_.RichTextBox1, window_.port(), &window_, options);
     box.exec();
   }

@@ -47,8 +47,8 @@ class WindowSearchMenu : public SearchMenu {
   Kirimo& window_;
 };
 
-// Lives as a child of the main window and holds what the commands keep between uses: the
-// encoding and line ends of the open document, and the name last chosen in a file dialog.
+// Lives as a child of the main window and holds what the commands keep between uses: the name
+// last chosen in a file dialog (the document's encoding and line ends are the window's).
 class DocumentCommands : public QObject {
  public:
   explicit DocumentCommands(Kirimo& window) : QObject(&window), window_(window) {
@@ -117,7 +117,7 @@ class DocumentCommands : public QObject {
     doc.SetText(read.text);
     doc.SetSelStart(0);
     doc.SetVisible(true);
-    format_ = read.format;
+    window_.DocumentFileFormat = read.format;
     state.DocumentPath = *path;
     for (QAction* item : {window_.mnFileWrite, window_.mnStart, window_.mnParts, window_.mnFind,
                           window_.mnExchange})
@@ -134,7 +134,7 @@ class DocumentCommands : public QObject {
     window_.settings().DocumentDir = DirectoryPart(*path);
     RichTextBox& doc = *window_.RichTextBox1;
     const std::u16string text = doc.Text();
-    DocumentFormat format = format_;
+    DocumentFormat format = window_.DocumentFileFormat;
     EncodedDocument encoded = EncodeDocument(text, format);
     if (encoded.unmappable >= 0) {
       // Never replace the user's characters silently: UTF-8 keeps them all.
@@ -149,7 +149,7 @@ class DocumentCommands : public QObject {
       port.Message(WriteFailureMessage(*path, reason));
       return;
     }
-    format_ = format;
+    window_.DocumentFileFormat = format;
     doc.SetVisible(true);
     state.DocumentPath = *path;
     window_.UpdateCaption();
@@ -200,7 +200,6 @@ class DocumentCommands : public QObject {
   }
 
   Kirimo& window_;
-  DocumentFormat format_;
   QString lastName_;
 };
 

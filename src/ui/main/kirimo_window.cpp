@@ -160,6 +160,9 @@ void Kirimo::CreateControls() {
   RichTextBox1->setGeometry(0, 0, TwipsToPixelsX(4935), TwipsToPixelsY(2295));
   RichTextBox1->QWidget::setVisible(false);
   connect(RichTextBox1, &RichTextBox::KeyPress, this, [this](char16_t) { state_.Modified = true; });
+  // A change the user makes without typing a character (Delete, a paste or a drop with the
+  // mouse) would otherwise go unmarked, and closing would then lose it without a question.
+  connect(RichTextBox1, &RichTextBox::UserEdited, this, [this] { state_.Modified = true; });
   // Text committed by an input method is typed text too, though no key reports it.
   RichTextBox1->Editor()->installEventFilter(this);
 

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "document/document_file.h"
+
 class QAction;
 class QLabel;
 class QMenu;
@@ -89,6 +91,9 @@ class Kirimo : public QMainWindow {
   std::int16_t ReplaceMode = 1;  // 0 simple, 1 continuous, 2 batch
   std::int64_t FindPos = 0;      // 0-based position of the last hit, -1 after a miss
   bool ModifiedAtStart = false;
+  // Encoding and line ends of the open document, as last read or saved; a new document's are
+  // code page 932 with CR LF. The save writes them back and the conversion log follows them.
+  DocumentFormat DocumentFileFormat;
 
  signals:
   // The close request succeeded: the program entry's modal wait ends.

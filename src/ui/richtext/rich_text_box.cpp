@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -137,8 +138,12 @@ RichTextBox::RichTextBox(QWidget* parent) : QWidget(parent), editor_(new RichTex
   editor_->setFont(GothicFont(9));
   editor_->setLineWrapMode(QPlainTextEdit::NoWrap);
   connect(editor_->document(), &QTextDocument::contentsChange, this,
-          [this](int, int removed, int added) {
-            if (programmaticDepth_ == 0 && (removed != 0 || added != 0)) emit UserEdited();
+          [this](int position, int removed, int added) {
+            if (programmaticDepth_ != 0 || (removed == 0 && added == 0)) return;
+            // Text still being composed in an input method is shown, not yet part of the text.
+            const QTextBlock block = editor_->document()->findBlock(position);
+            if (block.isValid() && block.layout() && !block.layout()->preeditAreaText().isEmpty()) return;
+            emit UserEdited();
           });
 }
 
