@@ -32,18 +32,27 @@ using kirimo::test::ScriptedPort;
 
 namespace {
 
+// Raised after every test: a poll still waiting for a dialog that never came must not outlive
+// the test whose locals it points to.
+int pollGeneration = 0;
+
 // Runs `act` on the next modal dialog of type T once it is on screen. `seen` tells whether it came.
 template <typename T>
 void WhenShown(std::function<void(T*)> act, bool* seen = nullptr) {
   auto attempts = std::make_shared<int>(0);
   auto poll = std::make_shared<std::function<void()>>();
-  *poll = [act, seen, attempts, poll] {
+  const int generation = pollGeneration;
+  // The poll holds itself to reschedule; once it is done, a last timer drops that hold.
+  const auto done = [poll] { QTimer::singleShot(0, [poll] { *poll = nullptr; }); };
+  *poll = [act, seen, attempts, poll, generation, done] {
+    if (generation != pollGeneration) return done();
     if (T* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
       if (seen) *seen = true;
       act(dialog);
-      return;
+      return done();
     }
-    if (++*attempts < 500) QTimer::singleShot(10, *poll);
+    if (++*attempts < 500) return QTimer::singleShot(10, *poll);
+    done();
   };
   QTimer::singleShot(0, *poll);
 }
@@ -120,6 +129,10 @@ class DocumentCommandsTest : public QObject {
     folder_ = dir_.path() + QLatin1Char('/') + QLatin1String(QTest::currentTestFunction()) + QLatin1Char('/');
     QVERIFY(QDir().mkpath(folder_));
   }
+
+  void cleanup() { ++pollGeneration; }
+  // Lets polls still pending after the last test see that they are stale and let go.
+  void cleanupTestCase() { QTest::qWait(50); }
 
   void openReadsTheFileAndEnablesTheCommands() {
     Fixture f;
