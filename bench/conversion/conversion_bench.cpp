@@ -12,6 +12,7 @@
 
 #include "address_list.h"
 #include "bench_dictionary.h"
+#include "app/settings_store.h"
 #include "conversion/conversion_run.h"
 #include "document/rich_text_model.h"
 
@@ -67,20 +68,9 @@ int Main(int argc, char** argv) {
   }
 
   const std::filesystem::path logDir = std::filesystem::temp_directory_path();
-  Settings settings;
-  settings.BoundaryChars = u"\"'(,)";
+  // A first start's settings, without the questions.
+  Settings settings = DefaultSettings(AppState{}, 0, 0);
   settings.ConfirmEach = 0;
-  settings.ReplaceExisting = -1;
-  settings.TargetHeader = u"〒";
-  settings.TargetFooter = u" ";
-  settings.WriteLog = -1;
-  settings.InsertBeforeAddress = -1;
-  settings.CodeHeader = u"〒";
-  settings.CodeFooter = u" ";
-  settings.HyphenAfterThird = -1;
-  settings.SevenDigitCode = -1;
-  settings.CheckStart = 1;
-  settings.CheckEnd = -1;
   settings.DocumentDir = FromPath(logDir) + u"/";
   AppState state;
   state.DocumentPath = settings.DocumentDir + u"kirimo-convbench.csv";

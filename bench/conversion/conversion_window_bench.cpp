@@ -14,6 +14,7 @@
 
 #include "address_list.h"
 #include "bench_dictionary.h"
+#include "app/settings_store.h"
 #include "ui/convert/convert_box.h"
 #include "ui/platform/platform.h"
 #include "ui/richtext/rich_text_box.h"
@@ -73,21 +74,10 @@ class TimedDocument : public RichText {
   RichText& inner_;
 };
 
+// A first start's settings, without the questions.
 Settings BenchSettings(const std::u16string& documentDir) {
-  Settings s;
-  s.BoundaryChars = u"\"'(,)";
+  Settings s = DefaultSettings(AppState{}, 0, 0);
   s.ConfirmEach = 0;
-  s.ReplaceExisting = -1;
-  s.TargetHeader = u"〒";
-  s.TargetFooter = u" ";
-  s.WriteLog = -1;
-  s.InsertBeforeAddress = -1;
-  s.CodeHeader = u"〒";
-  s.CodeFooter = u" ";
-  s.HyphenAfterThird = -1;
-  s.SevenDigitCode = -1;
-  s.CheckStart = 1;
-  s.CheckEnd = -1;
   s.DocumentDir = documentDir;
   return s;
 }

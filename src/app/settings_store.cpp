@@ -183,11 +183,8 @@ std::u16string UnescapeQuotes(std::u16string_view text) {
   return out;
 }
 
-void ApplyDefaults(Settings& settings, const AppState& state, UserPort& port,
-                   std::int16_t defaultHeight, std::int16_t defaultWidth) {
-  PlaySoundCue(settings, port, u"CANT.WAV");
-  port.Message(kDefaultsMessage, MsgButtons::Ok, 0, MsgIcon::None, kProgramName);
-  settings = Settings{};
+Settings DefaultSettings(const AppState& state, std::int16_t defaultHeight, std::int16_t defaultWidth) {
+  Settings settings;
   settings.SoundEnabled = 1;
   settings.MainTop = -1;
   settings.MainLeft = -1;
@@ -210,6 +207,14 @@ void ApplyDefaults(Settings& settings, const AppState& state, UserPort& port,
   settings.SevenDigitCode = -1;
   settings.CheckStart = 1;
   settings.CheckEnd = -1;
+  return settings;
+}
+
+void ApplyDefaults(Settings& settings, const AppState& state, UserPort& port,
+                   std::int16_t defaultHeight, std::int16_t defaultWidth) {
+  PlaySoundCue(settings, port, u"CANT.WAV");
+  port.Message(kDefaultsMessage, MsgButtons::Ok, 0, MsgIcon::None, kProgramName);
+  settings = DefaultSettings(state, defaultHeight, defaultWidth);
 }
 
 void ReadSettings(Settings& settings, const AppState& state, UserPort& port,

@@ -35,6 +35,9 @@ bool ReadSettingsFile(const std::filesystem::path& path, Settings& settings);
 // failed write leaves the previous file intact. False when nothing could be written.
 bool WriteSettings(const Settings& settings, const AppState& state);
 
+// Every field at its default; MainHeight and MainWidth are the main window's created outer size.
+Settings DefaultSettings(const AppState& state, std::int16_t defaultHeight, std::int16_t defaultWidth);
+
 // Cue "CANT.WAV" (under the SoundEnabled that stands now), the message "データを初期化します",
 // then every field to its default.
 void ApplyDefaults(Settings& settings, const AppState& state, UserPort& port,

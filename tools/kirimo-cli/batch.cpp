@@ -419,17 +419,7 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
   // The settings: a first start's defaults, or the given file read as the program reads it.
   AppState state;
   InitAppState(state, FromUtf8(context.appDir.empty() ? "./" : context.appDir));
-  Settings settings;
-  {
-    class Silent : public UserPort {
-      MsgAnswer Message(std::u16string_view, MsgButtons, int, MsgIcon, std::u16string_view) override {
-        return MsgAnswer::Ok;
-      }
-      void PlayWave(std::u16string_view) override {}
-      void ProcessEvents() override {}
-    } silent;
-    ApplyDefaults(settings, state, silent, 0, 0);
-  }
+  Settings settings = DefaultSettings(state, 0, 0);
   if (settingsFile && !ReadSettingsFile(ToPath(FromUtf8(*settingsFile)), settings)) {
     err << "kirimo-cli convert: " << *settingsFile << ": not a readable settings file\n";
     return kExitBadInput;
