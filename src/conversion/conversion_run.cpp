@@ -12,7 +12,21 @@ namespace kirimo {
 
 std::int64_t MatchLength(std::u16string_view line, std::int64_t pos, std::u16string_view address) {
   const auto from = static_cast<std::size_t>(pos);
-  for (std::size_t a = address.size(); a >= 1; --a) {
+  auto whole = [&](std::u16string_view text) -> std::int64_t {
+    const std::size_t q = text.empty() ? std::u16string_view::npos : line.find(text, from);
+    return q == std::u16string_view::npos ? 0 : static_cast<std::int64_t>(q + text.size() - from);
+  };
+  if (const std::int64_t n = whole(address); n > 0) return n;
+  // The dictionary writes "ヶ" in a name that people spell with "ケ", "ヶ" or "が" (旭ヶ丘): the
+  // address as the line spells it is still the whole address, not just its part before "ヶ".
+  if (address.find(u'ヶ') != std::u16string_view::npos) {
+    for (const char16_t spelling : {u'ケ', u'が'}) {
+      std::u16string variant(address);
+      std::replace(variant.begin(), variant.end(), u'ヶ', spelling);
+      if (const std::int64_t n = whole(variant); n > 0) return n;
+    }
+  }
+  for (std::size_t a = address.size() - (address.empty() ? 0 : 1); a >= 1; --a) {
     const std::size_t q = line.find(address.substr(0, a), from);
     if (q != std::u16string_view::npos) return static_cast<std::int64_t>(q + a - from);
   }

@@ -282,6 +282,10 @@ TEST(ConversionRun, MatchLength) {
       {u"千代田区丸の１", 0, u"千代田区丸の内", 6},      // longest prefix
       {u"丸の内 千代田区丸の内", 4, u"千代田区丸の内", 7},  // only at or after the position
       {u"山田", 0, u"千代田区", 0},
+      // The dictionary's "ヶ" stands for the line's "ケ" or "が" too.
+      {u"鈴木,札幌市中央区旭ケ丘5丁目", 3, u"札幌市中央区旭ヶ丘", 9},
+      {u"旭が丘２", 0, u"旭ヶ丘", 3},
+      {u"旭ヶ丘", 0, u"旭ヶ丘", 3},
       {u"山田", 0, u"", 0},
   };
   for (const Case& c : cases) {
