@@ -1,6 +1,7 @@
 #include "conversion/conversion_run.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "conversion/code_text.h"
 #include "conversion/conversion_log.h"
@@ -42,6 +43,24 @@ std::u16string LogFailureMessage(std::u16string_view path) {
   text += kParagraphBreak;
   text += u"ログを書かずに変換を続けます。";
   return text;
+}
+
+std::u16string SameFileMessage(std::u16string_view path) {
+  std::u16string text = u"変換ログのファイル名が文書と同じです。";
+  text += kParagraphBreak;
+  text += path;
+  text += kParagraphBreak;
+  text += u"ログを書かずに変換を続けます。";
+  return text;
+}
+
+bool NamesTheDocument(std::u16string_view logPath, std::u16string_view documentPath) {
+  if (documentPath.empty()) return false;
+  const std::filesystem::path log = ToPath(logPath);
+  const std::filesystem::path document = ToPath(documentPath);
+  std::error_code error;
+  if (std::filesystem::equivalent(log, document, error)) return true;
+  return log.lexically_normal() == document.lexically_normal();
 }
 
 std::tm LocalNow() {
@@ -91,7 +110,14 @@ class Run {
 };
 
 RunResult Run::Go() {
-  if (IsSet(settings_.WriteLog)) {
+  if (IsSet(settings_.WriteLog) && NamesTheDocument(LogPathFor(settings_.DocumentDir, state_.DocumentPath),
+                                                   state_.DocumentPath)) {
+    // A document named like its own log (ADDR.LOG) would be overwritten by it on disk, and the
+    // viewer's "ログ削除" would then delete it: no log, and LogPath stays as it was.
+    const std::u16string path = LogPathFor(settings_.DocumentDir, state_.DocumentPath);
+    result_.logFailed = true;
+    port_.Message(SameFileMessage(path));
+  } else if (IsSet(settings_.WriteLog)) {
     const std::u16string path = LogPathFor(settings_.DocumentDir, state_.DocumentPath);
     state_.LogPath = path;
     const std::tm when = options_.logTime ? *options_.logTime : LocalNow();

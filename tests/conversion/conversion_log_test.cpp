@@ -160,6 +160,31 @@ TEST(ConversionLog, WriteLogOffLeavesLogPathAndWritesNothing) {
   EXPECT_FALSE(fs::exists(ToPath(dir.Dir() + u"LIST.LOG")));
 }
 
+TEST(ConversionLog, ADocumentNamedLikeItsLogIsNeverOverwritten) {
+  TempDir dir;
+  const std::u16string documentPath = dir.Dir() + u"ADDR.LOG";
+  const std::string original = ToCp932(u"千代田区丸の内１\r\n");
+  std::ofstream(ToPath(documentPath), std::ios::binary) << original;
+  const AddressIndex index = testing::SmallIndex();
+  Settings settings = testing::DefaultSettings();
+  settings.ConfirmEach = 0;
+  settings.WriteLog = -1;
+  settings.DocumentDir = dir.Dir();
+  AppState state;
+  state.DocumentPath = documentPath;
+  state.LogPath = u"/earlier/run.LOG";
+  state.SourceText = u"千代田区丸の内１";
+  testing::ScriptedConversionPort port(state);
+  RichTextModel doc;
+  const RunResult result = RunConversion(settings, state, index, doc, port);
+  EXPECT_TRUE(result.completed);
+  EXPECT_EQ(result.converted, 1);
+  EXPECT_EQ(ReadBytes(ToPath(documentPath)), original);
+  EXPECT_EQ(state.LogPath, u"/earlier/run.LOG");  // so "ログ削除" cannot delete the document
+  ASSERT_EQ(port.messages.size(), 2u);
+  EXPECT_NE(port.messages[0].find(documentPath), std::u16string::npos);
+}
+
 TEST(ConversionLog, ALogThatCannotBeCreatedIsReportedOnceAndTheRunGoesOn) {
   const AddressIndex index = testing::SmallIndex();
   Settings settings = testing::DefaultSettings();
