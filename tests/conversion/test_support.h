@@ -10,6 +10,7 @@
 
 #include "app/app_state.h"
 #include "app/settings.h"
+#include "app/settings_store.h"
 #include "conversion/conversion_run.h"
 #include "document/rich_text_model.h"
 #include "lookup/lookup.h"
@@ -61,21 +62,8 @@ inline AddressIndex SmallIndex() {
 
 // The settings a first start gives, with the choices the tests vary.
 inline Settings DefaultSettings() {
-  Settings s;
-  s.BoundaryChars = std::u16string(u"\"'(,)");
-  s.ConfirmEach = -1;
-  s.ReplaceExisting = -1;
-  s.TargetHeader = std::u16string(u"〒");
-  s.TargetFooter = std::u16string(u" ");
-  s.WriteLog = 0;
-  s.InsertBeforeAddress = -1;
-  s.CodeHeader = std::u16string(u"〒");
-  s.CodeFooter = std::u16string(u" ");
-  s.HyphenAfterThird = -1;
-  s.FullWidthDigits = 0;
-  s.SevenDigitCode = -1;
-  s.CheckStart = 1;
-  s.CheckEnd = -1;
+  Settings s = kirimo::DefaultSettings(AppState{}, 0, 0);
+  s.WriteLog = 0;  // the log has tests of its own
   return s;
 }
 

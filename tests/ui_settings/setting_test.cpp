@@ -13,6 +13,7 @@
 
 #include "app/app_state.h"
 #include "app/settings.h"
+#include "app/settings_store.h"
 #include "app/user_port.h"
 #include "ui/main/kirimo_window.h"
 #include "ui/platform/platform.h"
@@ -39,22 +40,8 @@ class RecordingPort : public UserPort {
 
 // The defaults of a first start.
 Settings DefaultSettings() {
-  Settings s;
-  s.SoundEnabled = 1;
+  Settings s = kirimo::DefaultSettings(AppState{}, 0, 0);
   s.BoundaryChars = u",";
-  s.ConfirmEach = -1;
-  s.ReplaceExisting = -1;
-  s.TargetHeader = u"〒";
-  s.TargetFooter = u" ";
-  s.WriteLog = -1;
-  s.InsertBeforeAddress = -1;
-  s.CodeHeader = u"〒";
-  s.CodeFooter = u" ";
-  s.HyphenAfterThird = -1;
-  s.FullWidthDigits = 0;
-  s.SevenDigitCode = -1;
-  s.CheckStart = 1;
-  s.CheckEnd = -1;
   return s;
 }
 
