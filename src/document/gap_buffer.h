@@ -40,7 +40,13 @@ class GapBuffer {
   }
 
   void CopyOut(std::size_t at, std::size_t count, T* out) const {
-    for (std::size_t i = 0; i < count; ++i) out[i] = (*this)[at + i];
+    // The part in front of the gap, then the part behind it.
+    const std::size_t front = at < gapStart_ ? std::min(count, gapStart_ - at) : 0;
+    std::copy(data_.begin() + static_cast<std::ptrdiff_t>(at),
+              data_.begin() + static_cast<std::ptrdiff_t>(at + front), out);
+    const std::size_t from = at + front + (gapEnd_ - gapStart_);
+    std::copy(data_.begin() + static_cast<std::ptrdiff_t>(from),
+              data_.begin() + static_cast<std::ptrdiff_t>(from + count - front), out + front);
   }
 
  private:

@@ -30,6 +30,7 @@ std::u16string RichTextModel::Text() const {
 void RichTextModel::SetText(std::u16string_view text) {
   const std::u16string normalized = NormalizeLineEnds(text);
   text_.Assign(normalized.data(), normalized.size());
+  lines_.Build(normalized);
   const std::vector<Rgb> black(normalized.size(), kBlack);
   colors_.Assign(black.data(), black.size());
   selStart_ = 0;
@@ -49,6 +50,7 @@ std::u16string RichTextModel::SelText() const {
 void RichTextModel::Replace(std::u16string_view text, const std::vector<Rgb>& colors) {
   const auto at = static_cast<std::size_t>(selStart_);
   const auto removed = static_cast<std::size_t>(selLength_);
+  lines_.Replace(selStart_, selLength_, text, TextLength());
   text_.Replace(at, removed, text.data(), text.size());
   colors_.Replace(at, removed, colors.data(), colors.size());
   selStart_ = static_cast<std::int64_t>(at + text.size());
@@ -126,6 +128,24 @@ std::int64_t RichTextModel::Find(std::u16string_view what, std::int64_t start, s
   if (hit >= 0) hit += start;
   if (hit >= 0) Select(hit, static_cast<std::int64_t>(needle.size()));
   return hit;
+}
+
+std::u16string RichTextModel::TextAt(std::int64_t pos, std::int64_t length) const {
+  const std::int64_t size = TextLength();
+  pos = std::clamp<std::int64_t>(pos, 0, size);
+  length = std::clamp<std::int64_t>(length, 0, size - pos);
+  std::u16string out(static_cast<std::size_t>(length), u'\0');
+  text_.CopyOut(static_cast<std::size_t>(pos), out.size(), out.data());
+  return out;
+}
+
+std::vector<Rgb> RichTextModel::ColorsAt(std::int64_t pos, std::int64_t length) const {
+  const std::int64_t size = TextLength();
+  pos = std::clamp<std::int64_t>(pos, 0, size);
+  length = std::clamp<std::int64_t>(length, 0, size - pos);
+  std::vector<Rgb> out(static_cast<std::size_t>(length), kBlack);
+  colors_.CopyOut(static_cast<std::size_t>(pos), out.size(), out.data());
+  return out;
 }
 
 Rgb RichTextModel::ColorAt(std::int64_t pos) const {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "document/gap_buffer.h"
+#include "document/line_index.h"
 #include "document/rich_text.h"
 
 namespace kirimo {
@@ -30,6 +31,18 @@ class RichTextModel : public RichText {
   // Colour of one character of Text(); black outside the text.
   Rgb ColorAt(std::int64_t pos) const;
 
+  // Lines, for a view that draws the text: a line runs from LineStart to LineEnd, the
+  // position of its CR LF (or the end of the text).
+  std::int64_t LineCount() const { return lines_.LineCount(); }
+  std::int64_t LineStart(std::int64_t line) const { return lines_.LineStart(line, TextLength()); }
+  std::int64_t LineEnd(std::int64_t line) const { return lines_.LineEnd(line, TextLength()); }
+  std::int64_t LineOf(std::int64_t pos) const { return lines_.LineOf(pos, TextLength()); }
+  // A stretch of the text and of its colours; the range is clipped to the text.
+  std::u16string TextAt(std::int64_t pos, std::int64_t length) const;
+  std::vector<Rgb> ColorsAt(std::int64_t pos, std::int64_t length) const;
+  // Where a position that may stand on the LF of a line break is taken to be (its CR).
+  std::int64_t SnapPosition(std::int64_t pos) const { return Snap(pos); }
+
  private:
   std::int64_t Snap(std::int64_t pos) const;
   void Select(std::int64_t start, std::int64_t length);
@@ -38,6 +51,7 @@ class RichTextModel : public RichText {
 
   GapBuffer<char16_t> text_;
   GapBuffer<Rgb> colors_;  // one per character of text_
+  LineIndex lines_;
   std::int64_t selStart_ = 0;
   std::int64_t selLength_ = 0;
 };

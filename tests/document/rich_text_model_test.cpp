@@ -1,5 +1,7 @@
 #include "document/rich_text_model.h"
 
+#include <random>
+
 #include "rich_text_suite.h"
 
 namespace kirimo::testing {
@@ -24,6 +26,47 @@ TEST(RichTextModel, EditsShiftTheColoursBehindThem) {
   EXPECT_EQ(doc.ColorAt(8), kBlack);
   EXPECT_EQ(doc.ColorAt(9), kBrightBlue);
   EXPECT_EQ(doc.ColorAt(11), kBrightBlue);
+}
+
+// The line index against a plain scan of Text() after every one of many random edits, with
+// the edits jumping back and forth so that the index's gap moves both ways.
+TEST(RichTextModel, LinesFollowRandomEdits) {
+  RichTextModel model;
+  std::mt19937 rng(7);
+  const std::u16string pieces[] = {u"", u"a", u"\r\n", u"x\r\ny\r\n", u"\n\n", u"東京都", u"\r"};
+  model.SetText(u"one\r\ntwo\nthree\rfour");
+  for (int step = 0; step < 800; ++step) {
+    const std::int64_t length = model.TextLength();
+    model.SetSelStart(std::uniform_int_distribution<std::int64_t>(0, length)(rng));
+    model.SetSelLength(std::uniform_int_distribution<std::int64_t>(0, 9)(rng));
+    model.SetSelText(pieces[rng() % std::size(pieces)]);
+
+    const std::u16string text = model.Text();
+    std::vector<std::int64_t> starts{0};
+    for (std::size_t i = 0; i < text.size(); ++i)
+      if (text[i] == u'\r') starts.push_back(static_cast<std::int64_t>(i) + 2);
+    ASSERT_EQ(model.LineCount(), static_cast<std::int64_t>(starts.size())) << step;
+    for (std::size_t line = 0; line < starts.size(); ++line) {
+      ASSERT_EQ(model.LineStart(static_cast<std::int64_t>(line)), starts[line]) << step;
+      const std::int64_t end = line + 1 < starts.size() ? starts[line + 1] - 2
+                                                        : static_cast<std::int64_t>(text.size());
+      ASSERT_EQ(model.LineEnd(static_cast<std::int64_t>(line)), end) << step;
+      // Every position of the line, its CR LF included, belongs to it.
+      for (std::int64_t pos = starts[line]; pos <= std::min<std::int64_t>(end + 1, text.size()); ++pos)
+        ASSERT_EQ(model.LineOf(pos), static_cast<std::int64_t>(line)) << step << " at " << pos;
+    }
+  }
+}
+
+TEST(RichTextModel, TextAtAndColorsAtClipToTheText) {
+  RichTextModel model;
+  model.SetText(u"abc\r\ndef");
+  model.SetSelStart(5);
+  model.SetSelLength(2);
+  model.SetSelColor(kBrightRed);
+  EXPECT_EQ(model.TextAt(4, 100), u"\ndef");
+  EXPECT_EQ(model.TextAt(-3, 2), u"ab");
+  EXPECT_EQ(model.ColorsAt(4, 5), (std::vector<Rgb>{kBlack, kBrightRed, kBrightRed, kBlack}));
 }
 
 }  // namespace
