@@ -1,12 +1,11 @@
 // Prints how long the document work takes at scale:
 //   - opening an address list of 12.5, 25 and 50 MB (read, decode, into the control), in code
-//     page 932 and in UTF-8, with QTextEdit's own loading of the same text for comparison;
+//     page 932 and in UTF-8;
 //   - a batch replacement of one hit per ten lines in documents of 25,000 to 100,000 lines,
 //     on the window control and on the display-free model.
 // Run with QT_QPA_PLATFORM=offscreen. The address lines are made from Japan Post's list.
 
 #include <QApplication>
-#include <QTextEdit>
 #include <zip.h>
 
 #include <chrono>
@@ -110,8 +109,8 @@ class NoMenu : public kirimo::SearchMenu {
 
 void OpenBench(const std::filesystem::path& dir, const std::vector<std::u16string>& lines) {
   std::printf("Opening an address list (read + decode + into the control):\n");
-  std::printf("%8s %-6s %10s %10s %10s %10s %12s\n", "MB", "code", "lines", "read s", "control s",
-              "total s", "QTextEdit s");
+  std::printf("%8s %-6s %10s %10s %10s %10s\n", "MB", "code", "lines", "read s", "control s",
+              "total s");
   for (const double megabytes : {12.5, 25.0, 50.0}) {
     const auto mb = static_cast<std::size_t>(megabytes * 1024 * 1024);
     const std::u16string text = MakeText(lines, mb);
@@ -135,26 +134,9 @@ void OpenBench(const std::filesystem::path& dir, const std::vector<std::u16strin
       QCoreApplication::processEvents();  // the first paint
       const double controlSeconds = Seconds(t1);
       const double total = Seconds(t0);
-      double textEditSeconds = 0;
-      if (!utf8) {
-        QTextEdit edit;
-        edit.setAcceptRichText(false);
-        edit.resize(800, 600);
-        edit.show();
-        const QString q = kirimo::ToQString(read.text);
-        const auto t2 = Clock::now();
-        edit.setPlainText(q);
-        QCoreApplication::processEvents();
-        textEditSeconds = Seconds(t2);
-      }
-      const auto count = box.Editor()->document()->blockCount();
-      if (utf8) {
-        std::printf("%8.1f %-6s %10d %10.3f %10.3f %10.3f %12s\n", fileMb, "UTF-8", count, readSeconds,
-                    controlSeconds, total, "-");
-      } else {
-        std::printf("%8.1f %-6s %10d %10.3f %10.3f %10.3f %12.3f\n", fileMb, "932", count, readSeconds,
-                    controlSeconds, total, textEditSeconds);
-      }
+      const auto count = static_cast<int>(box.Model().LineCount());
+      std::printf("%8.1f %-6s %10d %10.3f %10.3f %10.3f\n", fileMb, utf8 ? "UTF-8" : "932", count,
+                  readSeconds, controlSeconds, total);
       std::fflush(stdout);
     }
   }

@@ -79,7 +79,8 @@ std::u16string DecodeDocument(std::string_view bytes, DocumentEncoding encoding)
       text = FromCp932(bytes);
       break;
   }
-  return NormalizeLineEnds(text);
+  if (!HasOnlyCrLf(text)) text = NormalizeLineEnds(text);
+  return text;
 }
 
 bool LooksBinary(std::string_view bytes) { return bytes.find('\0') != std::string_view::npos; }

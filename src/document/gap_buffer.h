@@ -20,6 +20,17 @@ class GapBuffer {
     gapStart_ = gapEnd_ = count;
   }
 
+  void Clear() {
+    std::vector<T>().swap(data_);
+    gapStart_ = gapEnd_ = 0;
+  }
+
+  // `count` copies of one value.
+  void AssignFilled(std::size_t count, T value) {
+    data_.assign(count, value);
+    gapStart_ = gapEnd_ = count;
+  }
+
   // Replaces `removed` elements at `at` with `count` new ones.
   void Replace(std::size_t at, std::size_t removed, const T* values, std::size_t count) {
     MoveGap(at);

@@ -28,13 +28,24 @@ std::u16string RichTextModel::Text() const {
 }
 
 void RichTextModel::SetText(std::u16string_view text) {
-  const std::u16string normalized = NormalizeLineEnds(text);
-  text_.Assign(normalized.data(), normalized.size());
-  lines_.Build(normalized);
-  const std::vector<Rgb> black(normalized.size(), kBlack);
-  colors_.Assign(black.data(), black.size());
+  // A file read from disk comes with CR LF already; it is copied once.
+  std::u16string normalized;
+  if (!HasOnlyCrLf(text)) {
+    normalized = NormalizeLineEnds(text);
+    text = normalized;
+  }
+  text_.Assign(text.data(), text.size());
+  lines_.Build(text);
+  colors_.Clear();  // all black, without a byte per character yet
+  colored_ = false;
   selStart_ = 0;
   selLength_ = 0;
+}
+
+void RichTextModel::Colorize() {
+  if (colored_) return;
+  colors_.AssignFilled(text_.size(), 0);
+  colored_ = true;
 }
 
 void RichTextModel::SetSelStart(std::int64_t start) { Select(start, 0); }
@@ -50,9 +61,14 @@ std::u16string RichTextModel::SelText() const {
 void RichTextModel::Replace(std::u16string_view text, const std::vector<Rgb>& colors) {
   const auto at = static_cast<std::size_t>(selStart_);
   const auto removed = static_cast<std::size_t>(selLength_);
+  if (!colored_ && std::any_of(colors.begin(), colors.end(), [](Rgb c) { return c != kBlack; })) Colorize();
   lines_.Replace(selStart_, selLength_, text, TextLength());
   text_.Replace(at, removed, text.data(), text.size());
-  colors_.Replace(at, removed, colors.data(), colors.size());
+  if (colored_) {
+    std::vector<std::uint8_t> indexes(colors.size());
+    for (std::size_t i = 0; i < colors.size(); ++i) indexes[i] = colors[i] == kBlack ? 0 : PaletteIndex(colors[i]);
+    colors_.Replace(at, removed, indexes.data(), indexes.size());
+  }
   selStart_ = static_cast<std::int64_t>(at + text.size());
   selLength_ = 0;
 }
@@ -63,14 +79,17 @@ void RichTextModel::SetSelText(std::u16string_view text) {
 }
 
 void RichTextModel::SetSelColor(Rgb color) {
-  colors_.Fill(static_cast<std::size_t>(selStart_), static_cast<std::size_t>(selLength_), color);
+  if (!colored_ && (color == kBlack || selLength_ == 0)) return;
+  Colorize();
+  colors_.Fill(static_cast<std::size_t>(selStart_), static_cast<std::size_t>(selLength_), PaletteIndex(color));
 }
 
 RichFragment RichTextModel::SelRTF() const {
   RichFragment fragment;
   fragment.text = SelText();
+  if (!colored_) return fragment;
   for (std::int64_t i = 0; i < selLength_; ++i) {
-    const Rgb color = colors_[static_cast<std::size_t>(selStart_ + i)];
+    const Rgb color = palette_[colors_[static_cast<std::size_t>(selStart_ + i)]];
     // A line break takes no colour of its own in the window control.
     if (color == kBlack || fragment.text[static_cast<std::size_t>(i)] == u'\r' ||
         fragment.text[static_cast<std::size_t>(i)] == u'\n')
@@ -143,14 +162,44 @@ std::vector<Rgb> RichTextModel::ColorsAt(std::int64_t pos, std::int64_t length) 
   const std::int64_t size = TextLength();
   pos = std::clamp<std::int64_t>(pos, 0, size);
   length = std::clamp<std::int64_t>(length, 0, size - pos);
-  std::vector<Rgb> out(static_cast<std::size_t>(length), kBlack);
-  colors_.CopyOut(static_cast<std::size_t>(pos), out.size(), out.data());
+  if (!colored_) return std::vector<Rgb>(static_cast<std::size_t>(length), kBlack);
+  std::vector<std::uint8_t> indexes(static_cast<std::size_t>(length));
+  colors_.CopyOut(static_cast<std::size_t>(pos), indexes.size(), indexes.data());
+  std::vector<Rgb> out(indexes.size());
+  for (std::size_t i = 0; i < indexes.size(); ++i) out[i] = palette_[indexes[i]];
   return out;
 }
 
 Rgb RichTextModel::ColorAt(std::int64_t pos) const {
-  if (pos < 0 || pos >= static_cast<std::int64_t>(colors_.size())) return kBlack;
-  return colors_[static_cast<std::size_t>(pos)];
+  if (!colored_ || pos < 0 || pos >= static_cast<std::int64_t>(colors_.size())) return kBlack;
+  return palette_[colors_[static_cast<std::size_t>(pos)]];
+}
+
+}  // namespace kirimo
+
+namespace kirimo {
+
+// The program colours with a handful of colours. Should text ever take more than 256, a new one
+// is shown as the nearest colour already in use.
+std::uint8_t RichTextModel::PaletteIndex(Rgb color) {
+  for (std::size_t i = 0; i < palette_.size(); ++i)
+    if (palette_[i] == color) return static_cast<std::uint8_t>(i);
+  if (palette_.size() < 256) {
+    palette_.push_back(color);
+    return static_cast<std::uint8_t>(palette_.size() - 1);
+  }
+  auto distance = [](Rgb a, Rgb b) {
+    int sum = 0;
+    for (int shift : {0, 8, 16}) {
+      const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+      sum += d * d;
+    }
+    return sum;
+  };
+  std::size_t best = 0;
+  for (std::size_t i = 1; i < palette_.size(); ++i)
+    if (distance(palette_[i], color) < distance(palette_[best], color)) best = i;
+  return static_cast<std::uint8_t>(best);
 }
 
 }  // namespace kirimo

@@ -50,7 +50,14 @@ class RichTextModel : public RichText {
   char16_t At(std::int64_t pos) const { return text_[static_cast<std::size_t>(pos)]; }
 
   GapBuffer<char16_t> text_;
-  GapBuffer<Rgb> colors_;  // one per character of text_
+  // One colour per character of text_, as an index into palette_ (0 is black): a byte a
+  // character keeps a large list small.
+  // Until something is coloured the buffer is empty and all text is black.
+  std::uint8_t PaletteIndex(Rgb color);
+  void Colorize();
+  GapBuffer<std::uint8_t> colors_;
+  bool colored_ = false;
+  std::vector<Rgb> palette_{kBlack};
   LineIndex lines_;
   std::int64_t selStart_ = 0;
   std::int64_t selLength_ = 0;

@@ -28,20 +28,44 @@ const std::array<char16_t, 0x10000>& FoldTable() {
 
 }  // namespace
 
-std::u16string NormalizeLineEnds(std::u16string_view text) {
-  std::u16string out;
-  out.reserve(text.size() + text.size() / 32);
-  for (std::size_t i = 0; i < text.size(); ++i) {
+bool HasOnlyCrLf(std::u16string_view text) {
+  const std::size_t size = text.size();
+  for (std::size_t i = 0; i < size; ++i) {
     const char16_t c = text[i];
+    if (c > u'\r') continue;
     if (c == u'\r') {
-      out += u"\r\n";
-      if (i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+      if (i + 1 >= size || text[i + 1] != u'\n') return false;
+      ++i;
     } else if (c == u'\n') {
-      out += u"\r\n";
-    } else {
-      out += c;
+      return false;
     }
   }
+  return true;
+}
+
+std::u16string NormalizeLineEnds(std::u16string_view text) {
+  // Sized for the worst case (every break a lone CR or LF), written through a pointer.
+  std::size_t breaks = 0;
+  for (const char16_t c : text)
+    if (c == u'\r' || c == u'\n') ++breaks;
+  std::u16string out(text.size() + breaks, u'\0');
+  char16_t* to = out.data();
+  const char16_t* from = text.data();
+  const char16_t* const end = from + text.size();
+  while (from != end) {
+    const char16_t c = *from++;
+    if (c == u'\r') {
+      *to++ = u'\r';
+      *to++ = u'\n';
+      if (from != end && *from == u'\n') ++from;
+    } else if (c == u'\n') {
+      *to++ = u'\r';
+      *to++ = u'\n';
+    } else {
+      *to++ = c;
+    }
+  }
+  out.resize(static_cast<std::size_t>(to - out.data()));
   return out;
 }
 

@@ -10,6 +10,8 @@ namespace kirimo {
 
 // CR LF, a lone CR and a lone LF each become CR LF.
 std::u16string NormalizeLineEnds(std::u16string_view text);
+// Whether every line break of `text` is already CR LF.
+bool HasOnlyCrLf(std::u16string_view text);
 
 // Simple case folding of one UTF-16 unit (surrogates and characters whose folding leaves the
 // basic plane are kept as they are).

@@ -98,18 +98,17 @@ std::u16string FromCp932(std::string_view bytes) {
   ucnv_setToUCallBack(cnv, WriteReplacement, nullptr, nullptr, nullptr, &err);
   const char* source = bytes.data();
   const char* const sourceEnd = source + bytes.size();
-  out.resize(bytes.size() + 16);
-  std::size_t written = 0;
+  // Decoded a block at a time into memory reserved for the worst case (a character a byte),
+  // so that the output is written once and never cleared first.
+  out.reserve(bytes.size());
+  UChar block[1 << 15];
   for (;;) {
-    UChar* target = reinterpret_cast<UChar*>(out.data()) + written;
-    UChar* const targetEnd = reinterpret_cast<UChar*>(out.data()) + out.size();
+    UChar* target = block;
     err = U_ZERO_ERROR;
-    ucnv_toUnicode(cnv, &target, targetEnd, &source, sourceEnd, nullptr, true, &err);
-    written = static_cast<std::size_t>(target - reinterpret_cast<UChar*>(out.data()));
+    ucnv_toUnicode(cnv, &target, block + std::size(block), &source, sourceEnd, nullptr, true, &err);
+    out.append(reinterpret_cast<const char16_t*>(block), static_cast<std::size_t>(target - block));
     if (err != U_BUFFER_OVERFLOW_ERROR) break;
-    out.resize(out.size() * 2);
   }
-  out.resize(written);
   return out;
 }
 

@@ -69,5 +69,24 @@ TEST(RichTextModel, TextAtAndColorsAtClipToTheText) {
   EXPECT_EQ(model.ColorsAt(4, 5), (std::vector<Rgb>{kBlack, kBrightRed, kBrightRed, kBlack}));
 }
 
+// Colours are kept as a small palette: black text needs no colour store until something is
+// coloured, and a 257th colour is shown as the nearest one in use rather than lost.
+TEST(RichTextModel, ColoursBeyondThePaletteTakeTheNearest) {
+  RichTextModel model;
+  model.SetText(std::u16string(300, u'x'));
+  EXPECT_EQ(model.ColorAt(5), kBlack);
+  for (int i = 0; i < 300; ++i) {
+    model.SetSelStart(i);
+    model.SetSelLength(1);
+    model.SetSelColor(static_cast<Rgb>(0x010000 * (i % 256) + (i / 256)));
+  }
+  EXPECT_EQ(model.ColorAt(254), 0xFE0000u);  // still exact
+  EXPECT_EQ(model.ColorAt(299), 0x2B0000u);  // 0x2B0001 shown as its nearest, 0x2B0000
+  model.SetSelStart(0);
+  model.SetSelLength(2);
+  model.SetSelColor(kBlack);
+  EXPECT_EQ(model.ColorAt(1), kBlack);
+}
+
 }  // namespace
 }  // namespace kirimo::testing

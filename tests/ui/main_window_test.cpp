@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPlainTextEdit>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTextBrowser>
@@ -297,7 +296,7 @@ class MainWindowTest : public QObject {
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     f.state.Modified = false;
-    QPlainTextEdit* editor = w.RichTextBox1->Editor();
+    QWidget* editor = w.RichTextBox1->Editor();
     editor->setFocus();
     QTest::keyClick(editor, static_cast<Qt::Key>(key), static_cast<Qt::KeyboardModifiers>(modifiers));
     QCOMPARE(f.state.Modified, marks);
@@ -310,7 +309,7 @@ class MainWindowTest : public QObject {
     w.RichTextBox1->SetVisible(true);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QPlainTextEdit* editor = w.RichTextBox1->Editor();
+    QWidget* editor = w.RichTextBox1->Editor();
     QInputMethodEvent composing(QStringLiteral("とうきょう"), {});
     QApplication::sendEvent(editor, &composing);
     QVERIFY(!f.state.Modified);

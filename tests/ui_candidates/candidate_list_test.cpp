@@ -3,7 +3,6 @@
 
 #include <QApplication>
 #include <QListWidget>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QtTest>

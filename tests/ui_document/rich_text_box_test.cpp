@@ -125,8 +125,7 @@ TEST(RichTextBox, SelectionReachesTheEditorAndKeysContinueFromIt) {
   box.SetSelStart(8);
   box.SetSelLength(5);
   QCoreApplication::processEvents();
-  const QTextCursor shown = box.Editor()->textCursor();
-  EXPECT_EQ(shown.selectedText(), QStringLiteral("gh") + QChar(0x2029) + QStringLiteral("i"));
+  EXPECT_EQ(box.Editor()->inputMethodQuery(Qt::ImCurrentSelection).toString(), QStringLiteral("gh\ni"));
   box.SetText(u"abcd\r\nabcd\r\nabcd");
   box.SetSelStart(14);  // the third line's 'c'
   QTest::keyClick(box.Editor(), Qt::Key_Up);

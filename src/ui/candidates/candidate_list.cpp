@@ -143,8 +143,6 @@ AdrList::AdrList(AppState& state, UserPort& port, QWidget* parent, QMargins fram
   RichTextBox1 = new RichTextBox(this);
   // A preview: the caret shows where the address is, typing has nothing to change.
   RichTextBox1->Editor()->setReadOnly(true);
-  RichTextBox1->Editor()->setTextInteractionFlags(Qt::TextSelectableByMouse |
-                                                  Qt::TextSelectableByKeyboard);
   RichTextBox1->Editor()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   RichTextBox1->Editor()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 

@@ -5,7 +5,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -133,7 +132,6 @@ ConvertBox::ConvertBox(Settings& settings, AppState& state, const AddressIndex& 
   RichTextBox1->setGeometry(TwipsToPixelsX(120), TwipsToPixelsY(120), TwipsToPixelsX(7095), TwipsToPixelsY(375));
   RichTextBox1->Editor()->setFont(GothicFont(9));
   // One line, scrolled sideways to the position being looked at.
-  RichTextBox1->Editor()->setLineWrapMode(QPlainTextEdit::NoWrap);
   RichTextBox1->Editor()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
   Label1 = new QLabel(QStringLiteral("＜変換行＞"), this);

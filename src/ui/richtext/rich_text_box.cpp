@@ -1,134 +1,71 @@
 #include "ui/richtext/rich_text_box.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
-#include <QTimer>
-#include <QTextBlock>
-#include <QTextDocument>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyleHints>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <vector>
 
-#include "document/text_search.h"
 #include "ui/platform/platform.h"
 
 namespace kirimo {
 
 namespace {
 
-constexpr char16_t kParagraphSeparator = 0x2029;
+constexpr int kMargin = 4;            // pixels left of the text and above the first line
+constexpr qreal kTabStop = 80;        // pixels, as Qt's own editors
+constexpr std::size_t kUndoLimit = 100000;
 
 std::u16string_view View(const QString& text) {
   return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
 }
 
-// RichText text (any line ends) -> what the Qt document inserts: one '\n' per line break.
-QString ToDocumentText(std::u16string_view text) {
-  QString out(static_cast<qsizetype>(text.size()), Qt::Uninitialized);
-  char16_t* to = reinterpret_cast<char16_t*>(out.data());
-  char16_t* const begin = to;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char16_t c = text[i];
-    if (c == u'\r') {
-      if (i + 1 < text.size() && text[i + 1] == u'\n') ++i;
-      *to++ = u'\n';
+// Narrow characters take one cell, everything else two: an estimate of a line's width that
+// needs no font, so that the whole document can be measured when it is opened.
+int Cells(char16_t c) {
+  if (c < 0x80 || (c >= 0xFF61 && c <= 0xFF9F)) return c == u'\t' ? 8 : 1;
+  if (c >= 0xDC00 && c <= 0xDFFF) return 0;  // the second half of a surrogate pair
+  return 2;
+}
+
+std::int64_t WidestLineCells(std::u16string_view text) {
+  std::int64_t widest = 0;
+  std::int64_t cells = 0;
+  for (const char16_t c : text) {
+    if (c == u'\r' || c == u'\n') {
+      widest = std::max(widest, cells);
+      cells = 0;
     } else {
-      *to++ = c;
+      cells += Cells(c);
     }
   }
-  out.truncate(static_cast<qsizetype>(to - begin));
+  return std::max(widest, cells);
+}
+
+QColor ToQColor(Rgb color) { return QColor((color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF); }
+
+// Line breaks as the clipboard and other programs on this platform expect them.
+QString ForClipboard(std::u16string_view text) {
+  QString out = ToQString(text);
+  out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   return out;
-}
-
-// Qt document text (paragraph separators) -> RichText text (CR LF).
-std::u16string FromDocumentText(const QString& text) {
-  const std::u16string_view in = View(text);
-  std::size_t breaks = 0;
-  for (const char16_t c : in)
-    if (c == kParagraphSeparator || c == u'\n') ++breaks;
-  std::u16string out(in.size() + breaks, u'\0');
-  std::size_t at = 0;
-  for (const char16_t c : in) {
-    if (c == kParagraphSeparator || c == u'\n') {
-      out[at++] = u'\r';
-      out[at++] = u'\n';
-    } else {
-      out[at++] = c;
-    }
-  }
-  return out;
-}
-
-Rgb ColorOf(const QTextCharFormat& format) {
-  if (!format.hasProperty(QTextFormat::ForegroundBrush)) return kBlack;
-  const QColor color = format.foreground().color();
-  return (static_cast<Rgb>(color.red()) << 16) | (static_cast<Rgb>(color.green()) << 8) |
-         static_cast<Rgb>(color.blue());
-}
-
-QTextCharFormat FormatOf(Rgb color) {
-  QTextCharFormat format;
-  if (color != kBlack) format.setForeground(QColor((color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF));
-  return format;
 }
 
 }  // namespace
 
-// The editor itself: reports typed characters and keeps line breaks as paragraph breaks.
-class RichTextEditor : public QPlainTextEdit {
- public:
-  explicit RichTextEditor(RichTextBox* owner) : QPlainTextEdit(owner), owner_(owner) {}
-
- protected:
-  void keyPressEvent(QKeyEvent* event) override {
-    owner_->FlushSelection();
-    const int key = event->key();
-    const Qt::KeyboardModifiers mods = event->modifiers();
-    if ((mods & Qt::ControlModifier) && !(mods & Qt::AltModifier) && key >= Qt::Key_A && key <= Qt::Key_Z) {
-      // Ctrl+letter is the control character, whatever text the platform attached to it.
-      emit owner_->KeyPress(static_cast<char16_t>(key - Qt::Key_A + 1));
-    } else if (key != Qt::Key_Delete) {
-      for (const QChar ch : event->text()) emit owner_->KeyPress(ch.unicode());
-    }
-    // Shift+Enter would insert a line separator inside the paragraph, a break that Text()
-    // could not show as CR LF; it makes an ordinary line break instead.
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-        (event->modifiers() & Qt::ShiftModifier)) {
-      QKeyEvent plain(event->type(), event->key(), event->modifiers() & ~Qt::ShiftModifier,
-                      event->text(), event->isAutoRepeat(), static_cast<quint16>(event->count()));
-      QPlainTextEdit::keyPressEvent(&plain);
-      event->setAccepted(plain.isAccepted());
-      return;
-    }
-    QPlainTextEdit::keyPressEvent(event);
-  }
-
-  void mousePressEvent(QMouseEvent* event) override {
-    owner_->FlushSelection();
-    QPlainTextEdit::mousePressEvent(event);
-  }
-  void inputMethodEvent(QInputMethodEvent* event) override {
-    owner_->FlushSelection();
-    QPlainTextEdit::inputMethodEvent(event);
-  }
-
- private:
-  RichTextBox* owner_;
-};
-
-// Marks document changes made through the RichText members, so that only the user's own
-// edits raise UserEdited.
-class ProgrammaticEdit {
- public:
-  explicit ProgrammaticEdit(RichTextBox& box) : box_(box) { ++box_.programmaticDepth_; }
-  ~ProgrammaticEdit() { --box_.programmaticDepth_; }
-  ProgrammaticEdit(const ProgrammaticEdit&) = delete;
-  ProgrammaticEdit& operator=(const ProgrammaticEdit&) = delete;
-
- private:
-  RichTextBox& box_;
-};
+// ---------------------------------------------------------------------------------------------
+// RichTextBox: the text and the selection.
 
 RichTextBox::RichTextBox(QWidget* parent) : QWidget(parent), editor_(new RichTextEditor(this)) {
   auto* layout = new QVBoxLayout(this);
@@ -136,260 +73,813 @@ RichTextBox::RichTextBox(QWidget* parent) : QWidget(parent), editor_(new RichTex
   layout->addWidget(editor_);
   setFocusProxy(editor_);
   editor_->setFont(GothicFont(9));
-  editor_->setLineWrapMode(QPlainTextEdit::NoWrap);
-  connect(editor_->document(), &QTextDocument::contentsChange, this,
-          [this](int position, int removed, int added) {
-            if (programmaticDepth_ != 0 || (removed == 0 && added == 0)) return;
-            // Text still being composed in an input method is shown, not yet part of the text.
-            const QTextBlock block = editor_->document()->findBlock(position);
-            if (block.isValid() && block.layout() && !block.layout()->preeditAreaText().isEmpty()) return;
-            emit UserEdited();
-          });
 }
 
 RichTextBox::~RichTextBox() = default;
 
-QPlainTextEdit* RichTextBox::Editor() const {
-  const_cast<RichTextBox*>(this)->FlushSelection();
-  return editor_;
+void RichTextBox::SyncSelection() const {
+  model_.SetSelStart(std::min(anchor_, caret_));
+  model_.SetSelLength(std::max(anchor_, caret_) - std::min(anchor_, caret_));
 }
 
-QTextCursor RichTextBox::Cursor() const { return selectionPending_ ? selection_ : editor_->textCursor(); }
-
-void RichTextBox::SetCursor(const QTextCursor& cursor) {
-  selection_ = cursor;
-  if (selectionPending_) return;
-  selectionPending_ = true;
-  QTimer::singleShot(0, this, [this] { FlushSelection(); });
+void RichTextBox::TakeSelection() {
+  anchor_ = model_.SelStart();
+  caret_ = anchor_ + model_.SelLength();
 }
 
-void RichTextBox::FlushSelection() {
-  if (!selectionPending_) return;
-  selectionPending_ = false;
-  ProgrammaticEdit guard(*this);
-  // Placed again outside an edit block, so that the caret knows its column for the arrow keys.
-  QTextCursor cursor = selection_;
-  const int anchor = cursor.anchor();
-  const int position = cursor.position();
-  cursor.setPosition(anchor);
-  cursor.setPosition(position, QTextCursor::KeepAnchor);
-  editor_->setTextCursor(cursor);
+void RichTextBox::Select(std::int64_t anchor, std::int64_t caret) {
+  anchor_ = model_.SnapPosition(anchor);
+  caret_ = model_.SnapPosition(caret);
 }
 
-std::int64_t RichTextBox::ToTextPos(int docPos) const {
-  const QTextBlock block = editor_->document()->findBlock(docPos);
-  return static_cast<std::int64_t>(docPos) + (block.isValid() ? block.blockNumber() : editor_->document()->blockCount() - 1);
-}
-
-int RichTextBox::ToDocPos(std::int64_t textPos) const {
-  QTextDocument* doc = editor_->document();
-  if (textPos <= 0) return 0;
-  const std::int64_t total = TextLength();
-  if (textPos >= total) return doc->characterCount() - 1;
-  // The last block whose first character in Text() is at or before textPos.
-  int lo = 0;
-  int hi = doc->blockCount() - 1;
-  while (lo < hi) {
-    const int mid = lo + (hi - lo + 1) / 2;
-    const QTextBlock b = doc->findBlockByNumber(mid);
-    if (static_cast<std::int64_t>(b.position()) + mid <= textPos) {
-      lo = mid;
-    } else {
-      hi = mid - 1;
-    }
-  }
-  const QTextBlock block = doc->findBlockByNumber(lo);
-  const std::int64_t offset = textPos - (static_cast<std::int64_t>(block.position()) + lo);
-  // An offset on the LF of a line's CR LF falls back onto the CR: the end of the line.
-  return block.position() + static_cast<int>(std::min<std::int64_t>(offset, block.length() - 1));
-}
-
-std::u16string RichTextBox::Text() const { return FromDocumentText(editor_->document()->toRawText()); }
+std::u16string RichTextBox::Text() const { return model_.Text(); }
 
 void RichTextBox::SetText(std::u16string_view text) {
-  ProgrammaticEdit guard(*this);
-  selectionPending_ = false;
-  editor_->setPlainText(ToDocumentText(text));
-  editor_->setCurrentCharFormat(QTextCharFormat());
+  model_.SetText(text);
+  anchor_ = caret_ = 0;
+  undo_.clear();
+  redo_.clear();
+  editor_->preedit_.clear();
+  editor_->widestCells_ = WidestLineCells(text);
+  editor_->TextReset();
 }
 
-std::int64_t RichTextBox::TextLength() const {
-  const QTextDocument* doc = editor_->document();
-  return static_cast<std::int64_t>(doc->characterCount() - 1) + (doc->blockCount() - 1);
-}
+std::int64_t RichTextBox::TextLength() const { return model_.TextLength(); }
 
-std::int64_t RichTextBox::SelStart() const {
-  return ToTextPos(Cursor().selectionStart());
-}
+std::int64_t RichTextBox::SelStart() const { return std::min(anchor_, caret_); }
+
+std::int64_t RichTextBox::SelLength() const { return std::max(anchor_, caret_) - std::min(anchor_, caret_); }
 
 void RichTextBox::SetSelStart(std::int64_t start) {
-  const int pos = ToDocPos(start);
-  SetCursor(Positioned(pos, pos));
+  Select(start, start);
+  editor_->SelectionChanged();
 }
 
-// Outside an edit block, placing a cursor lays out its line to find the caret's x position;
-// for the many selections of a search that costs more than the search itself. The editor
-// works the position out when it needs it.
-QTextCursor RichTextBox::Positioned(int anchor, int position) {
-  QTextCursor cursor = Cursor();
-  cursor.beginEditBlock();
-  cursor.setPosition(anchor);
-  cursor.setPosition(position, QTextCursor::KeepAnchor);
-  cursor.endEditBlock();
-  return cursor;
-}
-
-std::int64_t RichTextBox::SelLength() const {
-  const QTextCursor cursor = Cursor();
-  return ToTextPos(cursor.selectionEnd()) - ToTextPos(cursor.selectionStart());
-}
-
-void RichTextBox::SetSelLength(std::int64_t length) { SetSelection(SelStart(), length); }
-
-void RichTextBox::SetSelection(std::int64_t start, std::int64_t length) {
-  const int docStart = ToDocPos(start);
-  const int docEnd = ToDocPos(ToTextPos(docStart) + std::max<std::int64_t>(length, 0));
-  SetCursor(Positioned(docStart, docEnd));
+void RichTextBox::SetSelLength(std::int64_t length) {
+  SyncSelection();
+  model_.SetSelLength(length);
+  TakeSelection();
+  editor_->SelectionChanged();
 }
 
 std::u16string RichTextBox::SelText() const {
-  return FromDocumentText(Cursor().selectedText());
+  SyncSelection();
+  return model_.SelText();
+}
+
+// Every change of the text goes through here, so that the editor's undo stays in step with it.
+void RichTextBox::ReplaceRange(std::int64_t from, std::int64_t to, const RichFragment& fragment) {
+  model_.SetSelStart(from);
+  model_.SetSelLength(to - from);
+  model_.SetSelRTF(fragment);
+  editor_->TextReplaced(from, model_.SelStart());
+}
+
+void RichTextBox::ProgramChanged() {
+  TakeSelection();
+  editor_->SelectionChanged();
 }
 
 void RichTextBox::SetSelText(std::u16string_view text) {
-  ProgrammaticEdit guard(*this);
-  QTextCursor cursor = Cursor();
-  cursor.beginEditBlock();
-  cursor.removeSelectedText();
-  cursor.insertText(ToDocumentText(text), QTextCharFormat());
-  cursor.endEditBlock();
-  SetCursor(cursor);
+  SyncSelection();
+  RichFragment fragment;
+  fragment.text.assign(text);
+  const std::int64_t from = model_.SelStart();
+  Edit edit{from, model_.SelRTF(), 0, caret_, false};
+  ReplaceRange(from, from + model_.SelLength(), fragment);
+  edit.inserted = model_.SelStart() - from;
+  undo_.push_back(std::move(edit));
+  if (undo_.size() > kUndoLimit) undo_.erase(undo_.begin(), undo_.begin() + kUndoLimit / 10);
+  redo_.clear();
+  ProgramChanged();
 }
 
 void RichTextBox::SetSelColor(Rgb color) {
-  ProgrammaticEdit guard(*this);
-  QTextCursor cursor = Cursor();
-  if (!cursor.hasSelection()) {
-    FlushSelection();
-    editor_->setCurrentCharFormat(FormatOf(color));
-    return;
-  }
-  // mergeCharFormat cannot remove a property, so black is set as an explicit colour.
-  QTextCharFormat format;
-  format.setForeground(QColor((color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF));
-  cursor.mergeCharFormat(format);
+  SyncSelection();
+  model_.SetSelColor(color);
+  editor_->viewport()->update();
 }
 
 RichFragment RichTextBox::SelRTF() const {
-  RichFragment fragment;
-  const QTextCursor cursor = Cursor();
-  const int from = cursor.selectionStart();
-  const int to = cursor.selectionEnd();
-  if (from == to) return fragment;
-  QTextDocument* doc = editor_->document();
-  for (QTextBlock block = doc->findBlock(from); block.isValid() && block.position() <= to;
-       block = block.next()) {
-    if (block.position() > from) fragment.text += u"\r\n";
-    for (auto it = block.begin(); !it.atEnd(); ++it) {
-      const QTextFragment piece = it.fragment();
-      const int a = std::max(piece.position(), from);
-      const int b = std::min(piece.position() + piece.length(), to);
-      if (a >= b) continue;
-      const QString text = piece.text().mid(a - piece.position(), b - a);
-      const Rgb color = ColorOf(piece.charFormat());
-      const auto at = static_cast<std::int64_t>(fragment.text.size());
-      fragment.text += View(text);
-      if (color == kBlack) continue;
-      if (!fragment.runs.empty() && fragment.runs.back().color == color &&
-          fragment.runs.back().start + fragment.runs.back().length == at) {
-        fragment.runs.back().length += b - a;
-      } else {
-        fragment.runs.push_back({at, b - a, color});
-      }
-    }
-  }
-  return fragment;
-}
-
-void RichTextBox::InsertFragment(QTextCursor& cursor, const RichFragment& fragment) {
-  // One colour per character first, so that a run edge inside a CR LF cannot split the break.
-  const std::u16string_view in = fragment.text;
-  std::vector<Rgb> source(in.size(), kBlack);
-  for (const ColorRun& run : fragment.runs) {
-    const auto size = static_cast<std::int64_t>(source.size());
-    const std::int64_t a = std::clamp<std::int64_t>(run.start, 0, size);
-    const std::int64_t b = std::clamp<std::int64_t>(run.start + run.length, a, size);
-    std::fill(source.begin() + a, source.begin() + b, run.color);
-  }
-  QString piece;
-  Rgb pieceColor = kBlack;
-  auto flush = [&] {
-    if (!piece.isEmpty()) cursor.insertText(piece, FormatOf(pieceColor));
-    piece.clear();
-  };
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    char16_t c = in[i];
-    Rgb color = source[i];
-    if (c == u'\r' || c == u'\n') {
-      if (c == u'\r' && i + 1 < in.size() && in[i + 1] == u'\n') ++i;
-      c = u'\n';
-      color = pieceColor;  // a break carries no colour of its own
-    }
-    if (color != pieceColor) {
-      flush();
-      pieceColor = color;
-    }
-    piece += QChar(c);
-  }
-  flush();
+  SyncSelection();
+  return model_.SelRTF();
 }
 
 void RichTextBox::SetSelRTF(const RichFragment& fragment) {
-  ProgrammaticEdit guard(*this);
-  QTextCursor cursor = Cursor();
-  cursor.beginEditBlock();
-  cursor.removeSelectedText();
-  InsertFragment(cursor, fragment);
-  cursor.endEditBlock();
-  SetCursor(cursor);
+  SyncSelection();
+  const std::int64_t from = model_.SelStart();
+  Edit edit{from, model_.SelRTF(), 0, caret_, false};
+  ReplaceRange(from, from + model_.SelLength(), fragment);
+  edit.inserted = model_.SelStart() - from;
+  undo_.push_back(std::move(edit));
+  if (undo_.size() > kUndoLimit) undo_.erase(undo_.begin(), undo_.begin() + kUndoLimit / 10);
+  redo_.clear();
+  ProgramChanged();
 }
 
 std::int64_t RichTextBox::Find(std::u16string_view what, std::int64_t start, std::int64_t end) {
-  const std::u16string needle = FoldCase(NormalizeLineEnds(what));
-  if (needle.empty()) return -1;
-  const std::int64_t total = TextLength();
-  if (start < 0) start = SelStart() + SelLength();
-  if (end < 0 || end > total) end = total;
-  if (start > end) return -1;
-  std::int64_t hit = -1;
-  if (needle.find(u'\n') != std::u16string::npos) {
-    // A search across lines is rare: it works on the whole text.
-    hit = FindFolded(Text(), needle, start, end);
-  } else {
-    QTextDocument* doc = editor_->document();
-    for (QTextBlock block = doc->findBlock(ToDocPos(start)); block.isValid(); block = block.next()) {
-      const std::int64_t lineStart = static_cast<std::int64_t>(block.position()) + block.blockNumber();
-      if (lineStart >= end) break;
-      const QString line = block.text();
-      const std::int64_t found = FindFolded(View(line), needle, start - lineStart, end - lineStart);
-      if (found >= 0) {
-        hit = lineStart + found;
-        break;
-      }
-    }
+  SyncSelection();
+  const std::int64_t hit = model_.Find(what, start, end);
+  if (hit >= 0) {
+    TakeSelection();
+    editor_->SelectionChanged();
   }
-  if (hit >= 0) SetSelection(hit, static_cast<std::int64_t>(what.empty() ? 0 : NormalizeLineEnds(what).size()));
   return hit;
 }
 
-void RichTextBox::SetVisible(bool visible) {
-  FlushSelection();
-  setVisible(visible);
-}
+void RichTextBox::SetVisible(bool visible) { setVisible(visible); }
 
 void RichTextBox::Refresh() {
-  FlushSelection();
-  repaint();
+  editor_->RevealCaret();
+  editor_->viewport()->repaint();
+}
+
+// ---------------------------------------------------------------------------------------------
+// RichTextEditor: drawing and the user's keys and mouse.
+
+RichTextEditor::RichTextEditor(RichTextBox* owner) : QAbstractScrollArea(owner), owner_(owner) {
+  setFocusPolicy(Qt::StrongFocus);
+  setAttribute(Qt::WA_InputMethodEnabled);
+  viewport()->setCursor(Qt::IBeamCursor);
+  viewport()->setBackgroundRole(QPalette::Base);
+  viewport()->setAutoFillBackground(true);
+  verticalScrollBar()->setSingleStep(1);
+  UpdateScrollBars();
+}
+
+void RichTextEditor::setReadOnly(bool readOnly) {
+  readOnly_ = readOnly;
+  setAttribute(Qt::WA_InputMethodEnabled, !readOnly);
+  viewport()->update();
+}
+
+int RichTextEditor::LineHeight() const { return std::max(1, fontMetrics().lineSpacing()); }
+
+int RichTextEditor::VisibleLines() const {
+  return std::max(1, (viewport()->height() - kMargin) / LineHeight());
+}
+
+std::int64_t RichTextEditor::FirstVisibleLine() const { return verticalScrollBar()->value(); }
+
+void RichTextEditor::UpdateScrollBars() {
+  const RichTextModel& model = owner_->model_;
+  // Scroll bars take int; a document of more lines than that scrolls through its first ones.
+  const std::int64_t lines = std::min<std::int64_t>(model.LineCount(), INT32_MAX);
+  const int visible = VisibleLines();
+  verticalScrollBar()->setRange(0, static_cast<int>(std::max<std::int64_t>(0, lines - visible)));
+  verticalScrollBar()->setPageStep(visible);
+  const int cell = std::max(fontMetrics().horizontalAdvance(QLatin1Char('M')),
+                            (fontMetrics().horizontalAdvance(QChar(0x3042)) + 1) / 2);
+  const std::int64_t estimate = std::min<std::int64_t>(widestCells_ * cell, INT32_MAX / 2);
+  const int content = static_cast<int>(std::max<std::int64_t>(estimate, widestPixels_)) + 2 * kMargin + 2;
+  horizontalScrollBar()->setRange(0, std::max(0, content - viewport()->width()));
+  horizontalScrollBar()->setPageStep(std::max(1, viewport()->width()));
+  horizontalScrollBar()->setSingleStep(std::max(1, cell * 2));
+}
+
+void RichTextEditor::TextReset() {
+  widestPixels_ = 0;
+  desiredX_ = -1;
+  verticalScrollBar()->setValue(0);
+  horizontalScrollBar()->setValue(0);
+  UpdateScrollBars();
+  viewport()->update();
+}
+
+void RichTextEditor::NoteWidths(std::int64_t from, std::int64_t to) {
+  const RichTextModel& model = owner_->model_;
+  const std::int64_t first = model.LineOf(from);
+  const std::int64_t last = model.LineOf(to);
+  const std::int64_t start = model.LineStart(first);
+  widestCells_ = std::max(widestCells_, WidestLineCells(model.TextAt(start, model.LineEnd(last) - start)));
+}
+
+void RichTextEditor::TextReplaced(std::int64_t from, std::int64_t to) {
+  NoteWidths(from, to);
+  UpdateScrollBars();
+  viewport()->update();
+}
+
+void RichTextEditor::SelectionChanged() {
+  RestartBlink();
+  viewport()->update();
+  // Revealed once the program is done: a search or a conversion moves the selection many
+  // times between two looks at the screen.
+  if (revealPending_) return;
+  revealPending_ = true;
+  QTimer::singleShot(0, this, [this] {
+    if (!revealPending_) return;
+    revealPending_ = false;
+    RevealCaret();
+  });
+}
+
+void RichTextEditor::RestartBlink() {
+  caretOn_ = true;
+  const int period = QApplication::cursorFlashTime() / 2;
+  if (hasFocus() && period > 0) {
+    blink_.start(period, this);
+  } else {
+    blink_.stop();
+  }
+}
+
+void RichTextEditor::LayOut(QTextLayout& layout, std::int64_t line, bool withFormats) const {
+  const RichTextModel& model = owner_->model_;
+  const std::int64_t start = model.LineStart(line);
+  const std::int64_t end = model.LineEnd(line);
+  layout.setText(ToQString(model.TextAt(start, end - start)));
+  layout.setFont(font());
+  QTextOption option;
+  option.setWrapMode(QTextOption::NoWrap);
+  option.setTabStopDistance(kTabStop);
+  layout.setTextOption(option);
+  layout.setCacheEnabled(true);
+  if (!preedit_.isEmpty() && model.LineOf(owner_->caret_) == line)
+    layout.setPreeditArea(static_cast<int>(owner_->caret_ - start), preedit_);
+  if (withFormats) {
+    QList<QTextLayout::FormatRange> formats;
+    const std::vector<Rgb> colors = model.ColorsAt(start, end - start);
+    for (std::size_t i = 0; i < colors.size();) {
+      std::size_t j = i + 1;
+      while (j < colors.size() && colors[j] == colors[i]) ++j;
+      if (colors[i] != kBlack) {
+        QTextLayout::FormatRange range;
+        range.start = static_cast<int>(i);
+        range.length = static_cast<int>(j - i);
+        range.format.setForeground(ToQColor(colors[i]));
+        formats.append(range);
+      }
+      i = j;
+    }
+    if (!preedit_.isEmpty() && model.LineOf(owner_->caret_) == line) {
+      // Formats count in the text with the preedit inside it.
+      const int at = static_cast<int>(owner_->caret_ - start);
+      for (QTextLayout::FormatRange& range : formats) {
+        if (range.start >= at) {
+          range.start += static_cast<int>(preedit_.size());
+        } else if (range.start + range.length > at) {
+          range.length += static_cast<int>(preedit_.size());
+        }
+      }
+      QTextLayout::FormatRange underline;
+      underline.start = at;
+      underline.length = static_cast<int>(preedit_.size());
+      underline.format.setFontUnderline(true);
+      formats.append(underline);
+    }
+    layout.setFormats(formats);
+  }
+  layout.beginLayout();
+  QTextLine text = layout.createLine();
+  if (text.isValid()) text.setPosition(QPointF(0, 0));
+  layout.endLayout();
+}
+
+void RichTextEditor::paintEvent(QPaintEvent* event) {
+  QPainter painter(viewport());
+  painter.fillRect(event->rect(), palette().brush(QPalette::Base));
+  const RichTextModel& model = owner_->model_;
+  const int lineHeight = LineHeight();
+  const int x0 = kMargin - horizontalScrollBar()->value();
+  const std::int64_t selFrom = owner_->SelStart();
+  const std::int64_t selTo = selFrom + owner_->SelLength();
+  const std::int64_t caretLine = model.LineOf(owner_->caret_);
+  const bool focused = hasFocus();
+  const QPalette::ColorGroup group = focused ? QPalette::Active : QPalette::Inactive;
+  const QColor highlight = palette().color(group, QPalette::Highlight);
+  const QColor highlighted = palette().color(group, QPalette::HighlightedText);
+  painter.setPen(palette().color(QPalette::Text));
+  int widest = widestPixels_;
+  int y = kMargin;
+  for (std::int64_t line = FirstVisibleLine(); line < model.LineCount() && y < viewport()->height();
+       ++line, y += lineHeight) {
+    if (y + lineHeight < event->rect().top() || y > event->rect().bottom()) continue;
+    QTextLayout layout;
+    LayOut(layout, line, true);
+    const std::int64_t start = model.LineStart(line);
+    const std::int64_t end = model.LineEnd(line);
+    QList<QTextLayout::FormatRange> selections;
+    if (selFrom < selTo && selFrom <= end && selTo > start) {
+      QTextLayout::FormatRange range;
+      range.start = static_cast<int>(std::max(selFrom, start) - start);
+      range.length = static_cast<int>(std::min(selTo, end) - start) - range.start;
+      range.format.setBackground(highlight);
+      range.format.setForeground(highlighted);
+      selections.append(range);
+      if (selTo > end && line + 1 < model.LineCount()) {
+        // The selected line break shows as a narrow block behind the line.
+        const qreal x = layout.lineAt(0).naturalTextWidth();
+        painter.fillRect(QRectF(x0 + x, y, fontMetrics().horizontalAdvance(QLatin1Char(' ')), lineHeight),
+                         highlight);
+      }
+    }
+    layout.draw(&painter, QPointF(x0, y), selections);
+    widest = std::max(widest, static_cast<int>(layout.lineAt(0).naturalTextWidth()) + 1);
+    if (line == caretLine && focused && caretOn_) {
+      int at = static_cast<int>(owner_->caret_ - start);
+      if (!preedit_.isEmpty()) at += preeditCursor_;
+      layout.drawCursor(&painter, QPointF(x0, y), at, 1);
+    }
+  }
+  if (widest > widestPixels_) {
+    widestPixels_ = widest;
+    QTimer::singleShot(0, this, [this] { UpdateScrollBars(); });
+  }
+}
+
+void RichTextEditor::resizeEvent(QResizeEvent* event) {
+  QAbstractScrollArea::resizeEvent(event);
+  UpdateScrollBars();
+}
+
+void RichTextEditor::changeEvent(QEvent* event) {
+  QAbstractScrollArea::changeEvent(event);
+  if (event->type() == QEvent::FontChange) {
+    widestPixels_ = 0;
+    UpdateScrollBars();
+    viewport()->update();
+  }
+}
+
+void RichTextEditor::scrollContentsBy(int, int) { viewport()->update(); }
+
+int RichTextEditor::XOf(std::int64_t pos) const {
+  const RichTextModel& model = owner_->model_;
+  const std::int64_t line = model.LineOf(pos);
+  QTextLayout layout;
+  LayOut(layout, line, false);
+  int at = static_cast<int>(pos - model.LineStart(line));
+  if (!preedit_.isEmpty() && pos == owner_->caret_) at += preeditCursor_;
+  return static_cast<int>(layout.lineAt(0).cursorToX(at));
+}
+
+std::int64_t RichTextEditor::PositionAtX(std::int64_t line, int x) const {
+  const RichTextModel& model = owner_->model_;
+  line = std::clamp<std::int64_t>(line, 0, model.LineCount() - 1);
+  QTextLayout layout;
+  LayOut(layout, line, false);
+  const std::int64_t start = model.LineStart(line);
+  const std::int64_t length = model.LineEnd(line) - start;
+  const int at = layout.lineAt(0).xToCursor(x, QTextLine::CursorBetweenCharacters);
+  return start + std::clamp<std::int64_t>(at, 0, length);
+}
+
+std::int64_t RichTextEditor::PositionAt(const QPoint& point) const {
+  const std::int64_t line = FirstVisibleLine() + (point.y() - kMargin) / LineHeight() -
+                            (point.y() < kMargin ? 1 : 0);
+  return PositionAtX(line, point.x() - kMargin + horizontalScrollBar()->value());
+}
+
+QRect RichTextEditor::CaretRect() const {
+  const RichTextModel& model = owner_->model_;
+  const std::int64_t line = model.LineOf(owner_->caret_);
+  const int x = kMargin - horizontalScrollBar()->value() + XOf(owner_->caret_);
+  const std::int64_t y = kMargin + (line - FirstVisibleLine()) * LineHeight();
+  return QRect(x, static_cast<int>(std::clamp<std::int64_t>(y, -LineHeight(), INT32_MAX / 2)), 1,
+               LineHeight());
+}
+
+void RichTextEditor::RevealCaret() {
+  revealPending_ = false;
+  const RichTextModel& model = owner_->model_;
+  const std::int64_t line = model.LineOf(owner_->caret_);
+  const std::int64_t first = FirstVisibleLine();
+  const int visible = VisibleLines();
+  if (line < first) {
+    verticalScrollBar()->setValue(static_cast<int>(std::min<std::int64_t>(line, INT32_MAX)));
+  } else if (line >= first + visible) {
+    verticalScrollBar()->setValue(static_cast<int>(std::min<std::int64_t>(line - visible + 1, INT32_MAX)));
+  }
+  const int x = XOf(owner_->caret_);
+  if (x + 2 * kMargin > horizontalScrollBar()->maximum() + viewport()->width()) {
+    widestPixels_ = std::max(widestPixels_, x + 1);
+    UpdateScrollBars();
+  }
+  const int left = horizontalScrollBar()->value();
+  const int width = std::max(1, viewport()->width() - 2 * kMargin);
+  if (x < left) {
+    horizontalScrollBar()->setValue(std::max(0, x - width / 4));
+  } else if (x > left + width) {
+    horizontalScrollBar()->setValue(x - width * 3 / 4);
+  }
+}
+
+std::int64_t RichTextEditor::NextPosition(std::int64_t pos, bool word) const {
+  const RichTextModel& model = owner_->model_;
+  const std::int64_t line = model.LineOf(pos);
+  const std::int64_t start = model.LineStart(line);
+  if (pos >= model.LineEnd(line)) return line + 1 < model.LineCount() ? model.LineStart(line + 1) : pos;
+  QTextLayout layout(ToQString(model.TextAt(start, model.LineEnd(line) - start)), font());
+  return start + layout.nextCursorPosition(static_cast<int>(pos - start),
+                                           word ? QTextLayout::SkipWords : QTextLayout::SkipCharacters);
+}
+
+std::int64_t RichTextEditor::PreviousPosition(std::int64_t pos, bool word) const {
+  const RichTextModel& model = owner_->model_;
+  const std::int64_t line = model.LineOf(pos);
+  const std::int64_t start = model.LineStart(line);
+  if (pos <= start) return line > 0 ? model.LineEnd(line - 1) : 0;
+  QTextLayout layout(ToQString(model.TextAt(start, model.LineEnd(line) - start)), font());
+  return start + layout.previousCursorPosition(static_cast<int>(pos - start),
+                                               word ? QTextLayout::SkipWords : QTextLayout::SkipCharacters);
+}
+
+void RichTextEditor::MoveCaret(std::int64_t pos, bool extend, bool keepColumn) {
+  owner_->Select(extend ? owner_->anchor_ : pos, pos);
+  if (!keepColumn) desiredX_ = -1;
+  RestartBlink();
+  RevealCaret();
+  viewport()->update();
+  if (extend && owner_->SelLength() > 0 && QApplication::clipboard()->supportsSelection())
+    QApplication::clipboard()->setText(ForClipboard(owner_->SelText()), QClipboard::Selection);
+}
+
+void RichTextEditor::SelectWordAt(std::int64_t pos) {
+  const RichTextModel& model = owner_->model_;
+  const std::int64_t line = model.LineOf(pos);
+  const std::int64_t start = model.LineStart(line);
+  const QString text = ToQString(model.TextAt(start, model.LineEnd(line) - start));
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
+  const int at = static_cast<int>(pos - start);
+  finder.setPosition(at);
+  int from = finder.isAtBoundary() && at < text.size() ? at : finder.toPreviousBoundary();
+  finder.setPosition(at);
+  int to = finder.toNextBoundary();
+  if (from < 0) from = 0;
+  if (to < 0) to = static_cast<int>(text.size());
+  owner_->Select(start + from, start + to);
+  desiredX_ = -1;
+  RevealCaret();
+  viewport()->update();
+}
+
+// ---- edits ----
+
+void RichTextEditor::UserReplace(std::int64_t from, std::int64_t to, std::u16string_view text, bool typing) {
+  if (readOnly_) return;
+  RichTextBox& box = *owner_;
+  RichTextModel& model = box.model_;
+  model.SetSelStart(from);
+  model.SetSelLength(to - from);
+  from = model.SelStart();
+  RichTextBox::Edit edit{from, model.SelRTF(), 0, box.caret_, typing};
+  if (edit.removed.text.empty() && text.empty()) return;
+  RichFragment fragment;
+  fragment.text.assign(text);
+  box.ReplaceRange(from, from + model.SelLength(), fragment);
+  edit.inserted = model.SelStart() - from;
+  // Characters typed one after another undo together.
+  if (typing && edit.removed.text.empty() && !box.undo_.empty() && box.undo_.back().typing &&
+      box.undo_.back().at + box.undo_.back().inserted == from) {
+    box.undo_.back().inserted += edit.inserted;
+  } else {
+    box.undo_.push_back(std::move(edit));
+    if (box.undo_.size() > kUndoLimit) box.undo_.erase(box.undo_.begin(), box.undo_.begin() + kUndoLimit / 10);
+  }
+  box.redo_.clear();
+  MoveCaret(model.SelStart(), false);
+  emit box.UserEdited();
+}
+
+void RichTextEditor::DeleteSelection() { UserReplace(owner_->SelStart(), owner_->SelStart() + owner_->SelLength(), u"", false); }
+
+void RichTextEditor::Copy() {
+  if (owner_->SelLength() == 0) return;
+  QApplication::clipboard()->setText(ForClipboard(owner_->SelText()));
+}
+
+void RichTextEditor::Cut() {
+  if (readOnly_ || owner_->SelLength() == 0) return;
+  Copy();
+  DeleteSelection();
+}
+
+void RichTextEditor::Paste() {
+  if (readOnly_) return;
+  const QMimeData* mime = QApplication::clipboard()->mimeData();
+  if (!mime || !mime->hasText()) return;
+  const QString text = mime->text();
+  UserReplace(owner_->SelStart(), owner_->SelStart() + owner_->SelLength(), View(text), false);
+}
+
+void RichTextEditor::Undo() {
+  RichTextBox& box = *owner_;
+  if (readOnly_ || box.undo_.empty()) return;
+  RichTextBox::Edit edit = std::move(box.undo_.back());
+  box.undo_.pop_back();
+  box.model_.SetSelStart(edit.at);
+  box.model_.SetSelLength(edit.inserted);
+  RichFragment current = box.model_.SelRTF();
+  box.ReplaceRange(edit.at, edit.at + edit.inserted, edit.removed);
+  const std::int64_t inserted = box.model_.SelStart() - edit.at;
+  box.redo_.push_back({edit.at, std::move(current), inserted, box.caret_, false});
+  MoveCaret(edit.caretBefore, false);
+  emit box.UserEdited();
+}
+
+void RichTextEditor::Redo() {
+  RichTextBox& box = *owner_;
+  if (readOnly_ || box.redo_.empty()) return;
+  RichTextBox::Edit edit = std::move(box.redo_.back());
+  box.redo_.pop_back();
+  box.model_.SetSelStart(edit.at);
+  box.model_.SetSelLength(edit.inserted);
+  RichFragment current = box.model_.SelRTF();
+  box.ReplaceRange(edit.at, edit.at + edit.inserted, edit.removed);
+  const std::int64_t end = box.model_.SelStart();
+  box.undo_.push_back({edit.at, std::move(current), end - edit.at, box.caret_, false});
+  MoveCaret(end, false);
+  emit box.UserEdited();
+}
+
+// ---- events ----
+
+namespace {
+
+bool IsEditingShortcut(QKeyEvent* event) {
+  static const QKeySequence::StandardKey keys[] = {
+      QKeySequence::Copy, QKeySequence::Cut, QKeySequence::Paste, QKeySequence::Undo,
+      QKeySequence::Redo, QKeySequence::SelectAll, QKeySequence::Delete,
+      QKeySequence::DeleteStartOfWord, QKeySequence::DeleteEndOfWord,
+      QKeySequence::MoveToNextChar, QKeySequence::MoveToPreviousChar, QKeySequence::MoveToNextWord,
+      QKeySequence::MoveToPreviousWord, QKeySequence::MoveToNextLine, QKeySequence::MoveToPreviousLine,
+      QKeySequence::MoveToNextPage, QKeySequence::MoveToPreviousPage, QKeySequence::MoveToStartOfLine,
+      QKeySequence::MoveToEndOfLine, QKeySequence::MoveToStartOfDocument, QKeySequence::MoveToEndOfDocument,
+      QKeySequence::SelectNextChar, QKeySequence::SelectPreviousChar, QKeySequence::SelectNextWord,
+      QKeySequence::SelectPreviousWord, QKeySequence::SelectNextLine, QKeySequence::SelectPreviousLine,
+      QKeySequence::SelectNextPage, QKeySequence::SelectPreviousPage, QKeySequence::SelectStartOfLine,
+      QKeySequence::SelectEndOfLine, QKeySequence::SelectStartOfDocument, QKeySequence::SelectEndOfDocument};
+  for (const auto key : keys)
+    if (event->matches(key)) return true;
+  return false;
+}
+
+}  // namespace
+
+bool RichTextEditor::event(QEvent* event) {
+  if (event->type() == QEvent::ShortcutOverride) {
+    // The editing keys belong to the editor while it has the focus, as in any text field.
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (IsEditingShortcut(key)) {
+      event->accept();
+      return true;
+    }
+  }
+  return QAbstractScrollArea::event(event);
+}
+
+void RichTextEditor::keyPressEvent(QKeyEvent* event) {
+  RichTextBox& box = *owner_;
+  const int key = event->key();
+  const Qt::KeyboardModifiers mods = event->modifiers();
+  if ((mods & Qt::ControlModifier) && !(mods & Qt::AltModifier) && key >= Qt::Key_A && key <= Qt::Key_Z) {
+    // Ctrl+letter is the control character, whatever text the platform attached to it.
+    emit box.KeyPress(static_cast<char16_t>(key - Qt::Key_A + 1));
+  } else if (key != Qt::Key_Delete) {
+    for (const QChar ch : event->text()) emit box.KeyPress(ch.unicode());
+  }
+
+  const RichTextModel& model = box.model_;
+  const std::int64_t caret = box.caret_;
+  const std::int64_t selFrom = box.SelStart();
+  const std::int64_t selTo = selFrom + box.SelLength();
+  const bool hasSelection = selTo > selFrom;
+  auto vertical = [&](std::int64_t lines, bool extend) {
+    if (desiredX_ < 0) desiredX_ = XOf(caret);
+    const std::int64_t line = model.LineOf(caret);
+    const std::int64_t target = std::clamp<std::int64_t>(line + lines, 0, model.LineCount() - 1);
+    if (target == line) {
+      MoveCaret(lines < 0 ? model.LineStart(line) : model.LineEnd(line), extend, false);
+      return;
+    }
+    MoveCaret(PositionAtX(target, desiredX_), extend, true);
+  };
+
+  if (event == QKeySequence::SelectAll) {
+    box.Select(0, model.TextLength());
+    RevealCaret();
+    viewport()->update();
+  } else if (event == QKeySequence::Copy) {
+    Copy();
+  } else if (event == QKeySequence::Cut) {
+    Cut();
+  } else if (event == QKeySequence::Paste) {
+    Paste();
+  } else if (event == QKeySequence::Undo) {
+    Undo();
+  } else if (event == QKeySequence::Redo) {
+    Redo();
+  } else if (event == QKeySequence::MoveToNextChar) {
+    MoveCaret(hasSelection ? selTo : NextPosition(caret, false), false);
+  } else if (event == QKeySequence::MoveToPreviousChar) {
+    MoveCaret(hasSelection ? selFrom : PreviousPosition(caret, false), false);
+  } else if (event == QKeySequence::SelectNextChar) {
+    MoveCaret(NextPosition(caret, false), true);
+  } else if (event == QKeySequence::SelectPreviousChar) {
+    MoveCaret(PreviousPosition(caret, false), true);
+  } else if (event == QKeySequence::MoveToNextWord || event == QKeySequence::SelectNextWord) {
+    MoveCaret(NextPosition(caret, true), event == QKeySequence::SelectNextWord);
+  } else if (event == QKeySequence::MoveToPreviousWord || event == QKeySequence::SelectPreviousWord) {
+    MoveCaret(PreviousPosition(caret, true), event == QKeySequence::SelectPreviousWord);
+  } else if (event == QKeySequence::MoveToNextLine || event == QKeySequence::SelectNextLine) {
+    vertical(1, event == QKeySequence::SelectNextLine);
+  } else if (event == QKeySequence::MoveToPreviousLine || event == QKeySequence::SelectPreviousLine) {
+    vertical(-1, event == QKeySequence::SelectPreviousLine);
+  } else if (event == QKeySequence::MoveToNextPage || event == QKeySequence::SelectNextPage) {
+    const int page = VisibleLines();
+    verticalScrollBar()->setValue(verticalScrollBar()->value() + page);
+    vertical(page, event == QKeySequence::SelectNextPage);
+  } else if (event == QKeySequence::MoveToPreviousPage || event == QKeySequence::SelectPreviousPage) {
+    const int page = VisibleLines();
+    verticalScrollBar()->setValue(verticalScrollBar()->value() - page);
+    vertical(-page, event == QKeySequence::SelectPreviousPage);
+  } else if (event == QKeySequence::MoveToStartOfLine || event == QKeySequence::SelectStartOfLine) {
+    MoveCaret(model.LineStart(model.LineOf(caret)), event == QKeySequence::SelectStartOfLine);
+  } else if (event == QKeySequence::MoveToEndOfLine || event == QKeySequence::SelectEndOfLine) {
+    MoveCaret(model.LineEnd(model.LineOf(caret)), event == QKeySequence::SelectEndOfLine);
+  } else if (event == QKeySequence::MoveToStartOfDocument || event == QKeySequence::SelectStartOfDocument) {
+    MoveCaret(0, event == QKeySequence::SelectStartOfDocument);
+  } else if (event == QKeySequence::MoveToEndOfDocument || event == QKeySequence::SelectEndOfDocument) {
+    MoveCaret(model.TextLength(), event == QKeySequence::SelectEndOfDocument);
+  } else if (event == QKeySequence::DeleteStartOfWord) {
+    if (hasSelection) DeleteSelection(); else UserReplace(PreviousPosition(caret, true), caret, u"", false);
+  } else if (event == QKeySequence::DeleteEndOfWord) {
+    if (hasSelection) DeleteSelection(); else UserReplace(caret, NextPosition(caret, true), u"", false);
+  } else if (event == QKeySequence::Delete || key == Qt::Key_Delete) {
+    if (hasSelection) DeleteSelection(); else UserReplace(caret, NextPosition(caret, false), u"", false);
+  } else if (key == Qt::Key_Backspace && !(mods & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
+    if (hasSelection) {
+      DeleteSelection();
+    } else if (caret > 0) {
+      // Backspace takes one code point back (a line break as a whole), so that a combined
+      // character can be mended a piece at a time.
+      std::int64_t from = caret - 1;
+      if (caret == model.LineStart(model.LineOf(caret))) {
+        from = PreviousPosition(caret, false);
+      } else if (caret >= 2) {
+        const char16_t before = model.TextAt(caret - 2, 1)[0];
+        const char16_t last = model.TextAt(caret - 1, 1)[0];
+        if (before >= 0xD800 && before <= 0xDBFF && last >= 0xDC00 && last <= 0xDFFF) from = caret - 2;
+      }
+      UserReplace(from, caret, u"", false);
+    }
+  } else if ((key == Qt::Key_Return || key == Qt::Key_Enter) &&
+             !(mods & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
+    // Shift+Enter makes an ordinary line break too: Text() has no other kind.
+    UserReplace(selFrom, selTo, u"\r\n", false);
+  } else if (!event->text().isEmpty() && !(mods & Qt::ControlModifier) &&
+             (event->text().at(0).isPrint() || event->text().at(0) == QLatin1Char('\t'))) {
+    const QString text = event->text();
+    UserReplace(selFrom, selTo, View(text), true);
+  } else {
+    event->ignore();
+    return;
+  }
+  event->accept();
+}
+
+void RichTextEditor::inputMethodEvent(QInputMethodEvent* event) {
+  if (readOnly_) {
+    event->ignore();
+    return;
+  }
+  RichTextBox& box = *owner_;
+  if (!event->commitString().isEmpty() || event->replacementLength() > 0) {
+    std::int64_t from = box.SelStart();
+    std::int64_t to = from + box.SelLength();
+    if (event->replacementLength() > 0 || event->replacementStart() != 0) {
+      from = std::max<std::int64_t>(0, box.caret_ + event->replacementStart());
+      to = std::min<std::int64_t>(box.TextLength(), from + event->replacementLength());
+    }
+    const QString commit = event->commitString();
+    UserReplace(from, to, View(commit), true);
+  }
+  preedit_ = event->preeditString();
+  preeditCursor_ = static_cast<int>(preedit_.size());
+  for (const QInputMethodEvent::Attribute& attribute : event->attributes())
+    if (attribute.type == QInputMethodEvent::Cursor) preeditCursor_ = std::clamp(attribute.start, 0, static_cast<int>(preedit_.size()));
+  viewport()->update();
+  event->accept();
+}
+
+QVariant RichTextEditor::inputMethodQuery(Qt::InputMethodQuery query) const {
+  const RichTextBox& box = *owner_;
+  const RichTextModel& model = box.model_;
+  const std::int64_t line = model.LineOf(box.caret_);
+  const std::int64_t start = model.LineStart(line);
+  switch (query) {
+    case Qt::ImEnabled:
+      return !readOnly_;
+    case Qt::ImCursorRectangle:
+      return CaretRect().translated(viewport()->pos());
+    case Qt::ImFont:
+      return font();
+    case Qt::ImCursorPosition:
+      return static_cast<int>(box.caret_ - start);
+    case Qt::ImAnchorPosition: {
+      const std::int64_t anchor = std::clamp(box.anchor_, start, model.LineEnd(line));
+      return static_cast<int>(anchor - start);
+    }
+    case Qt::ImSurroundingText:
+      return ToQString(model.TextAt(start, model.LineEnd(line) - start));
+    case Qt::ImCurrentSelection:
+      return ForClipboard(box.SelText());
+    case Qt::ImHints:
+      return static_cast<int>(Qt::ImhMultiLine);
+    default:
+      return QAbstractScrollArea::inputMethodQuery(query);
+  }
+}
+
+void RichTextEditor::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) {
+    QAbstractScrollArea::mousePressEvent(event);
+    return;
+  }
+  if (!preedit_.isEmpty()) {
+    QGuiApplication::inputMethod()->commit();
+  }
+  MoveCaret(PositionAt(event->position().toPoint()), (event->modifiers() & Qt::ShiftModifier) != 0);
+  dragging_ = true;
+  event->accept();
+}
+
+void RichTextEditor::mouseMoveEvent(QMouseEvent* event) {
+  if (!dragging_ || !(event->buttons() & Qt::LeftButton)) return;
+  dragPoint_ = event->position().toPoint();
+  const QRect area = viewport()->rect();
+  if (!area.contains(dragPoint_)) {
+    if (!dragScroll_.isActive()) dragScroll_.start(50, this);
+  } else {
+    dragScroll_.stop();
+  }
+  const QPoint inside(dragPoint_.x(), std::clamp(dragPoint_.y(), 0, std::max(0, area.bottom())));
+  MoveCaret(PositionAt(inside), true);
+}
+
+void RichTextEditor::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) {
+    dragging_ = false;
+    dragScroll_.stop();
+  }
+  QAbstractScrollArea::mouseReleaseEvent(event);
+}
+
+void RichTextEditor::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  SelectWordAt(PositionAt(event->position().toPoint()));
+  dragging_ = false;
+}
+
+void RichTextEditor::contextMenuEvent(QContextMenuEvent* event) {
+  const bool hasSelection = owner_->SelLength() > 0;
+  const QMimeData* clip = QApplication::clipboard()->mimeData();
+  QMenu menu(this);
+  menu.addAction(QStringLiteral("元に戻す(&U)"), this, [this] { Undo(); })->setEnabled(!readOnly_ && owner_->CanUndo());
+  menu.addAction(QStringLiteral("やり直し(&R)"), this, [this] { Redo(); })->setEnabled(!readOnly_ && owner_->CanRedo());
+  menu.addSeparator();
+  menu.addAction(QStringLiteral("切り取り(&T)"), this, [this] { Cut(); })->setEnabled(!readOnly_ && hasSelection);
+  menu.addAction(QStringLiteral("コピー(&C)"), this, [this] { Copy(); })->setEnabled(hasSelection);
+  menu.addAction(QStringLiteral("貼り付け(&P)"), this, [this] { Paste(); })
+      ->setEnabled(!readOnly_ && clip && clip->hasText());
+  menu.addAction(QStringLiteral("削除(&D)"), this, [this] { DeleteSelection(); })->setEnabled(!readOnly_ && hasSelection);
+  menu.addSeparator();
+  menu.addAction(QStringLiteral("すべて選択(&A)"), this, [this] {
+    owner_->Select(0, owner_->TextLength());
+    viewport()->update();
+  });
+  menu.exec(event->globalPos());
+}
+
+void RichTextEditor::focusInEvent(QFocusEvent* event) {
+  QAbstractScrollArea::focusInEvent(event);
+  RestartBlink();
+  viewport()->update();
+}
+
+void RichTextEditor::focusOutEvent(QFocusEvent* event) {
+  QAbstractScrollArea::focusOutEvent(event);
+  blink_.stop();
+  viewport()->update();
+}
+
+void RichTextEditor::timerEvent(QTimerEvent* event) {
+  if (event->timerId() == blink_.timerId()) {
+    caretOn_ = !caretOn_;
+    viewport()->update(CaretRect().adjusted(-2, 0, 2, 0));
+  } else if (event->timerId() == dragScroll_.timerId()) {
+    const QRect area = viewport()->rect();
+    if (dragPoint_.y() < area.top()) verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    if (dragPoint_.y() > area.bottom()) verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    if (dragPoint_.x() < area.left()) horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    if (dragPoint_.x() > area.right()) horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    const QPoint inside(std::clamp(dragPoint_.x(), area.left(), area.right()),
+                        std::clamp(dragPoint_.y(), area.top(), area.bottom()));
+    MoveCaret(PositionAt(inside), true);
+  } else {
+    QAbstractScrollArea::timerEvent(event);
+  }
 }
 
 }  // namespace kirimo

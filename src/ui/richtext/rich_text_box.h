@@ -1,20 +1,103 @@
 #pragma once
-// The document control on the screen: a plain-text editor that keeps character colours,
-// behind the RichText interface the engine uses.
-//
-// Qt's document counts a paragraph break as one character; RichText positions count it as
-// CR LF. Positions are mapped through the block number of the position (a logarithmic look-up
-// in the document), so no operation walks the text from its start.
+// The document control on the screen: the display-free model with a view of its own that
+// draws only the lines in sight. Opening a large list costs what reading the text costs; no
+// per-line document structure is built.
 
-#include <QPlainTextEdit>
-#include <QTextCursor>
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
 #include <QWidget>
 
+#include <vector>
+
 #include "document/rich_text.h"
+#include "document/rich_text_model.h"
+
+class QTextLayout;
 
 namespace kirimo {
 
-class RichTextEditor;
+class RichTextBox;
+
+// The editing surface: caret, selection, keys, mouse, clipboard, input methods, undo. All
+// text and selection live in the owning RichTextBox.
+class RichTextEditor : public QAbstractScrollArea {
+  Q_OBJECT
+
+ public:
+  explicit RichTextEditor(RichTextBox* owner);
+
+  void setReadOnly(bool readOnly);
+  bool isReadOnly() const { return readOnly_; }
+  QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
+  // Pixel geometry, for tests and the input method: the caret's rectangle in the viewport.
+  QRect CaretRect() const;
+  std::int64_t FirstVisibleLine() const;
+
+ protected:
+  bool event(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void inputMethodEvent(QInputMethodEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void timerEvent(QTimerEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
+
+ private:
+  friend class RichTextBox;
+
+  // Called by the owner.
+  void TextReplaced(std::int64_t from, std::int64_t to);  // [from, to) holds new text
+  void TextReset();
+  void SelectionChanged();
+
+  int LineHeight() const;
+  int VisibleLines() const;
+  void UpdateScrollBars();
+  void RevealCaret();
+  void RestartBlink();
+  // A laid-out line: its text (with the input method's preedit on the caret's line).
+  void LayOut(QTextLayout& layout, std::int64_t line, bool withFormats) const;
+  std::int64_t PositionAt(const QPoint& viewportPoint) const;
+  int XOf(std::int64_t pos) const;
+  std::int64_t PositionAtX(std::int64_t line, int x) const;
+  std::int64_t NextPosition(std::int64_t pos, bool word) const;
+  std::int64_t PreviousPosition(std::int64_t pos, bool word) const;
+  void MoveCaret(std::int64_t pos, bool extend, bool keepColumn = false);
+  void NoteWidths(std::int64_t from, std::int64_t to);
+  void SelectWordAt(std::int64_t pos);
+
+  // Edits the user makes.
+  void UserReplace(std::int64_t from, std::int64_t to, std::u16string_view text, bool typing);
+  void DeleteSelection();
+  void Copy();
+  void Cut();
+  void Paste();
+  void Undo();
+  void Redo();
+
+  RichTextBox* owner_;
+  bool readOnly_ = false;
+  bool caretOn_ = true;
+  bool dragging_ = false;
+  bool revealPending_ = false;
+  int desiredX_ = -1;  // the column the caret keeps on Up and Down
+  std::int64_t widestCells_ = 0;
+  int widestPixels_ = 0;
+  QString preedit_;
+  int preeditCursor_ = 0;
+  QBasicTimer blink_;
+  QBasicTimer dragScroll_;
+  QPoint dragPoint_;
+};
 
 class RichTextBox : public QWidget, public RichText {
   Q_OBJECT
@@ -41,36 +124,48 @@ class RichTextBox : public QWidget, public RichText {
   void SetVisible(bool visible) override;
   void Refresh() override;
 
-  // The inner editor, for focus, scrolling and tests that type into it. The selection set
-  // through RichText reaches it when the event loop next runs (or at this call): a batch of
-  // edits then scrolls the view once rather than after every step.
-  QPlainTextEdit* Editor() const;
-  void FlushSelection();
-
-  // Document position <-> RichText position (line breaks as two characters).
-  std::int64_t ToTextPos(int docPos) const;
-  int ToDocPos(std::int64_t textPos) const;
+  // The editing surface, for focus, fonts, scroll bars and tests that type into it.
+  RichTextEditor* Editor() const { return editor_; }
+  // The text as stored, with its lines and colours.
+  const RichTextModel& Model() const { return model_; }
+  // The caret end and the fixed end of the selection (SelStart is the smaller of the two).
+  std::int64_t Caret() const { return caret_; }
+  std::int64_t Anchor() const { return anchor_; }
+  // Whether there is anything for the editor's undo and redo.
+  bool CanUndo() const { return !undo_.empty(); }
+  bool CanRedo() const { return !redo_.empty(); }
 
  signals:
   // Every character typed into the control, control characters included (Enter, Backspace,
   // Ctrl+C, Ctrl+V...). Keys without a character (Delete, arrows, function keys) raise none.
   void KeyPress(char16_t character);
   // Any change of the content made by the user rather than by the program: typing, deleting,
-  // pasting or dropping, undo.
+  // pasting, committed input-method text, undo and redo.
   void UserEdited();
 
  private:
-  void InsertFragment(QTextCursor& cursor, const RichFragment& fragment);
-  void SetSelection(std::int64_t start, std::int64_t length);
-  QTextCursor Cursor() const;
-  QTextCursor Positioned(int anchor, int position);
-  void SetCursor(const QTextCursor& cursor);
+  friend class RichTextEditor;
 
+  struct Edit {
+    std::int64_t at = 0;
+    RichFragment removed;        // what stood at `at` before
+    std::int64_t inserted = 0;   // length of what replaced it
+    std::int64_t caretBefore = 0;
+    bool typing = false;
+  };
+
+  void SyncSelection() const;
+  void TakeSelection();
+  void Select(std::int64_t anchor, std::int64_t caret);
+  void ProgramChanged();
+  void ReplaceRange(std::int64_t from, std::int64_t to, const RichFragment& fragment);
+
+  mutable RichTextModel model_;
   RichTextEditor* editor_;
-  int programmaticDepth_ = 0;
-  QTextCursor selection_;  // the selection while it waits to reach the editor
-  bool selectionPending_ = false;
-  friend class ProgrammaticEdit;
+  std::int64_t anchor_ = 0;
+  std::int64_t caret_ = 0;
+  std::vector<Edit> undo_;
+  std::vector<Edit> redo_;
 };
 
 }  // namespace kirimo
