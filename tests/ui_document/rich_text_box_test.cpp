@@ -4,6 +4,8 @@
 #include "ui/richtext/rich_text_box.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QInputMethodEvent>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -132,6 +134,159 @@ TEST(RichTextBox, SelectionReachesTheEditorAndKeysContinueFromIt) {
   EXPECT_EQ(box.SelStart(), 8);  // the same column a line up
   QTest::keyClick(box.Editor(), Qt::Key_Right, Qt::ShiftModifier);
   EXPECT_EQ(box.SelText(), u"c");
+}
+
+// What the user's keys do to the text and the caret, from a given text and selection.
+struct KeyCase {
+  const char* name;
+  std::u16string text;
+  std::int64_t anchor;
+  std::int64_t caret;
+  std::vector<std::pair<int, int>> keys;  // key, modifiers
+  std::u16string wantText;
+  std::int64_t wantStart;
+  std::int64_t wantLength;
+};
+
+TEST(RichTextEditor, KeysEditAndMoveAsInATextField) {
+  constexpr int kShift = Qt::ShiftModifier;
+  constexpr int kCtrl = Qt::ControlModifier;
+  const std::u16string pair = u"\U00020B9F";  // a kanji outside the basic plane
+  const KeyCase cases[] = {
+      {"backspace joins lines", u"ab\r\ncd", 4, 4, {{Qt::Key_Backspace, 0}}, u"abcd", 2, 0},
+      {"delete joins lines", u"ab\r\ncd", 2, 2, {{Qt::Key_Delete, 0}}, u"abcd", 2, 0},
+      {"backspace takes a surrogate pair whole", u"a" + pair + u"b", 3, 3, {{Qt::Key_Backspace, 0}}, u"ab", 1, 0},
+      {"delete takes a surrogate pair whole", u"a" + pair + u"b", 1, 1, {{Qt::Key_Delete, 0}}, u"ab", 1, 0},
+      {"enter makes CR LF", u"ab", 1, 1, {{Qt::Key_Return, 0}}, u"a\r\nb", 3, 0},
+      {"typing replaces the selection", u"abcd", 1, 3, {{Qt::Key_X, 0}}, u"axd", 2, 0},
+      {"right steps over a line break", u"ab\r\ncd", 2, 2, {{Qt::Key_Right, 0}}, u"ab\r\ncd", 4, 0},
+      {"left from a line start", u"ab\r\ncd", 4, 4, {{Qt::Key_Left, 0}}, u"ab\r\ncd", 2, 0},
+      {"left collapses a selection to its start", u"abcd", 1, 3, {{Qt::Key_Right, kShift}, {Qt::Key_Left, 0}}, u"abcd", 1, 0},
+      {"shift+end selects to the line end", u"abc\r\nd", 1, 1, {{Qt::Key_End, kShift}}, u"abc\r\nd", 1, 2},
+      {"shift+down selects across the break", u"abc\r\ndef", 1, 1, {{Qt::Key_Down, kShift}}, u"abc\r\ndef", 1, 5},
+      {"down on the last line goes to its end", u"ab\r\ncd", 5, 5, {{Qt::Key_Down, 0}}, u"ab\r\ncd", 6, 0},
+      {"up on the first line goes to its start", u"abc", 2, 2, {{Qt::Key_Up, 0}}, u"abc", 0, 0},
+      {"ctrl+end and ctrl+home", u"ab\r\ncd", 1, 1, {{Qt::Key_End, kCtrl}}, u"ab\r\ncd", 6, 0},
+      {"select all then type", u"ab\r\ncd", 0, 0, {{Qt::Key_A, kCtrl}, {Qt::Key_Z, 0}}, u"z", 1, 0},
+      {"backspace on a selected line break", u"ab\r\ncd", 2, 4, {{Qt::Key_Backspace, 0}}, u"abcd", 2, 0},
+      {"undo and redo of typing", u"ab", 2, 2,
+       {{Qt::Key_X, 0}, {Qt::Key_Y, 0}, {Qt::Key_Z, kCtrl}, {Qt::Key_Y, kCtrl}, {Qt::Key_Z, kCtrl}},
+       u"ab", 2, 0},
+      {"undo of a deleted break", u"ab\r\ncd", 4, 4, {{Qt::Key_Backspace, 0}, {Qt::Key_Z, kCtrl}}, u"ab\r\ncd", 4, 0},
+  };
+  for (const KeyCase& c : cases) {
+    RichTextBox box;
+    box.show();
+    box.SetText(c.text);
+    box.SetSelStart(c.anchor);
+    box.SetSelLength(0);
+    // Anchor and caret as a user would leave them: the caret end moves.
+    const std::int64_t from = std::min(c.anchor, c.caret);
+    box.SetSelStart(from);
+    box.SetSelLength(std::max(c.anchor, c.caret) - from);
+    for (const auto& [key, mods] : c.keys)
+      QTest::keyClick(box.Editor(), static_cast<Qt::Key>(key), static_cast<Qt::KeyboardModifiers>(mods));
+    EXPECT_EQ(box.Text(), c.wantText) << c.name;
+    EXPECT_EQ(box.SelStart(), c.wantStart) << c.name;
+    EXPECT_EQ(box.SelLength(), c.wantLength) << c.name;
+  }
+}
+
+// Undo goes back through the program's own edits too, in order, so that positions stay right.
+TEST(RichTextEditor, UndoWalksBackThroughProgramAndUserEdits) {
+  RichTextBox box;
+  box.show();
+  box.SetText(u"東京都\r\n大阪府");
+  box.SetSelStart(5);
+  box.SetSelText(u"〒530 ");
+  box.SetSelStart(0);
+  QTest::keyClicks(box.Editor(), QStringLiteral("ab"));
+  EXPECT_EQ(box.Text(), u"ab東京都\r\n〒530 大阪府");
+  QTest::keyClick(box.Editor(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(box.Text(), u"東京都\r\n〒530 大阪府");
+  QTest::keyClick(box.Editor(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(box.Text(), u"東京都\r\n大阪府");
+  EXPECT_FALSE(box.CanUndo());
+  QTest::keyClick(box.Editor(), Qt::Key_Y, Qt::ControlModifier);
+  QTest::keyClick(box.Editor(), Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_EQ(box.Text(), u"ab東京都\r\n〒530 大阪府");
+  box.SetText(u"new");
+  EXPECT_FALSE(box.CanUndo());
+}
+
+TEST(RichTextEditor, ClipboardUsesPlainLineBreaksAndReadOnlyRefusesEdits) {
+  RichTextBox box;
+  box.show();
+  box.SetText(u"ab\r\ncd");
+  box.SetSelStart(1);
+  box.SetSelLength(4);
+  QTest::keyClick(box.Editor(), Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("b\nc"));
+  QApplication::clipboard()->setText(QStringLiteral("x\ny\rz"));
+  box.SetSelStart(6);
+  QTest::keyClick(box.Editor(), Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(box.Text(), u"ab\r\ncdx\r\ny\r\nz");
+
+  box.Editor()->setReadOnly(true);
+  box.SetSelStart(0);
+  QTest::keyClick(box.Editor(), Qt::Key_Q);
+  QTest::keyClick(box.Editor(), Qt::Key_Delete);
+  QTest::keyClick(box.Editor(), Qt::Key_V, Qt::ControlModifier);
+  QInputMethodEvent commit;
+  commit.setCommitString(QStringLiteral("東京"));
+  QApplication::sendEvent(box.Editor(), &commit);
+  EXPECT_EQ(box.Text(), u"ab\r\ncdx\r\ny\r\nz");
+  QTest::keyClick(box.Editor(), Qt::Key_End, Qt::ShiftModifier);  // still selectable
+  EXPECT_EQ(box.SelText(), u"ab");
+}
+
+// Text being composed is shown at the caret but is no part of the text until committed.
+TEST(RichTextEditor, InputMethodPreeditAndCommit) {
+  RichTextBox box;
+  box.show();
+  box.SetText(u"住所：\r\n");
+  box.SetSelStart(3);
+  QSignalSpy edited(&box, &RichTextBox::UserEdited);
+  QInputMethodEvent composing(QStringLiteral("とうきょう"), {});
+  QApplication::sendEvent(box.Editor(), &composing);
+  box.Refresh();
+  EXPECT_EQ(box.Text(), u"住所：\r\n");
+  EXPECT_EQ(edited.count(), 0);
+  EXPECT_EQ(box.Editor()->inputMethodQuery(Qt::ImSurroundingText).toString(), QStringLiteral("住所："));
+  QInputMethodEvent commit;
+  commit.setCommitString(QStringLiteral("東京"));
+  QApplication::sendEvent(box.Editor(), &commit);
+  EXPECT_EQ(box.Text(), u"住所：東京\r\n");
+  EXPECT_EQ(box.SelStart(), 5);
+  EXPECT_EQ(edited.count(), 1);
+  EXPECT_EQ(box.Editor()->inputMethodQuery(Qt::ImCursorPosition).toInt(), 5);
+}
+
+// The mouse places the caret on the line under it and a drag selects; a selection far down a
+// long document is scrolled into view.
+TEST(RichTextEditor, MouseSelectsAndSelectionsAreScrolledIntoView) {
+  RichTextBox box;
+  box.resize(400, 300);
+  box.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+  std::u16string text;
+  for (int i = 0; i < 10000; ++i) text += u"行" + std::u16string(1, u'0' + i % 10) + u"\r\n";
+  box.SetText(text);
+  QWidget* view = box.Editor()->viewport();
+  const int lineHeight = box.Editor()->fontMetrics().lineSpacing();
+  QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(1, 4 + lineHeight * 2 + lineHeight / 2));
+  EXPECT_EQ(box.SelStart(), 8);  // the third line's start
+  QTest::mousePress(view, Qt::LeftButton, {}, QPoint(1, 4 + lineHeight / 2));
+  QTest::mouseMove(view, QPoint(1, 4 + lineHeight + lineHeight / 2));
+  QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(1, 4 + lineHeight + lineHeight / 2));
+  EXPECT_EQ(box.SelText(), u"行0\r\n");
+
+  EXPECT_EQ(box.Find(u"行7", 5000 * 4), 5007 * 4);
+  QCoreApplication::processEvents();
+  const std::int64_t first = box.Editor()->FirstVisibleLine();
+  EXPECT_LE(first, 5007);
+  EXPECT_GT(first + box.Editor()->viewport()->height() / lineHeight, 5007);
+  EXPECT_TRUE(box.Editor()->viewport()->rect().intersects(box.Editor()->CaretRect()));
 }
 
 }  // namespace
