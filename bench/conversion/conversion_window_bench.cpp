@@ -4,6 +4,7 @@
 // Run: build-<dir>/bench/conversion/conversion_window_bench [--dictionary DIR] [--lines N]
 //   DIR holds a YUBINDIC.DAT made by `kirimo-cli build-dictionary ken_all.zip --index`.
 
+#include <algorithm>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -109,6 +110,7 @@ int Main(int argc, char** argv) {
   document.setGeometry(0, 0, 900, 700);
   mainWindow.show();
 
+  qint64 fullRunMs = 4000;
   for (bool abort : {false, true}) {
     AppState state;
     state.DocumentPath = documentDir + u"kirimo-convbench.csv";
@@ -120,7 +122,8 @@ int Main(int argc, char** argv) {
     ConvertBox box(settings, state, dictionary.Index(), timed, port, &mainWindow);
     int paints = 0;
     QObject::connect(&box, &ConvertBox::LineShown, [&paints](qint64) { ++paints; });
-    const qint64 abortAt = 1000;
+    // The abort is asked for a quarter of the way through a full run.
+    const qint64 abortAt = std::max<qint64>(20, fullRunMs / 4);
     qint64 clickedAt = -1;
     if (abort) {
       QTimer::singleShot(abortAt, &box, [&] {
@@ -135,6 +138,7 @@ int Main(int argc, char** argv) {
     const double cpu = bench::CpuSeconds() - cpuBefore;
     const RunResult& r = box.Result();
     if (!abort) {
+      fullRunMs = clock.elapsed();
       std::printf("window run: %lld lines, %lld codes, %.2f s wall (%.2f s CPU), %.0f lines/s, line shown %d times "
                   "(%.0f per s)\n",
                   static_cast<long long>(r.lines), static_cast<long long>(r.converted), seconds, cpu,

@@ -108,6 +108,7 @@ class NoMenu : public kirimo::SearchMenu {
 };
 
 void OpenBench(const std::filesystem::path& dir, const std::vector<std::u16string>& lines) {
+  double fifty = -1;
   std::printf("Opening an address list (read + decode + into the control):\n");
   std::printf("%8s %-6s %10s %10s %10s %10s\n", "MB", "code", "lines", "read s", "control s",
               "total s");
@@ -137,9 +138,12 @@ void OpenBench(const std::filesystem::path& dir, const std::vector<std::u16strin
       const auto count = static_cast<int>(box.Model().LineCount());
       std::printf("%8.1f %-6s %10d %10.3f %10.3f %10.3f\n", fileMb, utf8 ? "UTF-8" : "932", count,
                   readSeconds, controlSeconds, total);
+      if (megabytes == 50.0 && !utf8) fifty = total;
       std::fflush(stdout);
     }
   }
+  // For the benchmark suite's table.
+  std::printf("open50_seconds %.3f\n", fifty);
 }
 
 // One line in ten holds the search text once.
@@ -188,6 +192,7 @@ void ReplaceBench(const std::vector<std::u16string>& lines) {
       if (after.find(u"要確認") != std::u16string::npos) std::printf("  a hit was left over!\n");
     }
     std::printf("%10d %8lld %14.3f %12.3f\n", lineCount, static_cast<long long>(hits), seconds[0], seconds[1]);
+    if (lineCount == 100000) std::printf("replace100k_seconds %.3f\n", seconds[0]);
     std::fflush(stdout);
   }
 }

@@ -205,6 +205,15 @@ int main(int argc, char** argv) {
                   started.ok ? Figure(started.out, "startup_seconds") : std::nullopt, "s", 0.5, false, "< 0.5 s",
                   &started, ""});
 
+  std::fprintf(stderr, "document control ...\n");
+  Child document = Run({DOCUMENT_BENCH}, offscreen);
+  rows.push_back({"Opening a 50 MB code page 932 list: read, decode, into the document control (offscreen)",
+                  document.ok ? Figure(document.out, "open50_seconds") : std::nullopt, "s", 2, false, "< 2 s",
+                  &document, "the process also opens 12.5 and 25 MB lists and UTF-8 copies"});
+  rows.push_back({"Batch replacement of 10,000 hits in a 100,000-line document (document control)",
+                  document.ok ? Figure(document.out, "replace100k_seconds") : std::nullopt, "s", 2, false, "< 2 s",
+                  &document, "same process as the row above"});
+
   PrintTable(rows);
   // Figures are wall-clock times; on a busy machine the CPU column tells what the work costs.
   double load[3] = {0, 0, 0};

@@ -117,6 +117,7 @@ class DocumentCommands : public QObject {
     doc.SetText(read.text);
     doc.SetSelStart(0);
     doc.SetVisible(true);
+    doc.setFocus();  // the list just opened is what the user works on next
     window_.DocumentFileFormat = read.format;
     state.DocumentPath = *path;
     for (QAction* item : {window_.mnFileWrite, window_.mnStart, window_.mnParts, window_.mnFind,

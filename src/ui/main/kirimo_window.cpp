@@ -187,6 +187,8 @@ void Kirimo::CreateControls() {
   const QString logo = ToQString(state_.AppDir) + QStringLiteral("LOGO.PNG");
   if (QFileInfo(logo).isFile()) Image1->setPixmap(QPixmap(logo));
   Image1->installEventFilter(this);
+  // The logo belongs to the empty window: once the document is shown, it lies on top.
+  Image1->lower();
 }
 
 int Kirimo::ClientWidth() const { return client_->isVisible() ? client_->width() : width(); }
