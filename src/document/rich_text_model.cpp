@@ -18,7 +18,9 @@ std::int64_t RichTextModel::Snap(std::int64_t pos) const {
 
 void RichTextModel::Select(std::int64_t start, std::int64_t length) {
   selStart_ = Snap(start);
-  selLength_ = Snap(selStart_ + std::max<std::int64_t>(length, 0)) - selStart_;
+  // Clamped before the sum: a caller may pass the largest length for "to the end".
+  length = std::clamp<std::int64_t>(length, 0, TextLength() - selStart_);
+  selLength_ = Snap(selStart_ + length) - selStart_;
 }
 
 std::u16string RichTextModel::Text() const {

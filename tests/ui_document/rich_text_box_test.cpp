@@ -5,7 +5,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QInputMethod>
 #include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -158,6 +160,7 @@ TEST(RichTextEditor, KeysEditAndMoveAsInATextField) {
       {"backspace takes a surrogate pair whole", u"a" + pair + u"b", 3, 3, {{Qt::Key_Backspace, 0}}, u"ab", 1, 0},
       {"delete takes a surrogate pair whole", u"a" + pair + u"b", 1, 1, {{Qt::Key_Delete, 0}}, u"ab", 1, 0},
       {"enter makes CR LF", u"ab", 1, 1, {{Qt::Key_Return, 0}}, u"a\r\nb", 3, 0},
+      {"tab is typed", u"ab", 1, 1, {{Qt::Key_Tab, 0}}, u"a\tb", 2, 0},
       {"typing replaces the selection", u"abcd", 1, 3, {{Qt::Key_X, 0}}, u"axd", 2, 0},
       {"right steps over a line break", u"ab\r\ncd", 2, 2, {{Qt::Key_Right, 0}}, u"ab\r\ncd", 4, 0},
       {"left from a line start", u"ab\r\ncd", 4, 4, {{Qt::Key_Left, 0}}, u"ab\r\ncd", 2, 0},
@@ -287,6 +290,63 @@ TEST(RichTextEditor, MouseSelectsAndSelectionsAreScrolledIntoView) {
   EXPECT_LE(first, 5007);
   EXPECT_GT(first + box.Editor()->viewport()->height() / lineHeight, 5007);
   EXPECT_TRUE(box.Editor()->viewport()->rect().intersects(box.Editor()->CaretRect()));
+}
+
+// Keys that bring text: AltGr characters (Ctrl+Alt on some keyboards) and characters outside
+// the basic plane are typed; Ctrl with a letter is a command and types nothing.
+TEST(RichTextEditor, TypedTextFromEveryKindOfKey) {
+  RichTextBox box;
+  box.show();
+  box.SetText(u"");
+  auto send = [&](int key, Qt::KeyboardModifiers mods, const QString& text) {
+    QKeyEvent press(QEvent::KeyPress, key, mods, text);
+    QApplication::sendEvent(box.Editor(), &press);
+  };
+  send(Qt::Key_At, Qt::ControlModifier | Qt::AltModifier, QStringLiteral("@"));
+  send(Qt::Key_unknown, Qt::NoModifier, QString::fromUtf16(u"\U00020BB7"));
+  send(Qt::Key_unknown, Qt::NoModifier, QString(QChar(0x200D)));  // a joiner
+  send(Qt::Key_B, Qt::ControlModifier, QString(QChar(0x02)));
+  send(Qt::Key_Escape, Qt::NoModifier, QString(QChar(0x1B)));
+  EXPECT_EQ(box.Text(), u"@\U00020BB7\u200D");
+}
+
+// A conversion ends by writing an empty TextAfter; that must not leave an undo step that does
+// nothing, or the first Ctrl+Z after it would seem dead.
+TEST(RichTextEditor, EmptyProgramEditsLeaveNoUndoStep) {
+  RichTextBox box;
+  box.show();
+  box.SetText(u"abc");
+  box.SetSelStart(3);
+  QTest::keyClick(box.Editor(), Qt::Key_X);
+  box.SetSelText(u"");
+  box.SetSelRTF(RichFragment{});
+  QTest::keyClick(box.Editor(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(box.Text(), u"abc");
+}
+
+// Composing over a selection replaces it, and every caret move is told to the input method,
+// which places its candidate window there.
+TEST(RichTextEditor, InputMethodFollowsTheCaretAndReplacesTheSelection) {
+  RichTextBox box;
+  box.show();
+  box.activateWindow();
+  box.Editor()->setFocus();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+  box.SetText(u"abcd\r\nefgh");
+  QSignalSpy moved(QGuiApplication::inputMethod(), &QInputMethod::cursorRectangleChanged);
+  QTest::keyClick(box.Editor(), Qt::Key_Down);
+  QTest::keyClick(box.Editor(), Qt::Key_End);
+  EXPECT_GE(moved.count(), 2);
+
+  box.SetSelStart(1);
+  box.SetSelLength(2);
+  QInputMethodEvent composing(QStringLiteral("とう"), {});
+  QApplication::sendEvent(box.Editor(), &composing);
+  EXPECT_EQ(box.Text(), u"ad\r\nefgh");
+  QInputMethodEvent commit;
+  commit.setCommitString(QStringLiteral("東"));
+  QApplication::sendEvent(box.Editor(), &commit);
+  EXPECT_EQ(box.Text(), u"a東d\r\nefgh");
 }
 
 }  // namespace

@@ -99,7 +99,10 @@ void RichTextBox::SetText(std::u16string_view text) {
   anchor_ = caret_ = 0;
   undo_.clear();
   redo_.clear();
-  editor_->preedit_.clear();
+  if (!editor_->preedit_.isEmpty()) {
+    editor_->preedit_.clear();
+    QGuiApplication::inputMethod()->reset();
+  }
   editor_->widestCells_ = WidestLineCells(text);
   editor_->TextReset();
 }
@@ -135,6 +138,13 @@ void RichTextBox::ReplaceRange(std::int64_t from, std::int64_t to, const RichFra
   editor_->TextReplaced(from, model_.SelStart());
 }
 
+void RichTextBox::PushUndo(Edit edit) {
+  if (edit.removed.text.empty() && edit.inserted == 0) return;
+  undo_.push_back(std::move(edit));
+  if (undo_.size() > kUndoLimit) undo_.erase(undo_.begin(), undo_.begin() + kUndoLimit / 10);
+  redo_.clear();
+}
+
 void RichTextBox::ProgramChanged() {
   TakeSelection();
   editor_->SelectionChanged();
@@ -148,9 +158,7 @@ void RichTextBox::SetSelText(std::u16string_view text) {
   Edit edit{from, model_.SelRTF(), 0, caret_, false};
   ReplaceRange(from, from + model_.SelLength(), fragment);
   edit.inserted = model_.SelStart() - from;
-  undo_.push_back(std::move(edit));
-  if (undo_.size() > kUndoLimit) undo_.erase(undo_.begin(), undo_.begin() + kUndoLimit / 10);
-  redo_.clear();
+  PushUndo(std::move(edit));
   ProgramChanged();
 }
 
@@ -171,9 +179,7 @@ void RichTextBox::SetSelRTF(const RichFragment& fragment) {
   Edit edit{from, model_.SelRTF(), 0, caret_, false};
   ReplaceRange(from, from + model_.SelLength(), fragment);
   edit.inserted = model_.SelStart() - from;
-  undo_.push_back(std::move(edit));
-  if (undo_.size() > kUndoLimit) undo_.erase(undo_.begin(), undo_.begin() + kUndoLimit / 10);
-  redo_.clear();
+  PushUndo(std::move(edit));
   ProgramChanged();
 }
 
@@ -263,6 +269,7 @@ void RichTextEditor::TextReplaced(std::int64_t from, std::int64_t to) {
 void RichTextEditor::SelectionChanged() {
   RestartBlink();
   viewport()->update();
+  CaretMoved();
   // Revealed once the program is done: a search or a conversion moves the selection many
   // times between two looks at the screen.
   if (revealPending_) return;
@@ -322,11 +329,17 @@ void RichTextEditor::LayOut(QTextLayout& layout, std::int64_t line, bool withFor
           range.length += static_cast<int>(preedit_.size());
         }
       }
-      QTextLayout::FormatRange underline;
-      underline.start = at;
-      underline.length = static_cast<int>(preedit_.size());
-      underline.format.setFontUnderline(true);
-      formats.append(underline);
+      if (preeditFormats_.isEmpty()) {
+        QTextLayout::FormatRange underline;
+        underline.start = at;
+        underline.length = static_cast<int>(preedit_.size());
+        underline.format.setFontUnderline(true);
+        formats.append(underline);
+      }
+      for (QTextLayout::FormatRange range : preeditFormats_) {
+        range.start += at;
+        formats.append(range);
+      }
     }
     layout.setFormats(formats);
   }
@@ -376,7 +389,7 @@ void RichTextEditor::paintEvent(QPaintEvent* event) {
     }
     layout.draw(&painter, QPointF(x0, y), selections);
     widest = std::max(widest, static_cast<int>(layout.lineAt(0).naturalTextWidth()) + 1);
-    if (line == caretLine && focused && caretOn_) {
+    if (line == caretLine && focused && caretOn_ && (preedit_.isEmpty() || preeditCaretShown_)) {
       int at = static_cast<int>(owner_->caret_ - start);
       if (!preedit_.isEmpty()) at += preeditCursor_;
       layout.drawCursor(&painter, QPointF(x0, y), at, 1);
@@ -402,7 +415,10 @@ void RichTextEditor::changeEvent(QEvent* event) {
   }
 }
 
-void RichTextEditor::scrollContentsBy(int, int) { viewport()->update(); }
+void RichTextEditor::scrollContentsBy(int, int) {
+  viewport()->update();
+  CaretMoved();
+}
 
 int RichTextEditor::XOf(std::int64_t pos) const {
   const RichTextModel& model = owner_->model_;
@@ -491,8 +507,26 @@ void RichTextEditor::MoveCaret(std::int64_t pos, bool extend, bool keepColumn) {
   RestartBlink();
   RevealCaret();
   viewport()->update();
-  if (extend && owner_->SelLength() > 0 && QApplication::clipboard()->supportsSelection())
+  if (extend) selectionToPublish_ = true;
+  CaretMoved();
+}
+
+void RichTextEditor::CaretMoved() {
+  updateMicroFocus();
+}
+
+// The X11 primary selection gets the selected text once the mouse button or the key is let
+// go, not at every step of a drag over a long list.
+void RichTextEditor::PublishSelection() {
+  if (!selectionToPublish_) return;
+  selectionToPublish_ = false;
+  if (owner_->SelLength() > 0 && QApplication::clipboard()->supportsSelection())
     QApplication::clipboard()->setText(ForClipboard(owner_->SelText()), QClipboard::Selection);
+}
+
+void RichTextEditor::keyReleaseEvent(QKeyEvent* event) {
+  PublishSelection();
+  QAbstractScrollArea::keyReleaseEvent(event);
 }
 
 void RichTextEditor::SelectWordAt(std::int64_t pos) {
@@ -512,6 +546,9 @@ void RichTextEditor::SelectWordAt(std::int64_t pos) {
   desiredX_ = -1;
   RevealCaret();
   viewport()->update();
+  selectionToPublish_ = true;
+  PublishSelection();
+  CaretMoved();
 }
 
 // ---- edits ----
@@ -629,6 +666,27 @@ bool RichTextEditor::event(QEvent* event) {
   return QAbstractScrollArea::event(event);
 }
 
+// Whether a key brings text to insert: printable characters, a character outside the basic
+// plane, format and private-use characters, and Tab. Ctrl with a letter is a command, but
+// Ctrl+Alt is how some keyboards reach AltGr characters.
+bool RichTextEditor::IsTypedText(const QKeyEvent& event) {
+  const QString text = event.text();
+  if (text.isEmpty()) return false;
+  const Qt::KeyboardModifiers mods = event.modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
+  if ((mods & Qt::ControlModifier) && !(mods & Qt::AltModifier)) return false;
+  const QChar c = text.at(0);
+  if (c == QLatin1Char('\t')) return true;
+  if (c.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate()) return true;
+  if (c.unicode() < 0x20 || c.unicode() == 0x7F) return false;
+  return c.isPrint() || c.category() == QChar::Other_Format || c.category() == QChar::Other_PrivateUse;
+}
+
+// Tab is a character of the document (a tab-separated list), not a move to the next control.
+bool RichTextEditor::focusNextPrevChild(bool next) {
+  if (!readOnly_) return false;
+  return QAbstractScrollArea::focusNextPrevChild(next);
+}
+
 void RichTextEditor::keyPressEvent(QKeyEvent* event) {
   RichTextBox& box = *owner_;
   const int key = event->key();
@@ -728,8 +786,7 @@ void RichTextEditor::keyPressEvent(QKeyEvent* event) {
              !(mods & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
     // Shift+Enter makes an ordinary line break too: Text() has no other kind.
     UserReplace(selFrom, selTo, u"\r\n", false);
-  } else if (!event->text().isEmpty() && !(mods & Qt::ControlModifier) &&
-             (event->text().at(0).isPrint() || event->text().at(0) == QLatin1Char('\t'))) {
+  } else if (IsTypedText(*event)) {
     const QString text = event->text();
     UserReplace(selFrom, selTo, View(text), true);
   } else {
@@ -745,20 +802,40 @@ void RichTextEditor::inputMethodEvent(QInputMethodEvent* event) {
     return;
   }
   RichTextBox& box = *owner_;
-  if (!event->commitString().isEmpty() || event->replacementLength() > 0) {
-    std::int64_t from = box.SelStart();
-    std::int64_t to = from + box.SelLength();
+  const bool committing = !event->commitString().isEmpty() || event->replacementLength() > 0;
+  // Text composed over a selection replaces it, as typed text does.
+  if ((committing || !event->preeditString().isEmpty()) && box.SelLength() > 0) DeleteSelection();
+  if (committing) {
+    std::int64_t from = box.caret_;
+    std::int64_t to = box.caret_;
     if (event->replacementLength() > 0 || event->replacementStart() != 0) {
-      from = std::max<std::int64_t>(0, box.caret_ + event->replacementStart());
-      to = std::min<std::int64_t>(box.TextLength(), from + event->replacementLength());
+      from = std::clamp<std::int64_t>(box.caret_ + event->replacementStart(), 0, box.TextLength());
+      to = std::clamp<std::int64_t>(from + event->replacementLength(), from, box.TextLength());
     }
     const QString commit = event->commitString();
     UserReplace(from, to, View(commit), true);
   }
   preedit_ = event->preeditString();
   preeditCursor_ = static_cast<int>(preedit_.size());
-  for (const QInputMethodEvent::Attribute& attribute : event->attributes())
-    if (attribute.type == QInputMethodEvent::Cursor) preeditCursor_ = std::clamp(attribute.start, 0, static_cast<int>(preedit_.size()));
+  preeditCaretShown_ = true;
+  preeditFormats_.clear();
+  for (const QInputMethodEvent::Attribute& attribute : event->attributes()) {
+    if (attribute.type == QInputMethodEvent::Cursor) {
+      preeditCursor_ = std::clamp(attribute.start, 0, static_cast<int>(preedit_.size()));
+      preeditCaretShown_ = attribute.length != 0;
+    } else if (attribute.type == QInputMethodEvent::TextFormat) {
+      // The input method's own marking of the clause being converted.
+      const QTextCharFormat format = attribute.value.value<QTextFormat>().toCharFormat();
+      if (format.isValid() && attribute.length > 0) {
+        QTextLayout::FormatRange range;
+        range.start = attribute.start;
+        range.length = attribute.length;
+        range.format = format;
+        preeditFormats_.append(range);
+      }
+    }
+  }
+  CaretMoved();
   viewport()->update();
   event->accept();
 }
@@ -822,6 +899,7 @@ void RichTextEditor::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) {
     dragging_ = false;
     dragScroll_.stop();
+    PublishSelection();
   }
   QAbstractScrollArea::mouseReleaseEvent(event);
 }

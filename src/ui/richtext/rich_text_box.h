@@ -5,6 +5,7 @@
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
+#include <QTextLayout>
 #include <QWidget>
 
 #include <vector>
@@ -12,7 +13,6 @@
 #include "document/rich_text.h"
 #include "document/rich_text_model.h"
 
-class QTextLayout;
 
 namespace kirimo {
 
@@ -36,6 +36,7 @@ class RichTextEditor : public QAbstractScrollArea {
 
  protected:
   bool event(QEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
@@ -48,6 +49,7 @@ class RichTextEditor : public QAbstractScrollArea {
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   void timerEvent(QTimerEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
   void changeEvent(QEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
 
@@ -74,6 +76,10 @@ class RichTextEditor : public QAbstractScrollArea {
   void MoveCaret(std::int64_t pos, bool extend, bool keepColumn = false);
   void NoteWidths(std::int64_t from, std::int64_t to);
   void SelectWordAt(std::int64_t pos);
+  // Tells the input method where the caret now stands.
+  void CaretMoved();
+  void PublishSelection();
+  static bool IsTypedText(const QKeyEvent& event);
 
   // Edits the user makes.
   void UserReplace(std::int64_t from, std::int64_t to, std::u16string_view text, bool typing);
@@ -94,8 +100,11 @@ class RichTextEditor : public QAbstractScrollArea {
   int widestPixels_ = 0;
   QString preedit_;
   int preeditCursor_ = 0;
+  bool preeditCaretShown_ = true;
+  QList<QTextLayout::FormatRange> preeditFormats_;  // relative to the preedit's start
   QBasicTimer blink_;
   QBasicTimer dragScroll_;
+  bool selectionToPublish_ = false;
   QPoint dragPoint_;
 };
 
@@ -154,6 +163,8 @@ class RichTextBox : public QWidget, public RichText {
     bool typing = false;
   };
 
+  // Records an edit for undo; an edit that changed nothing is not one.
+  void PushUndo(Edit edit);
   void SyncSelection() const;
   void TakeSelection();
   void Select(std::int64_t anchor, std::int64_t caret);
