@@ -197,21 +197,45 @@ void ReplaceBench(const std::vector<std::u16string>& lines) {
   }
 }
 
+// The open of one file as the window's open command does it, alone in its process so that its
+// peak memory is the open's own.
+int OpenFile(const QString& path) {
+  kirimo::RichTextBox box;
+  box.resize(800, 600);
+  box.show();
+  QCoreApplication::processEvents();
+  const auto t0 = Clock::now();
+  const kirimo::ReadResult read = kirimo::ReadDocumentFile(kirimo::ToU16(path));
+  if (read.status != kirimo::ReadStatus::Ok) return 1;
+  box.SetText(read.text);
+  box.SetSelStart(0);
+  QCoreApplication::processEvents();
+  std::printf("open_seconds %.3f\nlines %lld\n", Seconds(t0), static_cast<long long>(box.Model().LineCount()));
+  return 0;
+}
+
 }  // namespace
 
+// Arguments: "open" and "replace" choose the parts, none runs both; "write-list PATH MB"
+// writes a code page 932 list of about MB megabytes, and "open-file PATH" opens one alone.
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   kirimo::InstallFontSubstitutions();
+  const QStringList args = QCoreApplication::arguments().mid(1);
+  if (args.size() == 2 && args[0] == QStringLiteral("open-file")) return OpenFile(args[1]);
   const std::string kenAll = ReadZipMember(KIRIMO_SHARED_DATA "/ken_all.zip", "KEN_ALL.CSV");
   if (kenAll.empty()) {
     std::printf("Japan Post's list is not at %s\n", KIRIMO_SHARED_DATA);
     return 1;
   }
   const std::vector<std::u16string> lines = AddressLines(kenAll);
+  if (args.size() == 3 && args[0] == QStringLiteral("write-list")) {
+    const std::u16string text = MakeText(lines, static_cast<std::size_t>(args[2].toDouble() * 1024 * 1024));
+    std::ofstream(args[1].toStdString(), std::ios::binary) << kirimo::ToCp932(text);
+    return 0;
+  }
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / "kirimo-document-bench";
   std::filesystem::create_directories(dir);
-  // Arguments "open" and "replace" choose the parts; none runs both.
-  const QStringList args = QCoreApplication::arguments().mid(1);
   if (args.isEmpty() || args.contains(QStringLiteral("open"))) OpenBench(dir, lines);
   if (args.isEmpty() || args.contains(QStringLiteral("replace"))) ReplaceBench(lines);
   std::filesystem::remove_all(dir);

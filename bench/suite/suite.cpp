@@ -206,13 +206,16 @@ int main(int argc, char** argv) {
                   &started, ""});
 
   std::fprintf(stderr, "document control ...\n");
-  Child document = Run({DOCUMENT_BENCH}, offscreen);
+  const fs::path bigList = work / "list-50mb.csv";
+  const bool written = Run({DOCUMENT_BENCH, "write-list", bigList.string(), "50"}, offscreen).ok;
+  Child opened = written ? Run({DOCUMENT_BENCH, "open-file", bigList.string()}, offscreen) : Child{};
   rows.push_back({"Opening a 50 MB code page 932 list: read, decode, into the document control (offscreen)",
-                  document.ok ? Figure(document.out, "open50_seconds") : std::nullopt, "s", 2, false, "< 2 s",
-                  &document, "the process also opens 12.5 and 25 MB lists and UTF-8 copies"});
+                  opened.ok ? Figure(opened.out, "open_seconds") : std::nullopt, "s", 2, false, "< 2 s",
+                  &opened, ""});
+  Child replaced = Run({DOCUMENT_BENCH, "replace"}, offscreen);
   rows.push_back({"Batch replacement of 10,000 hits in a 100,000-line document (document control)",
-                  document.ok ? Figure(document.out, "replace100k_seconds") : std::nullopt, "s", 2, false, "< 2 s",
-                  &document, "same process as the row above"});
+                  replaced.ok ? Figure(replaced.out, "replace100k_seconds") : std::nullopt, "s", 2, false, "< 2 s",
+                  &replaced, "the process also reads Japan Post's list for its lines"});
 
   PrintTable(rows);
   // Figures are wall-clock times; on a busy machine the CPU column tells what the work costs.

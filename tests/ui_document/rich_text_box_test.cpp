@@ -349,6 +349,33 @@ TEST(RichTextEditor, InputMethodFollowsTheCaretAndReplacesTheSelection) {
   EXPECT_EQ(box.Text(), u"a東d\r\nefgh");
 }
 
+// A very long line is laid out only around what is on screen: the caret still lands where it
+// is drawn, and typing far along it stays quick enough to test at all.
+TEST(RichTextEditor, VeryLongLinesPlaceTheCaretWhereItIsDrawn) {
+  RichTextBox box;
+  box.resize(500, 200);
+  box.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+  std::u16string line;
+  while (line.size() < 200000) line += u"東京都千代田区1-1,ｶﾅ;";
+  box.SetText(u"first\r\n" + line + u"\r\nlast");
+  for (const std::int64_t offset : {5, 4000, 150001}) {
+    const std::int64_t pos = 7 + offset;
+    box.SetSelStart(pos);
+    QCoreApplication::processEvents();
+    const QRect caret = box.Editor()->CaretRect();
+    ASSERT_TRUE(box.Editor()->viewport()->rect().contains(caret.center())) << offset;
+    box.SetSelStart(0);
+    QTest::mouseClick(box.Editor()->viewport(), Qt::LeftButton, {}, QPoint(caret.x(), caret.center().y()));
+    EXPECT_EQ(box.SelStart(), pos) << offset;
+  }
+  QTest::keyClick(box.Editor(), Qt::Key_End);
+  QTest::keyClick(box.Editor(), Qt::Key_X);
+  EXPECT_EQ(box.Model().LineEnd(1), 7 + static_cast<std::int64_t>(line.size()) + 1);
+  QTest::keyClick(box.Editor(), Qt::Key_Down);
+  EXPECT_EQ(box.Model().LineOf(box.SelStart()), 2);
+}
+
 }  // namespace
 }  // namespace kirimo::testing
 

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 #include "ui/platform/platform.h"
 
@@ -26,6 +27,10 @@ namespace {
 constexpr int kMargin = 4;            // pixels left of the text and above the first line
 constexpr qreal kTabStop = 80;        // pixels, as Qt's own editors
 constexpr std::size_t kUndoLimit = 100000;
+// Lines longer than this are laid out only around the part on screen or at the caret, with
+// this many characters to spare on each side.
+constexpr std::int64_t kLongLine = 3000;
+constexpr std::int64_t kSlack = 200;
 
 std::u16string_view View(const QString& text) {
   return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
@@ -234,8 +239,7 @@ void RichTextEditor::UpdateScrollBars() {
   const int visible = VisibleLines();
   verticalScrollBar()->setRange(0, static_cast<int>(std::max<std::int64_t>(0, lines - visible)));
   verticalScrollBar()->setPageStep(visible);
-  const int cell = std::max(fontMetrics().horizontalAdvance(QLatin1Char('M')),
-                            (fontMetrics().horizontalAdvance(QChar(0x3042)) + 1) / 2);
+  const int cell = std::max(1, static_cast<int>(std::ceil(CellWidth())));
   const std::int64_t estimate = std::min<std::int64_t>(widestCells_ * cell, INT32_MAX / 2);
   const int content = static_cast<int>(std::max<std::int64_t>(estimate, widestPixels_)) + 2 * kMargin + 2;
   horizontalScrollBar()->setRange(0, std::max(0, content - viewport()->width()));
@@ -291,22 +295,90 @@ void RichTextEditor::RestartBlink() {
   }
 }
 
-void RichTextEditor::LayOut(QTextLayout& layout, std::int64_t line, bool withFormats) const {
+qreal RichTextEditor::CellWidth() const {
+  const QFontMetricsF metrics(font());
+  return std::max(metrics.horizontalAdvance(QLatin1Char('M')), metrics.horizontalAdvance(QChar(0x3042)) / 2);
+}
+
+std::int64_t RichTextEditor::CellsBefore(std::int64_t line, std::int64_t offset) const {
+  const RichTextModel& model = owner_->model_;
+  std::int64_t cells = 0;
+  for (const char16_t c : model.TextAt(model.LineStart(line), offset)) cells += Cells(c);
+  return cells;
+}
+
+std::int64_t RichTextEditor::OffsetAtCells(std::int64_t line, std::int64_t cells) const {
   const RichTextModel& model = owner_->model_;
   const std::int64_t start = model.LineStart(line);
-  const std::int64_t end = model.LineEnd(line);
-  layout.setText(ToQString(model.TextAt(start, end - start)));
+  const std::u16string text = model.TextAt(start, model.LineEnd(line) - start);
+  std::int64_t sum = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    sum += Cells(text[i]);
+    if (sum > cells) return static_cast<std::int64_t>(i);
+  }
+  return static_cast<std::int64_t>(text.size());
+}
+
+RichTextEditor::Piece RichTextEditor::PieceAround(std::int64_t line, std::int64_t from, std::int64_t to) const {
+  const RichTextModel& model = owner_->model_;
+  Piece piece;
+  piece.line = line;
+  piece.lineStart = model.LineStart(line);
+  const std::int64_t length = model.LineEnd(line) - piece.lineStart;
+  piece.to = length;
+  if (length <= kLongLine) return piece;
+  // A very long line is laid out only around the part wanted; where the part begins is
+  // estimated from the character widths, which is exact for the fixed-pitch document font.
+  piece.from = std::clamp<std::int64_t>(from - kSlack, 0, length);
+  piece.to = std::clamp<std::int64_t>(to + kSlack, piece.from, length);
+  auto lowSurrogate = [&](std::int64_t at) {
+    if (at <= 0 || at >= length) return false;
+    const char16_t c = model.TextAt(piece.lineStart + at, 1)[0];
+    return c >= 0xDC00 && c <= 0xDFFF;
+  };
+  if (lowSurrogate(piece.from)) --piece.from;
+  if (lowSurrogate(piece.to)) ++piece.to;
+  piece.x = static_cast<qreal>(CellsBefore(line, piece.from)) * CellWidth();
+  return piece;
+}
+
+// The piece of a line that the screen shows at the present horizontal scroll. Drawing, clicks
+// and the caret's place all use it, so that they agree even where the estimate of where a long
+// line's piece begins is off.
+RichTextEditor::Piece RichTextEditor::VisiblePiece(std::int64_t line) const {
+  const RichTextModel& model = owner_->model_;
+  const std::int64_t start = model.LineStart(line);
+  if (model.LineEnd(line) - start <= kLongLine) return PieceAround(line, 0, 0);
+  const qreal left = std::max(0, horizontalScrollBar()->value() - kMargin) / CellWidth();
+  const qreal right = left + viewport()->width() / CellWidth();
+  return PieceAround(line, OffsetAtCells(line, static_cast<std::int64_t>(left)),
+                     OffsetAtCells(line, static_cast<std::int64_t>(right)) + 1);
+}
+
+// Where the caret's preedit stands in a piece's layout, or -1 when it is not in the piece.
+int RichTextEditor::PreeditAt(const Piece& piece) const {
+  if (preedit_.isEmpty()) return -1;
+  const std::int64_t at = owner_->caret_ - piece.lineStart;
+  if (owner_->model_.LineOf(owner_->caret_) != piece.line || at < piece.from || at > piece.to) return -1;
+  return static_cast<int>(at - piece.from);
+}
+
+void RichTextEditor::LayOut(QTextLayout& layout, const Piece& piece, bool withFormats) const {
+  const RichTextModel& model = owner_->model_;
+  const std::int64_t start = piece.lineStart + piece.from;
+  const std::int64_t length = piece.to - piece.from;
+  layout.setText(ToQString(model.TextAt(start, length)));
   layout.setFont(font());
   QTextOption option;
   option.setWrapMode(QTextOption::NoWrap);
   option.setTabStopDistance(kTabStop);
   layout.setTextOption(option);
   layout.setCacheEnabled(true);
-  if (!preedit_.isEmpty() && model.LineOf(owner_->caret_) == line)
-    layout.setPreeditArea(static_cast<int>(owner_->caret_ - start), preedit_);
+  const int preeditAt = PreeditAt(piece);
+  if (preeditAt >= 0) layout.setPreeditArea(preeditAt, preedit_);
   if (withFormats) {
     QList<QTextLayout::FormatRange> formats;
-    const std::vector<Rgb> colors = model.ColorsAt(start, end - start);
+    const std::vector<Rgb> colors = model.ColorsAt(start, length);
     for (std::size_t i = 0; i < colors.size();) {
       std::size_t j = i + 1;
       while (j < colors.size() && colors[j] == colors[i]) ++j;
@@ -319,25 +391,24 @@ void RichTextEditor::LayOut(QTextLayout& layout, std::int64_t line, bool withFor
       }
       i = j;
     }
-    if (!preedit_.isEmpty() && model.LineOf(owner_->caret_) == line) {
+    if (preeditAt >= 0) {
       // Formats count in the text with the preedit inside it.
-      const int at = static_cast<int>(owner_->caret_ - start);
       for (QTextLayout::FormatRange& range : formats) {
-        if (range.start >= at) {
+        if (range.start >= preeditAt) {
           range.start += static_cast<int>(preedit_.size());
-        } else if (range.start + range.length > at) {
+        } else if (range.start + range.length > preeditAt) {
           range.length += static_cast<int>(preedit_.size());
         }
       }
       if (preeditFormats_.isEmpty()) {
         QTextLayout::FormatRange underline;
-        underline.start = at;
+        underline.start = preeditAt;
         underline.length = static_cast<int>(preedit_.size());
         underline.format.setFontUnderline(true);
         formats.append(underline);
       }
       for (QTextLayout::FormatRange range : preeditFormats_) {
-        range.start += at;
+        range.start += preeditAt;
         formats.append(range);
       }
     }
@@ -368,31 +439,37 @@ void RichTextEditor::paintEvent(QPaintEvent* event) {
   for (std::int64_t line = FirstVisibleLine(); line < model.LineCount() && y < viewport()->height();
        ++line, y += lineHeight) {
     if (y + lineHeight < event->rect().top() || y > event->rect().bottom()) continue;
-    QTextLayout layout;
-    LayOut(layout, line, true);
     const std::int64_t start = model.LineStart(line);
     const std::int64_t end = model.LineEnd(line);
+    const Piece piece = VisiblePiece(line);
+    QTextLayout layout;
+    LayOut(layout, piece, true);
+    const std::int64_t pieceStart = start + piece.from;
+    const std::int64_t pieceEnd = start + piece.to;
+    const QPointF origin(x0 + piece.x, y);
     QList<QTextLayout::FormatRange> selections;
-    if (selFrom < selTo && selFrom <= end && selTo > start) {
+    if (selFrom < selTo && selFrom <= pieceEnd && selTo > pieceStart) {
       QTextLayout::FormatRange range;
-      range.start = static_cast<int>(std::max(selFrom, start) - start);
-      range.length = static_cast<int>(std::min(selTo, end) - start) - range.start;
+      range.start = static_cast<int>(std::max(selFrom, pieceStart) - pieceStart);
+      range.length = static_cast<int>(std::min(selTo, pieceEnd) - pieceStart) - range.start;
       range.format.setBackground(highlight);
       range.format.setForeground(highlighted);
       selections.append(range);
-      if (selTo > end && line + 1 < model.LineCount()) {
+      if (selTo > end && pieceEnd == end && line + 1 < model.LineCount()) {
         // The selected line break shows as a narrow block behind the line.
         const qreal x = layout.lineAt(0).naturalTextWidth();
-        painter.fillRect(QRectF(x0 + x, y, fontMetrics().horizontalAdvance(QLatin1Char(' ')), lineHeight),
+        painter.fillRect(QRectF(origin.x() + x, y, fontMetrics().horizontalAdvance(QLatin1Char(' ')), lineHeight),
                          highlight);
       }
     }
-    layout.draw(&painter, QPointF(x0, y), selections);
-    widest = std::max(widest, static_cast<int>(layout.lineAt(0).naturalTextWidth()) + 1);
-    if (line == caretLine && focused && caretOn_ && (preedit_.isEmpty() || preeditCaretShown_)) {
-      int at = static_cast<int>(owner_->caret_ - start);
-      if (!preedit_.isEmpty()) at += preeditCursor_;
-      layout.drawCursor(&painter, QPointF(x0, y), at, 1);
+    layout.draw(&painter, origin, selections);
+    if (piece.from == 0 && pieceEnd == end)
+      widest = std::max(widest, static_cast<int>(layout.lineAt(0).naturalTextWidth()) + 1);
+    if (line == caretLine && focused && caretOn_ && (preedit_.isEmpty() || preeditCaretShown_) &&
+        owner_->caret_ >= pieceStart && owner_->caret_ <= pieceEnd) {
+      int at = static_cast<int>(owner_->caret_ - pieceStart);
+      if (PreeditAt(piece) >= 0) at += preeditCursor_;
+      layout.drawCursor(&painter, origin, at, 1);
     }
   }
   if (widest > widestPixels_) {
@@ -423,22 +500,35 @@ void RichTextEditor::scrollContentsBy(int, int) {
 int RichTextEditor::XOf(std::int64_t pos) const {
   const RichTextModel& model = owner_->model_;
   const std::int64_t line = model.LineOf(pos);
+  const std::int64_t offset = pos - model.LineStart(line);
+  Piece piece = VisiblePiece(line);
+  if (offset < piece.from || offset > piece.to) piece = PieceAround(line, offset, offset);
   QTextLayout layout;
-  LayOut(layout, line, false);
-  int at = static_cast<int>(pos - model.LineStart(line));
-  if (!preedit_.isEmpty() && pos == owner_->caret_) at += preeditCursor_;
-  return static_cast<int>(layout.lineAt(0).cursorToX(at));
+  LayOut(layout, piece, false);
+  int at = static_cast<int>(offset - piece.from);
+  if (pos == owner_->caret_ && PreeditAt(piece) >= 0) at += preeditCursor_;
+  return static_cast<int>(piece.x + layout.lineAt(0).cursorToX(at));
 }
 
 std::int64_t RichTextEditor::PositionAtX(std::int64_t line, int x) const {
   const RichTextModel& model = owner_->model_;
   line = std::clamp<std::int64_t>(line, 0, model.LineCount() - 1);
-  QTextLayout layout;
-  LayOut(layout, line, false);
   const std::int64_t start = model.LineStart(line);
   const std::int64_t length = model.LineEnd(line) - start;
-  const int at = layout.lineAt(0).xToCursor(x, QTextLine::CursorBetweenCharacters);
-  return start + std::clamp<std::int64_t>(at, 0, length);
+  Piece piece = VisiblePiece(line);
+  QTextLayout layout;
+  LayOut(layout, piece, false);
+  if (length > kLongLine && (x < piece.x || x > piece.x + layout.lineAt(0).naturalTextWidth())) {
+    // Off the part on screen (a drag beyond the edge): near the estimated place instead.
+    const std::int64_t near = OffsetAtCells(line, static_cast<std::int64_t>(std::max(0, x) / CellWidth()));
+    piece = PieceAround(line, near, near);
+    layout.clearLayout();
+    LayOut(layout, piece, false);
+  }
+  int at = layout.lineAt(0).xToCursor(x - piece.x, QTextLine::CursorBetweenCharacters);
+  const int preeditAt = PreeditAt(piece);
+  if (preeditAt >= 0 && at > preeditAt) at = std::max(preeditAt, at - static_cast<int>(preedit_.size()));
+  return start + std::clamp<std::int64_t>(piece.from + at, 0, length);
 }
 
 std::int64_t RichTextEditor::PositionAt(const QPoint& point) const {
@@ -467,17 +557,23 @@ void RichTextEditor::RevealCaret() {
   } else if (line >= first + visible) {
     verticalScrollBar()->setValue(static_cast<int>(std::min<std::int64_t>(line - visible + 1, INT32_MAX)));
   }
-  const int x = XOf(owner_->caret_);
-  if (x + 2 * kMargin > horizontalScrollBar()->maximum() + viewport()->width()) {
-    widestPixels_ = std::max(widestPixels_, x + 1);
-    UpdateScrollBars();
-  }
-  const int left = horizontalScrollBar()->value();
-  const int width = std::max(1, viewport()->width() - 2 * kMargin);
-  if (x < left) {
-    horizontalScrollBar()->setValue(std::max(0, x - width / 4));
-  } else if (x > left + width) {
-    horizontalScrollBar()->setValue(x - width * 3 / 4);
+  // On a very long line the caret's x depends on the piece on screen, which the scroll
+  // changes: a second look settles it.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const int x = XOf(owner_->caret_);
+    if (x + 2 * kMargin > horizontalScrollBar()->maximum() + viewport()->width()) {
+      widestPixels_ = std::max(widestPixels_, x + 1);
+      UpdateScrollBars();
+    }
+    const int left = horizontalScrollBar()->value();
+    const int width = std::max(1, viewport()->width() - 2 * kMargin);
+    if (x < left) {
+      horizontalScrollBar()->setValue(std::max(0, x - width / 4));
+    } else if (x > left + width) {
+      horizontalScrollBar()->setValue(x - width * 3 / 4);
+    } else {
+      break;
+    }
   }
 }
 
@@ -486,9 +582,11 @@ std::int64_t RichTextEditor::NextPosition(std::int64_t pos, bool word) const {
   const std::int64_t line = model.LineOf(pos);
   const std::int64_t start = model.LineStart(line);
   if (pos >= model.LineEnd(line)) return line + 1 < model.LineCount() ? model.LineStart(line + 1) : pos;
-  QTextLayout layout(ToQString(model.TextAt(start, model.LineEnd(line) - start)), font());
-  return start + layout.nextCursorPosition(static_cast<int>(pos - start),
-                                           word ? QTextLayout::SkipWords : QTextLayout::SkipCharacters);
+  const Piece piece = PieceAround(line, pos - start, pos - start);
+  QTextLayout layout(ToQString(model.TextAt(start + piece.from, piece.to - piece.from)), font());
+  return start + piece.from +
+         layout.nextCursorPosition(static_cast<int>(pos - start - piece.from),
+                                   word ? QTextLayout::SkipWords : QTextLayout::SkipCharacters);
 }
 
 std::int64_t RichTextEditor::PreviousPosition(std::int64_t pos, bool word) const {
@@ -496,9 +594,11 @@ std::int64_t RichTextEditor::PreviousPosition(std::int64_t pos, bool word) const
   const std::int64_t line = model.LineOf(pos);
   const std::int64_t start = model.LineStart(line);
   if (pos <= start) return line > 0 ? model.LineEnd(line - 1) : 0;
-  QTextLayout layout(ToQString(model.TextAt(start, model.LineEnd(line) - start)), font());
-  return start + layout.previousCursorPosition(static_cast<int>(pos - start),
-                                               word ? QTextLayout::SkipWords : QTextLayout::SkipCharacters);
+  const Piece piece = PieceAround(line, pos - start, pos - start);
+  QTextLayout layout(ToQString(model.TextAt(start + piece.from, piece.to - piece.from)), font());
+  return start + piece.from +
+         layout.previousCursorPosition(static_cast<int>(pos - start - piece.from),
+                                       word ? QTextLayout::SkipWords : QTextLayout::SkipCharacters);
 }
 
 void RichTextEditor::MoveCaret(std::int64_t pos, bool extend, bool keepColumn) {
@@ -532,8 +632,9 @@ void RichTextEditor::keyReleaseEvent(QKeyEvent* event) {
 void RichTextEditor::SelectWordAt(std::int64_t pos) {
   const RichTextModel& model = owner_->model_;
   const std::int64_t line = model.LineOf(pos);
-  const std::int64_t start = model.LineStart(line);
-  const QString text = ToQString(model.TextAt(start, model.LineEnd(line) - start));
+  const Piece piece = PieceAround(line, pos - model.LineStart(line), pos - model.LineStart(line));
+  const std::int64_t start = piece.lineStart + piece.from;
+  const QString text = ToQString(model.TextAt(start, piece.to - piece.from));
   QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
   const int at = static_cast<int>(pos - start);
   finder.setPosition(at);
@@ -844,7 +945,10 @@ QVariant RichTextEditor::inputMethodQuery(Qt::InputMethodQuery query) const {
   const RichTextBox& box = *owner_;
   const RichTextModel& model = box.model_;
   const std::int64_t line = model.LineOf(box.caret_);
-  const std::int64_t start = model.LineStart(line);
+  // The caret's line, or the part of a very long line around the caret.
+  const Piece piece = PieceAround(line, box.caret_ - model.LineStart(line), box.caret_ - model.LineStart(line));
+  const std::int64_t start = piece.lineStart + piece.from;
+  const std::int64_t end = piece.lineStart + piece.to;
   switch (query) {
     case Qt::ImEnabled:
       return !readOnly_;
@@ -854,12 +958,10 @@ QVariant RichTextEditor::inputMethodQuery(Qt::InputMethodQuery query) const {
       return font();
     case Qt::ImCursorPosition:
       return static_cast<int>(box.caret_ - start);
-    case Qt::ImAnchorPosition: {
-      const std::int64_t anchor = std::clamp(box.anchor_, start, model.LineEnd(line));
-      return static_cast<int>(anchor - start);
-    }
+    case Qt::ImAnchorPosition:
+      return static_cast<int>(std::clamp(box.anchor_, start, end) - start);
     case Qt::ImSurroundingText:
-      return ToQString(model.TextAt(start, model.LineEnd(line) - start));
+      return ToQString(model.TextAt(start, end - start));
     case Qt::ImCurrentSelection:
       return ForClipboard(box.SelText());
     case Qt::ImHints:

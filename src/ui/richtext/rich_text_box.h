@@ -66,8 +66,23 @@ class RichTextEditor : public QAbstractScrollArea {
   void UpdateScrollBars();
   void RevealCaret();
   void RestartBlink();
-  // A laid-out line: its text (with the input method's preedit on the caret's line).
-  void LayOut(QTextLayout& layout, std::int64_t line, bool withFormats) const;
+  // What is laid out of a line: all of it, or a stretch [from, to) of a very long line, drawn
+  // at x from the line's start.
+  struct Piece {
+    std::int64_t line = 0;
+    std::int64_t lineStart = 0;
+    std::int64_t from = 0;
+    std::int64_t to = 0;
+    qreal x = 0;
+  };
+  Piece PieceAround(std::int64_t line, std::int64_t from, std::int64_t to) const;
+  Piece VisiblePiece(std::int64_t line) const;
+  int PreeditAt(const Piece& piece) const;
+  qreal CellWidth() const;
+  std::int64_t CellsBefore(std::int64_t line, std::int64_t offset) const;
+  std::int64_t OffsetAtCells(std::int64_t line, std::int64_t cells) const;
+  // A laid-out piece: its text (with the input method's preedit at the caret).
+  void LayOut(QTextLayout& layout, const Piece& piece, bool withFormats) const;
   std::int64_t PositionAt(const QPoint& viewportPoint) const;
   int XOf(std::int64_t pos) const;
   std::int64_t PositionAtX(std::int64_t line, int x) const;
