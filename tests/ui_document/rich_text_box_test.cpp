@@ -8,6 +8,7 @@
 #include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -374,6 +375,27 @@ TEST(RichTextEditor, VeryLongLinesPlaceTheCaretWhereItIsDrawn) {
   EXPECT_EQ(box.Model().LineEnd(1), 7 + static_cast<std::int64_t>(line.size()) + 1);
   QTest::keyClick(box.Editor(), Qt::Key_Down);
   EXPECT_EQ(box.Model().LineOf(box.SelStart()), 2);
+}
+
+// Text dropped from another program lands where it is dropped, as the user's own edit.
+TEST(RichTextEditor, DroppedTextIsInsertedAtTheDropPoint) {
+  RichTextBox box;
+  box.resize(400, 200);
+  box.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+  box.SetText(u"abc\r\ndef");
+  QSignalSpy edited(&box, &RichTextBox::UserEdited);
+  QMimeData data;
+  data.setText(QStringLiteral("X\nY"));
+  const int lineHeight = box.Editor()->fontMetrics().lineSpacing();
+  const QPointF at(1, 4 + lineHeight + lineHeight / 2);  // the start of the second line
+  QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(box.Editor()->viewport(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(box.Editor()->viewport(), &drop);
+  EXPECT_EQ(box.Text(), u"abc\r\nX\r\nYdef");
+  EXPECT_EQ(edited.count(), 1);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -212,6 +214,8 @@ RichTextEditor::RichTextEditor(RichTextBox* owner) : QAbstractScrollArea(owner),
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_InputMethodEnabled);
   viewport()->setCursor(Qt::IBeamCursor);
+  setAcceptDrops(true);
+  viewport()->setAcceptDrops(true);
   viewport()->setBackgroundRole(QPalette::Base);
   viewport()->setAutoFillBackground(true);
   verticalScrollBar()->setSingleStep(1);
@@ -1030,6 +1034,26 @@ void RichTextEditor::contextMenuEvent(QContextMenuEvent* event) {
     viewport()->update();
   });
   menu.exec(event->globalPos());
+}
+
+// Text dragged in from another program is inserted where it is dropped.
+void RichTextEditor::dragEnterEvent(QDragEnterEvent* event) {
+  if (!readOnly_ && event->mimeData()->hasText()) event->acceptProposedAction();
+}
+
+void RichTextEditor::dragMoveEvent(QDragMoveEvent* event) {
+  if (readOnly_ || !event->mimeData()->hasText()) return;
+  event->acceptProposedAction();
+  MoveCaret(PositionAt(event->position().toPoint()), false);
+}
+
+void RichTextEditor::dropEvent(QDropEvent* event) {
+  if (readOnly_ || !event->mimeData()->hasText()) return;
+  const std::int64_t at = PositionAt(event->position().toPoint());
+  const QString text = event->mimeData()->text();
+  UserReplace(at, at, View(text), false);
+  event->acceptProposedAction();
+  setFocus();
 }
 
 void RichTextEditor::focusInEvent(QFocusEvent* event) {
