@@ -127,10 +127,10 @@ void OpenBench(const std::filesystem::path& dir, const std::vector<std::u16strin
       box.show();
       QCoreApplication::processEvents();
       const auto t0 = Clock::now();
-      const kirimo::ReadResult read = kirimo::ReadDocumentFile(kirimo::FromPath(file));
+      kirimo::ReadResult read = kirimo::ReadDocumentFile(kirimo::FromPath(file));
       const double readSeconds = Seconds(t0);
       const auto t1 = Clock::now();
-      box.SetText(read.text);
+      box.TakeText(std::move(read.text));  // as the open command does
       box.SetSelStart(0);
       QCoreApplication::processEvents();  // the first paint
       const double controlSeconds = Seconds(t1);
@@ -205,9 +205,9 @@ int OpenFile(const QString& path) {
   box.show();
   QCoreApplication::processEvents();
   const auto t0 = Clock::now();
-  const kirimo::ReadResult read = kirimo::ReadDocumentFile(kirimo::ToU16(path));
+  kirimo::ReadResult read = kirimo::ReadDocumentFile(kirimo::ToU16(path));
   if (read.status != kirimo::ReadStatus::Ok) return 1;
-  box.SetText(read.text);
+  box.TakeText(std::move(read.text));
   box.SetSelStart(0);
   QCoreApplication::processEvents();
   std::printf("open_seconds %.3f\nlines %lld\n", Seconds(t0), static_cast<long long>(box.Model().LineCount()));

@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 namespace kirimo {
 
-template <typename T>
+// Storage is std::vector<T>, or std::u16string for text, which can then be taken over from a
+// decoded file without a copy.
+template <typename T, typename Storage = std::vector<T>>
 class GapBuffer {
  public:
   std::size_t size() const { return data_.size() - (gapEnd_ - gapStart_); }
@@ -20,8 +23,14 @@ class GapBuffer {
     gapStart_ = gapEnd_ = count;
   }
 
+  // Takes the elements over; the gap goes to the end.
+  void Adopt(Storage&& values) {
+    data_ = std::move(values);
+    gapStart_ = gapEnd_ = data_.size();
+  }
+
   void Clear() {
-    std::vector<T>().swap(data_);
+    Storage().swap(data_);
     gapStart_ = gapEnd_ = 0;
   }
 
@@ -84,7 +93,7 @@ class GapBuffer {
   void Grow(std::size_t needed) {
     const std::size_t tail = data_.size() - gapEnd_;
     const std::size_t newGap = std::max(needed, data_.size() / 8 + 64);
-    std::vector<T> bigger(gapStart_ + newGap + tail);
+    Storage bigger(gapStart_ + newGap + tail, T{});
     std::copy(data_.begin(), data_.begin() + static_cast<std::ptrdiff_t>(gapStart_), bigger.begin());
     std::copy(data_.begin() + static_cast<std::ptrdiff_t>(gapEnd_), data_.end(),
               bigger.begin() + static_cast<std::ptrdiff_t>(gapStart_ + newGap));
@@ -92,7 +101,7 @@ class GapBuffer {
     gapEnd_ = gapStart_ + newGap;
   }
 
-  std::vector<T> data_;
+  Storage data_;
   std::size_t gapStart_ = 0;
   std::size_t gapEnd_ = 0;
 };

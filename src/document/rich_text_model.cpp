@@ -44,6 +44,16 @@ void RichTextModel::SetText(std::u16string_view text) {
   selLength_ = 0;
 }
 
+void RichTextModel::TakeText(std::u16string&& text) {
+  if (!HasOnlyCrLf(text)) text = NormalizeLineEnds(text);
+  lines_.Build(text);
+  text_.Adopt(std::move(text));
+  colors_.Clear();
+  colored_ = false;
+  selStart_ = 0;
+  selLength_ = 0;
+}
+
 void RichTextModel::Colorize() {
   if (colored_) return;
   colors_.AssignFilled(text_.size(), 0);

@@ -15,6 +15,8 @@ class RichTextModel : public RichText {
  public:
   std::u16string Text() const override;
   void SetText(std::u16string_view text) override;
+  // SetText for a text the caller has no more use for (a file just read): taken over, not copied.
+  void TakeText(std::u16string&& text);
   std::int64_t TextLength() const override { return static_cast<std::int64_t>(text_.size()); }
   std::int64_t SelStart() const override { return selStart_; }
   void SetSelStart(std::int64_t start) override;
@@ -49,7 +51,7 @@ class RichTextModel : public RichText {
   void Replace(std::u16string_view text, const std::vector<Rgb>& colors);
   char16_t At(std::int64_t pos) const { return text_[static_cast<std::size_t>(pos)]; }
 
-  GapBuffer<char16_t> text_;
+  GapBuffer<char16_t, std::u16string> text_;
   // One colour per character of text_, as an index into palette_ (0 is black): a byte a
   // character keeps a large list small.
   // Until something is coloured the buffer is empty and all text is black.

@@ -88,5 +88,26 @@ TEST(RichTextModel, ColoursBeyondThePaletteTakeTheNearest) {
   EXPECT_EQ(model.ColorAt(1), kBlack);
 }
 
+// A text taken over is the same document as one copied in, line ends mended alike, and the
+// model edits it afterwards as any other.
+TEST(RichTextModel, TakenTextEqualsCopiedText) {
+  for (const std::u16string text : {u"a\r\nb\nc\rd", u"東京\r\n大阪\r\n", u""}) {
+    RichTextModel copied;
+    copied.SetText(text);
+    RichTextModel taken;
+    taken.TakeText(std::u16string(text));
+    EXPECT_EQ(taken.Text(), copied.Text());
+    EXPECT_EQ(taken.LineCount(), copied.LineCount());
+    for (RichTextModel* m : {&copied, &taken}) {
+      m->SetSelStart(1);
+      m->SetSelText(u"xx\r\n");
+      m->SetSelLength(2);
+      m->SetSelColor(kBrightBlue);
+    }
+    EXPECT_EQ(taken.Text(), copied.Text());
+    EXPECT_EQ(taken.ColorsAt(0, taken.TextLength()), copied.ColorsAt(0, copied.TextLength()));
+  }
+}
+
 }  // namespace
 }  // namespace kirimo::testing

@@ -114,7 +114,7 @@ class DocumentCommands : public QObject {
       return;
     }
     RichTextBox& doc = *window_.RichTextBox1;
-    doc.SetText(read.text);
+    doc.TakeText(std::move(read.text));
     doc.SetSelStart(0);
     doc.SetVisible(true);
     doc.setFocus();  // the list just opened is what the user works on next

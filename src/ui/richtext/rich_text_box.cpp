@@ -103,6 +103,16 @@ std::u16string RichTextBox::Text() const { return model_.Text(); }
 
 void RichTextBox::SetText(std::u16string_view text) {
   model_.SetText(text);
+  TextTaken(WidestLineCells(text));
+}
+
+void RichTextBox::TakeText(std::u16string&& text) {
+  const std::int64_t widest = WidestLineCells(text);
+  model_.TakeText(std::move(text));
+  TextTaken(widest);
+}
+
+void RichTextBox::TextTaken(std::int64_t widestCells) {
   anchor_ = caret_ = 0;
   undo_.clear();
   redo_.clear();
@@ -110,7 +120,7 @@ void RichTextBox::SetText(std::u16string_view text) {
     editor_->preedit_.clear();
     QGuiApplication::inputMethod()->reset();
   }
-  editor_->widestCells_ = WidestLineCells(text);
+  editor_->widestCells_ = widestCells;
   editor_->TextReset();
 }
 

@@ -136,6 +136,8 @@ class RichTextBox : public QWidget, public RichText {
   // RichText
   std::u16string Text() const override;
   void SetText(std::u16string_view text) override;
+  // SetText for a text the caller has no more use for: taken over, not copied.
+  void TakeText(std::u16string&& text);
   std::int64_t TextLength() const override;
   std::int64_t SelStart() const override;
   void SetSelStart(std::int64_t start) override;
@@ -183,6 +185,7 @@ class RichTextBox : public QWidget, public RichText {
 
   // Records an edit for undo; an edit that changed nothing is not one.
   void PushUndo(Edit edit);
+  void TextTaken(std::int64_t widestCells);
   void SyncSelection() const;
   void TakeSelection();
   void Select(std::int64_t anchor, std::int64_t caret);
