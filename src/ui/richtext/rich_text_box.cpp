@@ -773,7 +773,7 @@ bool RichTextEditor::event(QEvent* event) {
   if (event->type() == QEvent::ShortcutOverride) {
     // The editing keys belong to the editor while it has the focus, as in any text field.
     auto* key = static_cast<QKeyEvent*>(event);
-    if (IsEditingShortcut(key)) {
+    if (IsEditingShortcut(key) || (key->key() == Qt::Key_Y && key->modifiers() == Qt::ControlModifier)) {
       event->accept();
       return true;
     }
@@ -841,8 +841,8 @@ void RichTextEditor::keyPressEvent(QKeyEvent* event) {
     Paste();
   } else if (event == QKeySequence::Undo) {
     Undo();
-  } else if (event == QKeySequence::Redo) {
-    Redo();
+  } else if (event == QKeySequence::Redo || (key == Qt::Key_Y && mods == Qt::ControlModifier)) {
+    Redo();  // Ctrl+Y as well, whatever the desktop's own redo key is
   } else if (event == QKeySequence::MoveToNextChar) {
     MoveCaret(hasSelection ? selTo : NextPosition(caret, false), false);
   } else if (event == QKeySequence::MoveToPreviousChar) {
