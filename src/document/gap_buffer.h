@@ -91,12 +91,13 @@ class GapBuffer {
   }
 
   void Grow(std::size_t needed) {
-    const std::size_t tail = data_.size() - gapEnd_;
     const std::size_t newGap = std::max(needed, data_.size() / 8 + 64);
-    Storage bigger(gapStart_ + newGap + tail, T{});
-    std::copy(data_.begin(), data_.begin() + static_cast<std::ptrdiff_t>(gapStart_), bigger.begin());
-    std::copy(data_.begin() + static_cast<std::ptrdiff_t>(gapEnd_), data_.end(),
-              bigger.begin() + static_cast<std::ptrdiff_t>(gapStart_ + newGap));
+    // Built piece by piece into reserved memory: only the new gap is filled, not the whole.
+    Storage bigger;
+    bigger.reserve(data_.size() - (gapEnd_ - gapStart_) + newGap);
+    bigger.insert(bigger.end(), data_.begin(), data_.begin() + static_cast<std::ptrdiff_t>(gapStart_));
+    bigger.resize(gapStart_ + newGap);
+    bigger.insert(bigger.end(), data_.begin() + static_cast<std::ptrdiff_t>(gapEnd_), data_.end());
     data_.swap(bigger);
     gapEnd_ = gapStart_ + newGap;
   }

@@ -398,6 +398,40 @@ TEST(RichTextEditor, DroppedTextIsInsertedAtTheDropPoint) {
   EXPECT_EQ(edited.count(), 1);
 }
 
+// On a long line of narrow characters (narrower than the estimate in any proportional font),
+// the view is still filled with text from edge to edge, and word moves and double clicks see
+// a whole word even where it is longer than the part laid out.
+TEST(RichTextEditor, LongLinesFillTheViewAndKeepWordsWhole) {
+  RichTextBox box;
+  box.resize(500, 200);
+  box.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+  box.SetText(std::u16string(20000, u','));
+  box.SetSelStart(10000);
+  QCoreApplication::processEvents();
+  const QImage shot = box.Editor()->viewport()->grab().toImage();
+  auto inked = [&](int x0, int x1) {
+    int n = 0;
+    for (int x = x0; x < x1; ++x)
+      for (int y = 0; y < shot.height(); ++y)
+        if (qGray(shot.pixel(x, y)) < 128) ++n;
+    return n;
+  };
+  EXPECT_GT(inked(0, shot.width() / 3), 0);
+  EXPECT_GT(inked(shot.width() * 2 / 3, shot.width()), 0);
+
+  box.SetText(std::u16string(5000, u'a') + u" bb");
+  box.SetSelStart(0);
+  QTest::keyClick(box.Editor(), Qt::Key_Right, Qt::ControlModifier);
+  EXPECT_GE(box.SelStart(), 5000);
+  box.SetSelStart(2500);
+  QCoreApplication::processEvents();
+  const QRect caret = box.Editor()->CaretRect();
+  QTest::mouseDClick(box.Editor()->viewport(), Qt::LeftButton, {}, caret.center());
+  EXPECT_EQ(box.SelStart(), 0);
+  EXPECT_EQ(box.SelLength(), 5000);
+}
+
 }  // namespace
 }  // namespace kirimo::testing
 

@@ -33,6 +33,7 @@ constexpr std::size_t kUndoLimit = 100000;
 // this many characters to spare on each side.
 constexpr std::int64_t kLongLine = 3000;
 constexpr std::int64_t kSlack = 200;
+constexpr std::int64_t kCellStep = 4096;
 
 std::u16string_view View(const QString& text) {
   return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
@@ -262,6 +263,7 @@ void RichTextEditor::UpdateScrollBars() {
 }
 
 void RichTextEditor::TextReset() {
+  cellCache_.line = -1;
   widestPixels_ = 0;
   desiredX_ = -1;
   verticalScrollBar()->setValue(0);
@@ -274,17 +276,23 @@ void RichTextEditor::NoteWidths(std::int64_t from, std::int64_t to) {
   const RichTextModel& model = owner_->model_;
   const std::int64_t first = model.LineOf(from);
   const std::int64_t last = model.LineOf(to);
-  const std::int64_t start = model.LineStart(first);
-  widestCells_ = std::max(widestCells_, WidestLineCells(model.TextAt(start, model.LineEnd(last) - start)));
+  for (std::int64_t line = first; line <= last; ++line) {
+    const std::int64_t start = model.LineStart(line);
+    const std::int64_t length = model.LineEnd(line) - start;
+    const std::int64_t cells = length > kLongLine ? CellsBefore(line, length) : WidestLineCells(model.TextAt(start, length));
+    widestCells_ = std::max(widestCells_, cells);
+  }
 }
 
 void RichTextEditor::TextReplaced(std::int64_t from, std::int64_t to) {
+  cellCache_.line = -1;
   NoteWidths(from, to);
   UpdateScrollBars();
   viewport()->update();
 }
 
 void RichTextEditor::SelectionChanged() {
+  desiredX_ = -1;
   RestartBlink();
   viewport()->update();
   CaretMoved();
@@ -314,26 +322,55 @@ qreal RichTextEditor::CellWidth() const {
   return std::max(metrics.horizontalAdvance(QLatin1Char('M')), metrics.horizontalAdvance(QChar(0x3042)) / 2);
 }
 
+// Running cell counts of a long line every kCellStep characters, kept until the text changes,
+// so that finding the piece on screen does not read the whole line each time.
+const std::vector<std::int64_t>& RichTextEditor::CellSteps(std::int64_t line) const {
+  if (cellCache_.line == line) return cellCache_.steps;
+  const RichTextModel& model = owner_->model_;
+  const std::int64_t start = model.LineStart(line);
+  const std::int64_t length = model.LineEnd(line) - start;
+  cellCache_.line = line;
+  cellCache_.steps.assign(1, 0);
+  std::int64_t cells = 0;
+  for (std::int64_t at = 0; at < length; at += kCellStep) {
+    const std::int64_t n = std::min(kCellStep, length - at);
+    for (const char16_t c : model.TextAt(start + at, n)) cells += Cells(c);
+    if (n == kCellStep) cellCache_.steps.push_back(cells);
+  }
+  return cellCache_.steps;
+}
+
 std::int64_t RichTextEditor::CellsBefore(std::int64_t line, std::int64_t offset) const {
   const RichTextModel& model = owner_->model_;
-  std::int64_t cells = 0;
-  for (const char16_t c : model.TextAt(model.LineStart(line), offset)) cells += Cells(c);
+  const std::vector<std::int64_t>& steps = CellSteps(line);
+  const auto step = std::min<std::size_t>(static_cast<std::size_t>(offset / kCellStep), steps.size() - 1);
+  const std::int64_t from = static_cast<std::int64_t>(step) * kCellStep;
+  std::int64_t cells = steps[step];
+  for (const char16_t c : model.TextAt(model.LineStart(line) + from, offset - from)) cells += Cells(c);
   return cells;
 }
 
 std::int64_t RichTextEditor::OffsetAtCells(std::int64_t line, std::int64_t cells) const {
   const RichTextModel& model = owner_->model_;
   const std::int64_t start = model.LineStart(line);
-  const std::u16string text = model.TextAt(start, model.LineEnd(line) - start);
-  std::int64_t sum = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    sum += Cells(text[i]);
-    if (sum > cells) return static_cast<std::int64_t>(i);
+  const std::int64_t length = model.LineEnd(line) - start;
+  const std::vector<std::int64_t>& steps = CellSteps(line);
+  // The last step at or below the wanted count, then character by character from there.
+  const auto it = std::upper_bound(steps.begin(), steps.end(), cells);
+  const std::size_t step = it == steps.begin() ? 0 : static_cast<std::size_t>(it - steps.begin() - 1);
+  std::int64_t at = static_cast<std::int64_t>(step) * kCellStep;
+  std::int64_t sum = steps[step];
+  const std::u16string text = model.TextAt(start + at, std::min(kCellStep, length - at));
+  for (const char16_t c : text) {
+    sum += Cells(c);
+    if (sum > cells) return at;
+    ++at;
   }
-  return static_cast<std::int64_t>(text.size());
+  return std::min(at, length);
 }
 
-RichTextEditor::Piece RichTextEditor::PieceAround(std::int64_t line, std::int64_t from, std::int64_t to) const {
+RichTextEditor::Piece RichTextEditor::PieceAround(std::int64_t line, std::int64_t from, std::int64_t to,
+                                                  std::int64_t slack) const {
   const RichTextModel& model = owner_->model_;
   Piece piece;
   piece.line = line;
@@ -343,8 +380,8 @@ RichTextEditor::Piece RichTextEditor::PieceAround(std::int64_t line, std::int64_
   if (length <= kLongLine) return piece;
   // A very long line is laid out only around the part wanted; where the part begins is
   // estimated from the character widths, which is exact for the fixed-pitch document font.
-  piece.from = std::clamp<std::int64_t>(from - kSlack, 0, length);
-  piece.to = std::clamp<std::int64_t>(to + kSlack, piece.from, length);
+  piece.from = std::clamp<std::int64_t>(from - slack, 0, length);
+  piece.to = std::clamp<std::int64_t>(to + slack, piece.from, length);
   auto lowSurrogate = [&](std::int64_t at) {
     if (at <= 0 || at >= length) return false;
     const char16_t c = model.TextAt(piece.lineStart + at, 1)[0];
@@ -362,11 +399,32 @@ RichTextEditor::Piece RichTextEditor::PieceAround(std::int64_t line, std::int64_
 RichTextEditor::Piece RichTextEditor::VisiblePiece(std::int64_t line) const {
   const RichTextModel& model = owner_->model_;
   const std::int64_t start = model.LineStart(line);
-  if (model.LineEnd(line) - start <= kLongLine) return PieceAround(line, 0, 0);
-  const qreal left = std::max(0, horizontalScrollBar()->value() - kMargin) / CellWidth();
-  const qreal right = left + viewport()->width() / CellWidth();
-  return PieceAround(line, OffsetAtCells(line, static_cast<std::int64_t>(left)),
-                     OffsetAtCells(line, static_cast<std::int64_t>(right)) + 1);
+  const std::int64_t length = model.LineEnd(line) - start;
+  if (length <= kLongLine) return PieceAround(line, 0, 0);
+  const qreal cell = CellWidth();
+  const qreal left = std::max(0, horizontalScrollBar()->value() - kMargin);
+  const qreal right = left + viewport()->width();
+  // The first character on screen stands where the cell estimate puts it; the rest of the
+  // piece is placed around it with the font's own widths, and the piece is lengthened until
+  // it reaches the right edge, however narrow its characters are.
+  const std::int64_t first = OffsetAtCells(line, static_cast<std::int64_t>(left / cell));
+  Piece piece = PieceAround(line, first, OffsetAtCells(line, static_cast<std::int64_t>(right / cell)) + 1);
+  const qreal firstX = static_cast<qreal>(CellsBefore(line, first)) * cell;
+  for (;;) {
+    QTextLayout layout(ToQString(model.TextAt(start + piece.from, piece.to - piece.from)), font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTabStopDistance(kTabStop);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine text = layout.createLine();
+    layout.endLayout();
+    if (!text.isValid()) break;
+    piece.x = firstX - text.cursorToX(static_cast<int>(first - piece.from));
+    if (piece.to >= length || piece.x + text.naturalTextWidth() >= right) break;
+    piece = PieceAround(line, piece.from + kSlack, piece.to + (piece.to - piece.from));
+  }
+  return piece;
 }
 
 // Where the caret's preedit stands in a piece's layout, or -1 when it is not in the piece.
@@ -479,6 +537,8 @@ void RichTextEditor::paintEvent(QPaintEvent* event) {
     layout.draw(&painter, origin, selections);
     if (piece.from == 0 && pieceEnd == end)
       widest = std::max(widest, static_cast<int>(layout.lineAt(0).naturalTextWidth()) + 1);
+    if (dropAt_ >= pieceStart && dropAt_ <= pieceEnd && model.LineOf(dropAt_) == line)
+      layout.drawCursor(&painter, origin, static_cast<int>(dropAt_ - pieceStart), 2);
     if (line == caretLine && focused && caretOn_ && (preedit_.isEmpty() || preeditCaretShown_) &&
         owner_->caret_ >= pieceStart && owner_->caret_ <= pieceEnd) {
       int at = static_cast<int>(owner_->caret_ - pieceStart);
@@ -595,12 +655,17 @@ std::int64_t RichTextEditor::NextPosition(std::int64_t pos, bool word) const {
   const RichTextModel& model = owner_->model_;
   const std::int64_t line = model.LineOf(pos);
   const std::int64_t start = model.LineStart(line);
-  if (pos >= model.LineEnd(line)) return line + 1 < model.LineCount() ? model.LineStart(line + 1) : pos;
-  const Piece piece = PieceAround(line, pos - start, pos - start);
-  QTextLayout layout(ToQString(model.TextAt(start + piece.from, piece.to - piece.from)), font());
-  return start + piece.from +
-         layout.nextCursorPosition(static_cast<int>(pos - start - piece.from),
-                                   word ? QTextLayout::SkipWords : QTextLayout::SkipCharacters);
+  const std::int64_t length = model.LineEnd(line) - start;
+  if (pos - start >= length) return line + 1 < model.LineCount() ? model.LineStart(line + 1) : pos;
+  // A word may run past the piece of a long line: the piece grows until the move ends inside it.
+  for (std::int64_t slack = kSlack;; slack *= 4) {
+    const Piece piece = PieceAround(line, pos - start, pos - start, slack);
+    QTextLayout layout(ToQString(model.TextAt(start + piece.from, piece.to - piece.from)), font());
+    const std::int64_t next =
+        piece.from + layout.nextCursorPosition(static_cast<int>(pos - start - piece.from),
+                                               word ? QTextLayout::SkipWords : QTextLayout::SkipCharacters);
+    if (next < piece.to || piece.to >= length) return start + next;
+  }
 }
 
 std::int64_t RichTextEditor::PreviousPosition(std::int64_t pos, bool word) const {
@@ -608,11 +673,14 @@ std::int64_t RichTextEditor::PreviousPosition(std::int64_t pos, bool word) const
   const std::int64_t line = model.LineOf(pos);
   const std::int64_t start = model.LineStart(line);
   if (pos <= start) return line > 0 ? model.LineEnd(line - 1) : 0;
-  const Piece piece = PieceAround(line, pos - start, pos - start);
-  QTextLayout layout(ToQString(model.TextAt(start + piece.from, piece.to - piece.from)), font());
-  return start + piece.from +
-         layout.previousCursorPosition(static_cast<int>(pos - start - piece.from),
-                                       word ? QTextLayout::SkipWords : QTextLayout::SkipCharacters);
+  for (std::int64_t slack = kSlack;; slack *= 4) {
+    const Piece piece = PieceAround(line, pos - start, pos - start, slack);
+    QTextLayout layout(ToQString(model.TextAt(start + piece.from, piece.to - piece.from)), font());
+    const std::int64_t previous =
+        piece.from + layout.previousCursorPosition(static_cast<int>(pos - start - piece.from),
+                                                   word ? QTextLayout::SkipWords : QTextLayout::SkipCharacters);
+    if (previous > piece.from || piece.from == 0) return start + previous;
+  }
 }
 
 void RichTextEditor::MoveCaret(std::int64_t pos, bool extend, bool keepColumn) {
@@ -646,17 +714,26 @@ void RichTextEditor::keyReleaseEvent(QKeyEvent* event) {
 void RichTextEditor::SelectWordAt(std::int64_t pos) {
   const RichTextModel& model = owner_->model_;
   const std::int64_t line = model.LineOf(pos);
-  const Piece piece = PieceAround(line, pos - model.LineStart(line), pos - model.LineStart(line));
-  const std::int64_t start = piece.lineStart + piece.from;
-  const QString text = ToQString(model.TextAt(start, piece.to - piece.from));
-  QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
-  const int at = static_cast<int>(pos - start);
-  finder.setPosition(at);
-  int from = finder.isAtBoundary() && at < text.size() ? at : finder.toPreviousBoundary();
-  finder.setPosition(at);
-  int to = finder.toNextBoundary();
-  if (from < 0) from = 0;
-  if (to < 0) to = static_cast<int>(text.size());
+  const std::int64_t lineStart = model.LineStart(line);
+  const std::int64_t length = model.LineEnd(line) - lineStart;
+  std::int64_t start = lineStart;
+  int from = 0;
+  int to = 0;
+  for (std::int64_t slack = kSlack;; slack *= 4) {
+    const Piece piece = PieceAround(line, pos - lineStart, pos - lineStart, slack);
+    start = lineStart + piece.from;
+    const QString text = ToQString(model.TextAt(start, piece.to - piece.from));
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
+    const int at = static_cast<int>(pos - start);
+    finder.setPosition(at);
+    from = finder.isAtBoundary() && at < text.size() ? at : finder.toPreviousBoundary();
+    finder.setPosition(at);
+    to = finder.toNextBoundary();
+    if (from < 0) from = 0;
+    if (to < 0) to = static_cast<int>(text.size());
+    // A word that reaches an edge of a long line's piece may go on beyond it.
+    if ((from > 0 || piece.from == 0) && (to < text.size() || piece.to >= length)) break;
+  }
   owner_->Select(start + from, start + to);
   desiredX_ = -1;
   RevealCaret();
@@ -1051,14 +1128,26 @@ void RichTextEditor::dragEnterEvent(QDragEnterEvent* event) {
   if (!readOnly_ && event->mimeData()->hasText()) event->acceptProposedAction();
 }
 
+// While text is dragged over the document, a marker shows where it would land; the selection
+// stays as it is until the drop.
 void RichTextEditor::dragMoveEvent(QDragMoveEvent* event) {
   if (readOnly_ || !event->mimeData()->hasText()) return;
   event->acceptProposedAction();
-  MoveCaret(PositionAt(event->position().toPoint()), false);
+  dropAt_ = PositionAt(event->position().toPoint());
+  viewport()->update();
+}
+
+void RichTextEditor::dragLeaveEvent(QDragLeaveEvent* event) {
+  dropAt_ = -1;
+  viewport()->update();
+  QAbstractScrollArea::dragLeaveEvent(event);
 }
 
 void RichTextEditor::dropEvent(QDropEvent* event) {
+  dropAt_ = -1;
+  viewport()->update();
   if (readOnly_ || !event->mimeData()->hasText()) return;
+  if (!preedit_.isEmpty()) QGuiApplication::inputMethod()->commit();
   const std::int64_t at = PositionAt(event->position().toPoint());
   const QString text = event->mimeData()->text();
   UserReplace(at, at, View(text), false);

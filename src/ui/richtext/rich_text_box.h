@@ -49,6 +49,7 @@ class RichTextEditor : public QAbstractScrollArea {
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   void timerEvent(QTimerEvent* event) override;
@@ -78,7 +79,8 @@ class RichTextEditor : public QAbstractScrollArea {
     std::int64_t to = 0;
     qreal x = 0;
   };
-  Piece PieceAround(std::int64_t line, std::int64_t from, std::int64_t to) const;
+  Piece PieceAround(std::int64_t line, std::int64_t from, std::int64_t to, std::int64_t slack = 200) const;
+  const std::vector<std::int64_t>& CellSteps(std::int64_t line) const;
   Piece VisiblePiece(std::int64_t line) const;
   int PreeditAt(const Piece& piece) const;
   qreal CellWidth() const;
@@ -123,6 +125,12 @@ class RichTextEditor : public QAbstractScrollArea {
   QBasicTimer blink_;
   QBasicTimer dragScroll_;
   bool selectionToPublish_ = false;
+  std::int64_t dropAt_ = -1;  // where dragged text would land, while it is over the document
+  struct CellCache {
+    std::int64_t line = -1;
+    std::vector<std::int64_t> steps;  // cells before every kCellStep-th character
+  };
+  mutable CellCache cellCache_;
   QPoint dragPoint_;
 };
 
