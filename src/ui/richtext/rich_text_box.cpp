@@ -169,15 +169,9 @@ void RichTextBox::ProgramChanged() {
 }
 
 void RichTextBox::SetSelText(std::u16string_view text) {
-  SyncSelection();
   RichFragment fragment;
   fragment.text.assign(text);
-  const std::int64_t from = model_.SelStart();
-  Edit edit{from, model_.SelRTF(), 0, caret_, false};
-  ReplaceRange(from, from + model_.SelLength(), fragment);
-  edit.inserted = model_.SelStart() - from;
-  PushUndo(std::move(edit));
-  ProgramChanged();
+  SetSelRTF(fragment);
 }
 
 void RichTextBox::SetSelColor(Rgb color) {
@@ -191,6 +185,8 @@ RichFragment RichTextBox::SelRTF() const {
   return model_.SelRTF();
 }
 
+// The program's own edits: recorded for undo like the user's, so that an undo after them finds
+// the text where it left it.
 void RichTextBox::SetSelRTF(const RichFragment& fragment) {
   SyncSelection();
   const std::int64_t from = model_.SelStart();
@@ -411,14 +407,9 @@ RichTextEditor::Piece RichTextEditor::VisiblePiece(std::int64_t line) const {
   Piece piece = PieceAround(line, first, OffsetAtCells(line, static_cast<std::int64_t>(right / cell)) + 1);
   const qreal firstX = static_cast<qreal>(CellsBefore(line, first)) * cell;
   for (;;) {
-    QTextLayout layout(ToQString(model.TextAt(start + piece.from, piece.to - piece.from)), font());
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    option.setTabStopDistance(kTabStop);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QTextLine text = layout.createLine();
-    layout.endLayout();
+    QTextLayout layout;
+    LayOut(layout, piece, false);
+    const QTextLine text = layout.lineAt(0);
     if (!text.isValid()) break;
     piece.x = firstX - text.cursorToX(static_cast<int>(first - piece.from));
     if (piece.to >= length || piece.x + text.naturalTextWidth() >= right) break;
@@ -793,32 +784,26 @@ void RichTextEditor::Paste() {
 }
 
 void RichTextEditor::Undo() {
-  RichTextBox& box = *owner_;
-  if (readOnly_ || box.undo_.empty()) return;
-  RichTextBox::Edit edit = std::move(box.undo_.back());
-  box.undo_.pop_back();
-  box.model_.SetSelStart(edit.at);
-  box.model_.SetSelLength(edit.inserted);
-  RichFragment current = box.model_.SelRTF();
-  box.ReplaceRange(edit.at, edit.at + edit.inserted, edit.removed);
-  const std::int64_t inserted = box.model_.SelStart() - edit.at;
-  box.redo_.push_back({edit.at, std::move(current), inserted, box.caret_, false});
-  MoveCaret(edit.caretBefore, false);
-  emit box.UserEdited();
+  if (!readOnly_ && owner_->CanUndo()) Revert(owner_->undo_, owner_->redo_, true);
 }
 
 void RichTextEditor::Redo() {
+  if (!readOnly_ && owner_->CanRedo()) Revert(owner_->redo_, owner_->undo_, false);
+}
+
+// Takes the last edit of `from` back and records the reverse in `to`. An undo leaves the caret
+// where it stood before the edit, a redo behind the text it puts back.
+void RichTextEditor::Revert(std::vector<RichTextEdit>& from, std::vector<RichTextEdit>& to, bool undo) {
   RichTextBox& box = *owner_;
-  if (readOnly_ || box.redo_.empty()) return;
-  RichTextBox::Edit edit = std::move(box.redo_.back());
-  box.redo_.pop_back();
+  RichTextEdit edit = std::move(from.back());
+  from.pop_back();
   box.model_.SetSelStart(edit.at);
   box.model_.SetSelLength(edit.inserted);
   RichFragment current = box.model_.SelRTF();
   box.ReplaceRange(edit.at, edit.at + edit.inserted, edit.removed);
   const std::int64_t end = box.model_.SelStart();
-  box.undo_.push_back({edit.at, std::move(current), end - edit.at, box.caret_, false});
-  MoveCaret(end, false);
+  to.push_back({edit.at, std::move(current), end - edit.at, box.caret_, false});
+  MoveCaret(undo ? edit.caretBefore : end, false);
   emit box.UserEdited();
 }
 

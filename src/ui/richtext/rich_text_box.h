@@ -13,10 +13,18 @@
 #include "document/rich_text.h"
 #include "document/rich_text_model.h"
 
-
 namespace kirimo {
 
 class RichTextBox;
+
+// One step of the editor's undo: what stood at `at` before, and how long its replacement is.
+struct RichTextEdit {
+  std::int64_t at = 0;
+  RichFragment removed;        // what stood at `at` before
+  std::int64_t inserted = 0;   // length of what replaced it
+  std::int64_t caretBefore = 0;
+  bool typing = false;
+};
 
 // The editing surface: caret, selection, keys, mouse, clipboard, input methods, undo. All
 // text and selection live in the owning RichTextBox.
@@ -109,6 +117,7 @@ class RichTextEditor : public QAbstractScrollArea {
   void Paste();
   void Undo();
   void Redo();
+  void Revert(std::vector<RichTextEdit>& from, std::vector<RichTextEdit>& to, bool undo);
 
   RichTextBox* owner_;
   bool readOnly_ = false;
@@ -183,13 +192,7 @@ class RichTextBox : public QWidget, public RichText {
  private:
   friend class RichTextEditor;
 
-  struct Edit {
-    std::int64_t at = 0;
-    RichFragment removed;        // what stood at `at` before
-    std::int64_t inserted = 0;   // length of what replaced it
-    std::int64_t caretBefore = 0;
-    bool typing = false;
-  };
+  using Edit = RichTextEdit;
 
   // Records an edit for undo; an edit that changed nothing is not one.
   void PushUndo(Edit edit);
