@@ -29,10 +29,8 @@ namespace {
 constexpr int kMargin = 4;            // pixels left of the text and above the first line
 constexpr qreal kTabStop = 80;        // pixels, as Qt's own editors
 constexpr std::size_t kUndoLimit = 100000;
-// Lines longer than this are laid out only around the part on screen or at the caret, with
-// this many characters to spare on each side.
+// Lines longer than this are laid out only around the part on screen or at the caret.
 constexpr std::int64_t kLongLine = 3000;
-constexpr std::int64_t kSlack = 200;
 constexpr std::int64_t kCellStep = 4096;
 
 std::u16string_view View(const QString& text) {

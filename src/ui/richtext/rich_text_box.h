@@ -87,7 +87,9 @@ class RichTextEditor : public QAbstractScrollArea {
     std::int64_t to = 0;
     qreal x = 0;
   };
-  Piece PieceAround(std::int64_t line, std::int64_t from, std::int64_t to, std::int64_t slack = 200) const;
+  // Characters laid out beyond the part wanted, on each side.
+  static constexpr std::int64_t kSlack = 200;
+  Piece PieceAround(std::int64_t line, std::int64_t from, std::int64_t to, std::int64_t slack = kSlack) const;
   const std::vector<std::int64_t>& CellSteps(std::int64_t line) const;
   Piece VisiblePiece(std::int64_t line) const;
   int PreeditAt(const Piece& piece) const;
