@@ -6,7 +6,6 @@
 // Run with QT_QPA_PLATFORM=offscreen. The address lines are made from Japan Post's list.
 
 #include <QApplication>
-#include <zip.h>
 
 #include <chrono>
 #include <cstdio>
@@ -20,6 +19,7 @@
 #include "document/document_file.h"
 #include "document/find_replace.h"
 #include "document/rich_text_model.h"
+#include "source_file.h"
 #include "text/text.h"
 #include "ui/platform/platform.h"
 #include "ui/richtext/rich_text_box.h"
@@ -29,24 +29,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 double Seconds(Clock::time_point since) {
   return std::chrono::duration<double>(Clock::now() - since).count();
-}
-
-std::string ReadZipMember(const std::string& archive, const char* member) {
-  int error = 0;
-  zip_t* zip = zip_open(archive.c_str(), ZIP_RDONLY, &error);
-  if (zip == nullptr) return {};
-  std::string bytes;
-  zip_stat_t st;
-  if (zip_stat(zip, member, ZIP_FL_NOCASE, &st) == 0) {
-    if (zip_file_t* file = zip_fopen(zip, member, ZIP_FL_NOCASE)) {
-      bytes.resize(st.size);
-      const zip_int64_t got = zip_fread(file, bytes.data(), st.size);
-      bytes.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
-      zip_fclose(file);
-    }
-  }
-  zip_close(zip);
-  return bytes;
 }
 
 // "name,prefecture city town 1-2-3,phone,date" lines from the addresses of the list.
@@ -223,7 +205,7 @@ int main(int argc, char** argv) {
   kirimo::InstallFontSubstitutions();
   const QStringList args = QCoreApplication::arguments().mid(1);
   if (args.size() == 2 && args[0] == QStringLiteral("open-file")) return OpenFile(args[1]);
-  const std::string kenAll = ReadZipMember(KIRIMO_SHARED_DATA "/ken_all.zip", "KEN_ALL.CSV");
+  const std::string kenAll = kirimo::ReadSourceFile(KIRIMO_SHARED_DATA "/ken_all.zip").bytes;
   if (kenAll.empty()) {
     std::printf("Japan Post's list is not at %s\n", KIRIMO_SHARED_DATA);
     return 1;

@@ -4,13 +4,13 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zip.h>
 
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "source_file.h"
 #include "text/text.h"
 
 namespace kirimo {
@@ -59,24 +59,6 @@ class DocumentFileTest : public ::testing::Test {
   fs::path dir_;
 };
 
-std::string ReadZipMember(const std::string& archive, const char* member) {
-  int error = 0;
-  zip_t* zip = zip_open(archive.c_str(), ZIP_RDONLY, &error);
-  if (zip == nullptr) return {};
-  std::string bytes;
-  zip_stat_t st;
-  if (zip_stat(zip, member, ZIP_FL_NOCASE, &st) == 0) {
-    if (zip_file_t* file = zip_fopen(zip, member, ZIP_FL_NOCASE)) {
-      bytes.resize(st.size);
-      const zip_int64_t got = zip_fread(file, bytes.data(), st.size);
-      bytes.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
-      zip_fclose(file);
-    }
-  }
-  zip_close(zip);
-  return bytes;
-}
-
 TEST(DocumentFormat, IsDetectedFromTheBytes) {
   struct Case {
     std::string bytes;
@@ -116,7 +98,7 @@ TEST_F(DocumentFileTest, Cp932CrLfComesBackByteForByte) {
 }
 
 TEST_F(DocumentFileTest, JapanPostListComesBackByteForByte) {
-  const std::string bytes = ReadZipMember(KIRIMO_SHARED_DATA "/ken_all.zip", "KEN_ALL.CSV");
+  const std::string bytes = ReadSourceFile(KIRIMO_SHARED_DATA "/ken_all.zip").bytes;
   if (bytes.empty()) GTEST_SKIP() << "Japan Post's data is not at " KIRIMO_SHARED_DATA;
   Write("KEN_ALL.CSV", bytes);
   EXPECT_TRUE(RoundTrip("KEN_ALL.CSV") == bytes);

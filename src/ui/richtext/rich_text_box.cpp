@@ -640,35 +640,27 @@ void RichTextEditor::RevealCaret() {
   }
 }
 
-std::int64_t RichTextEditor::NextPosition(std::int64_t pos, bool word) const {
+std::int64_t RichTextEditor::NextPosition(std::int64_t pos, bool word) const { return Step(pos, word, true); }
+
+std::int64_t RichTextEditor::PreviousPosition(std::int64_t pos, bool word) const { return Step(pos, word, false); }
+
+// One character or word on or back; a line break is one step.
+std::int64_t RichTextEditor::Step(std::int64_t pos, bool word, bool forward) const {
   const RichTextModel& model = owner_->model_;
   const std::int64_t line = model.LineOf(pos);
   const std::int64_t start = model.LineStart(line);
   const std::int64_t length = model.LineEnd(line) - start;
-  if (pos - start >= length) return line + 1 < model.LineCount() ? model.LineStart(line + 1) : pos;
+  if (forward && pos - start >= length) return line + 1 < model.LineCount() ? model.LineStart(line + 1) : pos;
+  if (!forward && pos <= start) return line > 0 ? model.LineEnd(line - 1) : 0;
+  const QTextLayout::CursorMode mode = word ? QTextLayout::SkipWords : QTextLayout::SkipCharacters;
   // A word may run past the piece of a long line: the piece grows until the move ends inside it.
   for (std::int64_t slack = kSlack;; slack *= 4) {
     const Piece piece = PieceAround(line, pos - start, pos - start, slack);
     QTextLayout layout(ToQString(model.TextAt(start + piece.from, piece.to - piece.from)), font());
-    const std::int64_t next =
-        piece.from + layout.nextCursorPosition(static_cast<int>(pos - start - piece.from),
-                                               word ? QTextLayout::SkipWords : QTextLayout::SkipCharacters);
-    if (next < piece.to || piece.to >= length) return start + next;
-  }
-}
-
-std::int64_t RichTextEditor::PreviousPosition(std::int64_t pos, bool word) const {
-  const RichTextModel& model = owner_->model_;
-  const std::int64_t line = model.LineOf(pos);
-  const std::int64_t start = model.LineStart(line);
-  if (pos <= start) return line > 0 ? model.LineEnd(line - 1) : 0;
-  for (std::int64_t slack = kSlack;; slack *= 4) {
-    const Piece piece = PieceAround(line, pos - start, pos - start, slack);
-    QTextLayout layout(ToQString(model.TextAt(start + piece.from, piece.to - piece.from)), font());
-    const std::int64_t previous =
-        piece.from + layout.previousCursorPosition(static_cast<int>(pos - start - piece.from),
-                                                   word ? QTextLayout::SkipWords : QTextLayout::SkipCharacters);
-    if (previous > piece.from || piece.from == 0) return start + previous;
+    const int at = static_cast<int>(pos - start - piece.from);
+    const std::int64_t to =
+        piece.from + (forward ? layout.nextCursorPosition(at, mode) : layout.previousCursorPosition(at, mode));
+    if (forward ? (to < piece.to || piece.to >= length) : (to > piece.from || piece.from == 0)) return start + to;
   }
 }
 

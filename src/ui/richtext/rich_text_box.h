@@ -103,6 +103,7 @@ class RichTextEditor : public QAbstractScrollArea {
   std::int64_t PositionAtX(std::int64_t line, int x) const;
   std::int64_t NextPosition(std::int64_t pos, bool word) const;
   std::int64_t PreviousPosition(std::int64_t pos, bool word) const;
+  std::int64_t Step(std::int64_t pos, bool word, bool forward) const;
   void MoveCaret(std::int64_t pos, bool extend, bool keepColumn = false);
   void NoteWidths(std::int64_t from, std::int64_t to);
   void SelectWordAt(std::int64_t pos);
