@@ -14,12 +14,15 @@
 #include "bench_dictionary.h"
 #include "app/settings_store.h"
 #include "conversion/conversion_run.h"
+#include "conversion/document_conversion.h"
 #include "document/rich_text_model.h"
+#include "recording_questions.h"
 
 namespace kirimo {
 namespace {
 
-class UnattendedPort : public ConversionPort {
+// Counts the messages around the run (the log, the end).
+class UnattendedPort : public UserPort {
  public:
   MsgAnswer Message(std::u16string_view, MsgButtons, int, MsgIcon, std::u16string_view) override {
     ++messages;
@@ -27,14 +30,7 @@ class UnattendedPort : public ConversionPort {
   }
   void PlayWave(std::u16string_view) override {}
   void ProcessEvents() override {}
-  void ShowLine(std::int64_t, const RichTextModel&, bool) override {}
-  Decision WaitForDecision() override { return Decision::Convert; }
-  std::optional<int> ChooseCandidate(const std::vector<AddressEntry>&, int, std::u16string_view) override {
-    ++choices;
-    return 0;
-  }
   int messages = 0;
-  int choices = 0;
 };
 
 double Seconds(std::chrono::steady_clock::time_point since) {
@@ -72,24 +68,29 @@ int Main(int argc, char** argv) {
   Settings settings = DefaultSettings(AppState{}, 0, 0);
   settings.ConfirmEach = 0;
   settings.DocumentDir = FromPath(logDir) + u"/";
-  AppState state;
-  state.DocumentPath = settings.DocumentDir + u"kirimo-convbench.csv";
-  state.SourceText = list;
+  const std::u16string documentPath = settings.DocumentDir + u"kirimo-convbench.csv";
   RichTextModel document;
   document.SetText(list);
   UnattendedPort port;
+  // Every match converted, the first of several candidates taken.
+  testing::RecordingQuestions questions;
+  questions.abortWhenUnscripted = false;
+  questions.choose = [](const std::vector<AddressEntry>&, int) { return std::optional<int>(0); };
+  const CancellationToken cancel;
 
   const double cpuBefore = bench::CpuSeconds();
   t = std::chrono::steady_clock::now();
-  const RunResult result = RunConversion(settings, state, dictionary.Index(), document, port);
+  DocumentConversion conversion(settings, documentPath, DocumentEncoding::Cp932, port);
+  const ConversionResult result = ConvertText(list, settings, dictionary.Index(), questions, cancel);
+  conversion.Finish(document, 0, document.TextLength(), result);
   const double seconds = Seconds(t);
   const double cpu = bench::CpuSeconds() - cpuBefore;
   std::printf("run: %lld lines, %lld codes inserted, %d candidate choices, %.2f s wall (%.2f s CPU), %.0f lines/s\n",
-              static_cast<long long>(result.lines), static_cast<long long>(result.converted), port.choices,
+              static_cast<long long>(result.lines), static_cast<long long>(result.converted), questions.choices,
               seconds, cpu, static_cast<double>(result.lines) / seconds);
   std::printf("peak memory: %.0f MB\n", bench::PeakMegabytes());
   std::error_code ignored;
-  std::filesystem::remove(ToPath(state.LogPath), ignored);
+  std::filesystem::remove(ToPath(conversion.Log().path), ignored);
   return result.completed ? 0 : 1;
 }
 

@@ -16,6 +16,7 @@
 #include "address_list.h"
 #include "bench_dictionary.h"
 #include "app/settings_store.h"
+#include "conversion/document_conversion.h"
 #include "ui/convert/convert_box.h"
 #include "ui/platform/platform.h"
 #include "ui/richtext/rich_text_box.h"
@@ -32,7 +33,7 @@ class UnattendedPort : public UserPort {
     return MsgAnswer::Ok;
   }
   void PlayWave(std::u16string_view) override {}
-  void ProcessEvents() override { QCoreApplication::processEvents(); }
+  void ProcessEvents() override {}
   qint64 abortReportedAt = -1;
 
  private:
@@ -112,14 +113,17 @@ int Main(int argc, char** argv) {
 
   qint64 fullRunMs = 4000;
   for (bool abort : {false, true}) {
-    AppState state;
-    state.DocumentPath = documentDir + u"kirimo-convbench.csv";
-    state.SourceText = list;
+    const std::u16string documentPath = documentDir + u"kirimo-convbench.csv";
     document.SetText(list);
     QElapsedTimer clock;
     UnattendedPort port(clock);
     TimedDocument timed(document);
-    ConvertBox box(settings, state, dictionary.Index(), timed, port, &mainWindow);
+    Bounds candidateBounds;
+    clock.start();
+    const double cpuBefore = bench::CpuSeconds();
+    // As the window's conversion command runs it: the log, the dialog, the result put back.
+    DocumentConversion conversion(settings, documentPath, DocumentEncoding::Cp932, port);
+    ConvertBox box(settings, document.Text(), dictionary.Index(), port, &mainWindow, candidateBounds);
     int paints = 0;
     QObject::connect(&box, &ConvertBox::LineShown, [&paints](qint64) { ++paints; });
     // The abort is asked for a quarter of the way through a full run.
@@ -131,12 +135,11 @@ int Main(int argc, char** argv) {
         box.Command3Click();
       });
     }
-    const double cpuBefore = bench::CpuSeconds();
-    clock.start();
     box.exec();
+    conversion.Finish(timed, 0, document.TextLength(), box.Result());
     const double seconds = static_cast<double>(clock.elapsed()) / 1000.0;
     const double cpu = bench::CpuSeconds() - cpuBefore;
-    const RunResult& r = box.Result();
+    const ConversionResult& r = box.Result();
     if (!abort) {
       fullRunMs = clock.elapsed();
       std::printf("window run: %lld lines, %lld codes, %.2f s wall (%.2f s CPU), %.0f lines/s, line shown %d times "
@@ -155,7 +158,7 @@ int Main(int argc, char** argv) {
                   static_cast<long long>(document.TextLength()), list.size());
     }
     std::error_code ignored;
-    std::filesystem::remove(ToPath(state.LogPath), ignored);
+    std::filesystem::remove(ToPath(conversion.Log().path), ignored);
   }
   std::printf("peak memory: %.0f MB\n", bench::PeakMegabytes());
   return 0;

@@ -161,11 +161,10 @@ void ReplaceBench(const std::vector<std::u16string>& lines) {
       std::u16string replace = u"確認済";
       std::int16_t mode = kirimo::kReplaceBatch;
       std::int64_t findPos = 0;
-      kirimo::AppState state;
       BenchPort port;
       NoMenu menu;
       const auto t0 = Clock::now();
-      kirimo::ReplaceFirst(doc, {search, replace, mode, findPos}, state, port, menu);
+      kirimo::ReplaceFirst(doc, {search, replace, mode, findPos}, port, menu);
       seconds[which] = Seconds(t0);
       const std::u16string after = doc.Text();
       hits = 0;

@@ -88,7 +88,7 @@ int Main(int argc, char** argv, const QElapsedTimer& sinceStart) {
         } else {
           rc = 0;
         }
-        window.state().Modified = false;
+        window.MarkUnmodified();
       } else {
         rc = 0;
       }

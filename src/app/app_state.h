@@ -1,5 +1,5 @@
 #pragma once
-// Run-time state shared by the windows and the engine. Never persisted.
+// The program's constants and where it runs. Never persisted.
 
 #include <cstdint>
 #include <string>
@@ -25,18 +25,13 @@ struct Bounds {
   std::int32_t height = 0;
 };
 
+// Where the program lives and the document session of the main window. A run's text, its
+// abort and the answers of dialogs are not kept here: they are arguments and results.
 struct AppState {
   std::u16string AppDir;        // ends in kDirSeparator
   std::u16string HelpPath;      // AppDir + "KIRIMO.HLP"
   std::u16string DocumentPath;  // empty when no document
-  bool Modified = false;
-  std::u16string SourceText;
-  std::u16string TextBefore;
-  std::u16string TextAfter;
-  bool AbortRequested = false;
-  int DialogResult = 0;
-  std::u16string LogPath;
-  Bounds CandidateBounds;
+  std::u16string LogPath;       // the log of the last conversion; empty when none
 };
 
 // Fills AppDir (adding the separator when missing), HelpPath; leaves the rest as they are.

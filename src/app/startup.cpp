@@ -15,7 +15,6 @@ StartUpVerdict StartUp(Settings& settings, AppState& state, UserPort& port, Dict
     case PrepareResult::Failed:
       // The file was named in a message and stays for the user to replace; the settings are
       // still written, so that a dictionary directory chosen in this run is kept.
-      state.DialogResult = 0;
       return StartUpVerdict::Stop;
   }
 
@@ -24,12 +23,10 @@ StartUpVerdict StartUp(Settings& settings, AppState& state, UserPort& port, Dict
   const std::u16string error = dictionary.OpenDictionary(settings.DictionaryDir, false);
   if (!error.empty()) {
     port.Message(error);
-    state.DialogResult = 0;
     return StartUpVerdict::Stop;
   }
 
   const bool goOn = EnsureIndexes(dictionary, port);
-  state.DialogResult = goOn ? -1 : 0;
   return goOn ? StartUpVerdict::ShowMainWindow : StartUpVerdict::Stop;
 }
 

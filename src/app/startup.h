@@ -13,15 +13,14 @@ namespace kirimo {
 class Dictionary;
 
 enum class StartUpVerdict {
-  ShowMainWindow,  // DialogResult -1: go on to the main window
-  Stop,            // DialogResult 0: skip the main window, shut down in full (also when the
+  ShowMainWindow,  // go on to the main window
+  Stop,            // skip the main window, shut down in full (also when the
                    // dictionary file was refused)
   EndNow,          // the dictionary search was given up: end at once, nothing written
 };
 
 // Reads the settings (defaults take the main window's outer size in twips), makes the
 // dictionary available in settings.DictionaryDir, opens it shared and checks its indexes.
-// Leaves -1 or 0 in state.DialogResult (untouched for EndNow).
 StartUpVerdict StartUp(Settings& settings, AppState& state, UserPort& port, Dictionary& dictionary,
                        std::int16_t mainOuterHeight, std::int16_t mainOuterWidth);
 

@@ -51,7 +51,7 @@ class UserPort {
   virtual void CloseProgress() {}
 
   // The candidate list: the 0-based index of the chosen candidate, or nothing when the user
-  // cancelled or aborted (an abort also sets AppState::AbortRequested).
+  // cancelled or aborted.
   virtual std::optional<int> ChooseCandidate(const std::vector<AddressEntry>& candidates,
                                              int visitedCount, std::u16string_view normalizedText) {
     (void)candidates;

@@ -6,7 +6,6 @@
 #include <optional>
 #include <vector>
 
-#include "app/user_port.h"
 #include "document/rich_text.h"
 #include "text/text.h"
 
@@ -98,7 +97,7 @@ bool IsThreeDigitNumber(std::u16string_view t) {
 // Step 11: whatever stands between the markers, when it has the shape of a code and the user
 // says it is one.
 std::optional<Match> AskAboutMarkedText(std::u16string_view line, RichText& lineControl,
-                                        const Settings& settings, UserPort& port) {
+                                        const Settings& settings, const std::function<bool()>& isPostalCode) {
   const std::u16string& header = settings.TargetHeader;
   const std::u16string& footer = settings.TargetFooter;
   const std::size_t p = line.find(header);
@@ -117,7 +116,7 @@ std::optional<Match> AskAboutMarkedText(std::u16string_view line, RichText& line
   const std::size_t length = header.size() + marked.size() + footer.size();
   lineControl.SetSelStart(static_cast<std::int64_t>(p));
   lineControl.SetSelLength(static_cast<std::int64_t>(length));
-  if (port.Message(u"これは郵便番号ですか？", MsgButtons::YesNo, 0) != MsgAnswer::Yes) return std::nullopt;
+  if (!isPostalCode()) return std::nullopt;
   return Match{p, length};
 }
 
@@ -125,9 +124,9 @@ std::optional<Match> AskAboutMarkedText(std::u16string_view line, RichText& line
 
 bool RemoveExistingCode(std::u16string_view line, const BoundarySet& boundaries, RichText& lineControl,
                         std::int64_t& insertPos, const AddressEntry& entry, const Settings& settings,
-                        UserPort& port) {
+                        const std::function<bool()>& isPostalCode) {
   std::optional<Match> match = FindKnownForm(line, boundaries, entry, settings);
-  if (!match) match = AskAboutMarkedText(line, lineControl, settings, port);
+  if (!match) match = AskAboutMarkedText(line, lineControl, settings, isPostalCode);
   if (!match) return false;
   const auto start = static_cast<std::int64_t>(match->pos);
   const auto length = static_cast<std::int64_t>(match->length);

@@ -3,6 +3,7 @@
 
 #include <bitset>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,7 +14,6 @@
 namespace kirimo {
 
 class RichText;
-class UserPort;
 
 // The characters after which an address or an existing code may begin: the half-width space,
 // the full-width space and the user's BoundaryChars.
@@ -41,10 +41,11 @@ std::u16string FormatPostalCode(const AddressEntry& entry, const Settings& setti
 // Looks for a code of `entry` already in `line` (framed by TargetHeader and TargetFooter) and
 // deletes the first one found from `lineControl`, which holds the same text as `line`.
 // `insertPos` (0-based) is moved so that it still points at the same place in the line.
-// Asks the user (through `port`) before removing a text that only looks like a postal code.
-// Returns true when a code was removed.
+// Before removing a text that only looks like a postal code it selects that text in
+// `lineControl` and removes it only when `isPostalCode` says yes. Returns true when a code was
+// removed.
 bool RemoveExistingCode(std::u16string_view line, const BoundarySet& boundaries, RichText& lineControl,
                         std::int64_t& insertPos, const AddressEntry& entry, const Settings& settings,
-                        UserPort& port);
+                        const std::function<bool()>& isPostalCode);
 
 }  // namespace kirimo

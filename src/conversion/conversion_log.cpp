@@ -1,6 +1,7 @@
 #include "conversion/conversion_log.h"
 
 #include <cstdio>
+#include <filesystem>
 
 #include "app/app_state.h"
 #include "app/common.h"
@@ -81,6 +82,14 @@ void ConversionLog::Skipped(std::int64_t lineNumber, std::u16string_view matched
   Write(LogSkippedRecord(lineNumber, matched, codeText));
 }
 
+void ConversionLog::Record(const LogRecord& record) {
+  if (record.kind == LogRecord::Kind::Converted) {
+    Converted(record.lineNumber, record.matched, record.code, record.replaced);
+  } else {
+    Skipped(record.lineNumber, record.matched, record.code);
+  }
+}
+
 void ConversionLog::End(bool completed) {
   if (!out_.is_open()) return;
   std::u16string mark(kCRLF);
@@ -95,6 +104,64 @@ void ConversionLog::Write(std::u16string_view text) {
   line += kCRLF;
   const std::string bytes = encoding_ == DocumentEncoding::Cp932 ? ToCp932(line) : ToUtf8(line);
   out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+namespace {
+
+std::u16string LogFailureMessage(std::u16string_view path) {
+  std::u16string text = u"変換ログを作成できませんでした。";
+  text += kParagraphBreak;
+  text += path;
+  text += kParagraphBreak;
+  text += u"ログを書かずに変換を続けます。";
+  return text;
+}
+
+std::u16string SameFileMessage(std::u16string_view path) {
+  std::u16string text = u"変換ログのファイル名が文書と同じです。";
+  text += kParagraphBreak;
+  text += path;
+  text += kParagraphBreak;
+  text += u"ログを書かずに変換を続けます。";
+  return text;
+}
+
+bool NamesTheDocument(std::u16string_view logPath, std::u16string_view documentPath) {
+  if (documentPath.empty()) return false;
+  const std::filesystem::path log = ToPath(logPath);
+  const std::filesystem::path document = ToPath(documentPath);
+  std::error_code error;
+  if (std::filesystem::equivalent(log, document, error)) return true;
+  return log.lexically_normal() == document.lexically_normal();
+}
+
+std::tm LocalNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return local;
+}
+
+}  // namespace
+
+LogStart StartConversionLog(ConversionLog& log, const Settings& settings, std::u16string_view documentPath,
+                            DocumentEncoding encoding, const std::optional<std::tm>& when) {
+  LogStart start;
+  if (!settings.WriteLog) return start;
+  const std::u16string path = LogPathFor(settings.DocumentDir, documentPath);
+  if (NamesTheDocument(path, documentPath)) {
+    // The viewer's "ログ削除" would delete the document itself.
+    start.failed = true;
+    start.message = SameFileMessage(path);
+    return start;
+  }
+  start.path = path;
+  if (!log.Open(path, documentPath, encoding, when ? *when : LocalNow())) {
+    // The log is a convenience: the conversion goes on without it, and the user hears of it once.
+    start.failed = true;
+    start.message = LogFailureMessage(path);
+  }
+  return start;
 }
 
 }  // namespace kirimo

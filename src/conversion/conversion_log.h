@@ -5,9 +5,12 @@
 #include <cstdint>
 #include <ctime>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "app/settings.h"
+#include "conversion/conversion_run.h"
 #include "document/document_file.h"
 
 namespace kirimo {
@@ -37,6 +40,10 @@ class ConversionLog {
   void Converted(std::int64_t lineNumber, std::u16string_view matched, std::u16string_view codeText,
                  bool replaced);
   void Skipped(std::int64_t lineNumber, std::u16string_view matched, std::u16string_view codeText);
+  void Record(const LogRecord& record);
+  void Record(const std::vector<LogRecord>& records) {
+    for (const LogRecord& r : records) Record(r);
+  }
   // Writes the end mark and closes the file. Write failures are ignored.
   void End(bool completed);
 
@@ -46,5 +53,16 @@ class ConversionLog {
   std::ofstream out_;
   DocumentEncoding encoding_ = DocumentEncoding::Cp932;
 };
+
+// The log of a run over the document at `documentPath`, when the settings ask for one.
+struct LogStart {
+  std::u16string path;     // where the log goes; empty when none was asked for or allowed
+  bool failed = false;     // one was asked for and is not written
+  std::u16string message;  // why, for the user, when failed
+};
+// Opens `log` (at `when`, or local time now) and says how it went. A document named like its
+// own log is never overwritten by it: no log then, and no path.
+LogStart StartConversionLog(ConversionLog& log, const Settings& settings, std::u16string_view documentPath,
+                            DocumentEncoding encoding, const std::optional<std::tm>& when = std::nullopt);
 
 }  // namespace kirimo

@@ -1,10 +1,10 @@
 #include "conversion/conversion_run.h"
 
 #include <algorithm>
-#include <filesystem>
 
+#include "app/app_state.h"
 #include "conversion/code_text.h"
-#include "conversion/conversion_log.h"
+#include "app/user_port.h"
 #include "document/rich_text_model.h"
 #include "lookup/lookup.h"
 #include "text/text.h"
@@ -36,170 +36,95 @@ std::int64_t MatchLength(std::u16string_view line, std::int64_t pos, std::u16str
 
 namespace {
 
-std::u16string LogFailureMessage(std::u16string_view path) {
-  std::u16string text = u"変換ログを作成できませんでした。";
-  text += kParagraphBreak;
-  text += path;
-  text += kParagraphBreak;
-  text += u"ログを書かずに変換を続けます。";
-  return text;
-}
-
-std::u16string SameFileMessage(std::u16string_view path) {
-  std::u16string text = u"変換ログのファイル名が文書と同じです。";
-  text += kParagraphBreak;
-  text += path;
-  text += kParagraphBreak;
-  text += u"ログを書かずに変換を続けます。";
-  return text;
-}
-
-bool NamesTheDocument(std::u16string_view logPath, std::u16string_view documentPath) {
-  if (documentPath.empty()) return false;
-  const std::filesystem::path log = ToPath(logPath);
-  const std::filesystem::path document = ToPath(documentPath);
-  std::error_code error;
-  if (std::filesystem::equivalent(log, document, error)) return true;
-  return log.lexically_normal() == document.lexically_normal();
-}
-
-std::tm LocalNow() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return local;
-}
-
-enum class MatchOutcome { Converted, Skipped, NoMatch, Aborted };
-
-class Run {
+// The lookup asks through the common user seam; its questions are passed on with the line.
+class LookupSeam : public UserPort {
  public:
-  Run(const Settings& settings, AppState& state, const AddressIndex& index, RichText& document,
-      ConversionPort& port, const RunOptions& options)
-      : settings_(settings),
-        state_(state),
-        index_(index),
-        document_(document),
-        port_(port),
-        options_(options),
-        boundaries_(settings.BoundaryChars) {}
+  LookupSeam(ConversionQuestions& questions, const LineConversion& run) : questions_(questions), run_(run) {}
 
-  RunResult Go();
+  MsgAnswer Message(std::u16string_view text, MsgButtons, int, MsgIcon, std::u16string_view) override {
+    questions_.Tell(At(), text);
+    return MsgAnswer::Ok;
+  }
+  void PlayWave(std::u16string_view) override {}
+  void ProcessEvents() override {}
+  std::optional<int> ChooseCandidate(const std::vector<AddressEntry>& candidates, int visitedCount,
+                                     std::u16string_view normalizedText) override {
+    return questions_.ChooseCandidate(At(), candidates, visitedCount, normalizedText);
+  }
 
  private:
-  bool IsSet(std::int16_t flag) const { return flag != 0; }
-  MatchOutcome HandleMatch(std::u16string_view text, std::int64_t i);
-  void AddFinishedLine(std::u16string_view lineEnd);
-  void Flush();
-  void Finish(bool completed, std::u16string_view rest);
-
-  const Settings& settings_;
-  AppState& state_;
-  const AddressIndex& index_;
-  RichText& document_;
-  ConversionPort& port_;
-  const RunOptions& options_;
-  BoundarySet boundaries_;
-  ConversionLog log_;
-  RichTextModel line_;  // the line control's twin: text, colours, selection
-  AddressEntry current_;
-  RichFragment pending_;  // finished lines not yet in the document
-  std::int64_t pendingLines_ = 0;
-  std::int64_t lineNumber_ = 1;
-  RunResult result_;
+  LineInQuestion At() const { return {run_.LineNumber(), run_.Line()}; }
+  ConversionQuestions& questions_;
+  const LineConversion& run_;
 };
 
-RunResult Run::Go() {
-  if (IsSet(settings_.WriteLog) && NamesTheDocument(LogPathFor(settings_.DocumentDir, state_.DocumentPath),
-                                                   state_.DocumentPath)) {
-    // A document named like its own log (ADDR.LOG) would be overwritten by it on disk, and the
-    // viewer's "ログ削除" would then delete it: no log, and LogPath stays as it was.
-    const std::u16string path = LogPathFor(settings_.DocumentDir, state_.DocumentPath);
-    result_.logFailed = true;
-    port_.Message(SameFileMessage(path));
-  } else if (IsSet(settings_.WriteLog)) {
-    const std::u16string path = LogPathFor(settings_.DocumentDir, state_.DocumentPath);
-    state_.LogPath = path;
-    const std::tm when = options_.logTime ? *options_.logTime : LocalNow();
-    if (!log_.Open(path, state_.DocumentPath, options_.logEncoding, when)) {
-      // The log is a convenience: the conversion goes on without it, and the user hears of it once.
-      result_.logFailed = true;
-      port_.Message(LogFailureMessage(path));
-    }
-  }
-  document_.SetText(u"");
-  document_.SetSelText(state_.TextBefore);
+}  // namespace
 
-  const std::u16string_view source = state_.SourceText;
-  std::size_t lineStart = 0;
-  while (true) {
-    const std::size_t crlf = source.find(kCRLF, lineStart);
-    const bool last = crlf == std::u16string_view::npos;
-    const std::size_t lineEnd = last ? source.size() : crlf;
-    const std::u16string_view text = source.substr(lineStart, lineEnd - lineStart);
-    line_.SetText(text);
-    port_.ShowLine(lineNumber_, line_, false);
+LineConversion::LineConversion(const Settings& settings, const AddressIndex& index, ConversionQuestions& questions,
+                               const CancellationToken& cancel)
+    : settings_(settings), index_(index), questions_(questions), cancel_(cancel), boundaries_(settings.BoundaryChars) {}
 
-    const auto length = static_cast<std::int64_t>(text.size());
-    const std::int64_t end =
-        (settings_.CheckEnd < 0 || length < settings_.CheckEnd) ? length : settings_.CheckEnd;
-    const std::int64_t first = std::max<std::int64_t>(settings_.CheckStart, 1) - 1;
-    for (std::int64_t i = first; i < end; ++i) {
-      const auto at = static_cast<std::size_t>(i);
-      if (i != first && !boundaries_.Contains(text[at - 1])) continue;
-      if (IsTrimSpace(text[at])) continue;
-      line_.SetSelStart(i);
-      line_.SetSelLength(30);
-      line_.SetSelLength(0);
-      MatchOutcome outcome = MatchOutcome::NoMatch;
-      if (LookupAddress(index_, text.substr(at), port_, current_)) outcome = HandleMatch(text, i);
-      if (outcome == MatchOutcome::Converted) break;
-      if (outcome == MatchOutcome::Aborted || state_.AbortRequested) {
-        // This line is not finished: it goes back unconverted with the rest.
-        Finish(false, source.substr(lineStart));
-        return result_;
-      }
-    }
-
-    AddFinishedLine(last ? std::u16string_view() : kCRLF);
-    ++result_.lines;
-    ++lineNumber_;
-    port_.ProcessEvents();
-    const std::u16string_view rest = last ? std::u16string_view() : source.substr(crlf + kCRLF.size());
-    if (last || state_.AbortRequested) {
-      Finish(!state_.AbortRequested, rest);
-      return result_;
-    }
-    lineStart = crlf + kCRLF.size();
-  }
+LineConversion::Status LineConversion::Feed(std::u16string_view text, std::u16string_view lineEnd) {
+  ++lineNumber_;
+  text_.assign(text);
+  lineEnd_.assign(lineEnd);
+  line_.SetText(text_);
+  const auto length = static_cast<std::int64_t>(text_.size());
+  end_ = (settings_.CheckEnd < 0 || length < settings_.CheckEnd) ? length : settings_.CheckEnd;
+  first_ = std::max<std::int64_t>(settings_.CheckStart, 1) - 1;
+  return ScanFrom(first_);
 }
 
-MatchOutcome Run::HandleMatch(std::u16string_view text, std::int64_t i) {
-  const std::u16string code = FormatPostalCode(current_, settings_);
+LineConversion::Status LineConversion::ScanFrom(std::int64_t position) {
+  const std::u16string_view text = text_;
+  LookupSeam seam(questions_, *this);
+  for (std::int64_t i = position; i < end_; ++i) {
+    const auto at = static_cast<std::size_t>(i);
+    if (i != first_ && !boundaries_.Contains(text[at - 1])) continue;
+    if (IsTrimSpace(text[at])) continue;
+    line_.SetSelStart(i);
+    Outcome outcome = Outcome::NoMatch;
+    if (LookupAddress(index_, text.substr(at), seam, current_)) outcome = HandleMatch(i);
+    if (outcome == Outcome::Waiting) return Status::AwaitingDecision;
+    if (outcome == Outcome::Converted) break;
+    // The line is not finished: the caller puts it back unconverted with the rest.
+    if (outcome == Outcome::Aborted || cancel_.Cancelled()) return Status::Aborted;
+  }
+  return FinishLine();
+}
+
+LineConversion::Outcome LineConversion::HandleMatch(std::int64_t i) {
+  const std::u16string_view text = text_;
   const std::int64_t length = MatchLength(text, i, current_.Address);
   // Not a character of the address in the line: nothing to mark or insert for this match.
-  if (length < 1) return MatchOutcome::NoMatch;
-  const std::u16string_view matched = text.substr(static_cast<std::size_t>(i), static_cast<std::size_t>(length));
+  if (length < 1) return Outcome::NoMatch;
+  matchAt_ = i;
+  matchLength_ = length;
+  matchCode_ = FormatPostalCode(current_, settings_);
   line_.SetSelStart(i);
   line_.SetSelLength(length);
+  if (!settings_.ConfirmEach) return AfterDecision(Decision::Convert);
+  const std::optional<Decision> decision = questions_.Confirm({lineNumber_, line_});
+  if (!decision) return Outcome::Waiting;
+  return AfterDecision(*decision);
+}
 
-  bool convert = true;
-  if (IsSet(settings_.ConfirmEach)) {
-    Flush();
-    port_.ShowLine(lineNumber_, line_, true);
-    const Decision decision = port_.WaitForDecision();
-    if (state_.AbortRequested) return MatchOutcome::Aborted;
-    convert = decision == Decision::Convert;
-    line_.SetSelStart(i);
-    line_.SetSelLength(length);
-    if (!convert) log_.Skipped(lineNumber_, matched, code);
-  }
+LineConversion::Outcome LineConversion::AfterDecision(Decision decision) {
+  const std::u16string_view text = text_;
+  const std::int64_t i = matchAt_;
+  const std::int64_t length = matchLength_;
+  const std::u16string_view matched = text.substr(static_cast<std::size_t>(i), static_cast<std::size_t>(length));
+  if (settings_.ConfirmEach && cancel_.Cancelled()) return Outcome::Aborted;
+  const bool convert = decision == Decision::Convert;
+  line_.SetSelStart(i);
+  line_.SetSelLength(length);
+  if (!convert) log_.push_back({LogRecord::Kind::Skipped, lineNumber_, std::u16string(matched), matchCode_, false});
   line_.SetSelColor(convert ? kBrightBlue : kBrightRed);
   line_.SetSelStart(i);
-  if (!convert) return MatchOutcome::Skipped;
+  if (!convert) return Outcome::Skipped;
 
   std::int64_t insertAt = i;
-  if (!IsSet(settings_.InsertBeforeAddress)) {
+  if (!settings_.InsertBeforeAddress) {
     // Behind the address, in front of the first boundary character after it.
     insertAt = static_cast<std::int64_t>(text.size());
     for (std::size_t s = static_cast<std::size_t>(i + length); s < text.size(); ++s) {
@@ -210,72 +135,139 @@ MatchOutcome Run::HandleMatch(std::u16string_view text, std::int64_t i) {
     }
   }
   bool removed = false;
-  if (IsSet(settings_.ReplaceExisting)) {
-    removed = RemoveExistingCode(text, boundaries_, line_, insertAt, current_, settings_, port_);
+  if (settings_.ReplaceExisting) {
+    removed = RemoveExistingCode(text, boundaries_, line_, insertAt, current_, settings_,
+                                 [&] { return questions_.IsPostalCode({lineNumber_, line_}); });
   }
   line_.SetSelStart(insertAt);
-  line_.SetSelText(code);
+  line_.SetSelText(matchCode_);
   line_.SetSelStart(insertAt);
-  line_.SetSelLength(static_cast<std::int64_t>(code.size()));
+  line_.SetSelLength(static_cast<std::int64_t>(matchCode_.size()));
   line_.SetSelColor(kBrightMagenta);
-  state_.Modified = true;
-  ++result_.converted;
-  log_.Converted(lineNumber_, matched, code, removed);
-  port_.ShowLine(lineNumber_, line_, false);
-  return MatchOutcome::Converted;
+  ++converted_;
+  log_.push_back({LogRecord::Kind::Converted, lineNumber_, std::u16string(matched), matchCode_, removed});
+  return Outcome::Converted;
 }
 
-void Run::AddFinishedLine(std::u16string_view lineEnd) {
-  const auto offset = static_cast<std::int64_t>(pending_.text.size());
+LineConversion::Status LineConversion::Decide(Decision decision) {
+  const Outcome outcome = AfterDecision(decision);
+  if (outcome == Outcome::Converted) return FinishLine();
+  if (outcome == Outcome::Aborted || cancel_.Cancelled()) return Status::Aborted;
+  return ScanFrom(matchAt_ + 1);
+}
+
+LineConversion::Status LineConversion::FinishLine() {
+  const auto offset = static_cast<std::int64_t>(output_.text.size());
   line_.SetSelStart(0);
   line_.SetSelLength(line_.TextLength());
   RichFragment fragment = line_.SelRTF();
-  pending_.text += fragment.text;
+  output_.text += fragment.text;
   for (ColorRun run : fragment.runs) {
     run.start += offset;
-    pending_.runs.push_back(run);
+    output_.runs.push_back(run);
   }
-  pending_.text += lineEnd;
-  if (++pendingLines_ >= options_.batchLines) Flush();
+  output_.text += lineEnd_;
+  ++lines_;
+  return Status::Finished;
 }
 
-void Run::Flush() {
-  if (pending_.text.empty()) return;
-  document_.SetSelRTF(pending_);
-  pending_.text.clear();
-  pending_.runs.clear();
-  pendingLines_ = 0;
+RichFragment LineConversion::TakeOutput() {
+  RichFragment out = std::move(output_);
+  output_ = {};
+  return out;
 }
 
-void Run::Finish(bool completed, std::u16string_view rest) {
-  Flush();
-  document_.SetSelLength(0);
-  const std::int64_t l0 = document_.TextLength();
-  if (!completed) {
-    // The message comes first, then the text that was not converted.
-    port_.Message(kConversionAborted);
-    std::u16string remainder(rest);
-    remainder += state_.TextAfter;
-    document_.SetSelStart(l0);
-    document_.SetSelText(remainder);
-  } else {
-    document_.SetSelStart(l0);
-    document_.SetSelText(state_.TextAfter);
+std::vector<LogRecord> LineConversion::TakeLog() {
+  std::vector<LogRecord> out = std::move(log_);
+  log_.clear();
+  return out;
+}
+
+TextConversion::TextConversion(std::u16string source, const Settings& settings, const AddressIndex& index,
+                               ConversionQuestions& questions, const CancellationToken& cancel)
+    : source_(std::move(source)), lines_(settings, index, questions, cancel) {}
+
+void TextConversion::Step() {
+  // An abort that came in between two lines ends the run before the next one; past the last
+  // line the run is done.
+  if (lines_.Cancelled()) {
+    Stop(false, next_);
+    return;
   }
-  document_.SetSelStart(std::max<std::int64_t>(l0 - 1, 0));
-  document_.Refresh();
-  document_.SetSelStart(l0);
-  if (completed) port_.Message(kConversionDone);
+  if (last_) {
+    Stop(true, source_.size());
+    return;
+  }
+  lineStart_ = next_;
+  const std::size_t crlf = source_.find(kCRLF, lineStart_);
+  last_ = crlf == std::u16string::npos;
+  const std::size_t lineEnd = last_ ? source_.size() : crlf;
+  next_ = last_ ? source_.size() : crlf + kCRLF.size();
+  const std::u16string_view text = std::u16string_view(source_).substr(lineStart_, lineEnd - lineStart_);
+  Settle(lines_.Feed(text, last_ ? std::u16string_view() : kCRLF));
+}
+
+void TextConversion::Settle(LineConversion::Status status) {
+  switch (status) {
+    case LineConversion::Status::AwaitingDecision:
+      state_ = State::AwaitingDecision;
+      return;
+    case LineConversion::Status::Aborted:
+      Stop(false, lineStart_);
+      return;
+    case LineConversion::Status::Finished:
+      state_ = State::Running;
+      // An abort asked for while the line ran ends the run here, the line converted.
+      if (lines_.Cancelled()) Stop(false, next_);
+      return;
+  }
+}
+
+TextConversion::State TextConversion::Decide(Decision decision) {
+  if (state_ != State::AwaitingDecision) return state_;
+  state_ = State::Running;
+  Settle(lines_.Decide(decision));
+  return state_;
+}
+
+TextConversion::State TextConversion::Abandon() {
+  if (state_ == State::AwaitingDecision) Stop(false, lineStart_);
+  return state_;
+}
+
+void TextConversion::Stop(bool completed, std::size_t restFrom) {
+  result_.text = lines_.TakeOutput();
+  result_.restAt = result_.text.text.size();
+  if (!completed) result_.text.text.append(source_, restFrom, std::u16string::npos);
+  result_.log = lines_.TakeLog();
   result_.completed = completed;
-  log_.End(completed);
+  result_.lines = lines_.LinesFinished();
+  result_.converted = lines_.CodesInserted();
+  state_ = State::Done;
 }
 
-}  // namespace
+ConversionResult TextConversion::TakeResult() {
+  ConversionResult out = std::move(result_);
+  result_ = {};
+  return out;
+}
 
-RunResult RunConversion(const Settings& settings, AppState& state, const AddressIndex& index,
-                        RichText& document, ConversionPort& port, const RunOptions& options) {
-  Run run(settings, state, index, document, port, options);
-  return run.Go();
+void PutConverted(RichText& document, std::int64_t from, std::int64_t to, const ConversionResult& result) {
+  document.SetSelStart(from);
+  document.SetSelLength(to - from);
+  document.SetSelRTF(result.text);
+  const std::int64_t caret = from + static_cast<std::int64_t>(result.restAt);
+  // Shown from the line before, so that the last converted line is in view.
+  document.SetSelStart(std::max<std::int64_t>(caret - 1, 0));
+  document.Refresh();
+  document.SetSelStart(caret);
+}
+
+ConversionResult ConvertText(std::u16string_view source, const Settings& settings, const AddressIndex& index,
+                             ConversionQuestions& questions, const CancellationToken& cancel) {
+  TextConversion run{std::u16string(source), settings, index, questions, cancel};
+  if (run.Advance([] { return true; }) == TextConversion::State::AwaitingDecision) run.Abandon();
+  return run.TakeResult();
 }
 
 }  // namespace kirimo

@@ -1,16 +1,21 @@
 #pragma once
-// The conversion run: rebuilds the document as TextBefore, the converted lines of SourceText
-// and TextAfter, asking the user through a ConversionPort.
+// The conversion: lines in, converted lines with their colours, log records and counts out.
+// It holds no window and no shared state; whatever it needs to ask goes through one
+// ConversionQuestions, and an abort arrives through a CancellationToken.
+//
+// LineConversion takes one line at a time, so that a caller can stream a large file or spread
+// the work over its event loop; ConvertText runs it over a whole text with CR LF line breaks.
 
+#include <atomic>
 #include <cstdint>
-#include <ctime>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
-#include "app/app_state.h"
 #include "app/settings.h"
-#include "app/user_port.h"
-#include "document/document_file.h"
+#include "conversion/code_text.h"
+#include "dictionary/address_entry.h"
 #include "document/rich_text.h"
 #include "document/rich_text_model.h"
 
@@ -20,41 +25,181 @@ class AddressIndex;
 
 enum class Decision { Convert, Skip };
 
-// What the run needs from the conversion dialog beyond the common port.
-class ConversionPort : public UserPort {
+// Set from anywhere (a button, another thread); the conversion looks at it between lines and
+// after every question.
+class CancellationToken {
  public:
-  // The line being converted (its text, colours and selection) and its number. With `now`
-  // the user is about to be asked about it and it must be on screen at once; otherwise the
-  // port may show it at the screen's pace rather than for every line.
-  virtual void ShowLine(std::int64_t lineNumber, const RichTextModel& line, bool now) = 0;
-  // Blocks until the user chooses "変換する" or "変換しない", or aborts. On an abort the port
-  // has set AppState::AbortRequested, which the run reads; the returned value is then ignored.
-  virtual Decision WaitForDecision() = 0;
+  void Cancel() { cancelled_.store(true, std::memory_order_relaxed); }
+  void Reset() { cancelled_.store(false, std::memory_order_relaxed); }
+  bool Cancelled() const { return cancelled_.load(std::memory_order_relaxed); }
+
+ private:
+  std::atomic<bool> cancelled_{false};
 };
 
-struct RunOptions {
-  DocumentEncoding logEncoding = DocumentEncoding::Cp932;  // that of the document
-  std::optional<std::tm> logTime;                          // local time now when empty
-  // Finished lines go into the document in batches of this many (and before every question),
-  // since one insertion per line costs a window control far more than one per batch.
-  std::int64_t batchLines = 500;
+// The line a question is about: its number and the line as it stands, the text in question
+// selected in it.
+struct LineInQuestion {
+  std::int64_t number = 0;
+  const RichTextModel& line;
 };
 
-struct RunResult {
+// Everything the conversion may ask. A window answers with its dialogs, the command line with
+// its options, tests from a script.
+class ConversionQuestions {
+ public:
+  virtual ~ConversionQuestions() = default;
+  // Whether to insert the code for the selected address: 変換する / 変換しない. Nothing means
+  // the answer comes later: the line stops there and LineConversion::Decide resumes it.
+  virtual std::optional<Decision> Confirm(const LineInQuestion& at) = 0;
+  // The user's choice among several entries (the 0-based index), or nothing: no choice, or an
+  // abort when the token has been cancelled as well.
+  virtual std::optional<int> ChooseCandidate(const LineInQuestion& at, const std::vector<AddressEntry>& candidates,
+                                             int visitedCount, std::u16string_view normalizedText) = 0;
+  // Whether the selected text between the markers is a postal code to be replaced.
+  virtual bool IsPostalCode(const LineInQuestion& at) = 0;
+  // Information the user should see at once (too many candidates).
+  virtual void Tell(const LineInQuestion& at, std::u16string_view message) = 0;
+};
+
+struct LogRecord {
+  enum class Kind { Converted, Skipped };
+  Kind kind = Kind::Converted;
+  std::int64_t lineNumber = 0;
+  std::u16string matched;
+  std::u16string code;
+  bool replaced = false;  // an old code was removed first
+  bool operator==(const LogRecord&) const = default;
+};
+
+struct ConversionResult {
+  RichFragment text;  // the converted lines; after an abort, the rest of the source unconverted
+  std::size_t restAt = 0;  // where in text the unconverted rest begins (its size when completed)
+  std::vector<LogRecord> log;
   bool completed = false;
   std::int64_t lines = 0;      // lines finished
   std::int64_t converted = 0;  // codes inserted
-  bool logFailed = false;      // WriteLog was set but the log could not be created
 };
 
 inline constexpr std::u16string_view kConversionDone = u"変換が完了しました";
 inline constexpr std::u16string_view kConversionAborted = u"変換は中断されました";
+inline constexpr std::u16string_view kIsThisAPostalCode = u"これは郵便番号ですか？";
 
 // Match length of `address` in `line` from 0-based `pos`: up to the end of the address, or of
 // its longest prefix the line holds. 0 when not even its first character occurs.
 std::int64_t MatchLength(std::u16string_view line, std::int64_t pos, std::u16string_view address);
 
-RunResult RunConversion(const Settings& settings, AppState& state, const AddressIndex& index,
-                        RichText& document, ConversionPort& port, const RunOptions& options = {});
+// One line after another. The line numbers count from 1 in the order the lines are fed.
+class LineConversion {
+ public:
+  enum class Status {
+    Finished,          // the line is converted and added to the output
+    AwaitingDecision,  // Confirm answered "later": call Decide
+    Aborted,           // the token was cancelled during the line: the line is not in the output
+  };
+
+  LineConversion(const Settings& settings, const AddressIndex& index, ConversionQuestions& questions,
+                 const CancellationToken& cancel);
+  LineConversion(const LineConversion&) = delete;
+  LineConversion& operator=(const LineConversion&) = delete;
+
+  // Converts `text` (one line, without its end) and appends it with `lineEnd` to the output.
+  Status Feed(std::u16string_view text, std::u16string_view lineEnd);
+  // The answer to the question Feed stopped at; the line goes on from there.
+  Status Decide(Decision decision);
+
+  // The line being converted, with its colours and selection, and its number.
+  const RichTextModel& Line() const { return line_; }
+  std::int64_t LineNumber() const { return lineNumber_; }
+  bool Cancelled() const { return cancel_.Cancelled(); }
+
+  // What has been produced so far; taking it empties it.
+  RichFragment TakeOutput();
+  std::vector<LogRecord> TakeLog();
+  std::int64_t LinesFinished() const { return lines_; }
+  std::int64_t CodesInserted() const { return converted_; }
+
+ private:
+  enum class Outcome { Converted, Skipped, NoMatch, Aborted, Waiting };
+  Status ScanFrom(std::int64_t position);
+  Outcome HandleMatch(std::int64_t position);
+  Outcome AfterDecision(Decision decision);
+  Status FinishLine();
+
+  const Settings& settings_;
+  const AddressIndex& index_;
+  ConversionQuestions& questions_;
+  const CancellationToken& cancel_;
+  BoundarySet boundaries_;
+
+  std::u16string text_;     // the line as fed
+  std::u16string lineEnd_;
+  RichTextModel line_;      // the line as it is being converted
+  AddressEntry current_;
+  std::int64_t first_ = 0;  // scan range of the line
+  std::int64_t end_ = 0;
+  std::int64_t matchAt_ = 0;      // the match waiting for a decision
+  std::int64_t matchLength_ = 0;
+  std::u16string matchCode_;
+  std::int64_t lineNumber_ = 0;
+
+  RichFragment output_;
+  std::vector<LogRecord> log_;
+  std::int64_t lines_ = 0;
+  std::int64_t converted_ = 0;
+};
+
+// A whole text (lines split at CR LF) through a LineConversion, a bounded number of lines at a
+// time so that a window can show progress between the steps.
+class TextConversion {
+ public:
+  enum class State { Running, AwaitingDecision, Done };
+
+  TextConversion(std::u16string source, const Settings& settings, const AddressIndex& index,
+                 ConversionQuestions& questions, const CancellationToken& cancel);
+
+  // Converts lines until the text is done, a decision is awaited, or `keepGoing` (asked after
+  // every line, the last one too) says stop.
+  template <typename KeepGoing>
+  State Advance(KeepGoing&& keepGoing) {
+    while (state_ == State::Running) {
+      Step();
+      if (state_ == State::Running && !keepGoing()) break;
+    }
+    return state_;
+  }
+  State Decide(Decision decision);
+  // Ends a run whose decision will never come, as an abort.
+  State Abandon();
+  State CurrentState() const { return state_; }
+
+  const RichTextModel& Line() const { return lines_.Line(); }
+  std::int64_t LineNumber() const { return lines_.LineNumber(); }
+
+  // Once Done: the converted text (with the unconverted rest after an abort), the log, counts.
+  ConversionResult TakeResult();
+
+ private:
+  void Step();
+  void Settle(LineConversion::Status status);
+  void Stop(bool completed, std::size_t restFrom);
+
+  std::u16string source_;
+  LineConversion lines_;
+  std::size_t next_ = 0;       // start of the next line in source_
+  std::size_t lineStart_ = 0;  // start of the line being converted
+  bool last_ = false;
+  State state_ = State::Running;
+  ConversionResult result_;
+};
+
+// Puts a finished conversion of [from, to) of `document` in its place as one edit, the caret
+// behind the converted lines.
+void PutConverted(RichText& document, std::int64_t from, std::int64_t to, const ConversionResult& result);
+
+// The whole text at once. A Confirm that answers "later" is taken as an abort, since nobody
+// is left to answer it.
+ConversionResult ConvertText(std::u16string_view source, const Settings& settings, const AddressIndex& index,
+                             ConversionQuestions& questions, const CancellationToken& cancel);
 
 }  // namespace kirimo

@@ -1,28 +1,26 @@
 #pragma once
-// Taking the text for a conversion out of the document, and putting it back (undo).
+// Which part of the document a conversion takes.
 
 #include <cstdint>
-#include <string>
 #include <string_view>
-
-#include "app/app_state.h"
 
 namespace kirimo {
 
-// Whole text: SourceText = the document text, nothing before or after it.
-void StartWholeText(AppState& state, std::u16string_view documentText);
-
 // The selection `selected`, which the control reports at 0-based `selStart` of `documentText`.
 // When it does not stand there, its first occurrence is taken. Returns the 0-based position
-// used, or -1 when the selection stands nowhere in the text: the state is then left as it was.
+// used, or -1 when the selection stands nowhere in the text.
 std::int64_t LocateSelection(std::u16string_view documentText, std::u16string_view selected,
                              std::int64_t selStart);
 
-enum class SelectionStart { Started, NothingSelected, NotFound };
-SelectionStart StartSelection(AppState& state, std::u16string_view documentText,
-                              std::u16string_view selected, std::int64_t selStart);
+struct ConversionRange {
+  std::int64_t from = 0;
+  std::int64_t to = 0;
+  bool operator==(const ConversionRange&) const = default;
+};
 
-// The text as it stood before the last conversion.
-std::u16string TextBeforeConversion(const AppState& state);
+enum class SelectionStart { Started, NothingSelected, NotFound };
+// The range of a selection conversion, in `range` when Started.
+SelectionStart SelectionRange(std::u16string_view documentText, std::u16string_view selected,
+                              std::int64_t selStart, ConversionRange& range);
 
 }  // namespace kirimo

@@ -1,12 +1,8 @@
 #include "document/find_replace.h"
 
-#include <chrono>
-
 namespace kirimo {
 
 namespace {
-
-constexpr std::chrono::milliseconds kBatchYieldInterval{50};
 
 std::u16string ReplaceQuestion(const SearchFields& fields) {
   std::u16string q = u"置き換えますか：";
@@ -16,10 +12,7 @@ std::u16string ReplaceQuestion(const SearchFields& fields) {
   return q;
 }
 
-void ReplaceHit(RichText& doc, const SearchFields& fields, AppState& state) {
-  doc.SetSelText(fields.ReplaceText);
-  state.Modified = true;
-}
+void ReplaceHit(RichText& doc, const SearchFields& fields) { doc.SetSelText(fields.ReplaceText); }
 
 }  // namespace
 
@@ -43,8 +36,7 @@ void FindNext(RichText& doc, SearchFields fields, UserPort& port, SearchMenu& me
   if (fields.FindPos < 0) port.Message(u"検索が終了しました");
 }
 
-void ReplaceFirst(RichText& doc, SearchFields fields, AppState& state, UserPort& port,
-                  SearchMenu& menu) {
+void ReplaceFirst(RichText& doc, SearchFields fields, UserPort& port, SearchMenu& menu) {
   fields.FindPos = doc.Find(fields.SearchText, 0);
   if (fields.FindPos < 0) {
     port.Message(u"該当文字列が見つかりません");
@@ -53,7 +45,7 @@ void ReplaceFirst(RichText& doc, SearchFields fields, AppState& state, UserPort&
   const std::u16string question = ReplaceQuestion(fields);
   switch (fields.ReplaceMode) {
     case kReplaceSimple: {
-      if (port.Message(question, MsgButtons::OkCancel) == MsgAnswer::Ok) ReplaceHit(doc, fields, state);
+      if (port.Message(question, MsgButtons::OkCancel) == MsgAnswer::Ok) ReplaceHit(doc, fields);
       menu.SetReplaceNext(u"次を置換：" + fields.SearchText + u"→" + fields.ReplaceText, true);
       return;
     }
@@ -61,7 +53,7 @@ void ReplaceFirst(RichText& doc, SearchFields fields, AppState& state, UserPort&
       do {
         const MsgAnswer answer = port.Message(question, MsgButtons::YesNoCancel);
         if (answer == MsgAnswer::Cancel) return;
-        if (answer == MsgAnswer::Yes) ReplaceHit(doc, fields, state);
+        if (answer == MsgAnswer::Yes) ReplaceHit(doc, fields);
         fields.FindPos = doc.Find(fields.SearchText, fields.FindPos + 1);
         menu.Repaint();
         port.ProcessEvents();
@@ -71,21 +63,15 @@ void ReplaceFirst(RichText& doc, SearchFields fields, AppState& state, UserPort&
     }
     case kReplaceBatch: {
       port.SetBusy(true);
-      // Painting the window after every one of thousands of hits would cost far more than the
-      // replacing; a few yields a second keep it responsive.
-      auto lastYield = std::chrono::steady_clock::now();
+      // All the hits undo as one step; nothing else may run in between to join it.
+      doc.BeginEditGroup();
       do {
         doc.SetSelText(fields.ReplaceText);
         // From the caret, which stands behind the new text: a replacement that contains the
         // search text is never found again.
         fields.FindPos = doc.Find(fields.SearchText, doc.SelStart());
-        const auto now = std::chrono::steady_clock::now();
-        if (now - lastYield >= kBatchYieldInterval) {
-          port.ProcessEvents();
-          lastYield = now;
-        }
       } while (fields.FindPos >= 0);
-      state.Modified = true;
+      doc.EndEditGroup();
       port.SetBusy(false);
       menu.Repaint();
       port.Message(u"置き換えが終了しました");
@@ -96,14 +82,14 @@ void ReplaceFirst(RichText& doc, SearchFields fields, AppState& state, UserPort&
   }
 }
 
-void ReplaceNext(RichText& doc, SearchFields fields, AppState& state, UserPort& port) {
+void ReplaceNext(RichText& doc, SearchFields fields, UserPort& port) {
   fields.FindPos = doc.Find(fields.SearchText, -1, doc.TextLength());
   if (fields.FindPos < 0) {
     port.Message(u"置換が終了しました");
     return;
   }
   if (port.Message(u"置き換えますか", MsgButtons::OkCancel) == MsgAnswer::Ok)
-    ReplaceHit(doc, fields, state);
+    ReplaceHit(doc, fields);
 }
 
 }  // namespace kirimo

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 
-#include "app/app_state.h"
 #include "app/user_port.h"
 #include "document/rich_text.h"
 
@@ -42,9 +41,9 @@ void FindNext(RichText& doc, SearchFields fields, UserPort& port, SearchMenu& me
 
 // A replace in the chosen mode, from the top of the document. The batch mode resumes behind
 // each replacement, so it never meets text it has just inserted and always ends.
-void ReplaceFirst(RichText& doc, SearchFields fields, AppState& state, UserPort& port,
+void ReplaceFirst(RichText& doc, SearchFields fields, UserPort& port,
                   SearchMenu& menu);
 // The next hit behind the caret, with one question.
-void ReplaceNext(RichText& doc, SearchFields fields, AppState& state, UserPort& port);
+void ReplaceNext(RichText& doc, SearchFields fields, UserPort& port);
 
 }  // namespace kirimo

@@ -64,6 +64,10 @@ class RichText {
   virtual std::int64_t Find(std::u16string_view what, std::int64_t start = -1,
                             std::int64_t end = -1) = 0;
 
+  // The edits between these two undo as one step, where the text keeps an undo history.
+  virtual void BeginEditGroup() {}
+  virtual void EndEditGroup() {}
+
   virtual void SetVisible(bool visible) { (void)visible; }
   virtual void Refresh() {}
 };

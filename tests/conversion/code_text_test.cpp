@@ -65,16 +65,16 @@ TEST(FormatPostalCode, LeadingZerosAndMarkersAsTyped) {
   EXPECT_EQ(FormatPostalCode(Entry(600000, 600), s), u"006  ");
 }
 
-class NoQuestions : public UserPort {
- public:
-  MsgAnswer Message(std::u16string_view text, MsgButtons, int, MsgIcon, std::u16string_view) override {
-    asked.emplace_back(text);
-    return answer;
+// Counts the code-shape questions and answers them with `answer`.
+struct NoQuestions {
+  std::vector<std::u16string> asked;  // the selection of the line at each question
+  bool answer = true;
+  std::function<bool()> For(const RichText& line) {
+    return [this, &line] {
+      asked.push_back(line.SelText());
+      return answer;
+    };
   }
-  void PlayWave(std::u16string_view) override {}
-  void ProcessEvents() override {}
-  std::vector<std::u16string> asked;
-  MsgAnswer answer = MsgAnswer::Yes;
 };
 
 TEST(RemoveExistingCode, SearchesBoundariesAndTheMarkedText) {
@@ -122,7 +122,7 @@ TEST(RemoveExistingCode, SearchesBoundariesAndTheMarkedText) {
     NoQuestions port;
     std::int64_t insertAt = c.insertBefore;
     const bool removed = RemoveExistingCode(c.line, BoundarySet(s.BoundaryChars), lineControl, insertAt,
-                                            Entry(c.code7, c.code5), s, port);
+                                            Entry(c.code7, c.code5), s, port.For(lineControl));
     EXPECT_EQ(removed, c.removed);
     EXPECT_EQ(ToUtf8(lineControl.Text()), ToUtf8(c.after));
     EXPECT_EQ(insertAt, c.insertAfter);
@@ -140,10 +140,10 @@ TEST(RemoveExistingCode, OnlyTheFirstOccurrenceOfAFormIsTried) {
   const std::u16string line = u"a1234567 1234567";
   lineControl.SetText(line);
   NoQuestions port;
-  port.answer = MsgAnswer::No;
+  port.answer = false;
   std::int64_t insertAt = 0;
   EXPECT_FALSE(RemoveExistingCode(line, BoundarySet(s.BoundaryChars), lineControl, insertAt,
-                                  Entry(1234567, 12345), s, port));
+                                  Entry(1234567, 12345), s, port.For(lineControl)));
   EXPECT_EQ(lineControl.Text(), line);
 }
 

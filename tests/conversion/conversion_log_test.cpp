@@ -73,21 +73,21 @@ TEST(ConversionLog, FileWrittenByARunByteForByte) {
     Settings settings = testing::DefaultSettings();
     settings.WriteLog = -1;
     settings.DocumentDir = dir.Dir();
-    AppState state;
-    state.DocumentPath = dir.Dir() + u"ADDR.CSV";
+    testing::DocumentRun run;
+    run.documentPath = dir.Dir() + u"ADDR.CSV";
     const std::u16string address[13] = {u"",          u"山田",     u"佐藤",       u"千代田区丸の内１", u"鈴木",
                                         u"川口市芝中田２", u"高橋",     u"千代田区大手町１", u"田中",   u"伊藤",
                                         u"札幌市中央区北一条西５", u"渡辺", u"山本"};
     for (int n = 1; n <= 12; ++n) {
-      state.SourceText += address[n];
-      if (n < 12) state.SourceText += u"\r\n";
+      run.source += address[n];
+      if (n < 12) run.source += u"\r\n";
     }
-    testing::ScriptedConversionPort port(state);
-    port.decisions = {testing::ScriptedConversionPort::kConvert, testing::ScriptedConversionPort::kConvert,
-                      testing::ScriptedConversionPort::kSkip, testing::ScriptedConversionPort::kConvert};
+    CancellationToken cancel;
+    testing::RecordingQuestions questions(&cancel);
+    questions.decisions = {testing::RecordingQuestions::kConvert, testing::RecordingQuestions::kConvert,
+                           testing::RecordingQuestions::kSkip, testing::RecordingQuestions::kConvert};
     RichTextModel doc;
-    RunOptions options;
-    options.logEncoding = encoding;
+    run.logEncoding = encoding;
     std::tm when{};
     when.tm_year = 2026 - 1900;
     when.tm_mon = 11;
@@ -95,11 +95,11 @@ TEST(ConversionLog, FileWrittenByARunByteForByte) {
     when.tm_hour = 21;
     when.tm_min = 5;
     when.tm_sec = 0;
-    options.logTime = when;
-    RunConversion(settings, state, index, doc, port, options);
+    run.logTime = when;
+    const std::u16string logPath = testing::RunInDocument(settings, index, doc, questions, cancel, run).log.path;
 
-    EXPECT_EQ(state.LogPath, dir.Dir() + u"ADDR.LOG");
-    const std::u16string expected = u"[" + state.DocumentPath + u"]（12-13-2026 21:05:00)\r\n"
+    EXPECT_EQ(logPath, dir.Dir() + u"ADDR.LOG");
+    const std::u16string expected = u"[" + run.documentPath + u"]（12-13-2026 21:05:00)\r\n"
                                     u"\r\n"
                                     u"    3行目：千代田区丸の内                →〒100-0005 \r\n"
                                     u"    5行目：川口市芝中田                  →〒333-0866 \r\n"
@@ -109,7 +109,7 @@ TEST(ConversionLog, FileWrittenByARunByteForByte) {
                                     u"\r\n"
                                     u"\r\n"
                                     u"*** 完了 ***\r\n";
-    const std::string bytes = ReadBytes(ToPath(state.LogPath));
+    const std::string bytes = ReadBytes(ToPath(logPath));
     EXPECT_EQ(bytes, encoding == DocumentEncoding::Cp932 ? ToCp932(expected) : ToUtf8(expected));
     if (encoding == DocumentEncoding::Cp932) {
       // "行目" in code page 932, not UTF-8.
@@ -124,21 +124,22 @@ TEST(ConversionLog, AbortedRunKeepsItsRecordsAndASecondRunOverwrites) {
   Settings settings = testing::DefaultSettings();
   settings.WriteLog = -1;
   settings.DocumentDir = dir.Dir();
-  AppState state;
-  state.DocumentPath = dir.Dir() + u"LIST.TXT";
-  state.SourceText = u"千代田区丸の内１\r\n川口市芝中田２";
-  testing::ScriptedConversionPort port(state);
-  port.decisions = {testing::ScriptedConversionPort::kConvert, testing::ScriptedConversionPort::kAbort};
+  testing::DocumentRun run;
+  run.documentPath = dir.Dir() + u"LIST.TXT";
+  run.source = u"千代田区丸の内１\r\n川口市芝中田２";
+  CancellationToken cancel;
+  testing::RecordingQuestions questions(&cancel);
+  questions.decisions = {testing::RecordingQuestions::kConvert, testing::RecordingQuestions::kAbort};
   RichTextModel doc;
-  RunConversion(settings, state, index, doc, port);
-  const std::u16string log = FromCp932(ReadBytes(ToPath(state.LogPath)));
+  const std::u16string logPath = testing::RunInDocument(settings, index, doc, questions, cancel, run).log.path;
+  const std::u16string log = FromCp932(ReadBytes(ToPath(logPath)));
   EXPECT_NE(log.find(u"    1行目：千代田区丸の内"), std::u16string::npos);
   EXPECT_EQ(log.substr(log.size() - 16), u"\r\n\r\n--- 中断 ---\r\n");
 
-  state.AbortRequested = false;
-  state.SourceText = u"山田";
-  RunConversion(settings, state, index, doc, port);
-  const std::u16string second = FromCp932(ReadBytes(ToPath(state.LogPath)));
+  cancel.Reset();
+  run.source = u"山田";
+  testing::RunInDocument(settings, index, doc, questions, cancel, run);
+  const std::u16string second = FromCp932(ReadBytes(ToPath(logPath)));
   EXPECT_EQ(second.find(u"行目"), std::u16string::npos);
   EXPECT_NE(second.find(u"*** 完了 ***"), std::u16string::npos);
 }
@@ -149,14 +150,14 @@ TEST(ConversionLog, WriteLogOffLeavesLogPathAndWritesNothing) {
   Settings settings = testing::DefaultSettings();
   settings.ConfirmEach = 0;
   settings.DocumentDir = dir.Dir();
-  AppState state;
-  state.DocumentPath = dir.Dir() + u"LIST.TXT";
-  state.LogPath = u"/earlier/run.LOG";
-  state.SourceText = u"千代田区丸の内１";
-  testing::ScriptedConversionPort port(state);
+  testing::DocumentRun run;
+  run.documentPath = dir.Dir() + u"LIST.TXT";
+  run.source = u"千代田区丸の内１";
+  CancellationToken cancel;
+  testing::RecordingQuestions questions(&cancel);
   RichTextModel doc;
-  RunConversion(settings, state, index, doc, port);
-  EXPECT_EQ(state.LogPath, u"/earlier/run.LOG");
+  // No path: the window keeps the path of the earlier log.
+  EXPECT_EQ(testing::RunInDocument(settings, index, doc, questions, cancel, run).log.path, u"");
   EXPECT_FALSE(fs::exists(ToPath(dir.Dir() + u"LIST.LOG")));
 }
 
@@ -170,19 +171,20 @@ TEST(ConversionLog, ADocumentNamedLikeItsLogIsNeverOverwritten) {
   settings.ConfirmEach = 0;
   settings.WriteLog = -1;
   settings.DocumentDir = dir.Dir();
-  AppState state;
-  state.DocumentPath = documentPath;
-  state.LogPath = u"/earlier/run.LOG";
-  state.SourceText = u"千代田区丸の内１";
-  testing::ScriptedConversionPort port(state);
+  testing::DocumentRun run;
+  run.documentPath = documentPath;
+  run.source = u"千代田区丸の内１";
+  CancellationToken cancel;
+  testing::RecordingQuestions questions(&cancel);
   RichTextModel doc;
-  const RunResult result = RunConversion(settings, state, index, doc, port);
-  EXPECT_TRUE(result.completed);
-  EXPECT_EQ(result.converted, 1);
+  const testing::DocumentRunResult out = testing::RunInDocument(settings, index, doc, questions, cancel, run);
+  EXPECT_TRUE(out.result.completed);
+  EXPECT_EQ(out.result.converted, 1);
   EXPECT_EQ(ReadBytes(ToPath(documentPath)), original);
-  EXPECT_EQ(state.LogPath, u"/earlier/run.LOG");  // so "ログ削除" cannot delete the document
-  ASSERT_EQ(port.messages.size(), 2u);
-  EXPECT_NE(port.messages[0].find(documentPath), std::u16string::npos);
+  EXPECT_TRUE(out.log.failed);
+  EXPECT_EQ(out.log.path, u"");  // the earlier log path stays, so "ログ削除" cannot delete the document
+  ASSERT_EQ(questions.told.size(), 2u);
+  EXPECT_NE(questions.told[0].find(documentPath), std::u16string::npos);
 }
 
 TEST(ConversionLog, ALogThatCannotBeCreatedIsReportedOnceAndTheRunGoesOn) {
@@ -191,18 +193,19 @@ TEST(ConversionLog, ALogThatCannotBeCreatedIsReportedOnceAndTheRunGoesOn) {
   settings.ConfirmEach = 0;
   settings.WriteLog = -1;
   settings.DocumentDir = u"/nonexistent-kirimo-dir/";
-  AppState state;
-  state.DocumentPath = u"/nonexistent-kirimo-dir/LIST.TXT";
-  state.SourceText = u"千代田区丸の内１\r\n川口市芝中田２";
-  testing::ScriptedConversionPort port(state);
+  testing::DocumentRun run;
+  run.documentPath = u"/nonexistent-kirimo-dir/LIST.TXT";
+  run.source = u"千代田区丸の内１\r\n川口市芝中田２";
+  CancellationToken cancel;
+  testing::RecordingQuestions questions(&cancel);
   RichTextModel doc;
-  const RunResult result = RunConversion(settings, state, index, doc, port);
-  EXPECT_TRUE(result.completed);
-  EXPECT_TRUE(result.logFailed);
-  EXPECT_EQ(result.converted, 2);
-  ASSERT_EQ(port.messages.size(), 2u);
-  EXPECT_NE(port.messages[0].find(u"/nonexistent-kirimo-dir/LIST.LOG"), std::u16string::npos);
-  EXPECT_EQ(port.messages[1], kConversionDone);
+  const testing::DocumentRunResult out = testing::RunInDocument(settings, index, doc, questions, cancel, run);
+  EXPECT_TRUE(out.result.completed);
+  EXPECT_TRUE(out.log.failed);
+  EXPECT_EQ(out.result.converted, 2);
+  ASSERT_EQ(questions.told.size(), 2u);
+  EXPECT_NE(questions.told[0].find(u"/nonexistent-kirimo-dir/LIST.LOG"), std::u16string::npos);
+  EXPECT_EQ(questions.told[1], kConversionDone);
 }
 
 }  // namespace

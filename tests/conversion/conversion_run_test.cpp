@@ -1,4 +1,4 @@
-// The conversion run on the display-free document, with scripted answers.
+// The conversion on the display-free document, with scripted answers.
 
 #include "conversion/conversion_run.h"
 
@@ -11,11 +11,13 @@ namespace kirimo {
 namespace {
 
 using testing::DefaultSettings;
-using testing::ScriptedConversionPort;
+using testing::DocumentRun;
+using testing::RecordingQuestions;
+using testing::RunInDocument;
 using testing::SmallIndex;
-constexpr int C = ScriptedConversionPort::kConvert;
-constexpr int S = ScriptedConversionPort::kSkip;
-constexpr int A = ScriptedConversionPort::kAbort;
+constexpr int C = RecordingQuestions::kConvert;
+constexpr int S = RecordingQuestions::kSkip;
+constexpr int A = RecordingQuestions::kAbort;
 
 struct Colored {
   std::u16string text;  // its first occurrence in the document
@@ -27,8 +29,8 @@ struct RunCase {
   std::function<void(Settings&)> adjust;
   std::u16string before, source, after;
   std::vector<int> decisions;
-  std::vector<MsgAnswer> answers;
-  int abortAtYield = -1;  // the yield after line n sets AbortRequested
+  std::vector<bool> answers;  // to the code question
+  int abortAtYield = -1;      // the abort button pressed after line n
   std::u16string expected;
   std::vector<Colored> colors;
   bool modified = true;
@@ -111,26 +113,22 @@ TEST(ConversionRun, TableOfCases) {
     SCOPED_TRACE(c.name);
     Settings settings = DefaultSettings();
     c.adjust(settings);
-    AppState state;
-    state.TextBefore = c.before;
-    state.SourceText = c.source;
-    state.TextAfter = c.after;
-    ScriptedConversionPort port(state);
-    port.decisions.assign(c.decisions.begin(), c.decisions.end());
-    port.answers.assign(c.answers.begin(), c.answers.end());
-    if (c.abortAtYield > 0) {
-      port.onYield = [&](int n) {
-        if (n == c.abortAtYield) state.AbortRequested = true;
-      };
-    }
+    CancellationToken cancel;
+    RecordingQuestions questions(&cancel);
+    questions.decisions.assign(c.decisions.begin(), c.decisions.end());
+    questions.codeAnswers.assign(c.answers.begin(), c.answers.end());
     RichTextModel doc;
-    doc.SetText(u"古い内容");
-    const RunResult result = RunConversion(settings, state, index, doc, port);
+    DocumentRun run;
+    run.before = c.before;
+    run.source = c.source;
+    run.after = c.after;
+    run.abortAfterLine = c.abortAtYield;
+    const ConversionResult result = RunInDocument(settings, index, doc, questions, cancel, run).result;
 
     EXPECT_EQ(ToUtf8(doc.Text()), ToUtf8(c.expected));
-    EXPECT_EQ(state.Modified, c.modified);
-    EXPECT_EQ(port.messages, c.messages);
-    EXPECT_EQ(port.decisions.size(), 0u) << "decisions left unused";
+    EXPECT_EQ(result.converted > 0, c.modified);
+    EXPECT_EQ(questions.told, c.messages);
+    EXPECT_EQ(questions.decisions.size(), 0u) << "decisions left unused";
     EXPECT_EQ(result.completed, c.messages.front() == kConversionDone);
     // The caret stands behind the converted lines.
     EXPECT_EQ(doc.SelLength(), 0);
@@ -146,21 +144,34 @@ TEST(ConversionRun, TableOfCases) {
   }
 }
 
+// The document after converting `source` as a whole, with `questions` answering.
+std::u16string Converted(const Settings& settings, const AddressIndex& index, const std::u16string& source,
+                         RecordingQuestions& questions) {
+  CancellationToken cancel;
+  RichTextModel doc;
+  DocumentRun run;
+  run.source = source;
+  RunInDocument(settings, index, doc, questions, cancel, run);
+  return doc.Text();
+}
+
 TEST(ConversionRun, CaretAndLineNumbers) {
   const AddressIndex index = SmallIndex();
   Settings settings = DefaultSettings();
-  AppState state;
-  state.SourceText = u"千代田区丸の内１\r\n\r\n山田\r\n川口市芝中田２\r\nあと";
-  state.TextAfter = u"\r\n後ろ";
-  ScriptedConversionPort port(state);
-  port.decisions = {C, S};
+  CancellationToken cancel;
+  RecordingQuestions questions(&cancel);
+  questions.decisions = {C, S};
   RichTextModel doc;
-  RunConversion(settings, state, index, doc, port);
+  DocumentRun run;
+  run.source = u"千代田区丸の内１\r\n\r\n山田\r\n川口市芝中田２\r\nあと";
+  run.after = u"\r\n後ろ";
+  RunInDocument(settings, index, doc, questions, cancel, run);
   // Empty lines count: the second address is on line 4 of the document.
-  EXPECT_EQ(port.askedLines, (std::vector<std::int64_t>{1, 4}));
-  // The caret stands right behind the converted lines, in front of TextAfter.
+  EXPECT_EQ(questions.askedLines, (std::vector<std::int64_t>{1, 4}));
+  EXPECT_EQ(questions.shownSelections, (std::vector<std::u16string>{u"千代田区丸の内", u"川口市芝中田"}));
+  // The caret stands right behind the converted lines, in front of the text after them.
   const std::u16string text = doc.Text();
-  EXPECT_EQ(doc.SelStart(), static_cast<std::int64_t>(text.size() - state.TextAfter.size()));
+  EXPECT_EQ(doc.SelStart(), static_cast<std::int64_t>(text.size() - run.after.size()));
 }
 
 TEST(ConversionRun, AbortFromTheCandidateListEndsTheRunWithTheLineUnconverted) {
@@ -169,25 +180,22 @@ TEST(ConversionRun, AbortFromTheCandidateListEndsTheRunWithTheLineUnconverted) {
                                                  {1830002, 18300, 13, u"府中市多磨町", u""},
                                                  {7260000, 72600, 34, u"府中市", u""},
                                                  {7260002, 72600, 34, u"府中市多磨町", u""}});
-  class AbortingPort : public ScriptedConversionPort {
-   public:
-    AbortingPort(AppState& s) : ScriptedConversionPort(s), state(s) {}
-    std::optional<int> ChooseCandidate(const std::vector<AddressEntry>&, int, std::u16string_view) override {
-      state.AbortRequested = true;
-      return std::nullopt;
-    }
-    AppState& state;
-  };
   Settings settings = DefaultSettings();
-  AppState state;
-  state.SourceText = u"府中市多磨町１ 府中市多磨町２\r\n次";
-  AbortingPort port(state);
+  CancellationToken cancel;
+  RecordingQuestions questions(&cancel);
+  questions.choose = [&](const std::vector<AddressEntry>&, int) -> std::optional<int> {
+    cancel.Cancel();
+    return std::nullopt;
+  };
   RichTextModel doc;
-  const RunResult result = RunConversion(settings, state, index, doc, port);
+  DocumentRun run;
+  run.source = u"府中市多磨町１ 府中市多磨町２\r\n次";
+  const ConversionResult result = RunInDocument(settings, index, doc, questions, cancel, run).result;
   EXPECT_FALSE(result.completed);
-  EXPECT_EQ(doc.Text(), state.SourceText);
-  EXPECT_EQ(port.waits, 0);
-  EXPECT_EQ(port.messages, (std::vector<std::u16string>{std::u16string(kConversionAborted)}));
+  EXPECT_EQ(doc.Text(), run.source);
+  EXPECT_EQ(questions.waits, 0);
+  EXPECT_EQ(questions.candidateLines, (std::vector<std::u16string>{u"府中市多磨町１ 府中市多磨町２"}));
+  EXPECT_EQ(questions.told, (std::vector<std::u16string>{std::u16string(kConversionAborted)}));
 }
 
 // An existing code in each form, found and removed; the insertion point follows.
@@ -204,42 +212,30 @@ TEST(ConversionRun, ExistingCodeInEachFormIsReplaced) {
     for (bool before : {true, false}) {
       SCOPED_TRACE(ToUtf8(old) + (before ? " insert before" : " insert behind"));
       settings.InsertBeforeAddress = before ? -1 : 0;
-      AppState state;
-      state.SourceText = old + u"川口市芝中田２,x";
-      ScriptedConversionPort port(state);
-      RichTextModel doc;
-      RunConversion(settings, state, index, doc, port);
-      EXPECT_EQ(doc.Text(), before ? u"〒3330866 川口市芝中田２,x" : u"川口市芝中田２〒3330866 ,x");
-      EXPECT_EQ(port.messages.size(), 1u);  // only the end of the run
+      RecordingQuestions questions;
+      EXPECT_EQ(Converted(settings, index, old + u"川口市芝中田２,x", questions),
+                before ? u"〒3330866 川口市芝中田２,x" : u"川口市芝中田２〒3330866 ,x");
+      EXPECT_EQ(questions.told.size(), 1u);  // only the end of the run
     }
   }
   // A code behind the insertion point is removed and leaves the point where it was.
   settings.InsertBeforeAddress = -1;
-  AppState state;
-  state.SourceText = u"川口市芝中田２ 〒333-0866 ";
-  ScriptedConversionPort port(state);
-  RichTextModel doc;
-  RunConversion(settings, state, index, doc, port);
-  EXPECT_EQ(doc.Text(), u"〒3330866 川口市芝中田２ ");
+  RecordingQuestions questions;
+  EXPECT_EQ(Converted(settings, index, u"川口市芝中田２ 〒333-0866 ", questions), u"〒3330866 川口市芝中田２ ");
 }
 
 TEST(ConversionRun, MarkedTextIsRemovedOnlyWhenTheUserSaysItIsACode) {
   const AddressIndex index = SmallIndex();
   Settings settings = DefaultSettings();
   settings.ConfirmEach = 0;
-  for (MsgAnswer answer : {MsgAnswer::Yes, MsgAnswer::No}) {
-    AppState state;
-    state.SourceText = u"〒12345 川口市芝中田２";
-    ScriptedConversionPort port(state);
-    port.answers = {answer};
-    RichTextModel doc;
-    RunConversion(settings, state, index, doc, port);
-    ASSERT_EQ(port.messages.size(), 2u);
-    EXPECT_EQ(port.messages[0], u"これは郵便番号ですか？");
-    EXPECT_EQ(port.defaultButtons[0], 0);  // Yes
-    EXPECT_EQ(port.questionSelections[0], u"〒12345 ");
-    EXPECT_EQ(doc.Text(), answer == MsgAnswer::Yes ? u"〒333-0866 川口市芝中田２"
-                                                    : u"〒12345 〒333-0866 川口市芝中田２");
+  for (bool answer : {true, false}) {
+    RecordingQuestions questions;
+    questions.codeAnswers = {answer};
+    const std::u16string text = Converted(settings, index, u"〒12345 川口市芝中田２", questions);
+    ASSERT_EQ(questions.told.size(), 2u);
+    EXPECT_EQ(questions.told[0], u"これは郵便番号ですか？");
+    EXPECT_EQ(questions.questionSelections[0], u"〒12345 ");
+    EXPECT_EQ(text, answer ? u"〒333-0866 川口市芝中田２" : u"〒12345 〒333-0866 川口市芝中田２");
   }
 }
 
@@ -248,12 +244,8 @@ TEST(ConversionRun, ReplaceExistingOffLeavesOldCodes) {
   Settings settings = DefaultSettings();
   settings.ConfirmEach = 0;
   settings.ReplaceExisting = 0;
-  AppState state;
-  state.SourceText = u"〒333-0866 川口市芝中田２";
-  ScriptedConversionPort port(state);
-  RichTextModel doc;
-  RunConversion(settings, state, index, doc, port);
-  EXPECT_EQ(doc.Text(), u"〒333-0866 〒333-0866 川口市芝中田２");
+  RecordingQuestions questions;
+  EXPECT_EQ(Converted(settings, index, u"〒333-0866 川口市芝中田２", questions), u"〒333-0866 〒333-0866 川口市芝中田２");
 }
 
 TEST(ConversionRun, LongLinesAreScannedToTheirEnd) {
@@ -261,13 +253,83 @@ TEST(ConversionRun, LongLinesAreScannedToTheirEnd) {
   Settings settings = DefaultSettings();
   settings.ConfirmEach = 0;
   settings.InsertBeforeAddress = 0;
-  AppState state;
   const std::u16string filler(40000, u'x');
-  state.SourceText = filler + u",千代田区丸の内１" + std::u16string(20000, u'y') + u",z";
-  ScriptedConversionPort port(state);
-  RichTextModel doc;
-  RunConversion(settings, state, index, doc, port);
-  EXPECT_EQ(doc.Text(), filler + u",千代田区丸の内１" + std::u16string(20000, u'y') + u"〒100-0005 ,z");
+  RecordingQuestions questions;
+  EXPECT_EQ(Converted(settings, index, filler + u",千代田区丸の内１" + std::u16string(20000, u'y') + u",z", questions),
+            filler + u",千代田区丸の内１" + std::u16string(20000, u'y') + u"〒100-0005 ,z");
+}
+
+// The records of a run: what was converted, skipped or replaced, on which line.
+TEST(ConversionRun, LogRecordsOfARun) {
+  const AddressIndex index = SmallIndex();
+  Settings settings = DefaultSettings();
+  CancellationToken cancel;
+  RecordingQuestions questions(&cancel);
+  questions.decisions = {C, S, C};
+  const ConversionResult result =
+      ConvertText(u"山田\r\n〒333-0866 川口市芝中田２\r\n千代田区大手町１\r\n\r\n札幌市中央区北一条西５", settings, index,
+                  questions, cancel);
+  using K = LogRecord::Kind;
+  EXPECT_EQ(result.log, (std::vector<LogRecord>{{K::Converted, 2, u"川口市芝中田", u"〒333-0866 ", true},
+                                                {K::Skipped, 3, u"千代田区大手町", u"〒100-0004 ", false},
+                                                {K::Converted, 5, u"札幌市中央区北一条西", u"〒060-0001 ", false}}));
+  EXPECT_TRUE(result.completed);
+  EXPECT_EQ(result.lines, 5);
+  EXPECT_EQ(result.converted, 2);
+}
+
+// Decisions given later, as the window gives them from its buttons, and lines fed one by one,
+// as a stream gives them, come to the same text, colours and log as answers given at once.
+TEST(ConversionRun, DecisionsLaterAndLinesOneByOneGiveTheSameResult) {
+  const AddressIndex index = SmallIndex();
+  Settings settings = DefaultSettings();
+  const std::u16string source = u"千代田区丸の内１ 川口市芝中田２\r\n山田\r\n札幌市中央区北一条西５\r\n千代田区大手町１";
+  const std::vector<int> script = {S, C, C, S};
+
+  CancellationToken cancel;
+  RecordingQuestions direct(&cancel);
+  direct.decisions.assign(script.begin(), script.end());
+  const ConversionResult whole = ConvertText(source, settings, index, direct, cancel);
+
+  RecordingQuestions later(&cancel);
+  later.decisions.assign(script.size(), RecordingQuestions::kLater);
+  LineConversion lines(settings, index, later, cancel);
+  std::size_t next = 0;
+  for (const std::u16string_view line : {u"千代田区丸の内１ 川口市芝中田２", u"山田", u"札幌市中央区北一条西５", u"千代田区大手町１"}) {
+    const bool last = line == u"千代田区大手町１";
+    LineConversion::Status status = lines.Feed(line, last ? u"" : u"\r\n");
+    while (status == LineConversion::Status::AwaitingDecision) {
+      ASSERT_LT(next, script.size());
+      status = lines.Decide(script[next++] == C ? Decision::Convert : Decision::Skip);
+    }
+    ASSERT_EQ(status, LineConversion::Status::Finished);
+  }
+  EXPECT_EQ(next, script.size());
+  EXPECT_EQ(lines.TakeOutput(), whole.text);
+  EXPECT_EQ(lines.TakeLog(), whole.log);
+  EXPECT_EQ(later.askedLines, direct.askedLines);
+}
+
+// An abort while a decision is awaited: the line goes back as it was, with the rest.
+TEST(ConversionRun, AbortWhileADecisionIsAwaited) {
+  const AddressIndex index = SmallIndex();
+  Settings settings = DefaultSettings();
+  CancellationToken cancel;
+  RecordingQuestions questions(&cancel);
+  questions.decisions = {C, RecordingQuestions::kLater};
+  const std::u16string source = u"千代田区丸の内１\r\n山田 川口市芝中田２\r\n札幌市中央区北一条西５";
+  TextConversion run(source, settings, index, questions, cancel);
+  ASSERT_EQ(run.Advance([] { return true; }), TextConversion::State::AwaitingDecision);
+  EXPECT_EQ(run.LineNumber(), 2);
+  EXPECT_EQ(run.Line().SelText(), u"川口市芝中田");
+  cancel.Cancel();
+  ASSERT_EQ(run.Decide(Decision::Convert), TextConversion::State::Done);
+  const ConversionResult result = run.TakeResult();
+  EXPECT_FALSE(result.completed);
+  EXPECT_EQ(result.text.text, u"〒100-0005 千代田区丸の内１\r\n山田 川口市芝中田２\r\n札幌市中央区北一条西５");
+  EXPECT_EQ(result.restAt, std::u16string(u"〒100-0005 千代田区丸の内１\r\n").size());
+  EXPECT_EQ(result.lines, 1);
+  EXPECT_EQ(result.log.size(), 1u);
 }
 
 TEST(ConversionRun, MatchLength) {

@@ -1,60 +1,42 @@
-// Taking the text for a conversion and giving it back.
+// Which part of the document a conversion takes.
 
 #include "conversion/conversion_start.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace kirimo {
 namespace {
-
-TEST(ConversionStart, WholeText) {
-  AppState state;
-  state.AbortRequested = true;
-  state.TextBefore = u"x";
-  StartWholeText(state, u"a\r\nb");
-  EXPECT_EQ(state.SourceText, u"a\r\nb");
-  EXPECT_TRUE(state.TextBefore.empty());
-  EXPECT_TRUE(state.TextAfter.empty());
-  EXPECT_FALSE(state.AbortRequested);
-  EXPECT_EQ(TextBeforeConversion(state), u"a\r\nb");
-}
 
 TEST(ConversionStart, SelectionIsLocated) {
   struct Case {
     const char* name;
     std::u16string text, selected;
     std::int64_t selStart;
-    std::u16string before, after;
+    std::int64_t from;
   };
   const std::vector<Case> cases = {
-      {"the whole document", u"abc", u"abc", 0, u"", u""},
-      {"the selected one of several occurrences", u"ab ab ab", u"ab", 3, u"ab ", u" ab"},
-      {"a start that does not point at it: the first occurrence", u"ab ab ab", u"ab", 4, u"", u" ab ab"},
-      {"a start past the text: the first occurrence", u"xab", u"ab", 99, u"x", u""},
-      {"far into a long document", std::u16string(70000, u'.') + u"ab", u"ab", 70000,
-       std::u16string(70000, u'.'), u""},
+      {"the whole document", u"abc", u"abc", 0, 0},
+      {"the selected one of several occurrences", u"ab ab ab", u"ab", 3, 3},
+      {"a start that does not point at it: the first occurrence", u"ab ab ab", u"ab", 4, 0},
+      {"a start past the text: the first occurrence", u"xab", u"ab", 99, 1},
+      {"far into a long document", std::u16string(70000, u'.') + u"ab", u"ab", 70000, 70000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    AppState state;
-    state.AbortRequested = true;
-    EXPECT_EQ(StartSelection(state, c.text, c.selected, c.selStart), SelectionStart::Started);
-    EXPECT_EQ(state.TextBefore, c.before);
-    EXPECT_EQ(state.SourceText, c.selected);
-    EXPECT_EQ(state.TextAfter, c.after);
-    EXPECT_FALSE(state.AbortRequested);
-    EXPECT_EQ(TextBeforeConversion(state), c.text);
+    ConversionRange range;
+    EXPECT_EQ(SelectionRange(c.text, c.selected, c.selStart, range), SelectionStart::Started);
+    EXPECT_EQ(range, (ConversionRange{c.from, c.from + static_cast<std::int64_t>(c.selected.size())}));
   }
 }
 
-TEST(ConversionStart, NothingSelectedOrNotFoundLeavesTheLastConversion) {
-  AppState state;
-  state.TextBefore = std::u16string(u"1");
-  state.SourceText = std::u16string(u"2");
-  state.TextAfter = std::u16string(u"3");
-  EXPECT_EQ(StartSelection(state, u"abc", u"", 0), SelectionStart::NothingSelected);
-  EXPECT_EQ(StartSelection(state, u"abc", u"zz", 0), SelectionStart::NotFound);
-  EXPECT_EQ(TextBeforeConversion(state), u"123");
+TEST(ConversionStart, NothingSelectedOrNotFound) {
+  ConversionRange range{1, 2};
+  EXPECT_EQ(SelectionRange(u"abc", u"", 0, range), SelectionStart::NothingSelected);
+  EXPECT_EQ(SelectionRange(u"abc", u"zz", 0, range), SelectionStart::NotFound);
+  EXPECT_EQ(range, (ConversionRange{1, 2}));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 #pragma once
-// A small dictionary and a scripted conversion dialog for the conversion tests.
+// A small dictionary and a conversion driven as the window drives it, for the conversion tests.
 
 #include <algorithm>
 #include <cstdint>
@@ -12,6 +12,8 @@
 #include "app/settings.h"
 #include "app/settings_store.h"
 #include "conversion/conversion_run.h"
+#include "conversion/document_conversion.h"
+#include "../support/recording_questions.h"
 #include "document/rich_text_model.h"
 #include "lookup/lookup.h"
 #include "lookup/normalize.h"
@@ -67,67 +69,58 @@ inline Settings DefaultSettings() {
   return s;
 }
 
-// Answers with a script and records what the run showed and asked.
-class ScriptedConversionPort : public ConversionPort {
+// Records the messages a conversion shows around its run (the log, the end) into `into`.
+class MessageRecorder : public UserPort {
  public:
-  explicit ScriptedConversionPort(AppState& state) : state_(state) {}
-
-  MsgAnswer Message(std::u16string_view text, MsgButtons buttons, int defaultButton, MsgIcon,
-                    std::u16string_view) override {
-    messages.emplace_back(text);
-    defaultButtons.push_back(defaultButton);
-    if (buttons == MsgButtons::YesNo) {
-      questionSelections.push_back(line_ ? line_->SelText() : u"");
-      if (!answers.empty()) {
-        const MsgAnswer a = answers.front();
-        answers.pop_front();
-        return a;
-      }
-      return MsgAnswer::Yes;
-    }
+  explicit MessageRecorder(std::vector<std::u16string>& into) : into_(into) {}
+  MsgAnswer Message(std::u16string_view text, MsgButtons, int, MsgIcon, std::u16string_view) override {
+    into_.emplace_back(text);
     return MsgAnswer::Ok;
   }
   void PlayWave(std::u16string_view) override {}
-  void ProcessEvents() override {
-    ++yields;
-    if (onYield) onYield(yields);
-  }
-  void ShowLine(std::int64_t lineNumber, const RichTextModel& line, bool now) override {
-    line_ = &line;
-    shownLine = line.SelText();
-    if (now) askedLines.push_back(lineNumber);
-    lastLineNumber = lineNumber;
-  }
-  Decision WaitForDecision() override {
-    ++waits;
-    if (decisions.empty() || decisions.front() == kAbort) {
-      if (!decisions.empty()) decisions.pop_front();
-      state_.AbortRequested = true;
-      return Decision::Skip;
-    }
-    const int d = decisions.front();
-    decisions.pop_front();
-    return d == kConvert ? Decision::Convert : Decision::Skip;
-  }
-
-  static constexpr int kConvert = 0, kSkip = 1, kAbort = 2;
-  std::deque<int> decisions;
-  std::deque<MsgAnswer> answers;
-  std::function<void(int)> onYield;  // called with the number of yields so far
-
-  std::vector<std::u16string> messages;
-  std::vector<int> defaultButtons;
-  std::vector<std::u16string> questionSelections;  // the line control's selection at each question
-  std::vector<std::int64_t> askedLines;            // line numbers shown for a decision
-  std::u16string shownLine;
-  std::int64_t lastLineNumber = 0;
-  int waits = 0;
-  int yields = 0;
+  void ProcessEvents() override {}
 
  private:
-  AppState& state_;
-  const RichText* line_ = nullptr;  // the run's line control, alive for the whole run
+  std::vector<std::u16string>& into_;
 };
+
+// A conversion of the part `source` of a document, driven as the window drives it: a few lines
+// a step, the log beside the document, the result put back as one edit.
+struct DocumentRun {
+  std::u16string before, source, after;
+  std::u16string documentPath;
+  DocumentEncoding logEncoding = DocumentEncoding::Cp932;
+  std::optional<std::tm> logTime;
+  int abortAfterLine = -1;  // the abort button, pressed between steps after this line
+};
+
+struct DocumentRunResult {
+  ConversionResult result;
+  LogStart log;
+};
+
+// Every message of the run (the questions' and the closing ones) lands in `questions.told`.
+inline DocumentRunResult RunInDocument(const Settings& settings, const AddressIndex& index, RichTextModel& doc,
+                                       RecordingQuestions& questions, CancellationToken& cancel,
+                                       const DocumentRun& run) {
+  doc.SetText(run.before + run.source + run.after);
+  MessageRecorder port(questions.told);
+  DocumentConversion conversion(settings, run.documentPath, run.logEncoding, port, run.logTime);
+  TextConversion steps(run.source, settings, index, questions, cancel);
+  int line = 0;
+  if (steps.Advance([&] {
+        if (++line == run.abortAfterLine) cancel.Cancel();
+        return true;
+      }) == TextConversion::State::AwaitingDecision) {
+    steps.Abandon();
+  }
+  DocumentRunResult out;
+  out.result = steps.TakeResult();
+  out.log = conversion.Log();
+  const auto from = static_cast<std::int64_t>(run.before.size());
+  conversion.Finish(doc, from, from + static_cast<std::int64_t>(run.source.size()), out.result);
+  return out;
+}
 
 // Colour runs of a model as (start, length, colour) over the whole text.
 inline std::vector<ColorRun> Runs(RichTextModel& doc) {

@@ -64,7 +64,6 @@ class FindReplaceTest : public ::testing::Test {
   std::u16string replaceText;
   std::int16_t replaceMode = kReplaceContinuous;
   std::int64_t findPos = 0;
-  AppState state;
   ScriptedPort port;
   RecordingMenu menu;
 };
@@ -100,10 +99,10 @@ TEST_F(FindReplaceTest, MissesAreReported) {
   FindFirst(doc, Fields(), port, menu);
   EXPECT_EQ(findPos, -1);
   EXPECT_FALSE(menu.findEnabled);
-  ReplaceFirst(doc, Fields(), state, port, menu);
+  ReplaceFirst(doc, Fields(), port, menu);
   EXPECT_EQ(port.shown, (std::vector<Shown>{{u"該当文字列が見つかりません", MsgButtons::Ok},
                                             {u"該当文字列が見つかりません", MsgButtons::Ok}}));
-  EXPECT_FALSE(state.Modified);
+  EXPECT_EQ(doc.Text(), u"abc");
 }
 
 TEST_F(FindReplaceTest, SimpleModeAsksOnceThenReplaceNextGoesOn) {
@@ -112,20 +111,19 @@ TEST_F(FindReplaceTest, SimpleModeAsksOnceThenReplaceNextGoesOn) {
   replaceText = u"a-b-a-b";
   replaceMode = kReplaceSimple;
   port.answers = {MsgAnswer::Ok, MsgAnswer::Cancel, MsgAnswer::Ok};
-  ReplaceFirst(doc, Fields(), state, port, menu);
+  ReplaceFirst(doc, Fields(), port, menu);
   EXPECT_EQ(doc.Text(), u"a-b-a-b a-b\r\na-b");
-  EXPECT_TRUE(state.Modified);
   EXPECT_TRUE(menu.replaceEnabled);
   EXPECT_EQ(menu.replaceCaption, u"次を置換：A-B→a-b-a-b");
   EXPECT_EQ(port.shown.back(), (Shown{u"置き換えますか：A-B→a-b-a-b", MsgButtons::OkCancel}));
 
   // Behind the caret: the inserted text is not searched again.
-  ReplaceNext(doc, Fields(), state, port);  // declined
+  ReplaceNext(doc, Fields(), port);  // declined
   EXPECT_EQ(findPos, 8);
-  ReplaceNext(doc, Fields(), state, port);  // behind the declined hit
+  ReplaceNext(doc, Fields(), port);  // behind the declined hit
   EXPECT_EQ(findPos, 13);
   EXPECT_EQ(doc.Text(), u"a-b-a-b a-b\r\na-b-a-b");
-  ReplaceNext(doc, Fields(), state, port);
+  ReplaceNext(doc, Fields(), port);
   EXPECT_EQ(findPos, -1);
   EXPECT_EQ(port.shown.back(), (Shown{u"置換が終了しました", MsgButtons::Ok}));
   EXPECT_EQ(port.shown[1], (Shown{u"置き換えますか", MsgButtons::OkCancel}));
@@ -137,9 +135,8 @@ TEST_F(FindReplaceTest, SimpleModeCancelStillEnablesReplaceNext) {
   replaceText = u"";
   replaceMode = kReplaceSimple;
   port.answers = {MsgAnswer::Cancel};
-  ReplaceFirst(doc, Fields(), state, port, menu);
+  ReplaceFirst(doc, Fields(), port, menu);
   EXPECT_EQ(doc.Text(), u"abc");
-  EXPECT_FALSE(state.Modified);
   EXPECT_TRUE(menu.replaceEnabled);
 }
 
@@ -148,9 +145,8 @@ TEST_F(FindReplaceTest, ContinuousModeAsksForEveryHit) {
   searchText = u"ab";
   replaceText = u"X";
   port.answers = {MsgAnswer::Yes, MsgAnswer::No, MsgAnswer::Yes, MsgAnswer::Yes};
-  ReplaceFirst(doc, Fields(), state, port, menu);
+  ReplaceFirst(doc, Fields(), port, menu);
   EXPECT_EQ(doc.Text(), u"X ab\r\nX X");
-  EXPECT_TRUE(state.Modified);
   EXPECT_EQ(port.shown.size(), 5u);
   EXPECT_EQ(port.shown[0], (Shown{u"置き換えますか：ab→X", MsgButtons::YesNoCancel}));
   EXPECT_EQ(port.shown.back(), (Shown{u"置き換えが終了しました", MsgButtons::Ok}));
@@ -163,9 +159,8 @@ TEST_F(FindReplaceTest, ContinuousModeCancelEndsAtOnceKeepingWhatWasDone) {
   searchText = u"ab";
   replaceText = u"X";
   port.answers = {MsgAnswer::Yes, MsgAnswer::Cancel};
-  ReplaceFirst(doc, Fields(), state, port, menu);
+  ReplaceFirst(doc, Fields(), port, menu);
   EXPECT_EQ(doc.Text(), u"X ab ab");
-  EXPECT_TRUE(state.Modified);
   EXPECT_EQ(port.shown.size(), 2u);  // no closing message
 }
 
@@ -181,15 +176,13 @@ TEST_F(FindReplaceTest, BatchModeReplacesEverythingAndEndsEvenWhenTheReplacement
   };
   for (const Case& c : cases) {
     Load(c.text);
-    state.Modified = false;
     port.shown.clear();
     port.busy.clear();
     searchText = c.search;
     replaceText = c.replace;
     replaceMode = kReplaceBatch;
-    ReplaceFirst(doc, Fields(), state, port, menu);
+    ReplaceFirst(doc, Fields(), port, menu);
     EXPECT_EQ(doc.Text(), c.result);
-    EXPECT_TRUE(state.Modified);
     EXPECT_EQ(findPos, -1);
     EXPECT_EQ(port.shown, (std::vector<Shown>{{u"置き換えが終了しました", MsgButtons::Ok}}));
     EXPECT_EQ(port.busy, (std::vector<bool>{true, false}));
@@ -200,10 +193,9 @@ TEST_F(FindReplaceTest, UnknownModeDoesNothing) {
   Load(u"abc");
   searchText = u"b";
   replaceMode = 7;
-  ReplaceFirst(doc, Fields(), state, port, menu);
+  ReplaceFirst(doc, Fields(), port, menu);
   EXPECT_EQ(doc.Text(), u"abc");
   EXPECT_TRUE(port.shown.empty());
-  EXPECT_FALSE(state.Modified);
 }
 
 }  // namespace

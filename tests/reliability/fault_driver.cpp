@@ -82,12 +82,14 @@ int ConvertWithLog(const std::string& dir) {
   settings.ConfirmEach = 0;
   settings.WriteLog = -1;
   settings.DocumentDir = FromUtf8(dir + "/");
-  AppState state;
-  state.DocumentPath = FromUtf8(dir + "/" + reliability::kDocumentName);
-  state.SourceText = reliability::ConversionSource();
-  testing::ScriptedConversionPort port(state);
+  testing::DocumentRun run;
+  run.documentPath = FromUtf8(dir + "/" + reliability::kDocumentName);
+  run.source = reliability::ConversionSource();
+  CancellationToken cancel;
+  testing::RecordingQuestions questions(&cancel);
   RichTextModel doc;
-  const RunResult result = RunConversion(settings, state, testing::SmallIndex(), doc, port);
+  const ConversionResult result =
+      testing::RunInDocument(settings, testing::SmallIndex(), doc, questions, cancel, run).result;
   std::cout << ToUtf8(doc.Text()) << "\ncompleted: " << result.completed << " converted: " << result.converted << "\n";
   return result.completed ? 0 : 3;
 }

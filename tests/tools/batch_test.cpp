@@ -15,6 +15,7 @@
 #include "document/rich_text_model.h"
 #include "lookup/lookup.h"
 #include "progress.h"
+#include "recording_questions.h"
 #include "text/text.h"
 
 namespace kirimo {
@@ -220,22 +221,17 @@ TEST_F(BatchTest, ConvertTakesTheOptionsOfASettingsFile) {
 // The shared fixture: what the window program's run saves for the same input and settings,
 // the user confirming every match and taking the first of several candidates.
 TEST_F(BatchTest, ConvertEqualsTheEngineRunWithEveryMatchConfirmed) {
-  class ConfirmAll : public ConversionPort {
+  testing::RecordingQuestions questions;
+  questions.abortWhenUnscripted = false;   // every match converted
+  questions.codeAnswers.assign(100, false);  // no text is taken for an old code
+  questions.choose = [](const std::vector<AddressEntry>&, int) { return std::optional<int>(0); };
+  class Quiet : public UserPort {
    public:
-    MsgAnswer Message(std::u16string_view, MsgButtons buttons, int, MsgIcon, std::u16string_view) override {
-      return buttons == MsgButtons::YesNo ? MsgAnswer::No : MsgAnswer::Ok;
+    MsgAnswer Message(std::u16string_view, MsgButtons, int, MsgIcon, std::u16string_view) override {
+      return MsgAnswer::Ok;
     }
     void PlayWave(std::u16string_view) override {}
     void ProcessEvents() override {}
-    void ShowLine(std::int64_t, const RichTextModel&, bool) override {}
-    Decision WaitForDecision() override {
-      ++decisions;
-      return Decision::Convert;
-    }
-    std::optional<int> ChooseCandidate(const std::vector<AddressEntry>&, int, std::u16string_view) override {
-      return 0;
-    }
-    int decisions = 0;
   } port;
 
   const std::string input = Input("list_cp932.csv");
@@ -251,11 +247,13 @@ TEST_F(BatchTest, ConvertEqualsTheEngineRunWithEveryMatchConfirmed) {
   Dictionary dictionary;
   ASSERT_EQ(dictionary.OpenDictionaryReadOnly(FromPath(dictionary_->path()) + u"/"), u"");
   const AddressIndex index = LoadAddressIndex(dictionary);
-  StartWholeText(state, text);
+  const CancellationToken cancel;
+  const ConversionResult result = ConvertText(text, settings, index, questions, cancel);
+  ASSERT_TRUE(result.completed);
+  EXPECT_EQ(questions.waits, 6);
   RichTextModel document;
   document.SetText(text);
-  ASSERT_TRUE(RunConversion(settings, state, index, document, port).completed);
-  EXPECT_EQ(port.decisions, 6);
+  PutConverted(document, 0, document.TextLength(), result);
   const std::string saved = EncodeDocument(document.Text(), format).bytes;
 
   CliRun r = Cli({"convert", input, "--dictionary", Dic(), "--candidates", "first"});

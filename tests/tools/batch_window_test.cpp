@@ -110,7 +110,7 @@ class BatchWindowTest : public QObject {
         window.mnStart->trigger();
         hand.stop();
         saved = EncodeDocument(window.RichTextBox1->Text(), read.format).bytes;
-        window.state().Modified = false;
+        window.MarkUnmodified();
         window.close();
       });
     };

@@ -112,7 +112,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(kinds(w.menuHelp), QStringLiteral("x-x"));
 
     QCOMPARE(w.ReplaceMode, std::int16_t{1});
-    QVERIFY(!f.state.Modified);
+    QVERIFY(!w.Modified());
     QVERIFY(!w.RichTextBox1->isVisible());
   }
 
@@ -178,7 +178,7 @@ class MainWindowTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QSignalSpy closed(&w, &Kirimo::Closed);
 
-    f.state.Modified = true;
+    w.RichTextBox1->SetSelText(u"x");  // a text that was never saved
     f.port.answers = {MsgAnswer::No};
     QVERIFY(!w.close());
     QVERIFY(w.isVisible());
@@ -274,9 +274,10 @@ class MainWindowTest : public QObject {
     QTest::newRow("letter") << int(Qt::Key_A) << int(Qt::NoModifier) << true;
     QTest::newRow("Enter") << int(Qt::Key_Return) << int(Qt::NoModifier) << true;
     QTest::newRow("Backspace") << int(Qt::Key_Backspace) << int(Qt::NoModifier) << true;
-    QTest::newRow("Ctrl+C") << int(Qt::Key_C) << int(Qt::ControlModifier) << true;
+    // Copying changes nothing; neither does cutting without a selection.
+    QTest::newRow("Ctrl+C") << int(Qt::Key_C) << int(Qt::ControlModifier) << false;
     QTest::newRow("Ctrl+V") << int(Qt::Key_V) << int(Qt::ControlModifier) << true;
-    QTest::newRow("Ctrl+X") << int(Qt::Key_X) << int(Qt::ControlModifier) << true;
+    QTest::newRow("Ctrl+X") << int(Qt::Key_X) << int(Qt::ControlModifier) << false;
     // Delete types no character, but it removes one: an unmarked change would be lost at close.
     QTest::newRow("Delete") << int(Qt::Key_Delete) << int(Qt::NoModifier) << true;
     QTest::newRow("Left") << int(Qt::Key_Left) << int(Qt::NoModifier) << false;
@@ -295,11 +296,16 @@ class MainWindowTest : public QObject {
     w.RichTextBox1->SetVisible(true);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    f.state.Modified = false;
+    w.MarkUnmodified();
+    w.RichTextBox1->SetSelStart(3);
+    QApplication::clipboard()->setText(QStringLiteral("貼"));
     QWidget* editor = w.RichTextBox1->Editor();
     editor->setFocus();
     QTest::keyClick(editor, static_cast<Qt::Key>(key), static_cast<Qt::KeyboardModifiers>(modifiers));
-    QCOMPARE(f.state.Modified, marks);
+    QCOMPARE(w.Modified(), marks);
+    // Taken back, the text is the one saved again.
+    QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(!w.Modified());
   }
 
   void inputMethodTextMarksModified() {
@@ -312,11 +318,11 @@ class MainWindowTest : public QObject {
     QWidget* editor = w.RichTextBox1->Editor();
     QInputMethodEvent composing(QStringLiteral("とうきょう"), {});
     QApplication::sendEvent(editor, &composing);
-    QVERIFY(!f.state.Modified);
+    QVERIFY(!w.Modified());
     QInputMethodEvent commit;
     commit.setCommitString(QStringLiteral("東京"));
     QApplication::sendEvent(editor, &commit);
-    QVERIFY(f.state.Modified);
+    QVERIFY(w.Modified());
   }
 
   void versionBoxFromMenuAndLogo() {

@@ -53,8 +53,7 @@ class RecordingPort : public UserPort {
 // A stand-in for the conversion dialog: a line, a 中断 button, a main window beside it.
 class FakeConvertBox : public QDialog, public CandidateHost {
  public:
-  FakeConvertBox(Settings& settings, AppState& state, QWidget* mainWindow)
-      : settings_(settings), state_(state), main_(mainWindow) {
+  FakeConvertBox(Settings& settings, QWidget* mainWindow) : settings_(settings), main_(mainWindow) {
     resize(488, 80);
     abort = new QPushButton(QStringLiteral("中断"), this);
     abort->setGeometry(392, 40, 81, 33);
@@ -63,15 +62,17 @@ class FakeConvertBox : public QDialog, public CandidateHost {
   const QWidget* CandidateMainWindow() const override { return main_; }
   int CandidateAbortTop() const override { return abort->y(); }
   std::u16string CandidateLineText() const override { return line; }
-  Settings& CandidateSettings() override { return settings_; }
-  AppState& CandidateState() override { return state_; }
+  const Settings& CandidateSettings() const override { return settings_; }
+  Bounds& CandidateBounds() override { return bounds; }
+  void CandidateAborted() override { aborted = true; }
 
   QPushButton* abort = nullptr;
   std::u16string line = u"山田太郎,東京都府中市多磨町3-1,042-000-0000";
+  Bounds bounds;
+  bool aborted = false;
 
  private:
   Settings& settings_;
-  AppState& state_;
   QWidget* main_;
 };
 
@@ -97,10 +98,9 @@ int Ty(int px) { return static_cast<int>(std::lround(PixelsToTwipsY(px))); }
 
 struct Fixture {
   Settings settings;
-  AppState state;
   RecordingPort port;
   QWidget mainWindow;
-  FakeConvertBox host{settings, state, &mainWindow};
+  FakeConvertBox host{settings, &mainWindow};
 
   Fixture() {
     settings.SoundEnabled = 1;
@@ -162,9 +162,8 @@ class CandidateListTest : public QObject {
   }
 
   void captionFollowsSelection() {
-    AppState state;
     RecordingPort port;
-    AdrList list(state, port);
+    AdrList list(port);
     QCOMPARE(list.windowTitle(), QStringLiteral("候補選択"));
     for (int i = 0; i < 12; ++i) list.List1->addItem(QString::number(i));
     list.List1->setCurrentRow(4);
@@ -212,10 +211,9 @@ class CandidateListTest : public QObject {
       QVERIFY(!list->isVisible());
     });
     QCOMPARE(got.value_or(-1), answer);
-    QCOMPARE(f.state.AbortRequested, aborted);
-    QCOMPARE(f.state.DialogResult, answer);
+    QCOMPARE(f.host.aborted, aborted);
     // Every way of closing keeps the bounds for the next display.
-    QVERIFY(f.state.CandidateBounds.width > 0);
+    QVERIFY(f.host.bounds.width > 0);
     QCOMPARE(f.port.played, std::vector<std::u16string>{u"MAGIC.WAV"});
   }
 
@@ -225,7 +223,7 @@ class CandidateListTest : public QObject {
     const std::optional<int> got = f.Choose(ThreeCandidates(), 0, u"府中市", [&](AdrList* list) {
       list->Command3->click();
       QVERIFY(list->isVisible());
-      QVERIFY(!f.state.AbortRequested);
+      QVERIFY(!f.host.aborted);
       list->Command2->click();
     });
     QCOMPARE(got, std::optional<int>(0));
@@ -275,15 +273,15 @@ class CandidateListTest : public QObject {
     QCOMPARE(first.width, Tx(TwipsToPixelsX(kAdrListClientWidth) + frame.width()));
     QCOMPARE(first.height, Ty(TwipsToPixelsY(kAdrListClientHeight) + frame.height()));
 
-    const Bounds kept = f.state.CandidateBounds;
+    const Bounds kept = f.host.bounds;
     QCOMPARE(kept.left, first.left + Tx(-30));
     QCOMPARE(kept.top, first.top + Ty(45));
     QCOMPARE(kept.width, first.width + Tx(60));
 
     // The second display takes the kept bounds, also where they reach past the screen.
-    f.state.CandidateBounds.left =
+    f.host.bounds.left =
         Tx(screen->geometry().width() - TwipsToPixelsX(kept.width) / 2);
-    const Bounds wanted = f.state.CandidateBounds;
+    const Bounds wanted = f.host.bounds;
     f.host.move(10, 10);
     f.Choose(ThreeCandidates(), 0, u"府中市", [&](AdrList* list) {
       const Bounds now = list->OuterBounds();
@@ -354,9 +352,8 @@ class CandidateListTest : public QObject {
   }
 
   void windowFollowsItsLayout() {
-    AppState state;
     RecordingPort port;
-    AdrList list(state, port);
+    AdrList list(port);
     list.show();
     QVERIFY(QTest::qWaitForWindowExposed(&list));
     QCOMPARE(Ty(list.RichTextBox1->y()), 2295);
@@ -412,7 +409,8 @@ class CandidateListTest : public QObject {
     f.host.setWindowModality(Qt::ApplicationModal);
     f.host.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.host));
-    QtUserPort port(f.state);
+    AppState state;
+    QtUserPort port(state);
 
     // Two entries share the key: the lookup has to ask.
     std::vector<IndexedEntry> records;

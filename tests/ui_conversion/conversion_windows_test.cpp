@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -18,6 +20,9 @@
 #include "dictionary/ken_all.h"
 #include "document/document_file.h"
 #include "scripted_port.h"
+#include "conversion/document_conversion.h"
+#include "document/find_replace.h"
+#include "ui/find/xchg_box.h"
 #include "test_support.h"
 #include "text/text.h"
 #include "ui/candidates/candidate_list.h"
@@ -40,6 +45,55 @@ void OnEveryLine(ConvertBox& box, std::function<void(ConvertBox&, qint64)> act) 
   });
 }
 
+// The dialog over `source` as the window's command runs it: the text put back into `document`
+// (which holds `source`) and the closing message, once the dialog has closed.
+class BoxRun {
+ public:
+  BoxRun(const Settings& settings, const std::u16string& source, const AddressIndex& index, UserPort& port,
+         RichText& document)
+      : document_(document), conversion_(settings, u"", DocumentEncoding::Cp932, port),
+        box(settings, source, index, port, nullptr, bounds_) {
+    document_.SetText(source);
+  }
+  int Exec() {
+    const int result = box.exec();
+    conversion_.Finish(document_, 0, document_.TextLength(), box.Result());
+    return result;
+  }
+
+ private:
+  RichText& document_;
+  DocumentConversion conversion_;
+  Bounds bounds_;
+
+ public:
+  ConvertBox box;
+};
+
+// A stored dictionary in `dir` with a few places, opened as a start-up opens it.
+void OpenSmallDictionary(const std::u16string& dir, Settings& settings, Dictionary& dictionary) {
+  std::vector<AddressEntry> entries;
+  auto add = [&](std::int32_t code7, std::int32_t code5, std::int16_t pref, std::u16string address) {
+    AddressEntry e;
+    e.Code7 = code7;
+    e.Code5 = code5;
+    e.PrefCode = pref;
+    e.Address = address;
+    e.MatchKey = address;
+    entries.push_back(e);
+  };
+  add(1000000, 10000, 13, u"千代田区");
+  add(1000005, 10000, 13, u"千代田区丸の内");
+  add(3320000, 33200, 11, u"川口市");
+  add(3330866, 33308, 11, u"川口市芝中田");
+  ScriptedPort quiet;
+  QCOMPARE(WriteStoredDictionary(entries, dir, true, quiet), std::u16string());
+  settings.DictionaryDir = dir;
+  settings.DocumentDir = dir;
+  QCOMPARE(int(PrepareDictionary(settings, quiet)), int(PrepareResult::InPlace));
+  QCOMPARE(dictionary.OpenDictionary(dir, false), std::u16string());
+}
+
 std::string ReadBytes(const QString& path) {
   std::ifstream in(path.toStdString(), std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -57,6 +111,7 @@ class ConversionWindowsTest : public QObject {
   void abortWithoutQuestionsStopsTheRun();
   void questionAndCandidateListSeeTheCurrentLine();
   void undoRestoresTextAndModified();
+  void undoAndRedoTakeAConversionOrABatchReplacementAsOneStep();
   void selectionConversionAndEmptySelection();
   void logViewerShowsDeletesAndSetsTheMenu();
   void logViewerNeverGetsANegativeHeight();
@@ -67,11 +122,10 @@ void ConversionWindowsTest::convertBoxLayoutAndButtons() {
   for (bool confirm : {true, false}) {
     Settings settings = testing::DefaultSettings();
     settings.ConfirmEach = confirm ? -1 : 0;
-    AppState state;
     ScriptedPort port;
-    RichTextBox document;
     const AddressIndex index;
-    ConvertBox box(settings, state, index, document, port, nullptr);
+    Bounds bounds;
+    ConvertBox box(settings, u"", index, port, nullptr, bounds);
     QCOMPARE(box.windowTitle(), QStringLiteral("変換中"));
     QCOMPARE(box.Label1->text(), QStringLiteral("＜変換行＞"));
     QCOMPARE(box.Command1->text(), QStringLiteral("変換する"));
@@ -91,12 +145,10 @@ void ConversionWindowsTest::convertBoxLayoutAndButtons() {
 void ConversionWindowsTest::convertAndSkipByButton() {
   const AddressIndex index = testing::SmallIndex();
   Settings settings = testing::DefaultSettings();
-  AppState state;
-  state.SourceText = u"千代田区丸の内１\r\n川口市芝中田２";
   ScriptedPort port;
   RichTextBox document;
-  document.SetText(state.SourceText);
-  ConvertBox box(settings, state, index, document, port, nullptr);
+  BoxRun run(settings, u"千代田区丸の内１\r\n川口市芝中田２", index, port, document);
+  ConvertBox& box = run.box;
   std::vector<std::u16string> shown;
   OnEveryLine(box, [&](ConvertBox& b, qint64 line) {
     if (!b.Command1->isEnabled()) return;
@@ -106,10 +158,10 @@ void ConversionWindowsTest::convertAndSkipByButton() {
     if (line == 1) QTest::mouseClick(b.Command1, Qt::LeftButton);
     else QTest::mouseClick(b.Command2, Qt::LeftButton);
   });
-  QCOMPARE(box.exec(), int(QDialog::Accepted));
+  QCOMPARE(run.Exec(), int(QDialog::Accepted));
   QCOMPARE(document.Text(), std::u16string(u"〒100-0005 千代田区丸の内１\r\n川口市芝中田２"));
   QCOMPARE(shown, (std::vector<std::u16string>{u"千代田区丸の内", u"川口市芝中田"}));
-  QVERIFY(state.Modified);
+  QCOMPARE(box.Result().converted, 1);
   QVERIFY(!box.Command1->isEnabled());
   QCOMPARE(port.asked.back().text, std::u16string(kConversionDone));
 }
@@ -117,12 +169,11 @@ void ConversionWindowsTest::convertAndSkipByButton() {
 void ConversionWindowsTest::abortQuestionCancelThenOk() {
   const AddressIndex index = testing::SmallIndex();
   Settings settings = testing::DefaultSettings();
-  AppState state;
-  state.SourceText = u"千代田区丸の内１\r\n川口市芝中田２\r\n千代田区丸の内３";
   ScriptedPort port;
   port.answers = {MsgAnswer::Cancel, MsgAnswer::Ok};
   RichTextBox document;
-  ConvertBox box(settings, state, index, document, port, nullptr);
+  BoxRun run(settings, u"千代田区丸の内１\r\n川口市芝中田２\r\n千代田区丸の内３", index, port, document);
+  ConvertBox& box = run.box;
   int clicks = 0;
   OnEveryLine(box, [&](ConvertBox& b, qint64 line) {
     if (!b.Command1->isEnabled()) return;
@@ -133,15 +184,15 @@ void ConversionWindowsTest::abortQuestionCancelThenOk() {
       ++clicks;
       QTest::mouseClick(b.Command3, Qt::LeftButton);
       if (clicks == 1) {
-        QVERIFY(!state.AbortRequested);
+        QVERIFY(b.Running());
         QVERIFY(b.Command3->isEnabled());
         QTest::mouseClick(b.Command3, Qt::LeftButton);
       }
     }
   });
-  box.exec();
+  run.Exec();
   QCOMPARE(clicks, 1);
-  QVERIFY(state.AbortRequested);
+  QVERIFY(!box.Result().completed);
   QVERIFY(!box.Command3->isEnabled());
   QCOMPARE(port.asked.size(), std::size_t(3));
   for (int i : {0, 1}) {
@@ -158,11 +209,12 @@ void ConversionWindowsTest::abortWithoutQuestionsStopsTheRun() {
   const AddressIndex index = testing::SmallIndex();
   Settings settings = testing::DefaultSettings();
   settings.ConfirmEach = 0;
-  AppState state;
-  for (int i = 0; i < 200000; ++i) state.SourceText += u"千代田区丸の内１\r\n";
+  std::u16string source;
+  for (int i = 0; i < 200000; ++i) source += u"千代田区丸の内１\r\n";
   ScriptedPort port;
   RichTextBox document;
-  ConvertBox box(settings, state, index, document, port, nullptr);
+  BoxRun run(settings, source, index, port, document);
+  ConvertBox& box = run.box;
   bool clicked = false;
   OnEveryLine(box, [&](ConvertBox& b, qint64) {
     QVERIFY(!b.Command1->isEnabled());
@@ -171,7 +223,7 @@ void ConversionWindowsTest::abortWithoutQuestionsStopsTheRun() {
       QTest::mouseClick(b.Command3, Qt::LeftButton);
     }
   });
-  box.exec();
+  run.Exec();
   QVERIFY(clicked);
   QVERIFY(!box.Result().completed);
   QVERIFY(box.Result().lines < 200000);
@@ -192,8 +244,6 @@ void ConversionWindowsTest::questionAndCandidateListSeeTheCurrentLine() {
                                                  {7260002, 72600, 34, u"府中市多磨町", u""}});
   Settings settings = testing::DefaultSettings();
   settings.ConfirmEach = 0;
-  AppState state;
-  state.SourceText = u"山田\r\n〒12345 府中市多磨町１";
   class WatchingPort : public ScriptedPort {
    public:
     MsgAnswer Message(std::u16string_view text, MsgButtons buttons, int defaultButton, MsgIcon icon,
@@ -205,7 +255,8 @@ void ConversionWindowsTest::questionAndCandidateListSeeTheCurrentLine() {
     std::vector<std::u16string> selections;
   } port;
   RichTextBox document;
-  ConvertBox box(settings, state, index, document, port, nullptr);
+  BoxRun run(settings, u"山田\r\n〒12345 府中市多磨町１", index, port, document);
+  ConvertBox& box = run.box;
   port.box = &box;
   std::u16string listLine;
   QTimer chooser;
@@ -217,7 +268,7 @@ void ConversionWindowsTest::questionAndCandidateListSeeTheCurrentLine() {
     }
   });
   chooser.start(5);
-  box.exec();
+  run.Exec();
   QCOMPARE(listLine, std::u16string(u"〒12345 府中市多磨町１"));
   QCOMPARE(port.asked.front().text, std::u16string(u"これは郵便番号ですか？"));
   QCOMPARE(port.selections.front(), std::u16string(u"〒12345 "));
@@ -229,26 +280,141 @@ void ConversionWindowsTest::questionAndCandidateListSeeTheCurrentLine() {
 void ConversionWindowsTest::undoRestoresTextAndModified() {
   QTemporaryDir dir;
   Settings settings = testing::DefaultSettings();
+  settings.ConfirmEach = 0;
+  Dictionary dictionary;
+  OpenSmallDictionary(ToU16(dir.path()) + u"/", settings, dictionary);
   AppState state;
   InitAppState(state, ToU16(dir.path()));
   ScriptedPort port;
-  Kirimo window(settings, state, port, nullptr);
+  Kirimo window(settings, state, port, &dictionary);
   window.mnStart->setEnabled(true);
-  window.RichTextBox1->SetText(u"山田\r\n千代田区丸の内１");
-  state.Modified = false;
+  const std::u16string opened = u"山田\r\n千代田区丸の内１";
+  window.RichTextBox1->SetText(opened);
+  window.MarkUnmodified();
   QVERIFY(!window.mnUndo->isEnabled());
   window.mnStart->trigger();
   QVERIFY(window.mnUndo->isEnabled());
   QVERIFY(window.mnViewLog->isEnabled());
   QCOMPARE(port.asked.back().text, std::u16string(kConversionDone));
-  // Edits after the conversion are lost by undo, and Modified goes back to its value at the start.
-  window.RichTextBox1->SetText(u"書き換えた");
-  state.Modified = true;
+  QVERIFY(window.Modified());
+  // Edits after the conversion are taken back too: the text before the conversion returns,
+  // and it is the text that was opened.
+  window.RichTextBox1->SetSelStart(0);
+  window.RichTextBox1->SetSelText(u"書き換えた");
+  const std::u16string edited = window.RichTextBox1->Text();
   window.mnUndo->trigger();
-  QCOMPARE(window.RichTextBox1->Text(), std::u16string(u"山田\r\n千代田区丸の内１"));
-  QVERIFY(!state.Modified);
+  QCOMPARE(window.RichTextBox1->Text(), opened);
+  QVERIFY(!window.Modified());
   QVERIFY(!window.mnUndo->isEnabled());
   QVERIFY(window.mnViewLog->isEnabled());
+  // And it is one edit: Ctrl+Z gives back what stood before it.
+  window.RichTextBox1->SetVisible(true);
+  QTest::keyClick(window.RichTextBox1->Editor(), Qt::Key_Z, Qt::ControlModifier);
+  QCOMPARE(window.RichTextBox1->Text(), edited);
+  dictionary.CloseDictionary();
+}
+
+void ConversionWindowsTest::undoAndRedoTakeAConversionOrABatchReplacementAsOneStep() {
+  QTemporaryDir dir;
+  const std::u16string dirText = ToU16(dir.path()) + u"/";
+  Settings settings = testing::DefaultSettings();
+  settings.ConfirmEach = 0;
+  Dictionary dictionary;
+  OpenSmallDictionary(dirText, settings, dictionary);
+  AppState state;
+  InitAppState(state, ToU16(dir.path()));
+  ScriptedPort port;
+  Kirimo window(settings, state, port, &dictionary);
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  for (QAction* a : {window.mnStart, window.mnParts, window.mnExchange}) a->setEnabled(true);
+  // 2,400 lines: addresses, other lines and empty ones, some with colours from an earlier run.
+  std::u16string opened;
+  for (int n = 1; n <= 2400; ++n) {
+    switch (n % 4) {
+      case 0: opened += u"山田 " + FromUtf8(std::to_string(n)) + u",千代田区丸の内" + FromUtf8(std::to_string(n)); break;
+      case 1: opened += u"川口市芝中田" + FromUtf8(std::to_string(n)) + u",要確認"; break;
+      case 2: opened += u"メモ" + FromUtf8(std::to_string(n)); break;
+      default: break;
+    }
+    opened += u"\r\n";
+  }
+  RichTextBox& doc = *window.RichTextBox1;
+  doc.SetText(opened);
+  doc.SetVisible(true);
+  window.MarkUnmodified();
+  QWidget* editor = doc.Editor();
+  auto whole = [&doc] {
+    const std::int64_t caret = doc.SelStart();
+    doc.SetSelStart(0);
+    doc.SetSelLength(doc.TextLength());
+    RichFragment all = doc.SelRTF();
+    doc.SetSelStart(caret);
+    return all;
+  };
+  auto undo = [&] { QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier); };
+  auto redo = [&] { QTest::keyClick(editor, Qt::Key_Y, Qt::ControlModifier); };
+  const RichFragment original = whole();
+
+  // The whole text.
+  window.mnStart->trigger();
+  const RichFragment converted = whole();
+  QVERIFY(converted.text.size() > opened.size() + 1000 * 10);
+  undo();
+  QVERIFY(whole() == original);
+  QVERIFY(!window.Modified());
+  redo();
+  QVERIFY(whole() == converted);
+  QVERIFY(window.Modified());
+
+  // A selection in the middle: lines 1001 to 1500; the lines after it stay.
+  const std::int64_t from = doc.Model().LineStart(1000);
+  const std::int64_t to = doc.Model().LineStart(1500);
+  doc.SetText(opened);
+  window.MarkUnmodified();
+  doc.SetSelStart(from);
+  doc.SetSelLength(to - from);
+  window.mnParts->trigger();
+  const RichFragment partly = whole();
+  QVERIFY(partly.text.substr(0, static_cast<std::size_t>(from)) == opened.substr(0, static_cast<std::size_t>(from)));
+  QVERIFY(partly.text.size() > opened.size());
+  QCOMPARE(partly.text.substr(partly.text.size() - (opened.size() - static_cast<std::size_t>(to))),
+           opened.substr(static_cast<std::size_t>(to)));
+  undo();
+  QVERIFY(whole() == original);
+  redo();
+  QVERIFY(whole() == partly);
+
+  // 変換前の状態に戻す after a saved conversion: one edit, and the text differs from the saved one.
+  window.MarkUnmodified();
+  window.mnUndo->trigger();
+  QVERIFY(whole() == original);
+  QVERIFY(window.Modified());
+  undo();
+  QVERIFY(whole() == partly);
+  QVERIFY(!window.Modified());
+
+  // A batch replacement of the 600 hits.
+  QTimer::singleShot(0, [] {
+    auto* box = qobject_cast<XchgBox*>(QApplication::activeModalWidget());
+    QVERIFY(box);
+    box->Text1->setText(QStringLiteral("要確認"));
+    box->Text2->setText(QStringLiteral("確認済み"));
+    box->Combo1->setCurrentIndex(kReplaceBatch);
+    box->Command2->click();
+  });
+  window.mnExchange->trigger();
+  const RichFragment replaced = whole();
+  QCOMPARE(replaced.text.size(), partly.text.size() + 600);
+  QVERIFY(replaced.text.find(u"要確認") == std::u16string::npos);
+  undo();
+  QVERIFY(whole() == partly);
+  redo();
+  QVERIFY(whole() == replaced);
+  undo();
+  undo();
+  QVERIFY(whole() == original);
+  dictionary.CloseDictionary();
 }
 
 void ConversionWindowsTest::selectionConversionAndEmptySelection() {
@@ -268,12 +434,8 @@ void ConversionWindowsTest::selectionConversionAndEmptySelection() {
 
   window.RichTextBox1->SetSelStart(7);
   window.RichTextBox1->SetSelLength(2);
-  state.Modified = true;
   window.mnParts->trigger();
-  QCOMPARE(state.TextBefore, std::u16string(u"ab\r\ncd "));
-  QCOMPARE(state.SourceText, std::u16string(u"ab"));
-  QCOMPARE(state.TextAfter, std::u16string());
-  QVERIFY(window.ModifiedAtStart);
+  QVERIFY(window.mnUndo->isEnabled());
   QCOMPARE(window.RichTextBox1->Text(), std::u16string(u"ab\r\ncd ab"));
   // The caret stands behind the converted text.
   QCOMPARE(window.RichTextBox1->SelStart(), std::int64_t(9));
@@ -344,29 +506,10 @@ void ConversionWindowsTest::endToEndCsvOpenedConvertedSaved() {
   QTemporaryDir dir;
   const std::u16string dirText = ToU16(dir.path()) + u"/";
   // A small real dictionary, as a start-up prepares and opens it.
-  std::vector<AddressEntry> entries;
-  auto add = [&](std::int32_t code7, std::int32_t code5, std::int16_t pref, std::u16string address) {
-    AddressEntry e;
-    e.Code7 = code7;
-    e.Code5 = code5;
-    e.PrefCode = pref;
-    e.Address = address;
-    e.MatchKey = address;
-    entries.push_back(e);
-  };
-  add(1000000, 10000, 13, u"千代田区");
-  add(1000005, 10000, 13, u"千代田区丸の内");
-  add(3320000, 33200, 11, u"川口市");
-  add(3330866, 33308, 11, u"川口市芝中田");
-  ScriptedPort quiet;
-  QCOMPARE(WriteStoredDictionary(entries, dirText, true, quiet), std::u16string());
   Settings settings = testing::DefaultSettings();
-  settings.DictionaryDir = dirText;
-  settings.DocumentDir = dirText;
   settings.WriteLog = -1;
-  QCOMPARE(int(PrepareDictionary(settings, quiet)), int(PrepareResult::InPlace));
   Dictionary dictionary;
-  QCOMPARE(dictionary.OpenDictionary(dirText, false), std::u16string());
+  OpenSmallDictionary(dirText, settings, dictionary);
 
   const std::u16string csvPath = dirText + u"LIST.CSV";
   const std::u16string source = u"山田 太郎,東京都千代田区丸の内１－１,03-1234-5678\r\n"
@@ -409,7 +552,7 @@ void ConversionWindowsTest::endToEndCsvOpenedConvertedSaved() {
                                   u"鈴木 一郎,〒333-0866 川口市芝中田５,048-333-4444\r\n";
   const EncodedDocument saved = EncodeDocument(window.RichTextBox1->Text(), read.format);
   QCOMPARE(saved.bytes, ToCp932(expected));
-  QVERIFY(state.Modified);
+  QVERIFY(window.Modified());
 
   const std::string log = ReadBytes(ToQString(dirText + u"LIST.LOG"));
   const std::u16string logText = FromCp932(log);

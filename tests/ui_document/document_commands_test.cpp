@@ -154,7 +154,7 @@ class DocumentCommandsTest : public QObject {
     QCOMPARE(f.state.DocumentPath, ToU16(path));
     QCOMPARE(f.settings.DocumentDir, ToU16(folder_));
     QVERIFY(f.window->windowTitle().endsWith(QStringLiteral("[") + path + QStringLiteral("]")));
-    QVERIFY(!f.state.Modified);
+    QVERIFY(!f.window->Modified());
     for (QAction* a : {f.window->mnFileWrite, f.window->mnStart, f.window->mnParts, f.window->mnFind,
                        f.window->mnExchange})
       QVERIFY(a->isEnabled());
@@ -167,7 +167,8 @@ class DocumentCommandsTest : public QObject {
     WriteAll(first, "first\r\n");
     ChooseFile(first);
     f.window->mnFileRead->trigger();
-    f.state.Modified = true;
+    f.doc().SetSelStart(0);
+    f.doc().SetSelText(u"x");  // not saved
 
     // No: no dialog, nothing changes.
     f.port.answers = {MsgAnswer::No};
@@ -181,15 +182,15 @@ class DocumentCommandsTest : public QObject {
     QCOMPARE(f.port.asked[0].defaultButton, 1);
     QVERIFY(!seen);
     if (QWidget* stray = QApplication::activeModalWidget()) stray->close();
-    QVERIFY(f.state.Modified);
+    QVERIFY(f.window->Modified());
 
     // Yes, then cancel the dialog: still the same document, still unsaved.
     f.port.answers = {MsgAnswer::Yes};
     ChooseFile(QString(), &seen);
     f.window->mnFileRead->trigger();
     QVERIFY(seen);
-    QVERIFY(f.state.Modified);
-    QCOMPARE(f.doc().Text(), std::u16string(u"first\r\n"));
+    QVERIFY(f.window->Modified());
+    QCOMPARE(f.doc().Text(), std::u16string(u"xfirst\r\n"));
     QCOMPARE(f.state.DocumentPath, ToU16(first));
   }
 
@@ -199,7 +200,8 @@ class DocumentCommandsTest : public QObject {
     WriteAll(first, "first\r\n");
     ChooseFile(first);
     f.window->mnFileRead->trigger();
-    f.state.Modified = true;
+    f.doc().SetSelStart(0);
+    f.doc().SetSelText(u"x");  // not saved
     f.port.answers = {MsgAnswer::Yes};
 
     const QString binary = folder_ + QStringLiteral("image.TXT");
@@ -208,9 +210,9 @@ class DocumentCommandsTest : public QObject {
     f.window->mnFileRead->trigger();
     QCOMPARE(f.port.asked.size(), size_t{2});
     QVERIFY(f.port.asked[1].text.find(ToU16(binary)) != std::u16string::npos);
-    QCOMPARE(f.doc().Text(), std::u16string(u"first\r\n"));
+    QCOMPARE(f.doc().Text(), std::u16string(u"xfirst\r\n"));
     QCOMPARE(f.state.DocumentPath, ToU16(first));
-    QVERIFY(f.state.Modified);
+    QVERIFY(f.window->Modified());
 
     // A hidden file counts as missing: nothing at all happens.
     const QString hidden = folder_ + QStringLiteral(".secret.txt");
@@ -219,7 +221,7 @@ class DocumentCommandsTest : public QObject {
     ChooseFile(hidden);
     f.window->mnFileRead->trigger();
     QCOMPARE(f.port.asked.size(), size_t{3});  // only the unsaved-changes question
-    QCOMPARE(f.doc().Text(), std::u16string(u"first\r\n"));
+    QCOMPARE(f.doc().Text(), std::u16string(u"xfirst\r\n"));
   }
 
   void saveWritesTheEncodingItWasReadWithAndMovesTheStartFolder() {
@@ -233,7 +235,6 @@ class DocumentCommandsTest : public QObject {
     const QString target = folder_ + QStringLiteral("out/copy.csv");
     f.doc().SetSelStart(0);
     f.doc().SetSelText(u"〒");
-    f.state.Modified = true;
     QString startDir;
     ChooseFile(target, nullptr, &startDir);
     f.window->mnFileWrite->trigger();
@@ -241,7 +242,7 @@ class DocumentCommandsTest : public QObject {
     QCOMPARE(ReadAll(target), QByteArray("\x81\xa7") + kCp932List);
     QCOMPARE(f.state.DocumentPath, ToU16(target));
     QCOMPARE(f.settings.DocumentDir, ToU16(folder_ + QStringLiteral("out/")));
-    QVERIFY(!f.state.Modified);
+    QVERIFY(!f.window->Modified());
     QVERIFY(f.window->windowTitle().contains(target));
 
     // Both dialogs now start in the second folder, the name field holding the last name.
@@ -252,10 +253,10 @@ class DocumentCommandsTest : public QObject {
     QCOMPARE(nameField, QStringLiteral("copy.csv"));
 
     // Cancelling the save dialog changes nothing.
-    f.state.Modified = true;
+    f.doc().SetSelText(u"!");  // not saved
     ChooseFile(QString());
     f.window->mnFileWrite->trigger();
-    QVERIFY(f.state.Modified);
+    QVERIFY(f.window->Modified());
     QCOMPARE(f.state.DocumentPath, ToU16(target));
   }
 
@@ -267,7 +268,6 @@ class DocumentCommandsTest : public QObject {
     f.window->mnFileRead->trigger();
     f.doc().SetSelStart(5);
     f.doc().SetSelText(u"𠮷野家\r\n");
-    f.state.Modified = true;
 
     f.port.answers = {MsgAnswer::No};
     ChooseFile(path);
@@ -277,7 +277,7 @@ class DocumentCommandsTest : public QObject {
     QVERIFY(f.port.asked[0].text.find(u"𠮷") != std::u16string::npos);
     QCOMPARE(f.port.asked[0].defaultButton, 1);
     QCOMPARE(ReadAll(path), QByteArray("abc\r\n"));  // not written
-    QVERIFY(f.state.Modified);
+    QVERIFY(f.window->Modified());
 
     f.port.answers = {MsgAnswer::Yes};
     const int questions = overwriteQuestions;
@@ -285,7 +285,7 @@ class DocumentCommandsTest : public QObject {
     f.window->mnFileWrite->trigger();
     QCOMPARE(overwriteQuestions, questions + 1);
     QCOMPARE(ReadAll(path), QByteArray("\xef\xbb\xbf" "abc\r\n") + QString::fromUtf16(u"𠮷野家\r\n").toUtf8());
-    QVERIFY(!f.state.Modified);
+    QVERIFY(!f.window->Modified());
   }
 
   void failedSaveSaysSoAndKeepsTheState() {
@@ -295,7 +295,6 @@ class DocumentCommandsTest : public QObject {
     ChooseFile(path);
     f.window->mnFileRead->trigger();
     f.doc().SetText(std::u16string(4000, u'x'));
-    f.state.Modified = true;
     const QString caption = f.window->windowTitle();
 
     const QString target = folder_ + QStringLiteral("big.txt");
@@ -312,7 +311,7 @@ class DocumentCommandsTest : public QObject {
     QCOMPARE(f.port.asked.size(), size_t{1});
     QVERIFY(f.port.asked[0].text.find(u"保存できませんでした") != std::u16string::npos);
     QCOMPARE(ReadAll(target), QByteArray("old"));
-    QVERIFY(f.state.Modified);
+    QVERIFY(f.window->Modified());
     QCOMPARE(f.state.DocumentPath, ToU16(path));
     QCOMPARE(f.window->windowTitle(), caption);
   }
@@ -418,7 +417,7 @@ class DocumentCommandsTest : public QObject {
     replace(QStringLiteral("ab"), QStringLiteral(" x "), 1, &offered);
     QCOMPARE(offered, 1);
     QCOMPARE(f.doc().Text(), std::u16string(u"x ab\r\nAB ab\r\n"));
-    QVERIFY(f.state.Modified);
+    QVERIFY(f.window->Modified());
     QCOMPARE(f.port.asked[0].text, std::u16string(u"置き換えますか：ab→x"));
     QCOMPARE(f.port.asked.back().buttons, MsgButtons::YesNoCancel);  // cancel: no closing message
     QVERIFY(!f.window->mnExchange2->isEnabled());
@@ -441,13 +440,13 @@ class DocumentCommandsTest : public QObject {
 
     // Batch: no question, one closing message, and the chosen mode is offered next time.
     f.port.asked.clear();
-    f.state.Modified = false;
+    f.window->MarkUnmodified();
     replace(QStringLiteral("y"), QStringLiteral("yy"), 2, &offered);
     QCOMPARE(offered, 0);
     QCOMPARE(f.doc().Text(), std::u16string(u"x yy\r\nyy ab\r\n"));
     QCOMPARE(f.port.asked.size(), size_t{1});
     QCOMPARE(f.port.asked[0].text, std::u16string(u"置き換えが終了しました"));
-    QVERIFY(f.state.Modified);
+    QVERIFY(f.window->Modified());
     QVERIFY(!f.window->mnExchange2->isEnabled());
 
     QString texts;

@@ -309,29 +309,23 @@ namespace {
 
 // The user of a batch run: converts every match, never removes a text that only looks like
 // a postal code, and takes the first candidate or none.
-class BatchPort : public ConversionPort {
+class BatchQuestions : public ConversionQuestions {
  public:
-  BatchPort(bool takeFirst, ProgressBar& progress) : takeFirst_(takeFirst), progress_(progress) {}
+  explicit BatchQuestions(bool takeFirst) : takeFirst_(takeFirst) {}
 
-  MsgAnswer Message(std::u16string_view text, MsgButtons buttons, int, MsgIcon, std::u16string_view) override {
-    if (buttons == MsgButtons::YesNo || buttons == MsgButtons::YesNoCancel) {
-      ++questionsAnsweredNo;
-      return MsgAnswer::No;
-    }
-    if (text != kConversionDone) notes.push_back({line_, std::u16string(text)});
-    return MsgAnswer::Ok;
-  }
-  void PlayWave(std::u16string_view) override {}
-  void ProcessEvents() override {}
-  void ShowLine(std::int64_t lineNumber, const RichTextModel&, bool) override {
-    line_ = lineNumber;
-    progress_.Update(lineNumber);
-  }
-  Decision WaitForDecision() override { return Decision::Convert; }
-  std::optional<int> ChooseCandidate(const std::vector<AddressEntry>&, int, std::u16string_view) override {
+  std::optional<Decision> Confirm(const LineInQuestion&) override { return Decision::Convert; }
+  std::optional<int> ChooseCandidate(const LineInQuestion&, const std::vector<AddressEntry>&, int,
+                                     std::u16string_view) override {
     ++choices;
     if (takeFirst_) return 0;
     return std::nullopt;
+  }
+  bool IsPostalCode(const LineInQuestion&) override {
+    ++questionsAnsweredNo;
+    return false;
+  }
+  void Tell(const LineInQuestion& at, std::u16string_view message) override {
+    notes.push_back({at.number, std::u16string(message)});
   }
 
   struct Note {
@@ -344,8 +338,6 @@ class BatchPort : public ConversionPort {
 
  private:
   bool takeFirst_;
-  ProgressBar& progress_;
-  std::int64_t line_ = 0;
 };
 
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
@@ -452,26 +444,40 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
       settings.WriteLog = 0;
     }
   }
-  StartWholeText(state, document.text);
-  // The run rebuilds the document from SourceText, so it starts out empty here.
-  RichTextModel model;
-
   std::int64_t totalLines = 1;
   for (std::size_t p = document.text.find(kCRLF); p != std::u16string::npos; p = document.text.find(kCRLF, p + 2))
     ++totalLines;
   ProgressBar progress(err, context.progress, totalLines, "lines");
-  BatchPort port(takeFirst, progress);
-  RunOptions options;
-  options.logEncoding = document.format.encoding;
-  const RunResult result = RunConversion(settings, state, index, model, port, options);
+  BatchQuestions questions(takeFirst);
+  ConversionLog log;
+  const LogStart logStart = StartConversionLog(log, settings, state.DocumentPath, document.format.encoding);
+  if (logStart.failed) questions.notes.push_back({0, logStart.message});
+
+  // Line by line, as the lines of a stream would come; nobody cancels a batch run.
+  const CancellationToken never;
+  LineConversion lines(settings, index, questions, never);
+  std::u16string converted;
+  converted.reserve(document.text.size() + document.text.size() / 8);
+  const std::u16string_view source = document.text;
+  for (std::size_t start = 0;;) {
+    const std::size_t crlf = source.find(kCRLF, start);
+    const bool last = crlf == std::u16string_view::npos;
+    const std::size_t end = last ? source.size() : crlf;
+    lines.Feed(source.substr(start, end - start), last ? std::u16string_view() : kCRLF);
+    progress.Update(lines.LineNumber());
+    converted += lines.TakeOutput().text;
+    log.Record(lines.TakeLog());
+    if (last) break;
+    start = crlf + kCRLF.size();
+  }
+  log.End(true);
   progress.Finish();
-  for (const auto& note : port.notes) {
+  for (const auto& note : questions.notes) {
     err << "kirimo-cli convert: ";
     if (note.line > 0) err << "line " << note.line << ": ";
     err << ToUtf8(note.text) << "\n";
   }
 
-  const std::u16string converted = model.Text();
   const EncodedDocument encoded = EncodeDocument(converted, document.format);
   if (encoded.unmappable >= 0) {
     // Never write a character away: the window program would ask to save as UTF-8 instead.
@@ -496,12 +502,12 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
   }
 
   std::ostream& report = toStdout ? err : out;
-  report << result.lines << " lines, " << result.converted << " codes inserted";
-  if (port.choices > 0)
-    report << ", " << port.choices << (takeFirst ? " choices answered with the first candidate"
+  report << lines.LinesFinished() << " lines, " << lines.CodesInserted() << " codes inserted";
+  if (questions.choices > 0)
+    report << ", " << questions.choices << (takeFirst ? " choices answered with the first candidate"
                                                  : " addresses with several candidates left without a code");
   report << "\n";
-  if (settings.WriteLog && !result.logFailed) report << "log: " << ToUtf8(state.LogPath) << "\n";
+  if (settings.WriteLog && !logStart.failed) report << "log: " << ToUtf8(logStart.path) << "\n";
   return kExitOk;
 }
 

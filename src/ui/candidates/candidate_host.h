@@ -1,7 +1,7 @@
 #pragma once
 // What the candidate list needs from the conversion dialog that is running when the lookup
-// asks for a choice: where to appear, the line being converted, and the run's settings and
-// state. The conversion dialog implements it; tests use a small stand-in.
+// asks for a choice: where to appear, the line being converted, the run's settings, the list's
+// place, and the abort. The conversion dialog implements it; tests use a small stand-in.
 //
 // The program's Qt user port finds the host as the active modal window (the conversion dialog
 // is shown modally while it runs); a port of the conversion's own can instead pass the dialog
@@ -13,7 +13,7 @@ class QWidget;
 
 namespace kirimo {
 
-struct AppState;
+struct Bounds;
 struct Settings;
 
 class CandidateHost {
@@ -30,8 +30,11 @@ class CandidateHost {
   // The text of the dialog's line control: the line being converted.
   virtual std::u16string CandidateLineText() const = 0;
 
-  virtual Settings& CandidateSettings() = 0;
-  virtual AppState& CandidateState() = 0;
+  virtual const Settings& CandidateSettings() const = 0;
+  // Where the list stood when it was last closed (twips, width 0 before its first showing).
+  virtual Bounds& CandidateBounds() = 0;
+  // The user chose 中断 in the list: the run is to end.
+  virtual void CandidateAborted() = 0;
 };
 
 }  // namespace kirimo

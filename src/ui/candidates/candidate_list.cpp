@@ -114,9 +114,8 @@ Bounds FirstCandidateBounds(const TwipsBox& main, const TwipsBox& host, int host
 
 // ---- AdrList ----------------------------------------------------------------------------------
 
-AdrList::AdrList(AppState& state, UserPort& port, QWidget* parent, QMargins frame)
+AdrList::AdrList(UserPort& port, QWidget* parent, QMargins frame)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      state_(state),
       port_(port),
       frame_(frame) {
   setObjectName(QStringLiteral("AdrList"));
@@ -230,19 +229,19 @@ void AdrList::Command2Click() {
   if (!item || !item->isSelected()) item = List1->selectedItems().value(0);
   // Nothing selected: nothing to answer with, so the list stays.
   if (!item) return;
-  state_.DialogResult = item->data(Qt::UserRole).toInt();
+  Chosen = item->data(Qt::UserRole).toInt();
   QDialog::accept();
 }
 
 void AdrList::Command1Click() {
-  state_.DialogResult = -1;
+  Chosen.reset();
   QDialog::reject();
 }
 
 void AdrList::Command3Click() {
   if (port_.Message(u"変換処理を中断しますか", MsgButtons::OkCancel, 1) != MsgAnswer::Ok) return;
-  state_.AbortRequested = true;
-  state_.DialogResult = -1;
+  Aborted = true;
+  Chosen.reset();
   QDialog::reject();
 }
 
@@ -251,7 +250,7 @@ void AdrList::reject() { Command1Click(); }
 void AdrList::done(int result) {
   if (!closing_) {
     closing_ = true;
-    state_.CandidateBounds = OuterBounds();
+    emit Closing(OuterBounds());
   }
   QDialog::done(result);
 }
@@ -271,11 +270,11 @@ void AdrList::Timer1Tick() {
 std::optional<int> ChooseCandidate(CandidateHost& host, UserPort& port,
                                    const std::vector<AddressEntry>& candidates, int visitedCount,
                                    std::u16string_view normalizedText) {
-  AppState& state = host.CandidateState();
+  Bounds& bounds = host.CandidateBounds();
   PlaySoundCue(host.CandidateSettings(), port, u"MAGIC.WAV");
 
   QWidget* hostWindow = host.CandidateHostWindow();
-  AdrList dialog(state, port, hostWindow, hostWindow ? FrameMargins(hostWindow) : QMargins());
+  AdrList dialog(port, hostWindow, hostWindow ? FrameMargins(hostWindow) : QMargins());
   dialog.List1->clear();
   for (std::size_t k = 0; k < candidates.size(); ++k) {
     auto* item = new QListWidgetItem(ToQString(CandidateItemText(candidates[k])));
@@ -283,7 +282,7 @@ std::optional<int> ChooseCandidate(CandidateHost& host, UserPort& port,
     dialog.List1->addItem(item);
   }
 
-  if (state.CandidateBounds.width == 0) {
+  if (bounds.width == 0) {
     const QScreen* screen = hostWindow && hostWindow->screen() ? hostWindow->screen()
                                                               : QGuiApplication::primaryScreen();
     const QRect screenRect = screen ? screen->geometry() : QRect(0, 0, 0, 0);
@@ -296,11 +295,11 @@ std::optional<int> ChooseCandidate(CandidateHost& host, UserPort& port,
       clientOffset = RoundTwipsY(hostWindow->frameGeometry().height() - hostWindow->height());
     }
     const Bounds outer = dialog.OuterBounds();
-    state.CandidateBounds = FirstCandidateBounds(
+    bounds = FirstCandidateBounds(
         main, hostBox, clientOffset, RoundTwipsY(host.CandidateAbortTop()), outer.width,
         outer.height, RoundTwipsX(screenRect.width()), RoundTwipsY(screenRect.height()));
   }
-  dialog.SetOuterBounds(state.CandidateBounds);
+  dialog.SetOuterBounds(bounds);
 
   const int count = dialog.List1->count();
   if (count > 0) dialog.List1->setCurrentRow(visitedCount < count ? std::max(visitedCount, 0) : count - 1);
@@ -310,11 +309,14 @@ std::optional<int> ChooseCandidate(CandidateHost& host, UserPort& port,
   dialog.PreviewOffset = FindPreviewOffset(line, normalizedText);
 
   // Only the list's buttons close it; should anything else, that counts as no choice.
-  state.DialogResult = -1;
+  QObject::connect(&dialog, &AdrList::Closing, &dialog, [&bounds](const Bounds& closedAt) { bounds = closedAt; });
   dialog.exec();
 
-  if (state.AbortRequested || state.DialogResult < 0) return std::nullopt;
-  return state.DialogResult;
+  if (dialog.Aborted) {
+    host.CandidateAborted();
+    return std::nullopt;
+  }
+  return dialog.Chosen;
 }
 
 }  // namespace kirimo

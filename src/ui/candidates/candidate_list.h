@@ -66,11 +66,11 @@ class AdrList : public QDialog {
 
  public:
   // `frame` is the window frame the platform adds around the client area (an estimate taken
-  // from the conversion dialog before this one is on screen); sizes kept in CandidateBounds
-  // are outer sizes.
-  AdrList(AppState& state, UserPort& port, QWidget* parent = nullptr, QMargins frame = {});
+  // from the conversion dialog before this one is on screen); the bounds kept between two
+  // lists are outer sizes.
+  AdrList(UserPort& port, QWidget* parent = nullptr, QMargins frame = {});
 
-  // Outer bounds in twips, as CandidateBounds keeps them.
+  // Outer bounds in twips, as the host keeps them between two lists.
   Bounds OuterBounds() const;
   void SetOuterBounds(const Bounds& bounds);
   const AdrListLayout& Layout() const { return layout_; }
@@ -89,6 +89,15 @@ class AdrList : public QDialog {
   // 0-based offset of the address in the preview, -1 when it was not found.
   int PreviewOffset = -1;
 
+  // The answer once the list has closed: the chosen candidate's index (nothing after
+  // キャンセル or 中断), and whether it was 中断.
+  std::optional<int> Chosen;
+  bool Aborted = false;
+
+ signals:
+  // The list is closing, standing at `bounds` (outer, twips).
+  void Closing(const kirimo::Bounds& bounds);
+
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void reject() override;  // Esc is キャンセル
@@ -100,7 +109,6 @@ class AdrList : public QDialog {
   void ApplyLayout();
   QSize OuterPixels() const;
 
-  AppState& state_;
   UserPort& port_;
   QMargins frame_;
   AdrListLayout layout_;
@@ -108,7 +116,7 @@ class AdrList : public QDialog {
 };
 
 // Offers the candidates (2 to 200) in AdrList over the running conversion dialog. Answers the
-// chosen index, or nothing after キャンセル or 中断 (中断 also sets AbortRequested).
+// chosen index, or nothing after キャンセル or 中断 (中断 also tells the host).
 std::optional<int> ChooseCandidate(CandidateHost& host, UserPort& port,
                                    const std::vector<AddressEntry>& candidates, int visitedCount,
                                    std::u16string_view normalizedText);

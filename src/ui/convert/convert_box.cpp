@@ -3,12 +3,13 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
+#include "app/user_port.h"
+#include "conversion/document_conversion.h"
 #include "lookup/lookup.h"
 #include "ui/candidates/candidate_list.h"
 #include "ui/platform/platform.h"
@@ -17,112 +18,52 @@
 namespace kirimo {
 
 namespace {
-// How often a run without questions lets the window breathe: often enough that the line on
-// screen moves and the abort button answers at once, rarely enough to cost nothing.
-constexpr qint64 kYieldMs = 15;
+// How long one step of the run may take before the window gets its turn: short enough that
+// the line on screen moves and the abort button answers at once, long enough to cost nothing.
+constexpr qint64 kStepMs = 15;
 }  // namespace
 
-// The run's view of the dialog. The run works on its own copy of the line; the dialog shows
-// that copy at the screen's pace, and at once whenever the user is about to be asked.
-class ConvertBox::Port : public ConversionPort {
+// The run's questions, answered by the dialog: the decision with its own buttons (later, from
+// the event loop), the rest with modal boxes over it, each showing the line it is about.
+class ConvertBox::Questions : public ConversionQuestions {
  public:
-  Port(ConvertBox& box, UserPort& base) : box_(box), base_(base) { sinceYield_.start(); }
+  Questions(ConvertBox& box, UserPort& port) : box_(box), port_(port) {}
 
-  MsgAnswer Message(std::u16string_view text, MsgButtons buttons, int defaultButton, MsgIcon icon,
-                    std::u16string_view title) override {
-    // The question may be about the selection in the line (an existing code): show it as it is.
-    Paint(true);
-    return base_.Message(text, buttons, defaultButton, icon, title);
-  }
-  void PlayWave(std::u16string_view fileName) override { base_.PlayWave(fileName); }
-  void ProcessEvents() override {
-    if (sinceYield_.elapsed() < kYieldMs) return;
-    Paint();
-    QCoreApplication::processEvents();
-    sinceYield_.restart();
-  }
-  void SetBusy(bool busy) override { base_.SetBusy(busy); }
-  std::optional<int> ChooseCandidate(const std::vector<AddressEntry>& candidates, int visitedCount,
-                                     std::u16string_view normalizedText) override {
+  std::optional<Decision> Confirm(const LineInQuestion&) override { return std::nullopt; }
+
+  std::optional<int> ChooseCandidate(const LineInQuestion& at, const std::vector<AddressEntry>& candidates,
+                                     int visitedCount, std::u16string_view normalizedText) override {
     // The list shows the line control's text: it must be this line.
-    Paint(true);
-    return kirimo::ChooseCandidate(box_, base_, candidates, visitedCount, normalizedText);
+    box_.Paint(at.line, at.number);
+    return kirimo::ChooseCandidate(box_, port_, candidates, visitedCount, normalizedText);
   }
 
-  void ShowLine(std::int64_t lineNumber, const RichTextModel& line, bool now) override {
-    line_ = &line;
-    lineNumber_ = lineNumber;
-    dirty_ = true;
-    if (now) Paint();
+  bool IsPostalCode(const LineInQuestion& at) override {
+    box_.Paint(at.line, at.number);
+    return port_.Message(kIsThisAPostalCode, MsgButtons::YesNo, 0) == MsgAnswer::Yes;
   }
 
-  kirimo::Decision WaitForDecision() override {
-    Paint();
-    box_.Command1->setEnabled(true);
-    box_.Command2->setEnabled(true);
-    box_.Command1->setFocus();
-    box_.Decision = -1;
-    // Blocks in an event loop of its own until a button ends it: no busy waiting.
-    QEventLoop loop;
-    wait_ = &loop;
-    while (box_.Decision < 0 && !box_.state_.AbortRequested) loop.exec();
-    wait_ = nullptr;
-    box_.Command1->setEnabled(false);
-    box_.Command2->setEnabled(false);
-    sinceYield_.restart();
-    return box_.Decision == 0 ? kirimo::Decision::Convert : kirimo::Decision::Skip;
+  void Tell(const LineInQuestion& at, std::u16string_view message) override {
+    box_.Paint(at.line, at.number);
+    port_.Message(message);
   }
 
-  void EndWait() {
-    if (wait_) wait_->quit();
-  }
-
-  // The line and its number as the run last left them.
-  void Paint(bool force = false) {
-    if ((!dirty_ && !force) || !line_) return;
-    dirty_ = false;
-    box_.Label2->setText(QString::number(lineNumber_));
-    box_.Label2->repaint();
-    RichFragment fragment;
-    fragment.text = line_->Text();
-    const auto length = static_cast<std::int64_t>(fragment.text.size());
-    for (std::int64_t i = 0; i < length;) {
-      const Rgb color = line_->ColorAt(i);
-      std::int64_t j = i + 1;
-      while (j < length && line_->ColorAt(j) == color) ++j;
-      if (color != kBlack) fragment.runs.push_back({i, j - i, color});
-      i = j;
-    }
-    RichTextBox& view = *box_.RichTextBox1;
-    view.SetText(u"");
-    view.SetSelRTF(fragment);
-    view.SetSelStart(line_->SelStart());
-    view.SetSelLength(line_->SelLength());
-    view.Refresh();
-    emit box_.LineShown(lineNumber_);
-  }
+  UserPort& Port() { return port_; }
 
  private:
   ConvertBox& box_;
-  UserPort& base_;
-  const RichTextModel* line_ = nullptr;
-  std::int64_t lineNumber_ = 0;
-  bool dirty_ = false;
-  QEventLoop* wait_ = nullptr;
-  QElapsedTimer sinceYield_;
+  UserPort& port_;
 };
 
-ConvertBox::ConvertBox(Settings& settings, AppState& state, const AddressIndex& index, RichText& document,
-                       UserPort& port, QWidget* mainWindow, const RunOptions& options)
+ConvertBox::ConvertBox(const Settings& settings, std::u16string source, const AddressIndex& index, UserPort& port,
+                       QWidget* mainWindow, Bounds& candidateBounds)
     // Fixed border, no control box, out of the task bar.
     : QDialog(mainWindow, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       settings_(settings),
-      state_(state),
-      index_(index),
-      document_(document),
       mainWindow_(mainWindow),
-      options_(options),
-      port_(std::make_unique<Port>(*this, port)) {
+      candidateBounds_(candidateBounds),
+      questions_(std::make_unique<Questions>(*this, port)),
+      run_(std::make_unique<TextConversion>(std::move(source), settings_, index, *questions_, cancel_)) {
   setObjectName(QStringLiteral("ConvertBox"));
   setWindowTitle(QStringLiteral("変換中"));
   setFixedSize(TwipsToPixels(7320, 1200));
@@ -162,13 +103,13 @@ ConvertBox::ConvertBox(Settings& settings, AppState& state, const AddressIndex& 
   connect(Command2, &QPushButton::clicked, this, &ConvertBox::Command2Click);
   connect(Command3, &QPushButton::clicked, this, &ConvertBox::Command3Click);
 
-  const bool confirm = settings_.ConfirmEach != 0;
+  const bool confirm = settings_.ConfirmEach;
   Command1->setEnabled(confirm);
   Command2->setEnabled(confirm);
 
   Timer1 = new QTimer(this);
   Timer1->setSingleShot(true);
-  Timer1->setInterval(1);
+  Timer1->setInterval(0);
   connect(Timer1, &QTimer::timeout, this, &ConvertBox::Timer1Tick);
 
   CenterOnScreen(this);
@@ -180,41 +121,98 @@ ConvertBox::~ConvertBox() = default;
 
 void ConvertBox::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  if (!running_ && !finished_) Timer1->start();
+  if (!running_ && !finished_) {
+    running_ = true;
+    Timer1->start();
+  }
 }
 
 void ConvertBox::Timer1Tick() {
-  Timer1->stop();
-  if (running_ || finished_) return;
-  running_ = true;
-  repaint();
-  result_ = RunConversion(settings_, state_, index_, document_, *port_, options_);
-  running_ = false;
-  finished_ = true;
-  QDialog::done(QDialog::Accepted);
+  // While the abort question is up the run waits for its answer.
+  if (finished_ || asking_) return;
+  if (pending_) {
+    const Decision decision = *pending_;
+    pending_.reset();
+    run_->Decide(decision);
+  } else if (run_->CurrentState() == TextConversion::State::Running) {
+    QElapsedTimer step;
+    step.start();
+    run_->Advance([&step] { return step.elapsed() < kStepMs; });
+  }
+  AfterStep();
 }
 
-void ConvertBox::Command1Click() {
-  Command1->setEnabled(false);
-  Command2->setEnabled(false);
-  Decision = 0;
-  port_->EndWait();
+void ConvertBox::AfterStep() {
+  switch (run_->CurrentState()) {
+    case TextConversion::State::Done:
+      result_ = run_->TakeResult();
+      running_ = false;
+      finished_ = true;
+      QDialog::done(QDialog::Accepted);
+      return;
+    case TextConversion::State::AwaitingDecision:
+      Command1->setEnabled(true);
+      Command2->setEnabled(true);
+      Command1->setFocus();
+      Paint(run_->Line(), run_->LineNumber());
+      return;
+    case TextConversion::State::Running:
+      Paint(run_->Line(), run_->LineNumber());
+      Timer1->start();
+      return;
+  }
 }
 
-void ConvertBox::Command2Click() {
+void ConvertBox::Answer(Decision decision) {
+  if (run_->CurrentState() != TextConversion::State::AwaitingDecision || pending_) return;
   Command1->setEnabled(false);
   Command2->setEnabled(false);
-  Decision = 1;
-  port_->EndWait();
+  pending_ = decision;
+  Timer1->start();
 }
+
+void ConvertBox::Command1Click() { Answer(Decision::Convert); }
+
+void ConvertBox::Command2Click() { Answer(Decision::Skip); }
 
 void ConvertBox::Command3Click() {
   const QPointer<ConvertBox> alive(this);
-  const MsgAnswer answer = port_->Message(u"変換処理を中断しますか", MsgButtons::OkCancel, 1, MsgIcon::None, u"Kirimo");
-  if (!alive || answer != MsgAnswer::Ok) return;
-  Command3->setEnabled(false);
-  state_.AbortRequested = true;
-  port_->EndWait();
+  asking_ = true;
+  const MsgAnswer answer = questions_->Port().Message(u"変換処理を中断しますか", MsgButtons::OkCancel, 1,
+                                                      MsgIcon::None, u"Kirimo");
+  if (!alive) return;
+  asking_ = false;
+  if (answer == MsgAnswer::Ok && !finished_) {
+    Command3->setEnabled(false);
+    cancel_.Cancel();
+    // A waiting decision ends the run at once; the decision itself no longer counts.
+    if (run_->CurrentState() == TextConversion::State::AwaitingDecision && !pending_) pending_ = Decision::Skip;
+  }
+  if (!finished_ && running_ && (pending_ || run_->CurrentState() == TextConversion::State::Running)) {
+    Timer1->start();
+  }
+}
+
+void ConvertBox::Paint(const RichTextModel& line, std::int64_t lineNumber) {
+  Label2->setText(QString::number(lineNumber));
+  Label2->repaint();
+  RichFragment fragment;
+  fragment.text = line.Text();
+  const auto length = static_cast<std::int64_t>(fragment.text.size());
+  for (std::int64_t i = 0; i < length;) {
+    const Rgb color = line.ColorAt(i);
+    std::int64_t j = i + 1;
+    while (j < length && line.ColorAt(j) == color) ++j;
+    if (color != kBlack) fragment.runs.push_back({i, j - i, color});
+    i = j;
+  }
+  RichTextBox& view = *RichTextBox1;
+  view.SetText(u"");
+  view.SetSelRTF(fragment);
+  view.SetSelStart(line.SelStart());
+  view.SetSelLength(line.SelLength());
+  view.Refresh();
+  emit LineShown(lineNumber);
 }
 
 int ConvertBox::CandidateAbortTop() const { return Command3->geometry().top(); }
@@ -232,6 +230,26 @@ void ConvertBox::closeEvent(QCloseEvent* event) {
   } else {
     event->ignore();
   }
+}
+
+WindowConversionOutcome ConvertInWindow(const Settings& settings, const AddressIndex& index, RichText& document,
+                                        const WindowConversion& what, UserPort& port, QWidget* mainWindow,
+                                        Bounds& candidateBounds) {
+  WindowConversionOutcome outcome;
+  DocumentConversion conversion(settings, what.documentPath, what.logEncoding, port, what.logTime);
+  outcome.logPath = conversion.Log().path;
+  outcome.logFailed = conversion.Log().failed;
+
+  document.SetSelStart(what.from);
+  document.SetSelLength(what.to - what.from);
+  ConvertBox box(settings, document.SelText(), index, port, mainWindow, candidateBounds);
+  box.exec();
+  const ConversionResult& result = box.Result();
+  conversion.Finish(document, what.from, what.to, result);
+  outcome.completed = result.completed;
+  outcome.lines = result.lines;
+  outcome.converted = result.converted;
+  return outcome;
 }
 
 }  // namespace kirimo

@@ -1,15 +1,21 @@
 #pragma once
-// ConvertBox: the modal conversion dialog. It starts the run by itself once it is on screen,
-// shows the line being converted, takes the decisions "変換する" / "変換しない" and the abort,
-// and closes itself when the run ends.
+// ConvertBox: the modal conversion dialog. Once on screen it drives the conversion from the
+// window's event loop a few milliseconds at a time, shows the line being converted, takes the
+// decisions "変換する" / "変換しない" and the abort, and closes itself when the run ends.
+// ConvertInWindow wraps it: the log, the dialog, the result put into the document as one edit,
+// and the closing message.
 
 #include <QDialog>
 
 #include <cstdint>
+#include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "app/app_state.h"
 #include "conversion/conversion_run.h"
+#include "document/document_file.h"
 #include "ui/candidates/candidate_host.h"
 
 class QLabel;
@@ -20,22 +26,24 @@ namespace kirimo {
 
 class AddressIndex;
 class RichTextBox;
+class UserPort;
 
 class ConvertBox : public QDialog, public CandidateHost {
   Q_OBJECT
 
  public:
-  // `document` is the main window's document control; `port` answers the questions of the run
-  // (message boxes, sound); `mainWindow` is the parent and places the candidate list.
-  ConvertBox(Settings& settings, AppState& state, const AddressIndex& index, RichText& document,
-             UserPort& port, QWidget* mainWindow, const RunOptions& options = {});
+  // `port` shows the messages and plays the sounds; `mainWindow` is the parent and places the
+  // candidate list, whose bounds are kept in `candidateBounds` from one list to the next.
+  ConvertBox(const Settings& settings, std::u16string source, const AddressIndex& index, UserPort& port,
+             QWidget* mainWindow, Bounds& candidateBounds);
   ~ConvertBox() override;
 
   void Command1Click();  // 変換する
   void Command2Click();  // 変換しない
   void Command3Click();  // 中断
 
-  const RunResult& Result() const { return result_; }
+  // Once the dialog has closed.
+  const ConversionResult& Result() const { return result_; }
   bool Running() const { return running_; }
 
   RichTextBox* RichTextBox1 = nullptr;  // the line being converted
@@ -45,18 +53,18 @@ class ConvertBox : public QDialog, public CandidateHost {
   QPushButton* Command2 = nullptr;
   QPushButton* Command3 = nullptr;
   QTimer* Timer1 = nullptr;
-  std::int16_t Decision = -1;  // -1 waiting, 0 変換する, 1 変換しない
 
   // CandidateHost
   QWidget* CandidateHostWindow() override { return this; }
   const QWidget* CandidateMainWindow() const override { return mainWindow_; }
   int CandidateAbortTop() const override;
   std::u16string CandidateLineText() const override;
-  Settings& CandidateSettings() override { return settings_; }
-  AppState& CandidateState() override { return state_; }
+  const Settings& CandidateSettings() const override { return settings_; }
+  Bounds& CandidateBounds() override { return candidateBounds_; }
+  void CandidateAborted() override { cancel_.Cancel(); }
 
  signals:
-  // The run has shown a line, for tests that act in the middle of a run.
+  // A line has been put on screen, for tests that act in the middle of a run.
   void LineShown(qint64 lineNumber);
 
  protected:
@@ -65,21 +73,49 @@ class ConvertBox : public QDialog, public CandidateHost {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  class Port;
-  friend class Port;
+  class Questions;
+  friend class Questions;
 
   void Timer1Tick();
+  void Answer(Decision decision);
+  void AfterStep();
+  // The line as the run last left it, and its number.
+  void Paint(const RichTextModel& line, std::int64_t lineNumber);
 
-  Settings& settings_;
-  AppState& state_;
-  const AddressIndex& index_;
-  RichText& document_;
+  const Settings& settings_;
   QWidget* mainWindow_;
-  RunOptions options_;
-  std::unique_ptr<Port> port_;
-  RunResult result_;
+  Bounds& candidateBounds_;
+  CancellationToken cancel_;
+  std::unique_ptr<Questions> questions_;
+  std::unique_ptr<TextConversion> run_;
+  ConversionResult result_;
   bool running_ = false;
   bool finished_ = false;
+  bool asking_ = false;  // the abort question is up: the run waits for it
+  std::optional<Decision> pending_;  // a decision taken, for the next step
 };
+
+// Where a conversion in the window comes from and what it writes beside the document.
+struct WindowConversion {
+  std::int64_t from = 0;  // the part of the document converted
+  std::int64_t to = 0;
+  std::u16string documentPath;                             // names the log
+  DocumentEncoding logEncoding = DocumentEncoding::Cp932;  // that of the document
+  std::optional<std::tm> logTime;                          // local time now when empty
+};
+
+struct WindowConversionOutcome {
+  bool completed = false;
+  std::int64_t lines = 0;
+  std::int64_t converted = 0;
+  std::u16string logPath;  // the log written; empty when none
+  bool logFailed = false;
+};
+
+// Converts [from, to) of `document` through a ConvertBox and puts the result in its place as
+// one edit, with the messages and the log.
+WindowConversionOutcome ConvertInWindow(const Settings& settings, const AddressIndex& index, RichText& document,
+                                        const WindowConversion& what, UserPort& port, QWidget* mainWindow,
+                                        Bounds& candidateBounds);
 
 }  // namespace kirimo

@@ -10,6 +10,7 @@
 #include "app/app_state.h"
 #include "app/settings.h"
 #include "app/user_port.h"
+#include "conversion/conversion_run.h"
 #include "conversion/conversion_start.h"
 #include "dictionary/dictionary.h"
 #include "document/document_file.h"
@@ -38,39 +39,48 @@ class ConversionCommands : public QObject {
   }
 
  private:
-  void WholeText() {
-    StartWholeText(window_.state(), window_.RichTextBox1->Text());
-    Run();
-  }
+  void WholeText() { Run({0, window_.RichTextBox1->TextLength()}); }
 
   void Selection() {
     RichTextBox& doc = *window_.RichTextBox1;
-    const SelectionStart started = StartSelection(window_.state(), doc.Text(), doc.SelText(), doc.SelStart());
+    ConversionRange range;
+    const SelectionStart started = SelectionRange(doc.Text(), doc.SelText(), doc.SelStart(), range);
     if (started == SelectionStart::NothingSelected) {
       window_.port().Message(u"変換対象範囲が選択されていません");
       return;
     }
     // A selection the text does not hold cannot be converted; the last conversion stays undoable.
     if (started == SelectionStart::NotFound) return;
-    Run();
+    Run(range);
   }
 
-  void Run() {
-    AppState& state = window_.state();
-    window_.ModifiedAtStart = state.Modified;
+  void Run(ConversionRange range) {
+    RichTextBox& doc = *window_.RichTextBox1;
+    textBefore_ = doc.Text();
     window_.mnUndo->setEnabled(true);
     window_.mnViewLog->setEnabled(true);
-    RunOptions options;
+    WindowConversion what;
+    what.from = range.from;
+    what.to = range.to;
+    what.documentPath = window_.state().DocumentPath;
     // The log is written in the encoding of the document it describes.
-    options.logEncoding = window_.DocumentFileFormat.encoding;
-    ConvertBox box(window_.settings(), state, Index(), *window_.RichTextBox1, window_.port(), &window_, options);
-    box.exec();
+    what.logEncoding = window_.DocumentFileFormat.encoding;
+    const WindowConversionOutcome outcome =
+        ConvertInWindow(window_.settings(), Index(), doc, what, window_.port(), &window_, candidateBounds_);
+    if (!outcome.logPath.empty()) window_.state().LogPath = outcome.logPath;
   }
 
+  // Back to the text as it stood before the last conversion: one edit, undone by Ctrl+Z.
   void Undo() {
     window_.mnUndo->setEnabled(false);
-    window_.RichTextBox1->SetText(TextBeforeConversion(window_.state()));
-    window_.state().Modified = window_.ModifiedAtStart;
+    RichTextBox& doc = *window_.RichTextBox1;
+    RichFragment before;
+    before.text = std::move(textBefore_);
+    textBefore_.clear();
+    doc.SetSelStart(0);
+    doc.SetSelLength(doc.TextLength());
+    doc.SetSelRTF(before);
+    doc.SetSelStart(0);
   }
 
   void ViewLog() {
@@ -103,6 +113,8 @@ class ConversionCommands : public QObject {
   }
 
   Kirimo& window_;
+  std::u16string textBefore_;  // the whole text before the last conversion
+  Bounds candidateBounds_;     // where the candidate list stood last
   std::unique_ptr<AddressIndex> index_;
   AddressIndex empty_;
 };

@@ -100,7 +100,7 @@ class DocumentCommands : public QObject {
   void Open() {
     AppState& state = window_.state();
     UserPort& port = window_.port();
-    if (state.Modified &&
+    if (window_.Modified() &&
         port.Message(u"保存されていませんがよろしいですか ", MsgButtons::YesNo, 1) != MsgAnswer::Yes)
       return;
     const std::optional<std::u16string> path = AskPath(false);
@@ -124,7 +124,7 @@ class DocumentCommands : public QObject {
                           window_.mnExchange})
       item->setEnabled(true);
     window_.UpdateCaption();
-    state.Modified = false;
+    window_.MarkUnmodified();
   }
 
   void Save() {
@@ -154,7 +154,7 @@ class DocumentCommands : public QObject {
     doc.SetVisible(true);
     state.DocumentPath = *path;
     window_.UpdateCaption();
-    state.Modified = false;
+    window_.MarkUnmodified();
   }
 
   void Find() {
@@ -193,11 +193,11 @@ class DocumentCommands : public QObject {
       tag = box.Tag;
     }
     if (tag != QStringLiteral("OK")) return;
-    ReplaceFirst(*window_.RichTextBox1, Fields(), window_.state(), window_.port(), menu);
+    ReplaceFirst(*window_.RichTextBox1, Fields(), window_.port(), menu);
   }
 
   void ReplaceAgain() {
-    ReplaceNext(*window_.RichTextBox1, Fields(), window_.state(), window_.port());
+    ReplaceNext(*window_.RichTextBox1, Fields(), window_.port());
   }
 
   Kirimo& window_;

@@ -159,12 +159,6 @@ void Kirimo::CreateControls() {
   RichTextBox1->setObjectName(QStringLiteral("RichTextBox1"));
   RichTextBox1->setGeometry(0, 0, TwipsToPixelsX(4935), TwipsToPixelsY(2295));
   RichTextBox1->QWidget::setVisible(false);
-  connect(RichTextBox1, &RichTextBox::KeyPress, this, [this](char16_t) { state_.Modified = true; });
-  // A change the user makes without typing a character (Delete, a paste or a drop with the
-  // mouse) would otherwise go unmarked, and closing would then lose it without a question.
-  connect(RichTextBox1, &RichTextBox::UserEdited, this, [this] { state_.Modified = true; });
-  // Text committed by an input method is typed text too, though no key reports it.
-  RichTextBox1->Editor()->installEventFilter(this);
 
   Label2 = new QLabel(ToQString(kHomePage), client_);
   Label2->setObjectName(QStringLiteral("Label2"));
@@ -213,8 +207,7 @@ void Kirimo::Load() {
   for (QAction* a : {mnFileWrite, mnStart, mnParts, mnUndo, mnViewLog, mnFind, mnFind2, mnExchange, mnExchange2})
     a->setEnabled(false);
   ReplaceMode = 1;
-  state_.Modified = false;
-  state_.SourceText.clear();
+  MarkUnmodified();
   LayoutMain();
   centreWhenShown_ = settings_.MainTop < 0 && settings_.MainLeft < 0;
 }
@@ -297,8 +290,21 @@ void Kirimo::RecordGeometry() {
   settings_.MainWidth = ToTwips16(PixelsToTwipsX(outer.width()));
 }
 
+// Compared as text only when the history says it changed: an edit and its undo, or typing a
+// character and deleting it, give the text that was saved.
+bool Kirimo::Modified() const {
+  if (RichTextBox1->Version() == savedVersion_) return false;
+  if (RichTextBox1->TextLength() != static_cast<std::int64_t>(savedText_.size())) return true;
+  return RichTextBox1->Text() != savedText_;
+}
+
+void Kirimo::MarkUnmodified() {
+  savedVersion_ = RichTextBox1->Version();
+  savedText_ = RichTextBox1->Text();
+}
+
 void Kirimo::closeEvent(QCloseEvent* event) {
-  if (state_.Modified &&
+  if (Modified() &&
       port_.Message(u"保存されていませんが終了してもよろしいですか ", MsgButtons::YesNo, 1) != MsgAnswer::Yes) {
     event->ignore();
     return;
@@ -362,10 +368,6 @@ bool Kirimo::eventFilter(QObject* watched, QEvent* event) {
       OnAddressStripClicked();
       return true;
     }
-  }
-  if (event->type() == QEvent::InputMethod && RichTextBox1 && watched == RichTextBox1->Editor() &&
-      !static_cast<QInputMethodEvent*>(event)->commitString().isEmpty()) {
-    state_.Modified = true;
   }
   return QMainWindow::eventFilter(watched, event);
 }

@@ -39,6 +39,11 @@ class Kirimo : public QMainWindow {
   UserPort& port() { return port_; }
   Dictionary* dictionary() { return dictionary_; }
 
+  // Whether the text differs from what was last opened or saved (or the empty text at start).
+  bool Modified() const;
+  // The text as it stands is what was opened or saved.
+  void MarkUnmodified();
+
   // Caption from DocumentPath: "Kirimo（V1.44） " with "[path]" appended when a document is open.
   void UpdateCaption();
   // Document above the strip, strip along the bottom edge; nothing while minimised.
@@ -90,7 +95,6 @@ class Kirimo : public QMainWindow {
   std::u16string ReplaceText;
   std::int16_t ReplaceMode = 1;  // 0 simple, 1 continuous, 2 batch
   std::int64_t FindPos = 0;      // 0-based position of the last hit, -1 after a miss
-  bool ModifiedAtStart = false;
   // Encoding and line ends of the open document, as last read or saved; a new document's are
   // code page 932 with CR LF. The save writes them back and the conversion log follows them.
   DocumentFormat DocumentFileFormat;
@@ -125,6 +129,8 @@ class Kirimo : public QMainWindow {
   QSize pendingOuterSize_;  // recorded outer size, applied once the frame is known
   bool centreWhenShown_ = false;
   bool shownOnce_ = false;
+  std::uint64_t savedVersion_ = 0;  // the document's version when it was opened or saved
+  std::u16string savedText_;        // and its text
 };
 
 }  // namespace kirimo

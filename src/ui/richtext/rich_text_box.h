@@ -10,21 +10,13 @@
 
 #include <vector>
 
+#include "document/edit_history.h"
 #include "document/rich_text.h"
 #include "document/rich_text_model.h"
 
 namespace kirimo {
 
 class RichTextBox;
-
-// One step of the editor's undo: what stood at `at` before, and how long its replacement is.
-struct RichTextEdit {
-  std::int64_t at = 0;
-  RichFragment removed;        // what stood at `at` before
-  std::int64_t inserted = 0;   // length of what replaced it
-  std::int64_t caretBefore = 0;
-  bool typing = false;
-};
 
 // The editing surface: caret, selection, keys, mouse, clipboard, input methods, undo. All
 // text and selection live in the owning RichTextBox.
@@ -120,7 +112,7 @@ class RichTextEditor : public QAbstractScrollArea {
   void Paste();
   void Undo();
   void Redo();
-  void Revert(std::vector<RichTextEdit>& from, std::vector<RichTextEdit>& to, bool undo);
+  void Reverted(const EditHistory::Change& change);
 
   RichTextBox* owner_;
   bool readOnly_ = false;
@@ -181,8 +173,13 @@ class RichTextBox : public QWidget, public RichText {
   std::int64_t Caret() const { return caret_; }
   std::int64_t Anchor() const { return anchor_; }
   // Whether there is anything for the editor's undo and redo.
-  bool CanUndo() const { return !undo_.empty(); }
-  bool CanRedo() const { return !redo_.empty(); }
+  bool CanUndo() const { return history_.CanUndo(); }
+  bool CanRedo() const { return history_.CanRedo(); }
+  // The program's edits between these two undo as one step (a conversion, a batch replacement).
+  void BeginEditGroup() override { history_.BeginGroup(); }
+  void EndEditGroup() override { history_.EndGroup(); }
+  // Names the text as it stands; see EditHistory::Version.
+  std::uint64_t Version() const { return history_.Version(); }
 
  signals:
   // Every character typed into the control, control characters included (Enter, Backspace,
@@ -195,23 +192,20 @@ class RichTextBox : public QWidget, public RichText {
  private:
   friend class RichTextEditor;
 
-  using Edit = RichTextEdit;
-
-  // Records an edit for undo; an edit that changed nothing is not one.
-  void PushUndo(Edit edit);
   void TextTaken(std::int64_t widestCells);
   void SyncSelection() const;
   void TakeSelection();
   void Select(std::int64_t anchor, std::int64_t caret);
   void ProgramChanged();
-  void ReplaceRange(std::int64_t from, std::int64_t to, const RichFragment& fragment);
+  // Every change of the text: recorded for undo, and shown.
+  void ReplaceRange(std::int64_t from, std::int64_t to, const RichFragment& fragment, bool typing);
+  void TextChanged(const EditHistory::Change& change);
 
   mutable RichTextModel model_;
   RichTextEditor* editor_;
   std::int64_t anchor_ = 0;
   std::int64_t caret_ = 0;
-  std::vector<Edit> undo_;
-  std::vector<Edit> redo_;
+  EditHistory history_;
 };
 
 }  // namespace kirimo

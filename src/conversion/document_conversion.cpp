@@ -1,0 +1,21 @@
+#include "conversion/document_conversion.h"
+
+namespace kirimo {
+
+DocumentConversion::DocumentConversion(const Settings& settings, std::u16string_view documentPath,
+                                       DocumentEncoding logEncoding, UserPort& port,
+                                       const std::optional<std::tm>& logTime)
+    : port_(port), logStart_(StartConversionLog(log_, settings, documentPath, logEncoding, logTime)) {
+  if (logStart_.failed) port_.Message(logStart_.message);
+}
+
+void DocumentConversion::Finish(RichText& document, std::int64_t from, std::int64_t to,
+                                const ConversionResult& result) {
+  log_.Record(result.log);
+  if (!result.completed) port_.Message(kConversionAborted);
+  PutConverted(document, from, to, result);
+  log_.End(result.completed);
+  if (result.completed) port_.Message(kConversionDone);
+}
+
+}  // namespace kirimo

@@ -1,0 +1,122 @@
+#include "document/edit_history.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace kirimo {
+
+namespace {
+// Steps kept for undo; the oldest tenth goes when there are more.
+constexpr std::size_t kUndoLimit = 100000;
+}  // namespace
+
+EditHistory::Change EditHistory::Replace(RichTextModel& model, std::int64_t from, std::int64_t to,
+                                         const RichFragment& fragment, std::int64_t caretBefore, bool typing) {
+  model.SetSelStart(from);
+  model.SetSelLength(to - from);
+  from = model.SelStart();
+  Edit edit{from, model.SelRTF(), 0};
+  model.SetSelRTF(fragment);
+  edit.inserted = model.SelStart() - from;
+  const Change change{from, model.SelStart(), model.SelStart()};
+  // An edit that changed nothing is not one.
+  if (edit.removed.text.empty() && edit.inserted == 0) return change;
+
+  if (groupOpen_) {
+    undo_.back().edits.push_back(std::move(edit));
+    redo_.clear();
+    return change;
+  }
+  if (typing && groupDepth_ == 0 && edit.removed.text.empty() && !undo_.empty() && undo_.back().typing &&
+      undo_.back().edits.size() == 1) {
+    Edit& last = undo_.back().edits.back();
+    if (last.at + last.inserted == from) {
+      last.inserted += edit.inserted;
+      undo_.back().version = ++serial_;
+      redo_.clear();
+      return change;
+    }
+  }
+  Step step;
+  step.edits.push_back(std::move(edit));
+  step.caretBefore = caretBefore;
+  step.typing = typing && groupDepth_ == 0;
+  Push(std::move(step));
+  if (groupDepth_ > 0) groupOpen_ = true;
+  return change;
+}
+
+void EditHistory::Push(Step step) {
+  step.version = ++serial_;
+  undo_.push_back(std::move(step));
+  if (undo_.size() > kUndoLimit) undo_.erase(undo_.begin(), undo_.begin() + kUndoLimit / 10);
+  redo_.clear();
+}
+
+void EditHistory::BeginGroup() { ++groupDepth_; }
+
+void EditHistory::EndGroup() {
+  if (groupDepth_ == 0) return;
+  if (--groupDepth_ == 0) groupOpen_ = false;
+}
+
+void EditHistory::Clear() {
+  undo_.clear();
+  redo_.clear();
+  groupOpen_ = false;
+  base_ = ++serial_;
+}
+
+// Takes a step back (its edits in reverse order) and fills `reversed` with what undoes that.
+EditHistory::Change EditHistory::Revert(RichTextModel& model, Step& step, Step& reversed) {
+  Change change;
+  bool first = true;
+  for (auto e = step.edits.rbegin(); e != step.edits.rend(); ++e) {
+    model.SetSelStart(e->at);
+    model.SetSelLength(e->inserted);
+    Edit back{e->at, model.SelRTF(), 0};
+    model.SetSelRTF(e->removed);
+    back.inserted = model.SelStart() - e->at;
+    if (first) {
+      change = {e->at, model.SelStart(), model.SelStart()};
+      first = false;
+    } else {
+      change.from = std::min(change.from, e->at);
+      change.to = std::max(change.to, model.SelStart());
+    }
+    change.caret = model.SelStart();
+    reversed.edits.push_back(std::move(back));
+  }
+  return change;
+}
+
+std::optional<EditHistory::Change> EditHistory::Undo(RichTextModel& model) {
+  if (undo_.empty()) return std::nullopt;
+  groupOpen_ = false;
+  Step step = std::move(undo_.back());
+  undo_.pop_back();
+  Step reversed;
+  reversed.caretBefore = step.caretBefore;
+  reversed.version = step.version;
+  Change change = Revert(model, step, reversed);
+  // An undo leaves the caret where it stood before the step.
+  change.caret = step.caretBefore;
+  redo_.push_back(std::move(reversed));
+  return change;
+}
+
+std::optional<EditHistory::Change> EditHistory::Redo(RichTextModel& model) {
+  if (redo_.empty()) return std::nullopt;
+  groupOpen_ = false;
+  Step step = std::move(redo_.back());
+  redo_.pop_back();
+  Step again;
+  again.caretBefore = step.caretBefore;
+  again.version = step.version;
+  // A redo leaves the caret behind the last text it puts back.
+  const Change change = Revert(model, step, again);
+  undo_.push_back(std::move(again));
+  return change;
+}
+
+}  // namespace kirimo

@@ -1,0 +1,83 @@
+#pragma once
+// A ConversionQuestions that answers from a script and records what it was asked: the one
+// stand-in for the user of a conversion in the tests and benchmarks.
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "conversion/conversion_run.h"
+
+namespace kirimo::testing {
+
+class RecordingQuestions : public ConversionQuestions {
+ public:
+  // Scripted decisions. kAbort cancels `cancel` (when given) and answers 変換しない; kLater
+  // leaves the answer to LineConversion::Decide. An empty script converts, or aborts when
+  // `abortWhenUnscripted` is set.
+  static constexpr int kConvert = 0, kSkip = 1, kAbort = 2, kLater = 3;
+
+  explicit RecordingQuestions(CancellationToken* cancel = nullptr) : cancel_(cancel) {}
+
+  std::optional<Decision> Confirm(const LineInQuestion& at) override {
+    ++waits;
+    askedLines.push_back(at.number);
+    shownSelections.push_back(at.line.SelText());
+    int d = abortWhenUnscripted ? kAbort : kConvert;
+    if (!decisions.empty()) {
+      d = decisions.front();
+      decisions.pop_front();
+    }
+    if (d == kLater) return std::nullopt;
+    if (d == kAbort) {
+      if (cancel_) cancel_->Cancel();
+      return Decision::Skip;
+    }
+    return d == kConvert ? Decision::Convert : Decision::Skip;
+  }
+
+  std::optional<int> ChooseCandidate(const LineInQuestion& at, const std::vector<AddressEntry>& candidates,
+                                     int visitedCount, std::u16string_view) override {
+    ++choices;
+    candidateLines.push_back(at.line.Text());
+    if (choose) return choose(candidates, visitedCount);
+    return std::nullopt;
+  }
+
+  bool IsPostalCode(const LineInQuestion& at) override {
+    told.emplace_back(kIsThisAPostalCode);
+    questionSelections.push_back(at.line.SelText());
+    if (codeAnswers.empty()) return true;
+    const bool yes = codeAnswers.front();
+    codeAnswers.pop_front();
+    return yes;
+  }
+
+  void Tell(const LineInQuestion& at, std::u16string_view message) override {
+    told.emplace_back(message);
+    toldLines.push_back(at.number);
+  }
+
+  // The script.
+  std::deque<int> decisions;
+  bool abortWhenUnscripted = true;
+  std::deque<bool> codeAnswers;  // IsPostalCode; yes when empty
+  std::function<std::optional<int>(const std::vector<AddressEntry>&, int)> choose;  // none when empty
+
+  // What was asked.
+  std::vector<std::u16string> told;                // messages and code questions, in order
+  std::vector<std::int64_t> toldLines;             // the line of each message
+  std::vector<std::u16string> questionSelections;  // the selection at each code question
+  std::vector<std::int64_t> askedLines;            // line numbers of the decisions asked
+  std::vector<std::u16string> shownSelections;     // the address selected at each decision
+  std::vector<std::u16string> candidateLines;      // the line at each choice
+  int waits = 0;
+  int choices = 0;
+
+ private:
+  CancellationToken* cancel_;
+};
+
+}  // namespace kirimo::testing
