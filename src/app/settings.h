@@ -6,9 +6,10 @@
 
 namespace kirimo {
 
-// Zero-filled until ReadSettings fills it. Flags are 16-bit: 0 false, -1 true.
+// Zero-filled until ReadSettings fills it. Flags are bools here; KIRIMO.INI keeps them as
+// numbers (see settings_store.h).
 struct Settings {
-  std::int16_t SoundEnabled = 0;
+  bool SoundEnabled = false;
   std::int16_t MainTop = 0;
   std::int16_t MainLeft = 0;
   std::int16_t MainHeight = 0;
@@ -17,17 +18,17 @@ struct Settings {
   std::u16string DictionaryDir;      // ends in the directory separator
   std::u16string DocumentDir;        // ends in the directory separator
   std::u16string BoundaryChars;
-  std::int16_t ConfirmEach = 0;
-  std::int16_t ReplaceExisting = 0;
+  bool ConfirmEach = false;
+  bool ReplaceExisting = false;
   std::u16string TargetHeader;
   std::u16string TargetFooter;
-  std::int16_t WriteLog = 0;
-  std::int16_t InsertBeforeAddress = 0;
+  bool WriteLog = false;
+  bool InsertBeforeAddress = false;
   std::u16string CodeHeader;
   std::u16string CodeFooter;
-  std::int16_t HyphenAfterThird = 0;
-  std::int16_t FullWidthDigits = 0;
-  std::int16_t SevenDigitCode = 0;
+  bool HyphenAfterThird = false;
+  bool FullWidthDigits = false;
+  bool SevenDigitCode = false;
   std::int16_t CheckStart = 0;
   std::int16_t CheckEnd = 0;
 

@@ -23,29 +23,34 @@ constexpr std::size_t kMaxFileBytes = kSettingsLineCount * (kMaxLineBytes + 2);
 
 constexpr std::u16string_view kDefaultsMessage = u"データを初期化します";
 
-// Which fields are numbers, which are texts, and which texts carry escaped quotes: one row
-// per line, in file order.
-enum class Kind { Number, Text, EscapedText };
+// Which fields are numbers, which are flags, which are texts, and which texts carry escaped
+// quotes: one row per line, in file order. A flag is a number in the file: any value but 0
+// reads as set, and a set flag is written as `written` (-1, or 1 for the sound, whose line
+// has always held 1).
+enum class Kind { Number, Flag, Text, EscapedText };
 struct Field {
   Kind kind;
   std::int16_t Settings::*number;
+  bool Settings::*flag;
+  std::int16_t written;
   std::u16string Settings::*text;
 };
-constexpr Field Num(std::int16_t Settings::*m) { return {Kind::Number, m, nullptr}; }
-constexpr Field Txt(std::u16string Settings::*m) { return {Kind::Text, nullptr, m}; }
-constexpr Field Esc(std::u16string Settings::*m) { return {Kind::EscapedText, nullptr, m}; }
+constexpr Field Num(std::int16_t Settings::*m) { return {Kind::Number, m, nullptr, 0, nullptr}; }
+constexpr Field Flg(bool Settings::*m, std::int16_t written = -1) { return {Kind::Flag, nullptr, m, written, nullptr}; }
+constexpr Field Txt(std::u16string Settings::*m) { return {Kind::Text, nullptr, nullptr, 0, m}; }
+constexpr Field Esc(std::u16string Settings::*m) { return {Kind::EscapedText, nullptr, nullptr, 0, m}; }
 
 const std::array<Field, kSettingsLineCount> kFields = {
-    Num(&Settings::SoundEnabled),     Num(&Settings::MainTop),
+    Flg(&Settings::SoundEnabled, 1),     Num(&Settings::MainTop),
     Num(&Settings::MainLeft),         Num(&Settings::MainHeight),
     Num(&Settings::MainWidth),        Num(&Settings::MainWindowState),
     Txt(&Settings::DictionaryDir),    Txt(&Settings::DocumentDir),
-    Esc(&Settings::BoundaryChars),    Num(&Settings::ConfirmEach),
-    Num(&Settings::ReplaceExisting),  Esc(&Settings::TargetHeader),
-    Esc(&Settings::TargetFooter),     Num(&Settings::WriteLog),
-    Num(&Settings::InsertBeforeAddress), Esc(&Settings::CodeHeader),
-    Esc(&Settings::CodeFooter),       Num(&Settings::HyphenAfterThird),
-    Num(&Settings::FullWidthDigits),  Num(&Settings::SevenDigitCode),
+    Esc(&Settings::BoundaryChars),    Flg(&Settings::ConfirmEach),
+    Flg(&Settings::ReplaceExisting),  Esc(&Settings::TargetHeader),
+    Esc(&Settings::TargetFooter),     Flg(&Settings::WriteLog),
+    Flg(&Settings::InsertBeforeAddress), Esc(&Settings::CodeHeader),
+    Esc(&Settings::CodeFooter),       Flg(&Settings::HyphenAfterThird),
+    Flg(&Settings::FullWidthDigits),  Flg(&Settings::SevenDigitCode),
     Num(&Settings::CheckStart),       Num(&Settings::CheckEnd),
 };
 
@@ -112,10 +117,14 @@ ParseOutcome ParseSettings(std::string_view bytes, Settings& out) {
     bool tooLong = false;
     if (!NextLine(rest, line, tooLong)) return outcome;
     const Field& field = kFields[n];
-    if (field.kind == Kind::Number) {
+    if (field.kind == Kind::Number || field.kind == Kind::Flag) {
       const std::optional<std::int16_t> value = ParseNumber(line);
       if (!value) return outcome;
-      out.*field.number = *value;
+      if (field.kind == Kind::Flag) {
+        out.*field.flag = *value != 0;
+      } else {
+        out.*field.number = *value;
+      }
       if (n == 0) outcome.firstLine = *value;
     } else {
       std::optional<std::u16string> value = ParseText(line);
@@ -185,7 +194,7 @@ std::u16string UnescapeQuotes(std::u16string_view text) {
 
 Settings DefaultSettings(const AppState& state, std::int16_t defaultHeight, std::int16_t defaultWidth) {
   Settings settings;
-  settings.SoundEnabled = 1;
+  settings.SoundEnabled = true;
   settings.MainTop = -1;
   settings.MainLeft = -1;
   settings.MainHeight = defaultHeight;
@@ -194,17 +203,17 @@ Settings DefaultSettings(const AppState& state, std::int16_t defaultHeight, std:
   settings.DictionaryDir = state.AppDir;
   settings.DocumentDir = state.AppDir;
   settings.BoundaryChars = u"\"'(,)";
-  settings.ConfirmEach = -1;
-  settings.ReplaceExisting = -1;
+  settings.ConfirmEach = true;
+  settings.ReplaceExisting = true;
   settings.TargetHeader = u"〒";
   settings.TargetFooter = u" ";
-  settings.WriteLog = -1;
-  settings.InsertBeforeAddress = -1;
+  settings.WriteLog = true;
+  settings.InsertBeforeAddress = true;
   settings.CodeHeader = u"〒";
   settings.CodeFooter = u" ";
-  settings.HyphenAfterThird = -1;
-  settings.FullWidthDigits = 0;
-  settings.SevenDigitCode = -1;
+  settings.HyphenAfterThird = true;
+  settings.FullWidthDigits = false;
+  settings.SevenDigitCode = true;
   settings.CheckStart = 1;
   settings.CheckEnd = -1;
   return settings;
@@ -228,7 +237,7 @@ void ReadSettings(Settings& settings, const AppState& state, UserPort& port,
       return;
     }
     // Fields were taken as they were read, so the cue obeys what line 1 said.
-    if (outcome.firstLine) settings.SoundEnabled = *outcome.firstLine;
+    if (outcome.firstLine) settings.SoundEnabled = *outcome.firstLine != 0;
   }
   ApplyDefaults(settings, state, port, defaultHeight, defaultWidth);
 }
@@ -245,8 +254,9 @@ bool ReadSettingsFile(const std::filesystem::path& path, Settings& settings) {
 std::string FormatSettingsFile(const Settings& settings) {
   std::string out;
   for (const Field& field : kFields) {
-    if (field.kind == Kind::Number) {
-      const std::int16_t value = settings.*field.number;
+    if (field.kind == Kind::Number || field.kind == Kind::Flag) {
+      const std::int16_t value =
+          field.kind == Kind::Flag ? (settings.*field.flag ? field.written : std::int16_t{0}) : settings.*field.number;
       if (value >= 0) out += ' ';
       out += std::to_string(value);
     } else {

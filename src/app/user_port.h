@@ -29,7 +29,7 @@ class UserPort {
 
   // Plays a cue file of the application directory (PlayWave of AppDir + fileName: a beep
   // where there is no wave device). Engine code calls this only through PlaySoundCue, which
-  // first checks that SoundEnabled is exactly 1.
+  // first checks that SoundEnabled is set.
   virtual void PlayWave(std::u16string_view fileName) = 0;
 
   // Lets pending window events run (painting, button clicks).

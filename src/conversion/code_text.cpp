@@ -31,8 +31,6 @@ std::u16string Hyphenated(std::u16string digits) {
   return digits;
 }
 
-bool IsSet(std::int16_t flag) { return flag != 0; }
-
 }  // namespace
 
 std::u16string Code7Plain(std::int32_t code7) { return Digits(code7, 7); }
@@ -42,9 +40,9 @@ std::u16string Code5Hyphenated(std::int32_t code5) { return Hyphenated(Code5Plai
 std::u16string Code3(std::int32_t code5) { return Digits(code5 / 100, 3); }
 
 std::u16string FormatPostalCode(const AddressEntry& entry, const Settings& settings) {
-  const bool hyphen = IsSet(settings.HyphenAfterThird);
+  const bool hyphen = settings.HyphenAfterThird;
   std::u16string code;
-  if (IsSet(settings.SevenDigitCode)) {
+  if (settings.SevenDigitCode) {
     code = hyphen ? Code7Hyphenated(entry.Code7) : Code7Plain(entry.Code7);
   } else if (entry.Code5 % 100 == 0) {
     // The spaces give a 3-digit code the width of the 5-digit form, so that columns line up.
@@ -52,7 +50,7 @@ std::u16string FormatPostalCode(const AddressEntry& entry, const Settings& setti
   } else {
     code = hyphen ? Code5Hyphenated(entry.Code5) : Code5Plain(entry.Code5);
   }
-  if (IsSet(settings.FullWidthDigits)) code = ToWide(code);
+  if (settings.FullWidthDigits) code = ToWide(code);
   return settings.CodeHeader + code + settings.CodeFooter;
 }
 

@@ -10,13 +10,13 @@
 namespace kirimo {
 namespace {
 
-TEST(PlaySoundCue, PlaysOnlyWhenSoundEnabledIsExactlyOne) {
-  for (std::int16_t value : {-1, 0, 2, 1}) {
+TEST(PlaySoundCue, PlaysOnlyWhenSoundIsOn) {
+  for (bool value : {false, true}) {
     Settings settings;
     settings.SoundEnabled = value;
     testing::RecordingPort port;
     PlaySoundCue(settings, port, u"DROP.WAV");
-    if (value == 1) {
+    if (value) {
       EXPECT_EQ(port.cues, std::vector<std::u16string>{u"DROP.WAV"});
     } else {
       EXPECT_TRUE(port.cues.empty()) << value;

@@ -210,7 +210,7 @@ TEST_F(SettingsFile, HandEditedFormsThatStillRead) {
   }
 }
 
-TEST_F(SettingsFile, UnreadableFilesGiveDefaultsOneMessageAndCueOnlyAfterAOne) {
+TEST_F(SettingsFile, UnreadableFilesGiveDefaultsOneMessageAndCueWhenTheSoundLineIsOn) {
   const std::string base = DefaultFile(ToUtf8(state_.AppDir));
   const auto replaceLine = [&](int line, const std::string& text) {
     std::string f = base;
@@ -237,7 +237,9 @@ TEST_F(SettingsFile, UnreadableFilesGiveDefaultsOneMessageAndCueOnlyAfterAOne) {
       {"number above 32767", replaceLine(4, " 32768"), true},
       {"number below -32768", replaceLine(2, "-32769"), true},
       {"first line out of range", replaceLine(1, " 40000"), false},
-      {"first line 2, later line bad", replaceLine(1, " 2").substr(0, firstLines(5).size()), false},
+      // Any number but 0 turns the sound on.
+      {"first line 2, later line bad", replaceLine(1, " 2").substr(0, firstLines(5).size()), true},
+      {"first line -1, later line bad", replaceLine(1, "-1").substr(0, firstLines(5).size()), true},
       {"number with a fraction", replaceLine(21, " 1.5"), true},
       {"empty number line", replaceLine(6, ""), true},
       {"text in a number line", replaceLine(10, "\"-1\""), true},

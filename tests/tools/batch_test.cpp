@@ -242,7 +242,7 @@ TEST_F(BatchTest, ConvertEqualsTheEngineRunWithEveryMatchConfirmed) {
   AppState state;
   InitAppState(state, FromPath(work_.path()));
   ApplyDefaults(settings, state, port, 0, 0);
-  ASSERT_EQ(settings.ConfirmEach, -1);
+  ASSERT_TRUE(settings.ConfirmEach);
   settings.WriteLog = 0;
   Dictionary dictionary;
   ASSERT_EQ(dictionary.OpenDictionaryReadOnly(FromPath(dictionary_->path()) + u"/"), u"");

@@ -70,7 +70,7 @@ class BatchWindowTest : public QObject {
       User quiet;
       ApplyDefaults(settings, state, quiet, 9000, 12000);
       settings.SoundEnabled = 0;
-      QCOMPARE(settings.ConfirmEach, std::int16_t(-1));
+      QVERIFY(settings.ConfirmEach);
       QVERIFY(WriteSettings(settings, state));
     }
     const std::filesystem::path fixtures = std::filesystem::path(KIRIMO_TEST_FIXTURES) / "cli";

@@ -402,7 +402,7 @@ class MainWindowTest : public QObject {
 
   void helpCueFollowsSoundSetting() {
     Fixture f(appDir_.path());
-    f.settings.SoundEnabled = -1;
+    f.settings.SoundEnabled = false;
     Kirimo w(f.settings, f.state, f.port, nullptr);
     w.Load();
     w.show();

@@ -397,7 +397,7 @@ class CandidateListTest : public QObject {
 
   void noCueWithSoundOff() {
     Fixture f;
-    f.settings.SoundEnabled = -1;
+    f.settings.SoundEnabled = false;
     f.Choose(ThreeCandidates(), 0, u"府中市", [](AdrList* list) { list->Command2->click(); });
     QVERIFY(f.port.played.empty());
   }

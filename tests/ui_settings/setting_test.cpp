@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -175,15 +177,15 @@ class SettingTest : public QObject {
     dialog.Check1[3]->click();
     dialog.Check1[0]->click();
     QCOMPARE(dialog.Label2->text(), QStringLiteral("..３番地〒99900"));
-    QCOMPARE(int(settings.HyphenAfterThird), 0);
-    QCOMPARE(int(settings.SevenDigitCode), 0);
-    QCOMPARE(int(settings.InsertBeforeAddress), 0);
+    QVERIFY(!settings.HyphenAfterThird);
+    QVERIFY(!settings.SevenDigitCode);
+    QVERIFY(!settings.InsertBeforeAddress);
 
     dialog.Check1[1]->click();
     dialog.Check1[3]->click();
     dialog.Check1[2]->click();
     QCOMPARE(dialog.Label2->text(), QStringLiteral("..３番地〒９９９－００００"));
-    QCOMPARE(int(settings.FullWidthDigits), -1);
+    QVERIFY(settings.FullWidthDigits);
 
     QTest::keyClicks(dialog.Text1[1], "]");
     QCOMPARE(dialog.Label2->text(), QStringLiteral("..３番地〒９９９－００００]"));
@@ -200,8 +202,8 @@ class SettingTest : public QObject {
     dialog.Check3[2]->click();
     QTest::keyClicks(dialog.Text3[0], "X");
     QCOMPARE(dialog.Label2->text(), before);
-    QCOMPARE(int(settings.ConfirmEach), -1);
-    QCOMPARE(int(settings.WriteLog), -1);
+    QVERIFY(settings.ConfirmEach);
+    QVERIFY(settings.WriteLog);
     QCOMPARE(settings.TargetHeader, std::u16string(u"〒"));
   }
 
@@ -221,8 +223,8 @@ class SettingTest : public QObject {
     QVERIFY(!dialog.isVisible());
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
     QCOMPARE(settings.CodeHeader, std::u16string(u"TEL"));
-    QCOMPARE(int(settings.HyphenAfterThird), 0);
-    QCOMPARE(int(settings.ConfirmEach), -1);
+    QVERIFY(!settings.HyphenAfterThird);
+    QVERIFY(settings.ConfirmEach);
     QCOMPARE(settings.TargetFooter, std::u16string(u" "));
     QCOMPARE(settings.BoundaryChars, std::u16string(u","));
     QCOMPARE(int(settings.CheckStart), 1);
@@ -237,7 +239,7 @@ class SettingTest : public QObject {
     dialog.Check3[1]->click();
     QTest::keyClick(&dialog, Qt::Key_Escape);
     QVERIFY(!dialog.isVisible());
-    QCOMPARE(int(settings.ReplaceExisting), -1);
+    QVERIFY(settings.ReplaceExisting);
     QCOMPARE(port.played.size(), std::size_t(1));
   }
 
@@ -272,9 +274,9 @@ class SettingTest : public QObject {
     QCOMPARE(U(port.messages[0]), message);
     QCOMPARE(int(settings.CheckStart), 1);
     QCOMPARE(int(settings.CheckEnd), -1);
-    QCOMPARE(int(settings.WriteLog), -1);
+    QVERIFY(settings.WriteLog);
     // The preview had already stored the conversion option.
-    QCOMPARE(int(settings.FullWidthDigits), -1);
+    QVERIFY(settings.FullWidthDigits);
   }
 
   void okStoresEveryOption() {
@@ -301,12 +303,57 @@ class SettingTest : public QObject {
     QCOMPARE(settings.BoundaryChars, std::u16string(u",;"));
     QCOMPARE(int(settings.CheckStart), 2);
     QCOMPARE(int(settings.CheckEnd), 4);
-    QCOMPARE(int(settings.ConfirmEach), 0);
-    QCOMPARE(int(settings.ReplaceExisting), 0);
-    QCOMPARE(int(settings.WriteLog), 0);
+    QVERIFY(!settings.ConfirmEach);
+    QVERIFY(!settings.ReplaceExisting);
+    QVERIFY(!settings.WriteLog);
     QCOMPARE(settings.TargetHeader, std::u16string(u" ["));
     QCOMPARE(settings.TargetFooter, std::u16string(u"] "));
     QCOMPARE(settings.CodeHeader, std::u16string(u"〒 "));
+  }
+
+  // A hand-edited KIRIMO.INI may hold 1 (or any number but 0) for a flag: it is set for the
+  // conversion, ticked in the dialog, and ＯＫ writes it back as -1.
+  void anyNonZeroFlagIsTickedAndWrittenBackAsMinusOne() {
+    Settings written = DefaultSettings();
+    std::string file = FormatSettingsFile(written);
+    // Lines 10, 11, 14, 15, 18, 19, 20: the dialog's flags, each given as 1 or 2.
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < file.size();) {
+      const std::size_t end = file.find("\r\n", at);
+      lines.push_back(file.substr(at, end - at));
+      at = end + 2;
+    }
+    for (int n : {10, 11, 14, 15, 18, 20}) lines[static_cast<std::size_t>(n - 1)] = " 1";
+    lines[19 - 1] = " 2";
+    file.clear();
+    for (const std::string& line : lines) file += line + "\r\n";
+    const std::filesystem::path path = std::filesystem::temp_directory_path() / "kirimo-flags-test.ini";
+    {
+      std::ofstream out(path, std::ios::binary);
+      out << file;
+    }
+    Settings settings = DefaultSettings();
+    QVERIFY(ReadSettingsFile(path, settings));
+    std::filesystem::remove(path);
+    QVERIFY(settings.ConfirmEach && settings.ReplaceExisting && settings.WriteLog && settings.InsertBeforeAddress);
+    QVERIFY(settings.HyphenAfterThird && settings.FullWidthDigits && settings.SevenDigitCode);
+
+    RecordingPort port;
+    Setting dialog(settings, port);
+    ShowAndSettle(dialog);
+    for (QCheckBox* box : dialog.Check1) QVERIFY(box->isChecked());
+    for (QCheckBox* box : dialog.Check3) QVERIFY(box->isChecked());
+    dialog.Command2->click();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    const std::string after = FormatSettingsFile(settings);
+    lines.clear();
+    for (std::size_t at = 0; at < after.size();) {
+      const std::size_t end = after.find("\r\n", at);
+      lines.push_back(after.substr(at, end - at));
+      at = end + 2;
+    }
+    QCOMPARE(lines.size(), std::size_t(22));
+    for (int n : {10, 11, 14, 15, 18, 19, 20}) QCOMPARE(lines[static_cast<std::size_t>(n - 1)], std::string("-1"));
   }
 
   void rangeBoxesSelectAllOnFocus() {
@@ -355,7 +402,7 @@ class SettingTest : public QObject {
     });
     window.mnSetting->trigger();
     QVERIFY(seen);
-    QCOMPARE(int(settings.InsertBeforeAddress), 0);
+    QVERIFY(!settings.InsertBeforeAddress);
   }
 };
 

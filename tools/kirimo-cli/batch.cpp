@@ -416,7 +416,7 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
     err << "kirimo-cli convert: " << *settingsFile << ": not a readable settings file\n";
     return kExitBadInput;
   }
-  settings.ConfirmEach = 0;
+  settings.ConfirmEach = false;
   // The settings dialog guarantees these; a hand-edited file may not.
   if (settings.CheckStart < 1 || (settings.CheckEnd >= 0 && settings.CheckEnd <= settings.CheckStart)) {
     err << "kirimo-cli convert: " << settingsFile.value_or("settings") << ": the recognition range "
@@ -441,7 +441,7 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
     if (SameFile(log, inputPath) || (!toStdout && SameFile(log, ToPath(FromUtf8(*output))))) {
       err << "kirimo-cli convert: the log " << log.string()
           << " would replace the document itself; no log is written\n";
-      settings.WriteLog = 0;
+      settings.WriteLog = false;
     }
   }
   std::int64_t totalLines = 1;

@@ -31,7 +31,7 @@ QRect TwipsBox(int left, int top, int width, int height) {
                TwipsToPixelsY(height));
 }
 
-std::int16_t Flag(const QCheckBox* box) { return box->isChecked() ? -1 : 0; }
+bool Flag(const QCheckBox* box) { return box->isChecked(); }
 
 void SetTextColor(QWidget* w, const QColor& color) {
   QPalette pal = w->palette();
@@ -182,20 +182,20 @@ void Setting::CreateControls() {
 void Setting::Load() {
   CenterOnScreen(this);
   const Settings& s = settings_;
-  Check1[0]->setChecked(s.InsertBeforeAddress == -1);
+  Check1[0]->setChecked(s.InsertBeforeAddress);
   Text1[0]->setText(ToQString(s.CodeHeader));
   Text1[1]->setText(ToQString(s.CodeFooter));
-  Check1[1]->setChecked(s.HyphenAfterThird == -1);
-  Check1[2]->setChecked(s.FullWidthDigits == -1);
-  Check1[3]->setChecked(s.SevenDigitCode == -1);
+  Check1[1]->setChecked(s.HyphenAfterThird);
+  Check1[2]->setChecked(s.FullWidthDigits);
+  Check1[3]->setChecked(s.SevenDigitCode);
   Text2[0]->setText(ToQString(s.BoundaryChars));
   Text2[1]->setText(QString::number(s.CheckStart));
   Text2[2]->setText(QString::number(s.CheckEnd));
-  Check3[0]->setChecked(s.ConfirmEach == -1);
-  Check3[1]->setChecked(s.ReplaceExisting == -1);
+  Check3[0]->setChecked(s.ConfirmEach);
+  Check3[1]->setChecked(s.ReplaceExisting);
   Text3[0]->setText(ToQString(s.TargetHeader));
   Text3[1]->setText(ToQString(s.TargetFooter));
-  Check3[2]->setChecked(s.WriteLog == -1);
+  Check3[2]->setChecked(s.WriteLog);
 }
 
 void Setting::showEvent(QShowEvent* event) {
