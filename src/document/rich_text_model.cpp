@@ -70,24 +70,45 @@ std::u16string RichTextModel::SelText() const {
   return out;
 }
 
-void RichTextModel::Replace(std::u16string_view text, const std::vector<Rgb>& colors) {
+void RichTextModel::Replace(std::u16string_view text, const std::vector<std::uint8_t>& colors) {
   const auto at = static_cast<std::size_t>(selStart_);
   const auto removed = static_cast<std::size_t>(selLength_);
-  if (!colored_ && std::any_of(colors.begin(), colors.end(), [](Rgb c) { return c != kBlack; })) Colorize();
-  lines_.Replace(selStart_, selLength_, text, TextLength());
-  text_.Replace(at, removed, text.data(), text.size());
-  if (colored_) {
-    std::vector<std::uint8_t> indexes(colors.size());
-    for (std::size_t i = 0; i < colors.size(); ++i) indexes[i] = colors[i] == kBlack ? 0 : PaletteIndex(colors[i]);
-    colors_.Replace(at, removed, indexes.data(), indexes.size());
+  const bool anyColor = std::any_of(colors.begin(), colors.end(), [](std::uint8_t c) { return c != 0; });
+  if (at == 0 && removed == text_.size()) {
+    // The whole text (a conversion put back, an undo of one): built anew rather than moved
+    // through the gap.
+    text_.Assign(text.data(), text.size());
+    lines_.Build(text);
+    if (anyColor) {
+      colors_.Assign(colors.data(), colors.size());
+      colored_ = true;
+    } else {
+      colors_.Clear();
+      colored_ = false;
+    }
+  } else {
+    if (!colored_ && anyColor) Colorize();
+    lines_.Replace(selStart_, selLength_, text, TextLength());
+    text_.Replace(at, removed, text.data(), text.size());
+    if (colored_) {
+      if (colors.empty()) {
+        const std::vector<std::uint8_t> black(text.size(), 0);
+        colors_.Replace(at, removed, black.data(), black.size());
+      } else {
+        colors_.Replace(at, removed, colors.data(), colors.size());
+      }
+    }
   }
   selStart_ = static_cast<std::int64_t>(at + text.size());
   selLength_ = 0;
 }
 
 void RichTextModel::SetSelText(std::u16string_view text) {
-  const std::u16string normalized = NormalizeLineEnds(text);
-  Replace(normalized, std::vector<Rgb>(normalized.size(), kBlack));
+  if (HasOnlyCrLf(text)) {
+    Replace(text, {});
+  } else {
+    Replace(NormalizeLineEnds(text), {});
+  }
 }
 
 void RichTextModel::SetSelColor(Rgb color) {
@@ -117,28 +138,40 @@ RichFragment RichTextModel::SelRTF() const {
 }
 
 void RichTextModel::SetSelRTF(const RichFragment& fragment) {
-  // Colours belong to the fragment's own characters; line ends are normalised alongside.
-  std::u16string text;
-  std::vector<Rgb> colors;
-  text.reserve(fragment.text.size());
-  colors.reserve(fragment.text.size());
-  std::vector<Rgb> source(fragment.text.size(), kBlack);
-  for (const ColorRun& run : fragment.runs) {
-    const auto size = static_cast<std::int64_t>(source.size());
-    const std::int64_t a = std::clamp<std::int64_t>(run.start, 0, size);
-    const std::int64_t b = std::clamp<std::int64_t>(run.start + run.length, a, size);
-    std::fill(source.begin() + a, source.begin() + b, run.color);
-  }
+  // Colours belong to the fragment's own characters; line ends are normalised alongside, and
+  // a line break takes no colour of its own.
   const std::u16string_view in = fragment.text;
+  std::vector<std::uint8_t> source;
+  if (!fragment.runs.empty()) {
+    source.assign(in.size(), 0);
+    const auto size = static_cast<std::int64_t>(in.size());
+    for (const ColorRun& run : fragment.runs) {
+      const std::int64_t a = std::clamp<std::int64_t>(run.start, 0, size);
+      const std::int64_t b = std::clamp<std::int64_t>(run.start + run.length, a, size);
+      if (a == b || run.color == kBlack) continue;
+      const std::uint8_t index = PaletteIndex(run.color);
+      for (std::int64_t i = a; i < b; ++i) {
+        const char16_t c = in[static_cast<std::size_t>(i)];
+        source[static_cast<std::size_t>(i)] = (c == u'\r' || c == u'\n') ? 0 : index;
+      }
+    }
+  }
+  if (HasOnlyCrLf(in)) {
+    Replace(in, source);
+    return;
+  }
+  std::u16string text;
+  std::vector<std::uint8_t> colors;
+  text.reserve(in.size());
+  if (!source.empty()) colors.reserve(in.size());
   for (std::size_t i = 0; i < in.size(); ++i) {
     if (in[i] == u'\r' || in[i] == u'\n') {
       if (in[i] == u'\r' && i + 1 < in.size() && in[i + 1] == u'\n') ++i;
       text += u"\r\n";
-      colors.push_back(kBlack);
-      colors.push_back(kBlack);
+      if (!source.empty()) colors.insert(colors.end(), 2, 0);
     } else {
       text += in[i];
-      colors.push_back(source[i]);
+      if (!source.empty()) colors.push_back(source[i]);
     }
   }
   Replace(text, colors);

@@ -48,7 +48,9 @@ class RichTextModel : public RichText {
  private:
   std::int64_t Snap(std::int64_t pos) const;
   void Select(std::int64_t start, std::int64_t length);
-  void Replace(std::u16string_view text, const std::vector<Rgb>& colors);
+  // Replaces the selection with `text` (CR LF line ends), coloured by `colors` (indexes into
+  // palette_, one per character; all black when empty).
+  void Replace(std::u16string_view text, const std::vector<std::uint8_t>& colors);
   char16_t At(std::int64_t pos) const { return text_[static_cast<std::size_t>(pos)]; }
 
   GapBuffer<char16_t, std::u16string> text_;

@@ -194,8 +194,8 @@ void ConvertBox::Command3Click() {
 }
 
 void ConvertBox::Paint(const RichTextModel& line, std::int64_t lineNumber) {
+  // Painted by the event loop between two steps, once for all the changes of a step.
   Label2->setText(QString::number(lineNumber));
-  Label2->repaint();
   RichFragment fragment;
   fragment.text = line.Text();
   const auto length = static_cast<std::int64_t>(fragment.text.size());
@@ -211,7 +211,6 @@ void ConvertBox::Paint(const RichTextModel& line, std::int64_t lineNumber) {
   view.SetSelRTF(fragment);
   view.SetSelStart(line.SelStart());
   view.SetSelLength(line.SelLength());
-  view.Refresh();
   emit LineShown(lineNumber);
 }
 
