@@ -197,11 +197,39 @@ std::unique_ptr<Database> Database::OpenImage(std::string_view image, const std:
   return db;
 }
 
+std::unique_ptr<Database> Database::OpenImage(std::span<const unsigned char> image, std::shared_ptr<void> owner,
+                                             const std::filesystem::path& shownPath) {
+  auto handle = OpenHandle(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY);
+  std::unique_ptr<Database> db(new Database(handle.release(), shownPath, false));
+  db->imageOwner_ = std::move(owner);
+  // Read-only and without FREEONCLOSE: SQLite neither writes, resizes nor frees the bytes.
+  const auto size = static_cast<sqlite3_int64>(image.size());
+  db->Check(sqlite3_deserialize(db->db_, "main", const_cast<unsigned char*>(image.data()), size, size,
+                                SQLITE_DESERIALIZE_READONLY),
+            "open");
+  // Pages are then read where they lie instead of being copied into SQLite's page cache.
+  db->Execute("PRAGMA mmap_size=" + std::to_string(image.size()));
+  db->Execute("SELECT count(*) FROM sqlite_master");
+  return db;
+}
+
 std::unique_ptr<Database> Database::Create(const std::filesystem::path& path) {
   std::error_code ec;
   if (std::filesystem::exists(path, ec)) throw DbError("create: file exists (" + path.string() + ")");
   auto handle = OpenHandle(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
   return std::unique_ptr<Database>(new Database(handle.release(), path, false));
+}
+
+std::uint32_t Database::ChangeCounter() const {
+  // Read through SQLite's own handle of the file: opening the file a second time would drop
+  // the process's locks on it.
+  sqlite3_file* file = nullptr;
+  Check(sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file), "read header");
+  if (!file || !file->pMethods) throw DbError("read header: no file (" + path_.string() + ")");
+  unsigned char bytes[4] = {};
+  Check(file->pMethods->xRead(file, bytes, sizeof bytes, 24), "read header");
+  return static_cast<std::uint32_t>(bytes[0]) << 24 | static_cast<std::uint32_t>(bytes[1]) << 16 |
+         static_cast<std::uint32_t>(bytes[2]) << 8 | bytes[3];
 }
 
 void Database::Execute(std::string_view sql) {

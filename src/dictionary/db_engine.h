@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -83,6 +84,10 @@ class Database {
   // A read-only database held in memory: a copy of `image`, the bytes of a database file.
   // `shownPath` only names it in messages.
   static std::unique_ptr<Database> OpenImage(std::string_view image, const std::filesystem::path& shownPath);
+  // The same without a copy: SQLite reads `image` in place, and `owner` (what keeps those
+  // bytes alive, such as a mapping of the file) is released only after the database closes.
+  static std::unique_ptr<Database> OpenImage(std::span<const unsigned char> image, std::shared_ptr<void> owner,
+                                             const std::filesystem::path& shownPath);
   // Creates a new, empty database file (the builder's output). Fails when the file exists.
   static std::unique_ptr<Database> Create(const std::filesystem::path& path);
 
@@ -115,6 +120,11 @@ class Database {
   // Cursor over `table` in the order of `index`.
   std::unique_ptr<Recordset> OpenRecordset(std::u16string_view table, std::u16string_view index);
 
+  // The file change counter of the database header. SQLite moves it on for every session that
+  // writes the file (in exclusive locking mode once, at the session's first write), so an
+  // unchanged value shows that nobody has written the file since it was read.
+  std::uint32_t ChangeCounter() const;
+
   sqlite3* Handle() const { return db_; }
   // Throws DbError carrying SQLite's message and the file name when rc is an error.
   void Check(int rc, std::string_view what) const;
@@ -122,6 +132,7 @@ class Database {
  private:
   Database(sqlite3* db, std::filesystem::path path, bool exclusive);
   sqlite3* db_ = nullptr;
+  std::shared_ptr<void> imageOwner_;  // outlives db_: the bytes of an image read in place
   std::filesystem::path path_;
   bool exclusive_ = false;
 };

@@ -7,7 +7,6 @@
 
 #include "app/app_state.h"
 #include "dictionary/dictionary.h"
-#include "lookup/normalize.h"
 #include "text/text.h"
 
 namespace kirimo {
@@ -394,7 +393,7 @@ std::u16string WriteStoredDictionary(const std::vector<AddressEntry>& entries, s
   } catch (const DictionaryError& e) {
     return e.Message();
   } catch (const DbError& e) {
-    return u"郵便番号辞書を書けません: " + FromPath(mdb) + u"\r\n" + FromUtf8(e.what());
+    return DictionaryFailure(kCannotWrite, mdb, e).Message();
   }
   // The stored form: head scrambled (this also puts the file on disk), then renamed in place.
   if (!ScrambleHeader(mdb)) return u"郵便番号辞書を書けません: " + FromPath(mdb);
