@@ -126,25 +126,37 @@ class Statement {
   sqlite3_stmt* stmt_ = nullptr;
 };
 
+// The copy's table: row kFormatRow holds kFormat, kCounterRow the change counter it was
+// sealed with, kBytesRow the compact form (apart, so that sealing rewrites one small row).
+constexpr std::int64_t kFormatRow = 1;
+constexpr std::int64_t kCounterRow = 2;
+constexpr std::int64_t kBytesRow = 3;
+
 // The copy as it stands in the file, or nothing when it cannot be used.
 std::optional<AddressOrder> ReadCopy(Database& db) {
   if (!db.HasTable(kAddressOrderTable)) return std::nullopt;
-  Statement select(db, "SELECT rowid, \"形式\", \"変更番号\" FROM " + Quoted(kAddressOrderTable));
+  const std::string table = Quoted(kAddressOrderTable);
+  auto row = [&](std::int64_t n) {
+    return "(SELECT \"値\" FROM " + table + " WHERE \"番号\" = " + std::to_string(n) + ")";
+  };
+  Statement select(db, "SELECT " + row(kFormatRow) + ", " + row(kCounterRow) + ", (SELECT count(*) FROM " + table + ")");
   const int rc = sqlite3_step(select.get());
   if (rc != SQLITE_ROW) {
     db.Check(rc, "read address order");
-    return std::nullopt;  // an empty table
+    return std::nullopt;
   }
-  if (sqlite3_column_int64(select.get(), 1) != kFormat) return std::nullopt;
+  if (sqlite3_column_type(select.get(), 0) != SQLITE_INTEGER || sqlite3_column_int64(select.get(), 0) != kFormat ||
+      sqlite3_column_int64(select.get(), 2) != 3) {
+    return std::nullopt;
+  }
   // Read while the statement holds its read lock, so that counter and copy are of one moment.
-  if (sqlite3_column_type(select.get(), 2) != SQLITE_INTEGER ||
-      sqlite3_column_int64(select.get(), 2) != static_cast<std::int64_t>(db.ChangeCounter())) {
+  if (sqlite3_column_type(select.get(), 1) != SQLITE_INTEGER ||
+      sqlite3_column_int64(select.get(), 1) != static_cast<std::int64_t>(db.ChangeCounter())) {
     return std::nullopt;
   }
   sqlite3_blob* raw = nullptr;
-  const std::string table = ToUtf8(kAddressOrderTable);
-  db.Check(sqlite3_blob_open(db.Handle(), "main", table.c_str(), "内容", sqlite3_column_int64(select.get(), 0), 0, &raw),
-           "read address order");
+  const std::string tableName = ToUtf8(kAddressOrderTable);
+  db.Check(sqlite3_blob_open(db.Handle(), "main", tableName.c_str(), "値", kBytesRow, 0, &raw), "read address order");
   std::unique_ptr<sqlite3_blob, int (*)(sqlite3_blob*)> blob(raw, sqlite3_blob_close);
   // Straight into the buffer the order keeps: one copy of the pages, none of SQLite's own.
   const auto size = static_cast<std::size_t>(sqlite3_blob_bytes(raw));
@@ -152,8 +164,6 @@ std::optional<AddressOrder> ReadCopy(Database& db) {
   CompactBuffer units = NewCompactBuffer(size);
   db.Check(sqlite3_blob_read(raw, units.get(), static_cast<int>(size), 0), "read address order");
   blob.reset();
-  // One row only: a second one would make "the" copy ambiguous.
-  if (sqlite3_step(select.get()) != SQLITE_DONE) return std::nullopt;
   return AddressOrder::FromCompact(std::move(units), size);
 }
 
@@ -320,28 +330,37 @@ std::vector<IndexedEntry> Dictionary::ReadAddressOrderFromTable() {
   return records;
 }
 
-AddressOrder Dictionary::ReadAddressOrder() {
+std::optional<AddressOrder> Dictionary::ReadAddressOrderCopy() {
+  Database& db = Db();
   try {
-    if (std::optional<AddressOrder> copy = ReadCopy(Db())) return std::move(*copy);
-  } catch (const DictionaryError&) {
-    throw;  // not open
+    return ReadCopy(db);
   } catch (const DbError&) {
     // A copy that cannot be read is no worse than none: the table still answers.
+    return std::nullopt;
   }
+}
+
+AddressOrder Dictionary::ReadAddressOrder() {
+  if (std::optional<AddressOrder> copy = ReadAddressOrderCopy()) return std::move(*copy);
   return AddressOrder(ReadAddressOrderFromTable());
 }
 
 void StoreAddressOrder(Dictionary& dictionary) {
   Database& db = dictionary.Db();
-  const std::string blob = EncodeAddressOrder(dictionary.ReadAddressOrderFromTable());
+  const std::string bytes = EncodeAddressOrder(dictionary.ReadAddressOrderFromTable());
   const std::string table = Quoted(kAddressOrderTable);
   db.Execute("DROP TABLE IF EXISTS " + table);
-  db.Execute("CREATE TABLE " + table + " (\"形式\" INTEGER NOT NULL, \"変更番号\" INTEGER NOT NULL, \"内容\" BLOB NOT NULL)");
-  Statement insert(db, "INSERT INTO " + table + " VALUES (?1, ?2, ?3)");
-  db.Check(sqlite3_bind_int64(insert.get(), 1, kFormat), "bind");
-  db.Check(sqlite3_bind_int64(insert.get(), 2, kUnsealed), "bind");
-  db.Check(sqlite3_bind_blob64(insert.get(), 3, blob.data(), blob.size(), SQLITE_STATIC), "bind");
-  db.Check(sqlite3_step(insert.get()), "store address order");
+  db.Execute("CREATE TABLE " + table + " (\"番号\" INTEGER PRIMARY KEY, \"値\" NOT NULL)");
+  Statement insert(db, "INSERT INTO " + table + " VALUES (?1, ?2)");
+  auto put = [&](std::int64_t n, auto bind) {
+    db.Check(sqlite3_reset(insert.get()), "store address order");
+    db.Check(sqlite3_bind_int64(insert.get(), 1, n), "bind");
+    db.Check(bind(), "bind");
+    db.Check(sqlite3_step(insert.get()), "store address order");
+  };
+  put(kFormatRow, [&] { return sqlite3_bind_int64(insert.get(), 2, kFormat); });
+  put(kCounterRow, [&] { return sqlite3_bind_int64(insert.get(), 2, kUnsealed); });
+  put(kBytesRow, [&] { return sqlite3_bind_blob64(insert.get(), 2, bytes.data(), bytes.size(), SQLITE_STATIC); });
 }
 
 void SealAddressOrder(Dictionary& dictionary) {
@@ -353,8 +372,9 @@ void SealAddressOrder(Dictionary& dictionary) {
     const std::uint32_t counter = db.ChangeCounter();
     db.Begin();
     try {
-      Statement update(db, "UPDATE " + Quoted(kAddressOrderTable) + " SET \"変更番号\" = ?1");
+      Statement update(db, "UPDATE " + Quoted(kAddressOrderTable) + " SET \"値\" = ?1 WHERE \"番号\" = ?2");
       db.Check(sqlite3_bind_int64(update.get(), 1, counter), "bind");
+      db.Check(sqlite3_bind_int64(update.get(), 2, kCounterRow), "bind");
       db.Check(sqlite3_step(update.get()), "seal address order");
     } catch (...) {
       db.Rollback();

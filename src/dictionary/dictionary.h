@@ -121,6 +121,8 @@ class Dictionary {
   // indexes when it is there and nobody has written the file since, otherwise (no copy, a
   // damaged or outdated one) read record by record. Throws DictionaryError.
   AddressOrder ReadAddressOrder();
+  // Only the kept copy: nothing when there is none or it cannot be trusted.
+  std::optional<AddressOrder> ReadAddressOrderCopy();
   // The same, always read record by record from the table.
   std::vector<IndexedEntry> ReadAddressOrderFromTable();
 

@@ -1,6 +1,7 @@
 #include "lookup/lookup.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "app/app_state.h"
 #include "app/user_port.h"
@@ -133,6 +134,28 @@ AddressIndex LoadAddressIndex(Dictionary& dictionary) {
     }
   }
   return AddressIndex(std::move(records));
+}
+
+LookupOpening OpenForLookup(std::u16string_view dir, Dictionary& dictionary, AddressIndex& index) {
+  const std::u16string d(dir);
+  std::error_code ec;
+  if (!std::filesystem::exists(ToPath(d + std::u16string(kStoredFileName)), ec) &&
+      !std::filesystem::exists(ToPath(d + std::u16string(kWorkingFileName)), ec)) {
+    return {LookupReady::NoDictionary, {}};
+  }
+  std::u16string failure = dictionary.OpenDictionaryReadOnly(dir);
+  if (!failure.empty()) return {LookupReady::Failed, std::move(failure)};
+  try {
+    // The window program builds the indexes (and folds the keys) on a first start; without
+    // that step the lookup would miss addresses.
+    if (dictionary.IndexCount() < 2) return {LookupReady::NoIndexes, {}};
+    index = LoadAddressIndex(dictionary);
+  } catch (const DictionaryError& e) {
+    return {LookupReady::Failed, e.Message()};
+  } catch (const DbError& e) {
+    return {LookupReady::Failed, FromUtf8(e.what())};
+  }
+  return {LookupReady::Ready, {}};
 }
 
 std::int16_t StripPrefecture(std::u16string_view text, std::u16string& rest) {

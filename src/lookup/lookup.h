@@ -57,9 +57,24 @@ class AddressIndex {
   std::size_t longestKey_ = 0;
 };
 
-// Reads the open dictionary's address index into memory. Throws DictionaryError when a record
-// is damaged or the index does not give the key order.
+// Reads the open dictionary's address index into memory: from the copy kept with the indexes
+// when it can be trusted, otherwise record by record. The one way every front end obtains it.
+// Throws DictionaryError when a record is damaged or the index does not give the key order.
 AddressIndex LoadAddressIndex(Dictionary& dictionary);
+
+// Opening a dictionary only to look addresses up in it, leaving every file as it is (so that
+// it also works while the window program has the same dictionary open).
+enum class LookupReady {
+  Ready,         // `index` holds the address index
+  NoDictionary,  // neither YUBINDIC.DAT nor YUBINDIC.MDB in the directory
+  NoIndexes,     // the dictionary was never prepared: its keys are not folded yet
+  Failed,        // `error` says why (the file named)
+};
+struct LookupOpening {
+  LookupReady status = LookupReady::Failed;
+  std::u16string error;
+};
+LookupOpening OpenForLookup(std::u16string_view dir, Dictionary& dictionary, AddressIndex& index);
 
 // What one lookup did, for the caller's statistics and for the candidate list's selection.
 struct LookupStats {
