@@ -117,6 +117,7 @@ class Statement {
   Statement(Database& db, const std::string& sql) {
     db.Check(sqlite3_prepare_v2(db.Handle(), sql.c_str(), -1, &stmt_, nullptr), "prepare");
   }
+  // Finalizing only repeats the result of the last step, checked where it was taken.
   ~Statement() { sqlite3_finalize(stmt_); }
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
@@ -163,7 +164,7 @@ std::optional<AddressOrder> ReadCopy(Database& db) {
   if (size % 2 != 0) return std::nullopt;
   CompactBuffer units = NewCompactBuffer(size);
   db.Check(sqlite3_blob_read(raw, units.get(), static_cast<int>(size), 0), "read address order");
-  blob.reset();
+  db.Check(sqlite3_blob_close(blob.release()), "read address order");
   return AddressOrder::FromCompact(std::move(units), size);
 }
 
