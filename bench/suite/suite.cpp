@@ -197,11 +197,14 @@ int main(int argc, char** argv) {
   const fs::path one = work / "one.txt";
   std::ofstream(one, std::ios::binary) << "東京都千代田区丸の内１丁目\n";
   std::vector<Child> singles;
-  for (int i = 0; ready && i < 20; ++i) singles.push_back(Run({cli, "lookup", "--dictionary", indexed.string(), one.string()}));
+  for (int i = 0; ready && i < 20; ++i) {
+    singles.push_back(Run({cli, "lookup", "--dictionary", indexed.string(), one.string()}));
+  }
   const bool allFound = !singles.empty() && std::all_of(singles.begin(), singles.end(), [](const Child& c) {
     return c.ok && c.out == "1\t1\t1000005\n";
   });
-  std::sort(singles.begin(), singles.end(), [](const Child& a, const Child& b) { return a.wallSeconds < b.wallSeconds; });
+  std::sort(singles.begin(), singles.end(),
+            [](const Child& a, const Child& b) { return a.wallSeconds < b.wallSeconds; });
   const Child* median = singles.empty() ? nullptr : &singles[singles.size() / 2];
   rows.push_back({"kirimo-cli lookup of one address, full dictionary, whole process (median of 20)",
                   allFound ? std::optional(median->wallSeconds * 1000) : std::nullopt, "ms", 50, false, "< 50 ms",

@@ -140,7 +140,8 @@ std::optional<AddressOrder> ReadCopy(Database& db) {
   auto row = [&](std::int64_t n) {
     return "(SELECT \"値\" FROM " + table + " WHERE \"番号\" = " + std::to_string(n) + ")";
   };
-  Statement select(db, "SELECT " + row(kFormatRow) + ", " + row(kCounterRow) + ", (SELECT count(*) FROM " + table + ")");
+  Statement select(db, "SELECT " + row(kFormatRow) + ", " + row(kCounterRow) + ", (SELECT count(*) FROM " + table +
+                           ")");
   const int rc = sqlite3_step(select.get());
   if (rc != SQLITE_ROW) {
     db.Check(rc, "read address order");
@@ -157,7 +158,8 @@ std::optional<AddressOrder> ReadCopy(Database& db) {
   }
   sqlite3_blob* raw = nullptr;
   const std::string tableName = ToUtf8(kAddressOrderTable);
-  db.Check(sqlite3_blob_open(db.Handle(), "main", tableName.c_str(), "値", kBytesRow, 0, &raw), "read address order");
+  db.Check(sqlite3_blob_open(db.Handle(), "main", tableName.c_str(), "値", kBytesRow, 0, &raw),
+           "read address order");
   std::unique_ptr<sqlite3_blob, int (*)(sqlite3_blob*)> blob(raw, sqlite3_blob_close);
   // Straight into the buffer the order keeps: one copy of the pages, none of SQLite's own.
   const auto size = static_cast<std::size_t>(sqlite3_blob_bytes(raw));
@@ -188,7 +190,9 @@ struct AddressOrder::Store {
   ~Store() {
     for (std::size_t i = 0; slots && i < count; ++i) delete Slot(i).load();
   }
-  std::atomic_ref<IndexedEntry*> Slot(std::size_t i) const { return std::atomic_ref<IndexedEntry*>(slots.get()[i]); }
+  std::atomic_ref<IndexedEntry*> Slot(std::size_t i) const {
+    return std::atomic_ref<IndexedEntry*>(slots.get()[i]);
+  }
   std::u16string_view Text(std::size_t i, int part) const {
     const unsigned char* at = records + i * kRecordBytes + 10 + 8 * static_cast<std::size_t>(part);
     return pool.substr(GetU32(at), GetU32(at + 4));
@@ -225,7 +229,8 @@ std::optional<AddressOrder> AddressOrder::FromCompact(CompactBuffer units, std::
     for (std::uint64_t i = 0; i < poolUnits; ++i) pool[i] = static_cast<char16_t>((pool[i] >> 8) | (pool[i] << 8));
   }
   auto store = std::make_shared<Store>();
-  store->slots.reset(static_cast<IndexedEntry**>(std::calloc(std::max<std::size_t>(count, 1), sizeof(IndexedEntry*))));
+  const std::size_t slotCount = std::max<std::size_t>(static_cast<std::size_t>(count), 1);
+  store->slots.reset(static_cast<IndexedEntry**>(std::calloc(slotCount, sizeof(IndexedEntry*))));
   if (!store->slots) throw std::bad_alloc();
   store->count = static_cast<std::size_t>(count);
   store->records = records;
@@ -258,8 +263,10 @@ const IndexedEntry& AddressOrder::operator[](std::size_t i) const {
   made->entry.Address = s.Text(i, 2);
   made->entry.Note = s.Text(i, 3);
   IndexedEntry* expected = nullptr;
-  if (s.Slot(i).compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel, std::memory_order_acquire))
+  if (s.Slot(i).compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel,
+                                        std::memory_order_acquire)) {
     return *made.release();
+  }
   return *expected;  // another thread was first
 }
 

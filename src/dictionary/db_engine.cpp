@@ -160,8 +160,9 @@ std::unique_ptr<sqlite3, int (*)(sqlite3*)> OpenHandle(const std::filesystem::pa
   // would leave the file's code free to run: then the file is not opened at all.
   auto set = [&](int option, int value, const char* what) {
     int now = -1;
-    const int rc = sqlite3_db_config(raw, option, value, &now);
-    if (rc != SQLITE_OK || now != value) throw DbError(std::string("open: cannot set ") + what + " (" + path.string() + ")");
+    const int configured = sqlite3_db_config(raw, option, value, &now);
+    if (configured != SQLITE_OK || now != value)
+      throw DbError(std::string("open: cannot set ") + what + " (" + path.string() + ")");
   };
   set(SQLITE_DBCONFIG_DEFENSIVE, 1, "defensive mode");
   set(SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, "untrusted schema");
@@ -170,8 +171,10 @@ std::unique_ptr<sqlite3, int (*)(sqlite3*)> OpenHandle(const std::filesystem::pa
   set(SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, "extensions off");
   // sqlite3_limit returns the former limit, not a result code: read it back instead.
   sqlite3_limit(raw, SQLITE_LIMIT_ATTACHED, 0);
-  if (sqlite3_limit(raw, SQLITE_LIMIT_ATTACHED, -1) != 0) throw DbError("open: cannot forbid attached files (" + path.string() + ")");
-  if (sqlite3_extended_result_codes(raw, 1) != SQLITE_OK) throw DbError("open: cannot set result codes (" + path.string() + ")");
+  if (sqlite3_limit(raw, SQLITE_LIMIT_ATTACHED, -1) != 0)
+    throw DbError("open: cannot forbid attached files (" + path.string() + ")");
+  if (sqlite3_extended_result_codes(raw, 1) != SQLITE_OK)
+    throw DbError("open: cannot set result codes (" + path.string() + ")");
   return db;
 }
 
