@@ -180,18 +180,21 @@ struct AddressOrder::Store {
   CompactBuffer compact{nullptr, std::free};
   const unsigned char* records = nullptr;
   std::u16string_view pool;
-  // Filled on first use. calloc: the pages of a large zeroed block are only touched when used.
-  std::unique_ptr<IndexedEntry*, void (*)(void*)> slots{nullptr, std::free};
+  // Filled on first use, in pages the system hands out zeroed: only those used are touched.
+  IndexedEntry** slots = nullptr;
+  std::size_t slotBytes = 0;
   std::size_t count = 0;
 
   Store() = default;
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;
   ~Store() {
-    for (std::size_t i = 0; slots && i < count; ++i) delete Slot(i).load();
+    if (!slots) return;
+    for (std::size_t i = 0; i < count; ++i) delete Slot(i).load();
+    ::munmap(slots, slotBytes);
   }
   std::atomic_ref<IndexedEntry*> Slot(std::size_t i) const {
-    return std::atomic_ref<IndexedEntry*>(slots.get()[i]);
+    return std::atomic_ref<IndexedEntry*>(slots[i]);
   }
   std::u16string_view Text(std::size_t i, int part) const {
     const unsigned char* at = records + i * kRecordBytes + 10 + 8 * static_cast<std::size_t>(part);
@@ -229,9 +232,10 @@ std::optional<AddressOrder> AddressOrder::FromCompact(CompactBuffer units, std::
     for (std::uint64_t i = 0; i < poolUnits; ++i) pool[i] = static_cast<char16_t>((pool[i] >> 8) | (pool[i] << 8));
   }
   auto store = std::make_shared<Store>();
-  const std::size_t slotCount = std::max<std::size_t>(static_cast<std::size_t>(count), 1);
-  store->slots.reset(static_cast<IndexedEntry**>(std::calloc(slotCount, sizeof(IndexedEntry*))));
-  if (!store->slots) throw std::bad_alloc();
+  store->slotBytes = std::max<std::size_t>(static_cast<std::size_t>(count), 1) * sizeof(IndexedEntry*);
+  void* slots = ::mmap(nullptr, store->slotBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (slots == MAP_FAILED) throw std::bad_alloc();
+  store->slots = static_cast<IndexedEntry**>(slots);
   store->count = static_cast<std::size_t>(count);
   store->records = records;
   store->pool = std::u16string_view(pool, static_cast<std::size_t>(poolUnits));
@@ -355,9 +359,14 @@ AddressOrder Dictionary::ReadAddressOrder() {
 
 void StoreAddressOrder(Dictionary& dictionary) {
   Database& db = dictionary.Db();
-  const std::string bytes = EncodeAddressOrder(dictionary.ReadAddressOrderFromTable());
+  const std::vector<IndexedEntry> records = dictionary.ReadAddressOrderFromTable();
   const std::string table = Quoted(kAddressOrderTable);
   db.Execute("DROP TABLE IF EXISTS " + table);
+  // An order the lookup cannot rely on is not kept: the load refuses it from the table.
+  for (std::size_t i = 1; i < records.size(); ++i) {
+    if (CompareKeys(records[i - 1].key, records[i].key) > 0) return;
+  }
+  const std::string bytes = EncodeAddressOrder(records);
   db.Execute("CREATE TABLE " + table + " (\"番号\" INTEGER PRIMARY KEY, \"値\" NOT NULL)");
   Statement insert(db, "INSERT INTO " + table + " VALUES (?1, ?2)");
   auto put = [&](std::int64_t n, auto bind) {

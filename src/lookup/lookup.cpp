@@ -87,11 +87,11 @@ AddressIndex::AddressIndex(std::vector<IndexedEntry> records) : AddressIndex(Add
 
 AddressIndex::AddressIndex(AddressOrder order) : records_(std::move(order)) {
   // From the keys and codes alone: nothing is decoded here.
-  areaStart_.resize(records_.size());
-  std::ptrdiff_t area = -1;
+  areaStart_.reserve(records_.size());
+  std::int32_t area = -1;
   for (std::size_t i = 0; i < records_.size(); ++i) {
-    if (records_.Code7(i) % 100 == 0) area = static_cast<std::ptrdiff_t>(i);
-    areaStart_[i] = area;
+    if (records_.Code7(i) % 100 == 0) area = static_cast<std::int32_t>(i);
+    areaStart_.push_back(area);
     const std::u16string_view key = records_.Key(i);
     const std::u16string_view matchKey = records_.MatchKey(i);
     if (key != matchKey) keysTrimmed_ = false;

@@ -50,7 +50,7 @@ class AddressIndex {
 
  private:
   AddressOrder records_;
-  std::vector<std::ptrdiff_t> areaStart_;
+  std::vector<std::int32_t> areaStart_;  // a dictionary has far fewer than 2^31 records
   std::bitset<65536> firstChars_;
   bool keysTrimmed_ = true;
   bool hasEmptyMatchKey_ = false;
