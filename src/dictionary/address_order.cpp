@@ -183,15 +183,24 @@ struct AddressOrder::Store {
   // Filled on first use, in pages the system hands out zeroed: only those used are touched.
   IndexedEntry** slots = nullptr;
   std::size_t slotBytes = 0;
+  // Every record decoded so far, to be freed without looking at every slot.
+  struct Made {
+    IndexedEntry entry;
+    Made* next = nullptr;
+  };
+  mutable std::atomic<Made*> made{nullptr};
   std::size_t count = 0;
 
   Store() = default;
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;
   ~Store() {
-    if (!slots) return;
-    for (std::size_t i = 0; i < count; ++i) delete Slot(i).load();
-    ::munmap(slots, slotBytes);
+    for (Made* m = made.load(); m != nullptr;) {
+      Made* next = m->next;
+      delete m;
+      m = next;
+    }
+    if (slots) ::munmap(slots, slotBytes);
   }
   std::atomic_ref<IndexedEntry*> Slot(std::size_t i) const {
     return std::atomic_ref<IndexedEntry*>(slots[i]);
@@ -258,18 +267,23 @@ const IndexedEntry& AddressOrder::operator[](std::size_t i) const {
   if (!s.slots) return s.decoded[i];
   if (IndexedEntry* done = s.Slot(i).load(std::memory_order_acquire)) return *done;
   const unsigned char* rec = s.records + i * kRecordBytes;
-  auto made = std::make_unique<IndexedEntry>();
-  made->key = s.Text(i, 0);
-  made->entry.Code7 = static_cast<std::int32_t>(GetU32(rec));
-  made->entry.Code5 = static_cast<std::int32_t>(GetU32(rec + 4));
-  made->entry.PrefCode = static_cast<std::int16_t>(static_cast<std::uint16_t>(rec[8] | rec[9] << 8));
-  made->entry.MatchKey = s.Text(i, 1);
-  made->entry.Address = s.Text(i, 2);
-  made->entry.Note = s.Text(i, 3);
+  auto node = std::make_unique<Store::Made>();
+  IndexedEntry& made = node->entry;
+  made.key = s.Text(i, 0);
+  made.entry.Code7 = static_cast<std::int32_t>(GetU32(rec));
+  made.entry.Code5 = static_cast<std::int32_t>(GetU32(rec + 4));
+  made.entry.PrefCode = static_cast<std::int16_t>(static_cast<std::uint16_t>(rec[8] | rec[9] << 8));
+  made.entry.MatchKey = s.Text(i, 1);
+  made.entry.Address = s.Text(i, 2);
+  made.entry.Note = s.Text(i, 3);
   IndexedEntry* expected = nullptr;
-  if (s.Slot(i).compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel,
-                                        std::memory_order_acquire)) {
-    return *made.release();
+  if (s.Slot(i).compare_exchange_strong(expected, &made, std::memory_order_acq_rel, std::memory_order_acquire)) {
+    node->next = s.made.load(std::memory_order_relaxed);
+    while (!s.made.compare_exchange_weak(node->next, node.get(), std::memory_order_release,
+                                         std::memory_order_relaxed)) {
+    }
+    node.release();
+    return made;
   }
   return *expected;  // another thread was first
 }
