@@ -136,6 +136,10 @@ std::u16string Dictionary::OpenDictionaryReadOnly(std::u16string_view dir) {
       if (map == MAP_FAILED) return head + u"読み込めません";
       std::shared_ptr<void> mapping(map, [size](void* p) { ::munmap(p, size); });
       auto* bytes = static_cast<unsigned char*>(map);
+      // The head becomes the program's own copy in any case: a start-up of the window program
+      // restoring or scrambling the file's head meanwhile must not change what SQLite reads.
+      volatile unsigned char* first = bytes;
+      first[0] = first[0];
       // A file renamed but never scrambled is used as it is, as a start-up would.
       if (std::memcmp(bytes, "SQLite format 3", 16) != 0) {
         const std::vector<std::uint16_t> stream = ScrambleStream();
