@@ -153,5 +153,24 @@ TEST(AddressOrderStored, TheStoredDictionaryOfTheBuilderCarriesItsCopy) {
   ExpectSameRecords(*copy, dict.ReadAddressOrderFromTable());
 }
 
+TEST(AddressOrderStored, AReaderOfTheStoredFileIsNotDisturbedByTheHeadChangingOnDisk) {
+  test::ScratchDir out;
+  test::ScriptedPort port;
+  ASSERT_EQ(WriteStoredDictionary(SampleEntries(), out.dir(), true, port), u"");
+  const std::filesystem::path stored = out / u"YUBINDIC.DAT";
+  for (bool scrambled : {true, false}) {
+    SCOPED_TRACE(scrambled ? "scrambled head" : "plain head");
+    if (!scrambled) ASSERT_TRUE(ScrambleHeader(stored));  // now plain
+    Dictionary dict;
+    ASSERT_EQ(dict.OpenDictionaryReadOnly(out.dir()), u"");
+    // A window program starting or shutting down on the same file rewrites its head in place.
+    ASSERT_TRUE(ScrambleHeader(stored));
+    const AddressIndex index = LoadAddressIndex(dict);
+    EXPECT_EQ(index.size(), SampleEntries().size());
+    EXPECT_EQ(dict.ReadAddressOrderFromTable().size(), SampleEntries().size());
+    ASSERT_TRUE(ScrambleHeader(stored));  // back as it was for the next round
+  }
+}
+
 }  // namespace
 }  // namespace kirimo
