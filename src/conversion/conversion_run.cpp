@@ -185,7 +185,11 @@ std::vector<LogRecord> LineConversion::TakeLog() {
 
 TextConversion::TextConversion(std::u16string source, const Settings& settings, const AddressIndex& index,
                                ConversionQuestions& questions, const CancellationToken& cancel)
-    : source_(std::move(source)), lines_(settings, index, questions, cancel) {}
+    : source_(std::move(source)), lines_(settings, index, questions, cancel) {
+  // The converted text with the codes, or after an abort with the rest of the source, fits
+  // without the output being moved again at the end.
+  lines_.ReserveOutput(source_.size() + source_.size() / 4 + 64);
+}
 
 void TextConversion::Step() {
   // An abort that came in between two lines ends the run before the next one; past the last

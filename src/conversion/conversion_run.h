@@ -115,6 +115,8 @@ class LineConversion {
 
   // What has been produced so far; taking it empties it.
   RichFragment TakeOutput();
+  // Room for this many characters of output, taken now rather than while lines come.
+  void ReserveOutput(std::size_t characters) { output_.text.reserve(characters); }
   std::vector<LogRecord> TakeLog();
   std::int64_t LinesFinished() const { return lines_; }
   std::int64_t CodesInserted() const { return converted_; }

@@ -11,8 +11,9 @@ DocumentConversion::DocumentConversion(const Settings& settings, std::u16string_
 
 void DocumentConversion::Finish(RichText& document, std::int64_t from, std::int64_t to,
                                 const ConversionResult& result) {
-  log_.Record(result.log);
+  // An abort is answered at once; the records and the text follow.
   if (!result.completed) port_.Message(kConversionAborted);
+  log_.Record(result.log);
   PutConverted(document, from, to, result);
   log_.End(result.completed);
   if (result.completed) port_.Message(kConversionDone);
