@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "app/common.h"
+#include "text/file_output.h"
 #include "text/text.h"
 
 namespace kirimo {
@@ -153,18 +154,6 @@ std::optional<std::string> ReadHead(const std::filesystem::path& path) {
   return bytes;
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 }  // namespace
 
 std::u16string EscapeQuotes(std::u16string_view text) {
@@ -261,22 +250,9 @@ std::string FormatSettingsFile(const Settings& settings) {
 }
 
 bool WriteSettings(const Settings& settings, const AppState& state) {
-  const std::filesystem::path target = ToPath(state.AppDir + std::u16string(kSettingsFileName));
-  std::filesystem::path temporary = target;
-  temporary += ".tmp";
-  const std::string bytes = FormatSettingsFile(settings);
-
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  const bool written = WriteAll(fd, bytes) && ::fsync(fd) == 0;
-  const bool closed = ::close(fd) == 0;
-  std::error_code ec;
-  if (written && closed) {
-    std::filesystem::rename(temporary, target, ec);
-    if (!ec) return true;
-  }
-  std::filesystem::remove(temporary, ec);
-  return false;
+  std::string reason;
+  return WriteFileSafely(ToPath(state.AppDir + std::u16string(kSettingsFileName)), FormatSettingsFile(settings),
+                            reason);
 }
 
 }  // namespace kirimo

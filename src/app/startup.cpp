@@ -9,7 +9,7 @@ StartUpVerdict StartUp(Settings& settings, AppState& state, UserPort& port, Dict
                        std::int16_t mainOuterHeight, std::int16_t mainOuterWidth) {
   ReadSettings(settings, state, port, mainOuterHeight, mainOuterWidth);
 
-  switch (PrepareDictionary(settings, port)) {
+  switch (PrepareDictionary(settings, port, &dictionary.folderLock)) {
     case PrepareResult::InPlace: break;
     case PrepareResult::GaveUp: return StartUpVerdict::EndNow;
     case PrepareResult::Failed:
@@ -34,8 +34,10 @@ StartUpVerdict StartUp(Settings& settings, AppState& state, UserPort& port, Dict
 }
 
 void ShutDown(Settings& settings, const AppState& state, Dictionary& dictionary) {
+  const bool served = dictionary.HasServed();
   dictionary.CloseDictionary();
-  PackDictionary(settings.DictionaryDir);
+  PackDictionary(settings.DictionaryDir, served);
+  dictionary.folderLock.Release();
   WriteSettings(settings, state);
 }
 

@@ -97,8 +97,14 @@ std::u16string Dictionary::OpenDictionary(std::u16string_view dir, bool exclusiv
     CloseDictionary();
     return head + FromUtf8(e.what());
   }
-  return CheckTable(head);
+  std::u16string failure = CheckTable(head);
+  if (failure.empty()) served_ = true;
+  return failure;
 }
+
+namespace {
+constexpr std::streamoff kMaxStoredDictionaryBytes = std::streamoff{1} << 30;
+}  // namespace
 
 std::u16string Dictionary::OpenDictionaryReadOnly(std::u16string_view dir) {
   CloseDictionary();
@@ -114,7 +120,11 @@ std::u16string Dictionary::OpenDictionaryReadOnly(std::u16string_view dir) {
       db_ = Database::OpenReadOnly(path);
     } else {
       std::ifstream in(path, std::ios::binary | std::ios::ate);
-      if (!in) return head + u"ファイルがありません";
+      if (!in) return head + (std::filesystem::exists(path, ec) ? u"読み込めません（アクセス権がありません）" : u"ファイルがありません");
+      // The stored file is read into memory to restore its head there: real dictionaries are
+      // tens of megabytes, and a file past this bound is not one.
+      if (in.tellg() > kMaxStoredDictionaryBytes)
+        return head + u"1 GB を超えるファイルは郵便番号辞書として読み込みません";
       std::string bytes(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)), '\0');
       in.seekg(0);
       in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));

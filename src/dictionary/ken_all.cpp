@@ -8,6 +8,7 @@
 #include "app/app_state.h"
 #include "dictionary/dictionary.h"
 #include "lookup/normalize.h"
+#include "text/file_output.h"
 #include "text/text.h"
 
 namespace kirimo {
@@ -209,10 +210,14 @@ std::vector<AddressEntry> EntriesForRow(const KenAllRow& row, KenAllStats* stats
     const std::vector<long> chome = ChomeNumbers(base.Note);
     out.push_back(base);
     for (long n : chome) {
-      AddressEntry entry = base;
+      // Built field by field: a copy of `base` would copy the whole remark into every entry,
+      // and a long list would then take memory with the square of its length.
+      AddressEntry entry;
+      entry.Code7 = base.Code7;
+      entry.Code5 = base.Code5;
+      entry.PrefCode = base.PrefCode;
       entry.Address = base.Address + WideNumber(n) + std::u16string(kChome);
       entry.MatchKey = entry.Address;
-      entry.Note.clear();
       out.push_back(std::move(entry));
       if (stats) ++stats->chomeEntries;
     }
@@ -378,6 +383,11 @@ std::u16string WriteStoredDictionary(const std::vector<AddressEntry>& entries, s
   const std::filesystem::path target = ToPath(dir);
   std::error_code ec;
   if (!std::filesystem::is_directory(target, ec)) return u"出力先のディレクトリがありません: " + std::u16string(dir);
+  // A window program working in this folder would store its own working file over the new
+  // dictionary at its exit: the folder is taken for the build, or the build does not start.
+  FolderLock lock;
+  std::u16string holder;
+  if (!lock.Take(dir, holder) && !holder.empty()) return FolderInUseMessage(dir, holder);
   TempDir tmp(target);
   if (tmp.path().empty()) return u"作業用ディレクトリを作れません: " + std::u16string(dir);
   const std::filesystem::path mdb = tmp.path() / ToPath(kWorkingFileName);
@@ -398,9 +408,18 @@ std::u16string WriteStoredDictionary(const std::vector<AddressEntry>& entries, s
   }
   // The stored form: head scrambled (this also puts the file on disk), then renamed in place.
   if (!ScrambleHeader(mdb)) return u"郵便番号辞書を書けません: " + FromPath(mdb);
-  const std::filesystem::path dat = target / ToPath(kStoredFileName);
+  std::filesystem::path dat = target / ToPath(kStoredFileName);
+  std::string reason;
+  if (!ResolveOutputPath(dat, dat, reason)) return u"郵便番号辞書を書けません: " + FromPath(dat) + u"\r\n" + FromUtf8(reason);
+  if (std::filesystem::is_directory(dat, ec)) return u"郵便番号辞書を書けません: " + FromPath(dat) + u"\r\nIs a directory";
   std::filesystem::rename(mdb, dat, ec);
   if (ec) return u"郵便番号辞書を書けません: " + FromPath(dat) + u"\r\n" + FromUtf8(ec.message());
+  // A working file left by a run that never reached its shutdown holds the old dictionary and
+  // would win over the new one at the next start (unless SQLite still has to recover it).
+  const std::filesystem::path stale = target / ToPath(kWorkingFileName);
+  std::filesystem::path journal = stale;
+  journal += "-journal";
+  if (!std::filesystem::exists(journal, ec)) std::filesystem::remove(stale, ec);
   return {};
 }
 

@@ -1,6 +1,10 @@
 #include "app/settings_store.h"
 
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
+
+#include <csignal>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -273,9 +277,31 @@ TEST_F(SettingsFile, DirectoryInPlaceOfTheFileCountsAsMissing) {
 
 TEST_F(SettingsFile, FailedWriteLeavesTheOldFileAndReportsFalse) {
   WriteIni("old contents\r\n");
-  fs::create_directory(dir_ / "KIRIMO.INI.tmp");  // the temporary file cannot be created
-  EXPECT_FALSE(WriteSettings(Defaults(), state_));
+  // A file-size limit fails the write half-way, as a full disk would, even for root.
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit saved{};
+  ::getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit small = saved;
+  small.rlim_cur = 100;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool written = WriteSettings(Defaults(), state_);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  EXPECT_FALSE(written);
   EXPECT_EQ(ReadIni(), "old contents\r\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);  // no temporary file left
+}
+
+TEST_F(SettingsFile, ALinkAtAFormerTemporaryNameIsNeverFollowed) {
+  // Another user's trap where the settings were once written first.
+  WriteIni("old contents\r\n");
+  const fs::path victim = dir_ / "victim";
+  { std::ofstream(victim, std::ios::binary) << "keep"; }
+  fs::create_symlink(victim, dir_ / "KIRIMO.INI.tmp");
+  ASSERT_TRUE(WriteSettings(Defaults(), state_));
+  EXPECT_EQ(ReadIni(), DefaultFile(ToUtf8(state_.AppDir)));
+  EXPECT_FALSE(fs::is_symlink(IniPath()));
+  std::ifstream in(victim, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
 }
 
 TEST_F(SettingsFile, MissingDirectoryWritesNothing) {

@@ -3,6 +3,8 @@
 // work while the window program has the same dictionary open.
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -138,15 +140,28 @@ std::optional<std::string> ReadWhole(const std::filesystem::path& path, std::str
   }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    error = path.string() + (std::filesystem::exists(path, ec) ? ": cannot be read" : ": no such file");
+    const int cause = errno;
+    error = path.string() + ": " + (std::filesystem::exists(path, ec) ? std::strerror(cause) : "no such file");
     return std::nullopt;
   }
-  // Whole blocks: a list of 100,000 lines is read in a moment.
+  // Whole blocks: a list of 100,000 lines is read in a moment. A NUL byte ends the reading at
+  // once (no text holds one: /dev/zero is refused in its first block), and so does the limit.
   std::string bytes;
   char block[1 << 16];
-  while (in.read(block, sizeof block) || in.gcount() > 0) bytes.append(block, static_cast<std::size_t>(in.gcount()));
+  while (in.read(block, sizeof block) || in.gcount() > 0) {
+    const auto n = static_cast<std::size_t>(in.gcount());
+    if (LooksBinary(std::string_view(block, n))) {
+      error = path.string() + ": a binary file, not a text document";
+      return std::nullopt;
+    }
+    if (bytes.size() + n > kMaxDocumentBytes) {
+      error = path.string() + ": larger than the limit of 2 GB for a document";
+      return std::nullopt;
+    }
+    bytes.append(block, n);
+  }
   if (in.bad()) {
-    error = path.string() + ": cannot be read";
+    error = path.string() + ": cannot be read: " + std::strerror(errno);
     return std::nullopt;
   }
   return bytes;
@@ -236,7 +251,15 @@ int RunLookup(const std::vector<std::string>& args, std::ostream& out, std::ostr
     }
     bytes = std::move(*read);
   } else if (context.in) {
-    bytes.assign(std::istreambuf_iterator<char>(*context.in), std::istreambuf_iterator<char>());
+    char block[1 << 16];
+    while (context.in->read(block, sizeof block) || context.in->gcount() > 0) {
+      const auto n = static_cast<std::size_t>(context.in->gcount());
+      if (bytes.size() + n > kMaxDocumentBytes || LooksBinary(std::string_view(block, n))) {
+        err << "kirimo-cli lookup: standard input: " << (bytes.size() + n > kMaxDocumentBytes ? "larger than the limit of 2 GB" : "a binary file, not a text document") << "\n";
+        return kExitBadInput;
+      }
+      bytes.append(block, n);
+    }
   }
   const InputText input = DecodeInput(bytes, name);
   if (!input.error.empty()) {

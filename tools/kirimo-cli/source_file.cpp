@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 
 namespace kirimo {
 
@@ -54,27 +56,39 @@ SourceBytes ReadZip(const std::string& path) {
     return out;
   }
   out.entryName = st.name;
+  // The header's sizes are only claims: memory grows with what actually inflates, and the
+  // reading stops at the limit or at the declared size, whichever the data passes first.
+  if (st.size > kMaxSourceBytes) {
+    out.error = out.entryName + ": declares " + std::to_string(st.size) + " bytes uncompressed, more than the limit of " +
+                kMaxSourceText;
+    return out;
+  }
   std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(zip_fopen_index(raw, static_cast<zip_uint64_t>(found), 0),
                                                          zip_fclose);
   if (!file) {
     out.error = std::string("cannot read ") + out.entryName + ": " + zip_strerror(raw);
     return out;
   }
-  out.bytes.resize(static_cast<std::size_t>(st.size));
-  zip_uint64_t done = 0;
-  while (done < st.size) {
-    zip_int64_t n = zip_fread(file.get(), out.bytes.data() + done, st.size - done);
-    if (n <= 0) {
-      out.error = std::string("cannot read ") + out.entryName + ": " + zip_file_strerror(file.get());
+  char block[1 << 16];
+  for (;;) {
+    const zip_int64_t n = zip_fread(file.get(), block, sizeof block);
+    if (n < 0) {
+      // The CRC is checked once the whole entry has been read; a damaged entry fails here.
+      out.error = std::string("damaged entry ") + out.entryName + ": " + zip_file_strerror(file.get());
       out.bytes.clear();
       return out;
     }
-    done += static_cast<zip_uint64_t>(n);
+    if (n == 0) break;
+    if (out.bytes.size() + static_cast<std::size_t>(n) > st.size) {
+      out.error = out.entryName + ": inflates to more than its declared size of " + std::to_string(st.size) + " bytes";
+      out.bytes.clear();
+      return out;
+    }
+    out.bytes.append(block, static_cast<std::size_t>(n));
   }
-  // The CRC is checked once the whole entry has been read; a damaged entry fails on this read.
-  char extra;
-  if (zip_fread(file.get(), &extra, 1) < 0) {
-    out.error = std::string("damaged entry ") + out.entryName + ": " + zip_file_strerror(file.get());
+  if (out.bytes.size() != st.size) {
+    out.error = out.entryName + ": inflates to " + std::to_string(out.bytes.size()) + " bytes, not its declared " +
+                std::to_string(st.size);
     out.bytes.clear();
   }
   return out;
@@ -84,9 +98,14 @@ SourceBytes ReadZip(const std::string& path) {
 
 SourceBytes ReadSourceFile(const std::string& path) {
   SourceBytes out;
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    out.error = "a directory, not Japan Post's file";
+    return out;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    out.error = "cannot open the file";
+    out.error = std::string("cannot open the file: ") + std::strerror(errno);
     return out;
   }
   char magic[4] = {};
@@ -95,9 +114,21 @@ SourceBytes ReadSourceFile(const std::string& path) {
   if (zipped || EndsWithNoCase(path, ".zip")) return ReadZip(path);
   in.clear();
   in.seekg(0);
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  out.bytes = std::move(buffer).str();
+  // Whatever the file is (a device that never ends, say), no more than the limit is read.
+  char block[1 << 16];
+  while (in.read(block, sizeof block) || in.gcount() > 0) {
+    const auto n = static_cast<std::size_t>(in.gcount());
+    if (out.bytes.size() + n > kMaxSourceBytes) {
+      out.bytes.clear();
+      out.error = std::string("more than the limit of ") + kMaxSourceText + " for Japan Post's file";
+      return out;
+    }
+    out.bytes.append(block, n);
+  }
+  if (in.bad()) {
+    out.bytes.clear();
+    out.error = std::string("cannot be read: ") + std::strerror(errno);
+  }
   return out;
 }
 
