@@ -324,6 +324,7 @@ void Run::CheckLog() {
   // Once, however many records are lost after it; the conversion itself goes on.
   logFailureShown_ = true;
   result_.logFailed = true;
+  result_.logIncomplete = true;
   port_.Message(LogWriteFailureMessage(state_.LogPath, log_.Reason()));
 }
 

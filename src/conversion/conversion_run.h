@@ -44,7 +44,8 @@ struct RunResult {
   bool completed = false;
   std::int64_t lines = 0;      // lines finished
   std::int64_t converted = 0;  // codes inserted
-  bool logFailed = false;      // WriteLog was set but the log could not be created
+  bool logFailed = false;      // WriteLog was set but the log could not be created or completed
+  bool logIncomplete = false;  // the log was created but a write to it failed
 };
 
 inline constexpr std::u16string_view kConversionDone = u"変換が完了しました";

@@ -74,7 +74,8 @@ const char* kConvertHelp =
     "A text that only looks like an existing postal code is never removed (the window\n"
     "program's question is answered No).\n"
     "\n"
-    "Exit status: 0 done, 1 bad input, no usable dictionary or nothing written, 2 wrong usage.\n";
+    "Exit status: 0 done, 1 bad input, no usable dictionary, nothing written or a log cut short,\n"
+    "2 wrong usage.\n";
 
 std::u16string WithSeparator(std::u16string dir) {
   if (dir.empty()) dir = u".";
@@ -244,7 +245,7 @@ int RunLookup(const std::vector<std::string>& args, std::ostream& out, std::ostr
   std::string name = "standard input";
   if (file && *file != "-") {
     name = *file;
-    std::optional<std::string> read = ReadWhole(ToPath(FromUtf8(*file)), error);
+    std::optional<std::string> read = ReadWhole(std::filesystem::path(*file), error);
     if (!read) {
       err << "kirimo-cli lookup: " << error << "\n";
       return kExitBadInput;
@@ -426,7 +427,8 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
 
   // The document, read whole as the window program reads it.
   std::string error;
-  const std::filesystem::path inputPath = std::filesystem::absolute(ToPath(FromUtf8(*input)));
+  // The names as given, byte for byte: a name that is not UTF-8 is still a name.
+  const std::filesystem::path inputPath = std::filesystem::absolute(std::filesystem::path(*input));
   std::optional<std::string> bytes = ReadWhole(inputPath, error);
   if (!bytes) {
     err << "kirimo-cli convert: " << error << "\n";
@@ -469,7 +471,7 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
   settings.DocumentDir = DirectoryPart(state.DocumentPath);
   if (settings.WriteLog) {
     const std::filesystem::path log = ToPath(LogPathFor(settings.DocumentDir, state.DocumentPath));
-    if (SameFile(log, inputPath) || (!toStdout && SameFile(log, ToPath(FromUtf8(*output))))) {
+    if (SameFile(log, inputPath) || (!toStdout && SameFile(log, std::filesystem::path(*output)))) {
       err << "kirimo-cli convert: the log " << log.string()
           << " would replace the document itself; no log is written\n";
       settings.WriteLog = 0;
@@ -512,7 +514,7 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
     }
   } else {
     std::string reason;
-    if (!WriteFileReplacing(FromUtf8(*output), encoded.bytes, reason)) {
+    if (!WriteFileSafely(std::filesystem::path(*output), encoded.bytes, reason)) {
       err << "kirimo-cli convert: " << *output << ": cannot be written: " << reason << "\n";
       return kExitBadInput;
     }
@@ -525,6 +527,10 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
                                                  : " addresses with several candidates left without a code");
   report << "\n";
   if (settings.WriteLog && !result.logFailed) report << "log: " << ToUtf8(state.LogPath) << "\n";
+  if (result.logIncomplete) {
+    err << "kirimo-cli convert: the log " << ToUtf8(state.LogPath) << " is incomplete\n";
+    return kExitBadInput;
+  }
   return kExitOk;
 }
 

@@ -79,6 +79,11 @@ SourceBytes ReadZip(const std::string& path) {
       return out;
     }
     if (n == 0) break;
+    if (std::memchr(block, '\0', static_cast<std::size_t>(n)) != nullptr) {
+      out.error = out.entryName + ": a binary file, not Japan Post's CSV";
+      out.bytes.clear();
+      return out;
+    }
     if (out.bytes.size() + static_cast<std::size_t>(n) > st.size) {
       out.error = out.entryName + ": inflates to more than its declared size of " + std::to_string(st.size) + " bytes";
       out.bytes.clear();
@@ -118,6 +123,12 @@ SourceBytes ReadSourceFile(const std::string& path) {
   char block[1 << 16];
   while (in.read(block, sizeof block) || in.gcount() > 0) {
     const auto n = static_cast<std::size_t>(in.gcount());
+    if (std::memchr(block, '\0', n) != nullptr) {
+      // Japan Post's file is text: a NUL byte (all of /dev/zero) ends the reading at once.
+      out.bytes.clear();
+      out.error = "a binary file, not Japan Post's CSV";
+      return out;
+    }
     if (out.bytes.size() + n > kMaxSourceBytes) {
       out.bytes.clear();
       out.error = std::string("more than the limit of ") + kMaxSourceText + " for Japan Post's file";
