@@ -2,6 +2,7 @@
 
 #include "app/settings_store.h"
 #include "dictionary/dictionary.h"
+#include "text/text.h"
 
 namespace kirimo {
 
@@ -33,12 +34,21 @@ StartUpVerdict StartUp(Settings& settings, AppState& state, UserPort& port, Dict
   return goOn ? StartUpVerdict::ShowMainWindow : StartUpVerdict::Stop;
 }
 
-void ShutDown(Settings& settings, const AppState& state, Dictionary& dictionary) {
+std::u16string ShutDown(Settings& settings, const AppState& state, Dictionary& dictionary) {
   const bool served = dictionary.HasServed();
   dictionary.CloseDictionary();
   PackDictionary(settings.DictionaryDir, served);
   dictionary.folderLock.Release();
-  WriteSettings(settings, state);
+  std::string reason;
+  if (WriteSettings(settings, state, &reason)) return {};
+  std::u16string text = u"設定を保存できませんでした";
+  text += kCRLF;
+  text += state.AppDir + std::u16string(kSettingsFileName);
+  if (!reason.empty()) {
+    text += kCRLF;
+    text += FromUtf8(reason);
+  }
+  return text;
 }
 
 }  // namespace kirimo
