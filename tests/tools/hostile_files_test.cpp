@@ -188,6 +188,31 @@ TEST_F(HostileFiles, AFailedWriteLeavesTheOldFileWholeAndNoTemporaryFile) {
   EXPECT_EQ(std::distance(fs::directory_iterator(work_.path()), fs::directory_iterator()), 1);
 }
 
+// ---- fidelity --------------------------------------------------------------------------
+
+TEST_F(HostileFiles, LinesAreWrittenBackByteForByteExceptWhatTheConversionInserts) {
+  // Mixed line ends, a line break inside a quoted cell of a CR LF file, and code page 932's
+  // duplicate codes (NEC and IBM forms of one character), on lines with and without a code.
+  const std::string address = ToCp932(u"千代田区丸の内１");
+  const std::string lines[] = {
+      "\xED\x40," + ToCp932(u"山田") + "\r\n",
+      "\"a\nb\",\x87\x90\n",
+      "\xFA\x54,\xEE\xF9\r",
+      "\x87\x9A,",
+      "\r\n\xFA\x5C\xED\x40\r\n",
+  };
+  std::string input;
+  for (const std::string& line : lines) input += line;
+  input.insert(input.find("\x87\x9A,") + 3, address);
+  const std::string path = Input("mixed.csv", input);
+  const CliRun run = Cli({"convert", path, "--dictionary", Dic()});
+  ASSERT_EQ(run.code, kExitOk) << run.err;
+  std::string expected = input;
+  expected.insert(expected.find(address), "\x81\xA7" "100-0005 ");
+  EXPECT_EQ(run.out, expected);
+  EXPECT_NE(run.err.find("1 codes inserted"), std::string::npos) << run.err;
+}
+
 // ---- the log ----------------------------------------------------------------------------
 
 TEST_F(HostileFiles, TheLogNeverLandsOnAnotherFile) {

@@ -372,6 +372,98 @@ class BatchPort : public ConversionPort {
   std::int64_t line_ = 0;
 };
 
+// ---- faithful output ---------------------------------------------------------------------
+
+// One physical line of the input: its bytes and the bytes of the line end after it.
+struct SourceLine {
+  std::string_view text;
+  std::string_view end;
+};
+
+std::vector<SourceLine> SplitSourceLines(std::string_view bytes) {
+  std::vector<SourceLine> lines;
+  std::size_t start = 0;
+  while (start <= bytes.size()) {
+    const std::size_t end = bytes.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) {
+      lines.push_back({bytes.substr(start), {}});
+      break;
+    }
+    const std::size_t endLength = bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n' ? 2 : 1;
+    lines.push_back({bytes.substr(start, end - start), bytes.substr(end, endLength)});
+    start = end + endLength;
+  }
+  return lines;
+}
+
+// The bytes of a line as it was decoded, when its text and its bytes still match.
+std::string Encoded(std::u16string_view text, DocumentEncoding encoding) {
+  return encoding == DocumentEncoding::Cp932 ? ToCp932(text) : ToUtf8(text);
+}
+
+struct FaithfulResult {
+  bool mapped = false;          // false: the lines could not be matched up; write as before
+  std::string bytes;
+  std::int64_t badLine = 0;     // > 0: this line holds a character the encoding cannot write
+  std::u16string badCharacter;
+};
+
+// The converted document written so that every line the conversion left alone comes out
+// byte for byte as it came in (its line end, its bytes, code page 932's duplicate codes), and
+// a converted line changes only between its first and last changed character. The run gives
+// one line for each line of the input, joined with CR LF; the input's own line ends are put
+// back from the bytes it came from.
+FaithfulResult FaithfulOutput(std::string_view original, const DocumentFormat& format, std::u16string_view converted) {
+  FaithfulResult result;
+  const DocumentEncoding encoding = format.encoding;
+  std::string_view body = original;
+  if (encoding == DocumentEncoding::Utf8Bom && body.starts_with("\xEF\xBB\xBF")) {
+    result.bytes = "\xEF\xBB\xBF";
+    body.remove_prefix(3);
+  }
+  const std::vector<SourceLine> lines = SplitSourceLines(body);
+  std::size_t at = 0;  // where the next line of the converted text begins
+  for (std::size_t n = 0; n < lines.size(); ++n) {
+    const SourceLine& line = lines[n];
+    const std::size_t crlf = converted.find(kCRLF, at);
+    const std::u16string_view out = converted.substr(at, crlf == std::u16string_view::npos ? converted.npos : crlf - at);
+    at = crlf == std::u16string_view::npos ? converted.size() : crlf + kCRLF.size();
+    const std::u16string in = DecodeDocument(line.text, encoding == DocumentEncoding::Utf8Bom ? DocumentEncoding::Utf8 : encoding);
+    if (in.find(u'\r') != std::u16string::npos || in.find(u'\n') != std::u16string::npos) return {};
+    if (out == in) {
+      result.bytes += line.text;
+    } else {
+      // Only what lies between the first and the last changed character is written anew.
+      std::size_t head = 0;
+      while (head < in.size() && head < out.size() && in[head] == out[head]) ++head;
+      std::size_t tail = 0;
+      while (tail < in.size() - head && tail < out.size() - head && in[in.size() - 1 - tail] == out[out.size() - 1 - tail])
+        ++tail;
+      const std::size_t headBytes = Encoded(std::u16string_view(in).substr(0, head), encoding).size();
+      const std::size_t tailBytes = Encoded(std::u16string_view(in).substr(in.size() - tail), encoding).size();
+      const DocumentEncoding plain = encoding == DocumentEncoding::Utf8Bom ? DocumentEncoding::Utf8 : encoding;
+      const bool exact = headBytes + tailBytes <= line.text.size() &&
+                         DecodeDocument(line.text.substr(0, headBytes), plain) == std::u16string_view(in).substr(0, head) &&
+                         DecodeDocument(line.text.substr(line.text.size() - tailBytes), plain) ==
+                             std::u16string_view(in).substr(in.size() - tail);
+      const std::u16string_view middle = exact ? out.substr(head, out.size() - head - tail) : out;
+      const EncodedDocument encoded = EncodeDocument(middle, {plain, LineEnd::CrLf});
+      if (encoded.unmappable >= 0) {
+        result.badLine = static_cast<std::int64_t>(n + 1);
+        result.badCharacter = PlaceOf(middle, encoded.unmappable).character;
+        return result;
+      }
+      if (exact) result.bytes += line.text.substr(0, headBytes);
+      result.bytes += encoded.bytes;
+      if (exact) result.bytes += line.text.substr(line.text.size() - tailBytes);
+    }
+    result.bytes += line.end;
+  }
+  if (at != converted.size()) return {};  // more converted lines than the input had
+  result.mapped = true;
+  return result;
+}
+
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
   std::error_code ec;
   if (std::filesystem::equivalent(a, b, ec)) return true;
@@ -439,8 +531,6 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
     err << "kirimo-cli convert: " << document.error << "\n";
     return kExitBadInput;
   }
-  bytes.reset();
-
   // The settings: a first start's defaults, or the given file read as the program reads it.
   AppState state;
   InitAppState(state, FromUtf8(context.appDir.empty() ? "./" : context.appDir));
@@ -497,7 +587,19 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
   }
 
   const std::u16string converted = model.Text();
-  const EncodedDocument encoded = EncodeDocument(converted, document.format);
+  FaithfulResult faithful = FaithfulOutput(*bytes, document.format, converted);
+  bytes.reset();
+  if (faithful.mapped && faithful.badLine > 0) {
+    err << "kirimo-cli convert: line " << faithful.badLine << ": the character \"" << ToUtf8(faithful.badCharacter)
+        << "\" cannot be written in code page 932; nothing written\n";
+    return kExitBadInput;
+  }
+  EncodedDocument encoded;
+  if (faithful.mapped) {
+    encoded.bytes = std::move(faithful.bytes);
+  } else {
+    encoded = EncodeDocument(converted, document.format);
+  }
   if (encoded.unmappable >= 0) {
     // Never write a character away: the window program would ask to save as UTF-8 instead.
     const TextPlace place = PlaceOf(converted, encoded.unmappable);
