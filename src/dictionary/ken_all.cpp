@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app/app_state.h"
@@ -227,6 +228,32 @@ std::vector<AddressEntry> EntriesForRow(const KenAllRow& row, KenAllStats* stats
 
 std::vector<AddressEntry> EntriesForRow(const KenAllRow& row) { return EntriesForRow(row, nullptr); }
 
+namespace {
+
+// The offset of the first byte that does not belong to a well-formed UTF-8 sequence.
+std::size_t FirstInvalidUtf8(std::string_view bytes) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    std::size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    if (length == 0 || (length == 2 && c < 0xC2) || i + length > bytes.size()) return i;
+    for (std::size_t k = 1; k < length; ++k)
+      if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) return i;
+    i += length;
+  }
+  return bytes.size();
+}
+
+// True when the bytes before `bad` hold UTF-8 characters beyond ASCII: the file is UTF-8.
+bool LooksLikeUtf8Up(std::string_view bytes, std::size_t bad) {
+  if (bad >= bytes.size()) return false;
+  for (std::size_t i = 0; i < bad; ++i)
+    if (static_cast<unsigned char>(bytes[i]) >= 0x80) return true;
+  return false;
+}
+
+}  // namespace
+
 KenAllResult ParseKenAll(std::string_view bytes) {
   KenAllResult result;
   auto fail = [&](long line, std::u16string message) {
@@ -242,6 +269,14 @@ KenAllResult ParseKenAll(std::string_view bytes) {
     text = FromUtf8(bytes);
   } else {
     text = FromCp932(bytes);
+    // Neither encoding reads it whole. UTF-8 up to one bad byte (a damaged utf_ken_all.csv),
+    // read as code page 932, would fail on its first line, far from the fault.
+    if (const std::size_t bad = FirstInvalidUtf8(bytes);
+        text.find(u'\uFFFD') != std::u16string::npos && LooksLikeUtf8Up(bytes, bad)) {
+      const long line =
+          1 + static_cast<long>(std::count(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bad), '\n'));
+      return fail(line, u"UTF-8 として正しくないバイトがあります");
+    }
   }
   UseCodePage932Forms(text);
 

@@ -349,6 +349,15 @@ TEST_F(HostileFiles, EndlessInputsAreRefusedAtOnce) {
   EXPECT_NE(folder.error.find("directory"), std::string::npos) << folder.error;
 }
 
+TEST_F(HostileFiles, ANameThatIsNotUtf8IsStillTheFilesName) {
+  const std::string name = (work_.path() / "list\xff\xfe.csv").string();
+  WriteBytes(name, kDocument);
+  const std::string out = (work_.path() / "out\xff.csv").string();
+  const CliRun run = Cli({"convert", name, "-o", out, "--dictionary", Dic()});
+  EXPECT_EQ(run.code, kExitOk) << run.err;
+  EXPECT_TRUE(fs::exists(out));
+}
+
 // A zip with one stored member made by libzip, then with its declared size (in the local and
 // the central header alike) set to `declared`.
 std::string ZipWithDeclaredSize(const ScratchDir& dir, const std::string& content, std::uint32_t declared) {
