@@ -13,6 +13,7 @@
 #include "app/app_state.h"
 #include "document/text_search.h"
 #include "text/text.h"
+#include "text/whole_file.h"
 
 namespace kirimo {
 
@@ -105,36 +106,18 @@ ReadResult ReadDocumentFile(std::u16string_view path) {
     result.status = ReadStatus::Missing;
     return result;
   }
-  std::FILE* file = std::fopen(p.c_str(), "rb");
-  if (file == nullptr) {
-    result.status = ReadStatus::Unreadable;
-    result.reason = std::strerror(errno);
-    return result;
-  }
-  std::string bytes;
-  const auto size = std::filesystem::file_size(p, ec);
-  const auto tooLarge = [&] {
-    std::fclose(file);
+  WholeFile read = ReadWholeFile(p, kMaxDocumentBytes);
+  if (read.tooLarge) {
     result.status = ReadStatus::Unreadable;
     result.reason = kTooLargeReason;
     return result;
-  };
-  if (!ec && size > kMaxDocumentBytes) return tooLarge();
-  if (!ec) bytes.reserve(static_cast<std::size_t>(size));
-  char buffer[1 << 16];
-  std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-    if (bytes.size() + got > kMaxDocumentBytes) return tooLarge();  // it grew while being read
-    bytes.append(buffer, got);
   }
-  const bool failed = std::ferror(file) != 0;
-  const int error = errno;
-  std::fclose(file);
-  if (failed) {
+  if (read.error != 0) {
     result.status = ReadStatus::Unreadable;
-    result.reason = std::strerror(error);
+    result.reason = std::strerror(read.error);
     return result;
   }
+  const std::string& bytes = read.bytes;
   if (LooksBinary(bytes)) {
     result.status = ReadStatus::Binary;
     return result;

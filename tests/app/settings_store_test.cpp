@@ -1,6 +1,4 @@
 #include "app/settings_store.h"
-#include "app/startup.h"
-#include "dictionary/dictionary.h"
 
 #include <sys/resource.h>
 
@@ -304,24 +302,6 @@ TEST_F(SettingsFile, OneOverlongFieldLeavesEveryOtherFieldAsItWas) {
   const std::string text = ToUtf8(port.messages[0].text);
   EXPECT_NE(text.find("12行目 TargetHeader：8 KB を超えています"), std::string::npos) << text;
   EXPECT_TRUE(port.cues.empty());  // the file says the sound is off
-}
-
-TEST_F(SettingsFile, ASettingsFileThatCannotBeWrittenIsReportedAtExit) {
-  WriteIni("old contents\r\n");
-  Settings settings = Defaults();
-  Dictionary dictionary;  // never opened: nothing to store away
-  std::signal(SIGXFSZ, SIG_IGN);
-  rlimit saved{};
-  ::getrlimit(RLIMIT_FSIZE, &saved);
-  rlimit small = saved;
-  small.rlim_cur = 100;  // a full disk, even for root
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const std::u16string message = ShutDown(settings, state_, dictionary);
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  EXPECT_NE(message.find(u"設定を保存できませんでした"), std::u16string::npos);
-  EXPECT_NE(message.find(FromPath(IniPath())), std::u16string::npos);
-  EXPECT_EQ(ReadIni(), "old contents\r\n");
-  EXPECT_EQ(ShutDown(settings, state_, dictionary), u"");  // and nothing to say once it works
 }
 
 TEST_F(SettingsFile, DirectoryInPlaceOfTheFileCountsAsMissing) {

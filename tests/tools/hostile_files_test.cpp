@@ -18,9 +18,9 @@
 
 #include "app/app_state.h"
 #include "app/settings_store.h"
-#include "app/startup.h"
 #include "cli.h"
 #include "dictionary/dictionary.h"
+#include "dictionary/startup.h"
 #include "dictionary_fixture.h"
 #include "source_file.h"
 #include "text/file_output.h"
@@ -331,6 +331,27 @@ TEST_F(HostileFiles, OneDictionaryFolderServesOneProgramAtATime) {
   EXPECT_FALSE(fs::exists(shared.path() / "YUBINDIC.MDB"));
   // Free again: the builder goes ahead.
   EXPECT_EQ(Cli({"build-dictionary", KIRIMO_SAMPLE_CSV, "--out", shared.path().string()}).code, kExitOk);
+}
+
+TEST_F(HostileFiles, ASettingsFileThatCannotBeWrittenIsReportedAtExit) {
+  ScratchDir app;
+  AppState state;
+  InitAppState(state, app.dir());
+  WriteBytes(app.path() / "KIRIMO.INI", "old contents\r\n");
+  Settings settings = DefaultSettings(state, 6000, 8600);
+  Dictionary dictionary;  // never opened: nothing to store away
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit saved{};
+  ::getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit small = saved;
+  small.rlim_cur = 100;  // a full disk, even for root
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const std::u16string message = ShutDown(settings, state, dictionary);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  EXPECT_NE(message.find(u"設定を保存できませんでした"), std::u16string::npos);
+  EXPECT_NE(message.find(app.dir() + u"KIRIMO.INI"), std::u16string::npos);
+  EXPECT_EQ(ReadBytes(app.path() / "KIRIMO.INI"), "old contents\r\n");
+  EXPECT_EQ(ShutDown(settings, state, dictionary), u"");  // nothing to say once it works
 }
 
 // ---- inputs without end or with false sizes ---------------------------------------------

@@ -15,6 +15,7 @@
 #include "app/common.h"
 #include "app/settings_store.h"
 #include "cli.h"
+#include "conversion/code_text.h"
 #include "conversion/conversion_log.h"
 #include "conversion/conversion_run.h"
 #include "conversion/conversion_start.h"
@@ -25,6 +26,7 @@
 #include "lookup/normalize.h"
 #include "progress.h"
 #include "text/text.h"
+#include "text/whole_file.h"
 
 namespace kirimo {
 
@@ -86,33 +88,25 @@ std::u16string WithSeparator(std::u16string dir) {
 // The dictionary as the lookup needs it: opened read-only, its indexes built, its address
 // order in memory. Returns "" or the reason it cannot serve.
 std::string LoadDictionary(const std::u16string& dir, AddressIndex& index) {
-  std::error_code ec;
-  const bool stored = std::filesystem::exists(ToPath(dir + std::u16string(kStoredFileName)), ec);
-  const bool working = std::filesystem::exists(ToPath(dir + std::u16string(kWorkingFileName)), ec);
-  if (!stored && !working) {
-    return "no dictionary in " + ToUtf8(dir) + " (neither YUBINDIC.DAT nor YUBINDIC.MDB); make one with\n"
-           "  kirimo-cli build-dictionary ken_all.zip --out " + ToUtf8(dir) + " --index\n"
-           "or name its directory with --dictionary";
-  }
   Dictionary dictionary;
-  const std::u16string failure = dictionary.OpenDictionaryReadOnly(dir);
-  if (!failure.empty()) return ToUtf8(failure);
-  try {
-    // The window program builds the indexes (and folds the keys) on a first start; a batch run
-    // must not change the file, and without that step the lookup would miss addresses.
-    if (dictionary.IndexCount() < 2) {
+  const LookupOpening opened = OpenForLookup(dir, dictionary, index);
+  switch (opened.status) {
+    case LookupReady::Ready:
+      return {};
+    case LookupReady::NoDictionary:
+      return "no dictionary in " + ToUtf8(dir) + " (neither YUBINDIC.DAT nor YUBINDIC.MDB); make one with\n"
+             "  kirimo-cli build-dictionary ken_all.zip --out " + ToUtf8(dir) + " --index\n"
+             "or name its directory with --dictionary";
+    case LookupReady::NoIndexes:
+      // A batch run must not change the file, so it cannot build them itself.
       return ToUtf8(FromPath(dictionary.FilePath())) +
              ": the dictionary has no indexes yet. Build them by starting Kirimo once on it, or\n"
              "make the dictionary again with them:\n"
              "  kirimo-cli build-dictionary ken_all.zip --out " + ToUtf8(dir) + " --index";
-    }
-    index = LoadAddressIndex(dictionary);
-  } catch (const DictionaryError& e) {
-    return ToUtf8(e.Message());
-  } catch (const DbError& e) {
-    return e.what();
+    case LookupReady::Failed:
+      break;
   }
-  return {};
+  return ToUtf8(opened.error);
 }
 
 struct InputText {
@@ -139,33 +133,22 @@ std::optional<std::string> ReadWhole(const std::filesystem::path& path, std::str
     error = path.string() + ": a directory, not a document";
     return std::nullopt;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    const int cause = errno;
-    error = path.string() + ": " + (std::filesystem::exists(path, ec) ? std::strerror(cause) : "no such file");
+  // A NUL byte ends the reading at once (no text holds one: /dev/zero is refused in its first
+  // block), and so does the limit.
+  WholeFile read = ReadWholeFile(path, kMaxDocumentBytes, true);
+  if (read.binary) {
+    error = path.string() + ": a binary file, not a text document";
     return std::nullopt;
   }
-  // Whole blocks: a list of 100,000 lines is read in a moment. A NUL byte ends the reading at
-  // once (no text holds one: /dev/zero is refused in its first block), and so does the limit.
-  std::string bytes;
-  char block[1 << 16];
-  while (in.read(block, sizeof block) || in.gcount() > 0) {
-    const auto n = static_cast<std::size_t>(in.gcount());
-    if (LooksBinary(std::string_view(block, n))) {
-      error = path.string() + ": a binary file, not a text document";
-      return std::nullopt;
-    }
-    if (bytes.size() + n > kMaxDocumentBytes) {
-      error = path.string() + ": larger than the limit of 2 GB for a document";
-      return std::nullopt;
-    }
-    bytes.append(block, n);
-  }
-  if (in.bad()) {
-    error = path.string() + ": cannot be read: " + std::strerror(errno);
+  if (read.tooLarge) {
+    error = path.string() + ": larger than the limit of 2 GB for a document";
     return std::nullopt;
   }
-  return bytes;
+  if (read.error != 0) {
+    error = path.string() + ": " + (read.error == ENOENT ? "no such file" : std::strerror(read.error));
+    return std::nullopt;
+  }
+  return std::move(read.bytes);
 }
 
 // Lines of a CR LF text; a line break at the very end does not start another line.
@@ -203,12 +186,6 @@ class LookupPort : public UserPort {
   std::vector<AddressEntry> offered;
   std::vector<std::u16string> messages;
 };
-
-std::string Code7Text(std::int32_t code7) {
-  std::string s = std::to_string(code7);
-  if (s.size() < 7) s.insert(0, 7 - s.size(), '0');
-  return s;
-}
 
 }  // namespace
 
@@ -295,7 +272,7 @@ int RunLookup(const std::vector<std::string>& args, std::ostream& out, std::ostr
     text += '\t';
     for (std::size_t c = 0; c < candidates.size(); ++c) {
       if (c) text += ',';
-      text += Code7Text(candidates[c].Code7);
+      text += ToUtf8(Code7Plain(candidates[c].Code7));
     }
     if (verbose) {
       for (const AddressEntry& e : candidates) {

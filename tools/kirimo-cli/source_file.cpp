@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
+#include <string_view>
+
+#include "text/whole_file.h"
 
 namespace kirimo {
 
@@ -108,37 +111,29 @@ SourceBytes ReadSourceFile(const std::string& path) {
     out.error = "a directory, not Japan Post's file";
     return out;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  // An archive by its first bytes, whatever its name.
+  char magic[4] = {};
+  std::size_t got = 0;
+  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    got = std::fread(magic, 1, sizeof magic, f);
+    std::fclose(f);
+  } else {
     out.error = std::string("cannot open the file: ") + std::strerror(errno);
     return out;
   }
-  char magic[4] = {};
-  in.read(magic, 4);
-  bool zipped = in.gcount() == 4 && magic[0] == 'P' && magic[1] == 'K' && magic[2] == 3 && magic[3] == 4;
+  const bool zipped = got == 4 && std::string_view(magic, 4) == std::string_view("PK\x03\x04", 4);
   if (zipped || EndsWithNoCase(path, ".zip")) return ReadZip(path);
-  in.clear();
-  in.seekg(0);
-  // Whatever the file is (a device that never ends, say), no more than the limit is read.
-  char block[1 << 16];
-  while (in.read(block, sizeof block) || in.gcount() > 0) {
-    const auto n = static_cast<std::size_t>(in.gcount());
-    if (std::memchr(block, '\0', n) != nullptr) {
-      // Japan Post's file is text: a NUL byte (all of /dev/zero) ends the reading at once.
-      out.bytes.clear();
-      out.error = "a binary file, not Japan Post's CSV";
-      return out;
-    }
-    if (out.bytes.size() + n > kMaxSourceBytes) {
-      out.bytes.clear();
-      out.error = std::string("more than the limit of ") + kMaxSourceText + " for Japan Post's file";
-      return out;
-    }
-    out.bytes.append(block, n);
-  }
-  if (in.bad()) {
-    out.bytes.clear();
-    out.error = std::string("cannot be read: ") + std::strerror(errno);
+  // Whatever the file is (a device that never ends, say), no more than the limit is read, and
+  // a NUL byte (no text holds one: all of /dev/zero) ends the reading at once.
+  WholeFile read = ReadWholeFile(path, kMaxSourceBytes, true);
+  if (read.binary) {
+    out.error = "a binary file, not Japan Post's CSV";
+  } else if (read.tooLarge) {
+    out.error = std::string("more than the limit of ") + kMaxSourceText + " for Japan Post's file";
+  } else if (read.error != 0) {
+    out.error = std::string("cannot be read: ") + std::strerror(read.error);
+  } else {
+    out.bytes = std::move(read.bytes);
   }
   return out;
 }
