@@ -11,8 +11,14 @@
 
 namespace kirimo {
 
-std::int64_t MatchLength(std::u16string_view line, std::int64_t pos, std::u16string_view address) {
+std::int64_t MatchLength(std::u16string_view line, std::int64_t pos, std::u16string_view address,
+                         std::u16string_view fieldEnds) {
   const auto from = static_cast<std::size_t>(pos);
+  if (from >= line.size()) return 0;
+  if (!fieldEnds.empty()) {
+    const std::size_t end = line.find_first_of(fieldEnds, from + 1);
+    if (end != std::u16string_view::npos) line = line.substr(0, end);
+  }
   auto whole = [&](std::u16string_view text) -> std::int64_t {
     const std::size_t q = text.empty() ? std::u16string_view::npos : line.find(text, from);
     return q == std::u16string_view::npos ? 0 : static_cast<std::int64_t>(q + text.size() - from);
@@ -27,7 +33,7 @@ std::int64_t MatchLength(std::u16string_view line, std::int64_t pos, std::u16str
       if (const std::int64_t n = whole(variant); n > 0) return n;
     }
   }
-  for (std::size_t a = address.size() - (address.empty() ? 0 : 1); a >= 1; --a) {
+  for (std::size_t a = address.size() - (address.empty() ? 0 : 1); a >= 1 && !address.empty(); --a) {
     const std::size_t q = line.find(address.substr(0, a), from);
     if (q != std::u16string_view::npos) return static_cast<std::int64_t>(q + a - from);
   }
@@ -62,7 +68,14 @@ class LookupSeam : public UserPort {
 
 LineConversion::LineConversion(const Settings& settings, const AddressIndex& index, ConversionQuestions& questions,
                                const CancellationToken& cancel)
-    : settings_(settings), index_(index), questions_(questions), cancel_(cancel), boundaries_(settings.BoundaryChars) {}
+    : settings_(settings),
+      index_(index),
+      questions_(questions),
+      cancel_(cancel),
+      boundaries_(settings.BoundaryChars),
+      // The lookup reads no further into the line than twice its longest key and a prefecture
+      // name; handing it only that much keeps a long line's scan linear in its length.
+      lookupWindow_(2 * index.LongestKey() + 128) {}
 
 LineConversion::Status LineConversion::Feed(std::u16string_view text, std::u16string_view lineEnd) {
   ++lineNumber_;
@@ -84,7 +97,7 @@ LineConversion::Status LineConversion::ScanFrom(std::int64_t position) {
     if (IsTrimSpace(text[at])) continue;
     line_.SetSelStart(i);
     Outcome outcome = Outcome::NoMatch;
-    if (LookupAddress(index_, text.substr(at), seam, current_)) outcome = HandleMatch(i);
+    if (LookupAddress(index_, text.substr(at, lookupWindow_), seam, current_)) outcome = HandleMatch(i);
     if (outcome == Outcome::Waiting) return Status::AwaitingDecision;
     if (outcome == Outcome::Converted) break;
     // The line is not finished: the caller puts it back unconverted with the rest.
@@ -95,7 +108,7 @@ LineConversion::Status LineConversion::ScanFrom(std::int64_t position) {
 
 LineConversion::Outcome LineConversion::HandleMatch(std::int64_t i) {
   const std::u16string_view text = text_;
-  const std::int64_t length = MatchLength(text, i, current_.Address);
+  const std::int64_t length = MatchLength(text, i, current_.Address, settings_.BoundaryChars);
   // Not a character of the address in the line: nothing to mark or insert for this match.
   if (length < 1) return Outcome::NoMatch;
   matchAt_ = i;

@@ -86,8 +86,11 @@ inline constexpr std::u16string_view kConversionAborted = u"変換は中断さ�
 inline constexpr std::u16string_view kIsThisAPostalCode = u"これは郵便番号ですか？";
 
 // Match length of `address` in `line` from 0-based `pos`: up to the end of the address, or of
-// its longest prefix the line holds. 0 when not even its first character occurs.
-std::int64_t MatchLength(std::u16string_view line, std::int64_t pos, std::u16string_view address);
+// its longest prefix the line holds. 0 when not even its first character occurs. The search
+// stays within the field that starts at `pos`: the first of `fieldEnds` after it ends the
+// field (a comma before a memo that names a similar place, say).
+std::int64_t MatchLength(std::u16string_view line, std::int64_t pos, std::u16string_view address,
+                         std::u16string_view fieldEnds = {});
 
 // One line after another. The line numbers count from 1 in the order the lines are fed.
 class LineConversion {
@@ -133,6 +136,7 @@ class LineConversion {
   ConversionQuestions& questions_;
   const CancellationToken& cancel_;
   BoundarySet boundaries_;
+  std::size_t lookupWindow_;
 
   std::u16string text_;     // the line as fed
   std::u16string lineEnd_;

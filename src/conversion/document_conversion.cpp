@@ -16,6 +16,11 @@ void DocumentConversion::Finish(RichText& document, std::int64_t from, std::int6
   log_.Record(result.log);
   PutConverted(document, from, to, result);
   log_.End(result.completed);
+  if (log_.Failed()) {
+    // Once, however many records were lost; the conversion itself is done.
+    logIncomplete_ = true;
+    port_.Message(LogWriteFailureMessage(logStart_.path, log_.Reason()));
+  }
   if (result.completed) port_.Message(kConversionDone);
 }
 

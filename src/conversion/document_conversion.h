@@ -31,11 +31,14 @@ class DocumentConversion {
   void Finish(RichText& document, std::int64_t from, std::int64_t to, const ConversionResult& result);
 
   const LogStart& Log() const { return logStart_; }
+  // The log was created but a write to it failed.
+  bool LogIncomplete() const { return logIncomplete_; }
 
  private:
   UserPort& port_;
   ConversionLog log_;
   LogStart logStart_;
+  bool logIncomplete_ = false;
 };
 
 }  // namespace kirimo

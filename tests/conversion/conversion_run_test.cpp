@@ -353,6 +353,36 @@ TEST(ConversionRun, MatchLength) {
   for (const Case& c : cases) {
     EXPECT_EQ(MatchLength(c.line, c.pos, c.address), c.length) << ToUtf8(c.line);
   }
+  // With the field ends given, the address is looked for only in the field it starts in: a
+  // memo that names a similar place further on is not part of the match.
+  const std::vector<Case> fields = {
+      {u"1,東京都千代田区丸ノ内１－１,メモ：千代田区丸の内支店と同じ", 2, u"千代田区丸の内", 8},
+      {u"東京都千代田区丸の内１,千代田区丸の内", 0, u"千代田区丸の内", 10},
+      {u"\"千代田区丸\",丸の内", 1, u"千代田区丸の内", 5},
+      {u"千代田区丸の内", 0, u"千代田区丸の内", 7},  // no field end in the line
+  };
+  for (const Case& c : fields) {
+    EXPECT_EQ(MatchLength(c.line, c.pos, c.address, u"\"'(,)"), c.length) << ToUtf8(c.line);
+  }
+}
+
+TEST(ConversionRun, TheCodeStaysInTheAddressFieldWhenTheLaterFieldNamesASimilarPlace) {
+  const AddressIndex index = testing::SmallIndex();
+  Settings settings = testing::DefaultSettings();
+  settings.ConfirmEach = 0;
+  settings.WriteLog = 0;
+  settings.InsertBeforeAddress = 0;
+  CancellationToken cancel;
+  RecordingQuestions questions(&cancel);
+  RichTextModel doc;
+  DocumentRun run;
+  run.source = u"1,東京都千代田区丸ノ内１－１,メモ：千代田区丸の内支店と同じ";
+  const ConversionResult result = RunInDocument(settings, index, doc, questions, cancel, run).result;
+  ASSERT_EQ(result.converted, 1);
+  const std::u16string text = doc.Text();
+  const std::size_t code = text.find(u"〒");
+  ASSERT_NE(code, std::u16string::npos) << ToUtf8(text);
+  EXPECT_LT(code, text.find(u"メモ")) << ToUtf8(text);
 }
 
 }  // namespace

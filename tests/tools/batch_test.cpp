@@ -266,8 +266,10 @@ TEST_F(BatchTest, BadInputIsRefusedAndNothingIsWritten) {
   ScratchDir noIndexes, empty;
   ASSERT_EQ(Cli({"build-dictionary", KIRIMO_SAMPLE_CSV, "--out", noIndexes.path().string()}).code, kExitOk);
   const std::string noIndexesBefore = ReadBytes(noIndexes / u"YUBINDIC.DAT");
-  // Code page 932 bytes that are no character: the output could not be written back.
-  WriteBytes(work_.path() / "broken.csv", "\x85\x40,\x93\x8C\x8B\x9E\x93\x73\x90\xE7\x91\xE3\x93\x63\x8B\xE6\r\n");
+  // Code page 932 bytes that are no character, in a part of the line the conversion leaves
+  // alone: they are written back as they came.
+  const std::string broken = "\x85\x40,\x93\x8C\x8B\x9E\x93\x73\x90\xE7\x91\xE3\x93\x63\x8B\xE6\r\n";
+  WriteBytes(work_.path() / "broken.csv", broken);
 
   struct Case {
     const char* what;
@@ -288,8 +290,6 @@ TEST_F(BatchTest, BadInputIsRefusedAndNothingIsWritten) {
        "--index"},
       {"no indexes lookup", {"lookup", Fixture("addresses.txt").string(), "--dictionary", noIndexes.path().string()},
        "no indexes"},
-      {"unwritable characters", {"convert", InWork("broken.csv"), "-o", out, "--dictionary", Dic()},
-       "code page 932"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -299,6 +299,10 @@ TEST_F(BatchTest, BadInputIsRefusedAndNothingIsWritten) {
     EXPECT_TRUE(r.out.empty());
     EXPECT_FALSE(std::filesystem::exists(out));
   }
+  const CliRun kept = Cli({"convert", InWork("broken.csv"), "--dictionary", Dic()});
+  EXPECT_EQ(kept.code, kExitOk) << kept.err;
+  EXPECT_TRUE(kept.out.starts_with("\x85\x40,")) << kept.out;
+  EXPECT_TRUE(kept.out.ends_with(broken.substr(3))) << kept.out;
   // Refused, not repaired: the dictionary without indexes is as it was, and alone.
   EXPECT_EQ(ReadBytes(noIndexes / u"YUBINDIC.DAT"), noIndexesBefore);
   EXPECT_EQ(Files(noIndexes.path()), std::vector<std::string>{"YUBINDIC.DAT"});

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QMap>
 #include <QScreen>
@@ -114,7 +115,7 @@ class ProgramTest : public QObject {
     QCOMPARE(port.IndexOf(u"既に実行しています"), -1);
   }
 
-  void damagedWorkingFileIsReportedAndStoredAway() {
+  void damagedWorkingFileIsReportedAndLeftAsItIs() {
     QTemporaryDir app;
     {
       QFile junk(app.path() + QStringLiteral("/YUBINDIC.MDB"));
@@ -129,7 +130,9 @@ class ProgramTest : public QObject {
     QCOMPARE(port.asked.size(), std::size_t{2});
     QVERIFY(port.asked[1].text.find(u"YUBINDIC.MDB") != std::u16string::npos);
     QCOMPARE(SettingsLines(app.path()).size(), 22);
-    QVERIFY(QFile::exists(app.path() + QStringLiteral("/YUBINDIC.DAT")));
+    // Never stored as a dictionary: it did not serve as one.
+    QVERIFY(!QFile::exists(app.path() + QStringLiteral("/YUBINDIC.DAT")));
+    QCOMPARE(QFileInfo(app.path() + QStringLiteral("/YUBINDIC.MDB")).size(), qint64{4096});
   }
 
   void firstStartInitialisesAndWritesSettingsAtExit() {
