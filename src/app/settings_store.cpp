@@ -19,7 +19,7 @@ namespace {
 // Twice the longest line a field can need (a directory path of the platform's maximum, 4096
 // bytes, in quotes). Anything longer is not a settings file.
 constexpr std::size_t kMaxLineBytes = 8192;
-constexpr std::size_t kMaxFileBytes = kSettingsLineCount * (kMaxLineBytes + 2);
+constexpr std::size_t kMaxFileBytes = (kSettingsLineCount + kOptionalSettingsLines) * (kMaxLineBytes + 2);
 
 constexpr std::u16string_view kDefaultsMessage = u"データを初期化します";
 
@@ -124,6 +124,14 @@ ParseOutcome ParseSettings(std::string_view bytes, Settings& out) {
     }
   }
   outcome.complete = true;
+  // The lines added after the first 22: a file without them (or with something else there)
+  // keeps their defaults.
+  out.RefineLookup = -1;
+  std::string_view line;
+  bool tooLong = false;
+  if (NextLine(rest, line, tooLong)) {
+    if (const std::optional<std::int16_t> value = ParseNumber(line)) out.RefineLookup = *value;
+  }
   return outcome;
 }
 
@@ -138,7 +146,7 @@ std::optional<std::string> ReadHead(const std::filesystem::path& path) {
   std::string bytes;
   int lineEnds = 0;
   char previous = 0;
-  while (lineEnds < kSettingsLineCount && bytes.size() < kMaxFileBytes && in) {
+  while (lineEnds < kSettingsLineCount + kOptionalSettingsLines && bytes.size() < kMaxFileBytes && in) {
     const std::size_t start = bytes.size();
     bytes.resize(start + kChunk);
     in.read(bytes.data() + start, static_cast<std::streamsize>(kChunk));
@@ -207,6 +215,7 @@ Settings DefaultSettings(const AppState& state, std::int16_t defaultHeight, std:
   settings.SevenDigitCode = -1;
   settings.CheckStart = 1;
   settings.CheckEnd = -1;
+  settings.RefineLookup = -1;
   return settings;
 }
 
@@ -257,6 +266,9 @@ std::string FormatSettingsFile(const Settings& settings) {
     }
     out += "\r\n";
   }
+  if (settings.RefineLookup >= 0) out += ' ';
+  out += std::to_string(settings.RefineLookup);
+  out += "\r\n";
   return out;
 }
 
