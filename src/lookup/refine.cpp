@@ -163,8 +163,9 @@ constexpr std::u16string_view kKanjiDigitChars = u"一二三四五六七八九";
 
 // The words that end a Kyoto street description ("烏丸通塩小路下る", "堀川通七条上ル",
 // "四条通烏丸東入"), as folding leaves them: the town follows them.
-constexpr std::array<std::u16string_view, 8> kKyotoDirections = {
-    u"東入る", u"西入る", u"東入", u"西入", u"上かる", u"下かる", u"上る", u"下る"};
+constexpr std::array<std::u16string_view, 12> kKyotoDirections = {
+    u"東入る", u"西入る", u"南入る", u"北入る", u"東入", u"西入", u"南入", u"北入",
+    u"上かる", u"下かる", u"上る", u"下る"};
 
 // Units after which a town name carries a numeral that people write either way (新琴似七条,
 // 神居４条, 西５線, 一番町, 第二地割).
@@ -208,7 +209,10 @@ struct Found {
   bool Any() const { return !list.empty(); }
   const std::u16string& Key() const { return list.front().MatchKey; }
   // The lookup found only a municipality: its area entry, followed by its whole area.
-  bool CityOnly() const { return Any() && list.front().IsAreaLevel(); }
+  bool CityOnly() const {
+    return std::any_of(list.begin(), list.end(),
+                       [&](const AddressEntry& e) { return e.IsAreaLevel() && e.MatchKey == Key(); });
+  }
   bool SameCode() const {
     return std::all_of(list.begin(), list.end(), [&](const AddressEntry& e) { return e.Code7 == list[0].Code7; });
   }
@@ -270,6 +274,10 @@ struct NoteShape {
   }
 };
 
+bool IsFloorNote(std::u16string_view note) {
+  return EndsWith(note, u"階") || EndsWith(note, u"階）") || note.find(u"階層不明") != std::u16string_view::npos;
+}
+
 // "１～１９", "３", "５～" (open) into ranges; false when the list holds anything else.
 bool ReadRanges(std::u16string_view list, std::vector<std::pair<int, int>>& out) {
   std::size_t start = 0;
@@ -323,7 +331,7 @@ NoteShape ShapeOf(std::u16string_view note) {
     shape.kind = NoteShape::BanchiMark;
   } else if (note.find(u"次のビルを除く") != std::u16string_view::npos) {
     shape.kind = NoteShape::ExceptBuildings;
-  } else if (EndsWith(note, u"階") || EndsWith(note, u"階）") || note.find(u"階層不明") != std::u16string_view::npos) {
+  } else if (IsFloorNote(note)) {
     shape.kind = NoteShape::Floor;
   } else if (EndsWith(note, u"丁目") && ReadRanges(note, shape.ranges)) {
     shape.kind = NoteShape::ChomeList;
@@ -443,7 +451,9 @@ class Refiner {
   }
 
   bool Kyoto();
+  bool Oaza();
   bool CityRewrites();
+  bool CityNumber();
   bool Numerals(std::size_t from);
   bool ShortenedTown();
   bool Floors();
@@ -462,6 +472,7 @@ class Refiner {
   bool rewritten_ = false;
   std::size_t matchEnd_ = 0;  // in r_: where the address ends when a rule read past the key
   int preselect_ = -1;
+  bool asked_ = false;  // a rule found the text doubtful: the list is offered, never settled
 };
 
 std::size_t Refiner::OriginalChars(std::size_t normalized) const {
@@ -485,20 +496,15 @@ bool Refiner::Kyoto() {
   const std::size_t ward = s.find(u'区', 4);
   if (ward == std::u16string_view::npos || ward > 5) return false;
   const std::size_t wardEnd = ward + 1;
-  // The description runs up to the town: find its last direction word before any number.
+  // The description runs up to the town: find its last direction word before the house number
+  // (a "４丁目" right after the direction word belongs to the description).
   const std::u16string_view field = WithinField(s.substr(wardEnd));
-  std::size_t stop = field.size();
-  for (std::size_t i = 0; i < field.size(); ++i) {
-    if (IsWideDigit(field[i])) {
-      stop = i;
-      break;
-    }
-  }
   std::size_t end = 0;
   for (std::u16string_view word : kKyotoDirections) {
-    for (std::size_t at = field.find(word); at != std::u16string_view::npos && at + word.size() <= stop;
-         at = field.find(word, at + 1)) {
-      end = std::max(end, at + word.size());
+    for (std::size_t at = field.find(word); at != std::u16string_view::npos; at = field.find(word, at + 1)) {
+      const bool numberBefore = std::any_of(field.begin(), field.begin() + static_cast<std::ptrdiff_t>(at),
+                                            [](char16_t c) { return IsWideDigit(c); });
+      if (!numberBefore) end = std::max(end, at + word.size());
     }
   }
   if (end == 0) return false;
@@ -506,41 +512,109 @@ bool Refiner::Kyoto() {
   if (found_.Any() && found_.Key().size() > wardEnd + end) return false;
   std::size_t townStart = wardEnd + end;
   while (townStart < s.size() && IsSpace(s[townStart])) ++townStart;
-  if (townStart >= s.size()) return false;
-  return Take(Lookup(r_.Replace(wardEnd, townStart, u"")), r_.Replace(wardEnd, townStart, u""), wardEnd,
-              u"kyoto-street");
+  std::size_t used = 0;
+  if (townStart < s.size() && ReadNumeral(s.substr(townStart), used) > 0 &&
+      StartsWith(s.substr(townStart + used), u"丁目")) {
+    townStart += used + 2;
+    while (townStart < s.size() && IsSpace(s[townStart])) ++townStart;
+  }
+  if (townStart < s.size()) {
+    const Rewritten r = r_.Replace(wardEnd, townStart, u"");
+    if (Take(Lookup(r), r, wardEnd, u"kyoto-street")) return true;
+  }
+  // The town after the description is not in the dictionary: the street's own name that the
+  // plain lookup took is no answer. The ward's list is offered instead.
+  const Rewritten r = r_.Replace(wardEnd, s.size(), u"");
+  Found wardList = Lookup(r);
+  if (!wardList.Any()) return false;
+  found_ = std::move(wardList);
+  r_ = r;
+  rule_ = u"kyoto-street";
+  rewritten_ = true;
+  asked_ = true;
+  return true;
 }
 
-// The writer's forms of a town after its municipality: 大字/字, spaces, numerals, a shortened name.
+// 大字 / 字 that the dictionary's town names leave out: before the town ("大字大瀬"), or between
+// a town and its part ("一箕町大字八幡"). Tried while each removal finds a longer key.
+bool Refiner::Oaza() {
+  bool any = false;
+  for (int round = 0; round < 3; ++round) {
+    const std::size_t key = found_.Key().size();
+    const std::u16string_view field = WithinField(std::u16string_view(r_.text).substr(key));
+    std::size_t from = std::u16string_view::npos, to = 0;
+    std::size_t i = 0;
+    while (i < field.size() && IsSpace(field[i])) ++i;
+    if (StartsWith(field.substr(i), u"大字")) {
+      from = 0, to = i + 2;
+    } else if (StartsWith(field.substr(i), u"字")) {
+      from = 0, to = i + 1;
+    } else if (found_.CityOnly()) {
+      const std::size_t at = field.find(u"大字");
+      const bool numberBefore =
+          at != std::u16string_view::npos &&
+          std::any_of(field.begin(), field.begin() + static_cast<std::ptrdiff_t>(at), [](char16_t c) { return IsWideDigit(c); });
+      if (at != std::u16string_view::npos && at > 0 && !numberBefore) from = at, to = at + 2;
+    }
+    if (from == std::u16string_view::npos) break;
+    while (key + to < r_.text.size() && IsSpace(r_.text[key + to])) ++to;
+    const Rewritten r = r_.Replace(key + from, key + to, u"");
+    if (!Take(Lookup(r), r, key, u"oaza")) break;
+    any = true;
+  }
+  return any;
+}
+
+// The writer's forms of a town after its municipality: spaces, 大字/字, numerals, a shortened
+// name; or no town at all, the house number right after the municipality.
 bool Refiner::CityRewrites() {
   const std::size_t city = found_.Key().size();
-  Rewritten r = r_;
-  std::u16string rule;
   std::size_t i = city;
-  while (i < r.text.size() && IsSpace(r.text[i])) ++i;
+  while (i < r_.text.size() && IsSpace(r_.text[i])) ++i;
   if (i > city) {
-    r = r.Replace(city, i, u"");
-    rule = u"spaces";
-  }
-  for (std::u16string_view oaza : {std::u16string_view(u"大字"), std::u16string_view(u"字")}) {
-    if (StartsWith(std::u16string_view(r.text).substr(city), oaza)) {
-      std::size_t to = city + oaza.size();
-      while (to < r.text.size() && IsSpace(r.text[to])) ++to;
-      r = r.Replace(city, to, u"");
-      rule = u"oaza";
-      break;
+    const Rewritten r = r_.Replace(city, i, u"");
+    if (Take(Lookup(r), r, city, u"spaces")) {
+      Oaza();
+      Numerals(found_.Key().size());
+      return true;
     }
+    r_ = r;  // the rules below read the town right after the municipality
   }
-  if (!rule.empty() && Take(Lookup(r), r, city, rule)) {
+  if (Oaza()) {
     Numerals(found_.Key().size());
     return true;
   }
-  const Rewritten before = r_;
-  r_ = r;
   if (Numerals(city)) return true;
   if (ShortenedTown()) return true;
-  r_ = before;
-  return false;
+  return CityNumber();
+}
+
+// "月形町１０１１番地": a municipality followed by its house number. Japan Post gives such an
+// address the code of its entry "…の次に番地がくる場合" where there is one, otherwise that of
+// the municipality.
+bool Refiner::CityNumber() {
+  const std::u16string_view field = WithinField(std::u16string_view(r_.text).substr(found_.Key().size()));
+  const HouseNumber h = ReadHouseNumber(field);
+  std::size_t i = 0;
+  while (i < field.size() && IsSpace(field[i])) ++i;
+  if (h.first <= 0 || h.oaza || i >= field.size() || !IsWideDigit(field[i])) return false;
+  const AddressEntry* area = nullptr;
+  const AddressEntry* numbered = nullptr;
+  for (const AddressEntry& e : found_.list) {
+    if (e.MatchKey != found_.Key()) continue;
+    if (e.IsAreaLevel()) {
+      if (area) return false;  // the same name in two prefectures
+      area = &e;
+    } else if (e.Note.empty()) {
+      if (numbered) return false;
+      numbered = &e;
+    }
+  }
+  if (!area) return false;
+  AddressEntry chosen = numbered ? *numbered : *area;
+  found_.list.assign(1, std::move(chosen));
+  rule_ = u"city-number";
+  return true;
 }
 
 std::u16string KanjiNumber(int n) {
@@ -603,6 +677,7 @@ bool Refiner::ShortenedTown() {
     const std::u16string_view town = std::u16string_view(e.MatchKey).substr(city.size());
     for (std::size_t j = 1; j + 2 <= town.size(); ++j) {
       const std::u16string_view end = town.substr(j);
+      if (end.size() < 3) break;
       if (end.size() < best || !StartsWith(tail, end)) continue;
       if (IsWideDigit(end[0]) || StartsWith(end, u"丁目")) continue;
       if (end.size() > best) {
@@ -615,20 +690,20 @@ bool Refiner::ShortenedTown() {
       break;
     }
   }
-  if (best < 2 || tie) return false;
+  if (best < 3 || tie) return false;
   const Rewritten r = r_.Replace(city.size(), city.size() + best, bestTown);
   return Take(Lookup(r), r, city.size(), u"shortened-town");
 }
 
 // A building Japan Post lists floor by floor: its name after the house number, then its floor.
 bool Refiner::Floors() {
-  const auto except = std::find_if(found_.list.begin(), found_.list.end(), [](const AddressEntry& e) {
-    return e.Note.find(u"次のビルを除く") != std::u16string::npos;
-  });
-  if (except == found_.list.end()) return false;
+  if (found_.CityOnly() || asked_) return false;
+  const AddressEntry* const except = &found_.list.front();
   const std::u16string town = except->MatchKey;
   const std::size_t tailStart = std::min(found_.Key().size(), r_.text.size());
   const std::u16string_view tail = WithinField(std::u16string_view(r_.text).substr(tailStart));
+  // A building's name takes a few characters after the house number; most addresses have none.
+  if (tail.size() < 4) return false;
 
   // The buildings of the town: keys that begin with the town's and carry a floor note.
   const auto n = static_cast<std::ptrdiff_t>(index_.size());
@@ -640,7 +715,7 @@ bool Refiner::Floors() {
   for (++i; i < n; ++i) {
     const AddressEntry& e = index_[static_cast<std::size_t>(i)].entry;
     if (!StartsWith(e.MatchKey, town)) break;
-    if (ShapeOf(e.Note).kind != NoteShape::Floor || (pref_ != 0 && e.PrefCode != pref_) ||
+    if (!IsFloorNote(e.Note) || (pref_ != 0 && e.PrefCode != pref_) ||
         e.PrefCode != except->PrefCode)
       continue;
     const std::u16string_view name = std::u16string_view(e.MatchKey).substr(town.size());
@@ -688,6 +763,10 @@ bool Refiner::Floors() {
 
 void Refiner::Notes() {
   if (found_.list.size() < 2) return;
+  if (asked_) {
+    preselect_ = 0;
+    return;
+  }
   if (found_.SameCode()) {
     found_.list.resize(1);
     if (rule_.empty()) rule_ = u"same-code";
@@ -725,11 +804,10 @@ void Refiner::Notes() {
 }
 
 bool Refiner::Run(AddressEntry& current, RefineOutcome* outcome) {
-  pref_ = StripPrefecture(text_, rest_);
-  if (pref_ != 0 && rest_.empty()) return false;
   found_ = Plain(index_, text_, port_);
   // Nothing at all: no address begins here (most positions of a line), and no rule starts one.
   if (!found_.Any()) return false;
+  pref_ = StripPrefecture(text_, rest_);
   const Found plain = found_;
   const std::size_t plainKey = found_.Key().size();
 
@@ -737,12 +815,13 @@ bool Refiner::Run(AddressEntry& current, RefineOutcome* outcome) {
     prefixChars_ = PrefectureName(pref_).size();
     while (prefixChars_ < text_.size() && IsTrimSpace(text_[prefixChars_])) ++prefixChars_;
   }
-  r_ = Rewritten::Of(NormalizeForLookup(rest_));
+  // As much of the text as an address with its house number and building can take.
+  r_ = Rewritten::Of(NormalizeForLookup(rest_, index_.LongestKey() + 64));
 
   if (!Kyoto()) {
     if (found_.CityOnly()) {
       CityRewrites();
-    } else {
+    } else if (!Oaza()) {
       Numerals(plainKey);
     }
   }
