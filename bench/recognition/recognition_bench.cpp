@@ -18,6 +18,7 @@
 
 #include "full_dictionary.h"
 #include "list_fields.h"
+#include "lookup/normalize.h"
 #include "lookup/refine.h"
 
 namespace kirimo {
@@ -125,6 +126,7 @@ struct KenRow {
   std::u16string town;  // without its remark
   std::u16string note;
   std::int32_t code = 0;
+  bool numberNext = false;  // "…の次に番地がくる場合": the municipality followed by a house number
 };
 using KenTable = std::map<std::pair<std::u16string, std::u16string>, std::vector<KenRow>>;
 
@@ -138,7 +140,8 @@ KenTable ReadKen(const std::u16string& text) {
     std::u16string town = f[8];
     for (char16_t& c : town)
       if (c == u'〜') c = u'～';
-    if (town == u"以下に掲載がない場合" || Ends(town, u"の次に番地がくる場合") || Ends(town, u"一円")) town.clear();
+    row.numberNext = Ends(town, u"の次に番地がくる場合");
+    if (town == u"以下に掲載がない場合" || row.numberNext || Ends(town, u"一円")) town.clear();
     if (const std::size_t open = town.find(u'（'); open != std::u16string::npos) {
       row.note = town.substr(open);
       town.resize(open);
@@ -269,7 +272,7 @@ Expected ChooseRow(const std::vector<const KenRow*>& rows, std::u16string_view r
 
 // The expected code of one jigyosyo address.
 Expected ExpectedCode(const KenTable& ken, const std::u16string& pref, const std::u16string& city,
-                      const std::u16string& town, const std::u16string& rest) {
+                      const std::u16string& town, std::u16string rest) {
   Expected none;
   const auto it = ken.find({pref, city});
   if (it == ken.end()) return none;
@@ -284,9 +287,42 @@ Expected ExpectedCode(const KenTable& ken, const std::u16string& pref, const std
     return out;
   };
   std::vector<const KenRow*> found = wantTown.empty() ? std::vector<const KenRow*>{} : rowsOf(wantTown);
+  if (!found.empty()) {
+    // A longer town name that the rest completes ("福島新田" + "丁６８１番地": 福島新田丁) is the
+    // more exact area.
+    const std::u16string whole = Canon(town + rest);
+    std::u16string longer;
+    for (const KenRow& r : rows) {
+      if (r.town.empty() || r.note.find(u'階') != std::u16string::npos) continue;
+      const std::u16string c = Canon(r.town);
+      if (c.size() > wantTown.size() && c.size() > longer.size() && Begins(c, wantTown) && Begins(whole, c)) longer = c;
+    }
+    if (!longer.empty()) {
+      for (std::size_t k = 1; k <= rest.size(); ++k) {
+        if (Canon(town + rest.substr(0, k)) == longer) {
+          wantTown = longer;
+          after = rest.substr(k);
+          found = rowsOf(wantTown);
+          break;
+        }
+      }
+    }
+  }
   if (found.empty()) {
     // The town written in the rest (Kyoto's street description in the town field, or no town
-    // field): the longest town name that begins the rest.
+    // field): the longest town name that begins the rest, or what follows a Kyoto street
+    // description ("…通竹屋町下ル鉾田町２８７").
+    const std::u16string written = town + rest;
+    std::size_t cut = 0;
+    for (std::u16string_view w : {u"上る", u"下る", u"上ル", u"下ル", u"東入る", u"西入る", u"東入ル", u"西入ル",
+                                  u"東入", u"西入", u"南入", u"北入", u"上がる", u"下がる"}) {
+      const std::size_t at = written.find(w);
+      if (at != std::u16string::npos && std::none_of(written.begin(), written.begin() + static_cast<std::ptrdiff_t>(at),
+                                                      [](char16_t c) { return Digit(c) >= 0; }))
+        cut = std::max(cut, at + w.size());
+    }
+    if (cut > town.size()) rest = written.substr(cut);
+    else if (cut > 0 && cut == town.size()) rest = written.substr(cut);
     const std::u16string canonRest = Canon(rest);
     std::size_t best = 0;
     for (const KenRow& r : rows) {
@@ -304,8 +340,13 @@ Expected ExpectedCode(const KenTable& ken, const std::u16string& pref, const std
       }
       found = rowsOf(wantTown);
     } else if (town.empty()) {
+      // No town: Japan Post's row for the municipality followed by a house number, else the
+      // municipality's own.
       for (const KenRow& r : rows)
-        if (r.town.empty() && r.code % 100 == 0) found.push_back(&r);
+        if (r.numberNext) found.push_back(&r);
+      if (found.empty())
+        for (const KenRow& r : rows)
+          if (r.town.empty() && r.code % 100 == 0) found.push_back(&r);
       if (found.size() == 1) return {found[0]->code, false, false};
       return none;
     }
@@ -319,14 +360,15 @@ Expected ExpectedCode(const KenTable& ken, const std::u16string& pref, const std
     if (r.note.find(u'階') == std::u16string::npos) continue;
     const std::u16string c = Canon(r.town);
     if (!Begins(c, wantTown) || c.size() <= wantTown.size()) continue;
-    const std::u16string name = c.substr(wantTown.size());
-    if (after.find(name) == std::u16string::npos || name.size() < building.size()) continue;
+    const std::u16string name = FoldKana(NormalizeGa(c.substr(wantTown.size())));
+    if (FoldKana(NormalizeGa(after)).find(name) == std::u16string::npos || name.size() < building.size()) continue;
     if (name.size() > building.size()) floors.clear();
     building = name;
     floors.push_back(&r);
   }
   if (!floors.empty()) {
-    std::u16string_view tail = std::u16string_view(after).substr(after.find(building) + building.size());
+    const std::u16string folded = FoldKana(NormalizeGa(after));
+    std::u16string_view tail = std::u16string_view(folded).substr(folded.find(building) + building.size());
     while (!tail.empty() && (tail[0] == u'　' || tail[0] == u' ')) tail.remove_prefix(1);
     std::size_t used;
     const int floor = LeadingNumber(tail, used);

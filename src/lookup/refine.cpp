@@ -545,9 +545,10 @@ bool Refiner::Oaza() {
     std::size_t from = std::u16string_view::npos, to = 0;
     std::size_t i = 0;
     while (i < field.size() && IsSpace(field[i])) ++i;
+    // After a town, a 字 begins the name of its part (吉岡字東柴崎 is in 吉岡, not in 吉岡東).
     if (StartsWith(field.substr(i), u"大字")) {
       from = 0, to = i + 2;
-    } else if (StartsWith(field.substr(i), u"字")) {
+    } else if (StartsWith(field.substr(i), u"字") && found_.CityOnly()) {
       from = 0, to = i + 1;
     } else if (found_.CityOnly()) {
       const std::size_t at = field.find(u"大字");
