@@ -5,7 +5,8 @@
 // written and as people type it in lists, plain and refined, and the shares of addresses
 // settled right, settled wrong, left to a choice and not found are printed, overall and per
 // cause, with the lookups per second on the realistic list of the lookup benchmark.
-// Run: build-<dir>/bench/recognition/recognition_bench [--list N]  (N: print N misses per cause)
+// Run: build-<dir>/bench/recognition/recognition_bench [--list N [--variant NAME]]
+// (prints N misses per cause of the refined lookup on the variant NAME, "as written" by default)
 
 #include <algorithm>
 #include <chrono>
@@ -460,6 +461,29 @@ std::u16string Narrow(std::u16string_view s) {
   return out;
 }
 
+// "３丁目２３番地２号" as lists write it: "3-23-2".
+std::u16string Hyphenated(std::u16string_view s) {
+  std::u16string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const bool afterDigit = !out.empty() && Digit(out.back()) >= 0;
+    auto digitAt = [&](std::size_t k) { return k < s.size() && Digit(s[k]) >= 0; };
+    if (afterDigit && Begins(s.substr(i), u"丁目") && digitAt(i + 2)) {
+      out += u'-';
+      ++i;
+    } else if (afterDigit && Begins(s.substr(i), u"番地") && digitAt(i + 2)) {
+      out += u'-';
+      ++i;
+    } else if (afterDigit && (s[i] == u'番' || s[i] == u'の') && digitAt(i + 1)) {
+      out += u'-';
+    } else if (afterDigit && s[i] == u'号') {
+      // dropped
+    } else {
+      out += s[i];
+    }
+  }
+  return Narrow(out);
+}
+
 struct Case {
   std::u16string pref, city, town, rest;
   Expected expected;
@@ -472,8 +496,11 @@ struct Case {
 int main(int argc, char** argv) {
   using namespace kirimo;
   int listMisses = 0;
-  for (int i = 1; i + 1 < argc; ++i)
+  std::string listVariant = "as written";
+  for (int i = 1; i + 1 < argc; ++i) {
     if (std::string(argv[i]) == "--list") listMisses = std::stoi(argv[i + 1]);
+    if (std::string(argv[i]) == "--variant") listVariant = argv[i + 1];
+  }
 
   test::FullDictionary& d = test::FullDictionary::Get();
   if (!d.error.empty()) {
@@ -533,6 +560,12 @@ int main(int argc, char** argv) {
       {"csv field", [](const Case& c) {
          return Narrow(c.city + c.town + c.rest) + u",03-1234-5678,2024/05/01,山田 太郎";
        }},
+      {"typed: hyphens, csv", [](const Case& c) {
+         return Hyphenated(c.city + c.town + c.rest) + u",090-1234-5678,山田 太郎";
+       }},
+      {"typed: space, phone", [](const Case& c) {
+         return Hyphenated(c.pref + c.city) + u" " + Hyphenated(c.town + c.rest) + u" TEL 03-1234-5678";
+       }},
   };
   for (bool refined : {false, true}) {
     std::cout << "\n" << (refined ? "refined lookup" : "plain lookup") << "\n";
@@ -547,7 +580,7 @@ int main(int argc, char** argv) {
         all.Add(one);
         for (const std::string& b : c.buckets) {
           perBucket[b].Add(one);
-          if (refined && o != Outcome::Right && shown[b] < listMisses && &v == &variants[0]) {
+          if (refined && o != Outcome::Right && shown[b] < listMisses && v.name == listVariant) {
             ++shown[b];
             std::cout << "    miss [" << b << "] " << (o == Outcome::Wrong ? "wrong " : o == Outcome::Choice ? "choice " : "none ")
                       << ToUtf8(text) << " expected " << c.expected.code << "\n";

@@ -545,11 +545,15 @@ bool Refiner::Oaza() {
     std::size_t from = std::u16string_view::npos, to = 0;
     std::size_t i = 0;
     while (i < field.size() && IsSpace(field[i])) ++i;
-    // After a town, a 字 begins the name of its part (吉岡字東柴崎 is in 吉岡, not in 吉岡東).
+    bool wholePart = false;
     if (StartsWith(field.substr(i), u"大字")) {
       from = 0, to = i + 2;
-    } else if (StartsWith(field.substr(i), u"字") && found_.CityOnly()) {
+    } else if (StartsWith(field.substr(i), u"字")) {
       from = 0, to = i + 1;
+      // After a town a 字 begins the name of its part, which the dictionary may list joined to
+      // the town (羽根町字陣場: 羽根町陣場); only the whole part names such an entry
+      // (吉岡字東柴崎 is in 吉岡, not in 吉岡東).
+      wholePart = !found_.CityOnly();
     } else if (found_.CityOnly()) {
       const std::size_t at = field.find(u"大字");
       const bool numberBefore =
@@ -560,7 +564,14 @@ bool Refiner::Oaza() {
     if (from == std::u16string_view::npos) break;
     while (key + to < r_.text.size() && IsSpace(r_.text[key + to])) ++to;
     const Rewritten r = r_.Replace(key + from, key + to, u"");
-    if (!Take(Lookup(r), r, key, u"oaza")) break;
+    Found f = Lookup(r);
+    if (wholePart && f.Any()) {
+      const std::size_t end = f.Key().size();
+      const bool whole = end >= r.text.size() || IsWideDigit(r.text[end]) || IsSpace(r.text[end]) ||
+                         WithinField(std::u16string_view(r.text).substr(end)).empty();
+      if (!whole) break;
+    }
+    if (!Take(std::move(f), r, key, u"oaza")) break;
     any = true;
   }
   return any;
