@@ -359,8 +359,9 @@ NoteShape ShapeOf(std::u16string_view note) {
 enum class Fit { Excluded, Weak, Strong };
 
 // How well each candidate's note fits the text after the key. `tail` is within its field.
-std::vector<Fit> FitNotes(const std::vector<AddressEntry>& list, std::u16string_view tail) {
-  const HouseNumber h = ReadHouseNumber(tail);
+std::vector<Fit> FitNotes(const std::vector<AddressEntry>& list, std::u16string_view tail, bool oazaWritten) {
+  HouseNumber h = ReadHouseNumber(tail);
+  h.oaza |= oazaWritten;
   std::vector<NoteShape> shapes;
   shapes.reserve(list.size());
   bool anyChomeList = false, anyBanchiShape = false;
@@ -401,7 +402,7 @@ std::vector<Fit> FitNotes(const std::vector<AddressEntry>& list, std::u16string_
       case NoteShape::OazaMark:
       case NoteShape::BanchiMark:
         if (h.chome >= 0) fit = Fit::Excluded;
-        else if (banchiLike || (h.oaza && h.first > 0)) fit = Fit::Strong;
+        else if (banchiLike || h.oaza) fit = Fit::Strong;
         break;
       case NoteShape::Mixed:
         if (chome >= 0 && !s.chomes.empty() &&
@@ -454,6 +455,7 @@ class Refiner {
   bool Oaza();
   bool CityRewrites();
   bool CityNumber();
+  bool ChomeFirst(std::size_t from);
   bool Numerals(std::size_t from);
   bool ShortenedTown();
   bool Floors();
@@ -472,7 +474,8 @@ class Refiner {
   bool rewritten_ = false;
   std::size_t matchEnd_ = 0;  // in r_: where the address ends when a rule read past the key
   int preselect_ = -1;
-  bool asked_ = false;  // a rule found the text doubtful: the list is offered, never settled
+  bool asked_ = false;        // a rule found the text doubtful: the list is offered, never settled
+  bool oazaWritten_ = false;  // the text wrote 大字 before the town the lookup found
 };
 
 std::size_t Refiner::OriginalChars(std::size_t normalized) const {
@@ -546,8 +549,10 @@ bool Refiner::Oaza() {
     std::size_t i = 0;
     while (i < field.size() && IsSpace(field[i])) ++i;
     bool wholePart = false;
+    bool oaza = false;
     if (StartsWith(field.substr(i), u"大字")) {
       from = 0, to = i + 2;
+      oaza = true;
     } else if (StartsWith(field.substr(i), u"字")) {
       from = 0, to = i + 1;
       // After a town a 字 begins the name of its part, which the dictionary may list joined to
@@ -572,6 +577,7 @@ bool Refiner::Oaza() {
       if (!whole) break;
     }
     if (!Take(std::move(f), r, key, u"oaza")) break;
+    oazaWritten_ = oaza;
     any = true;
   }
   return any;
@@ -597,8 +603,32 @@ bool Refiner::CityRewrites() {
     return true;
   }
   if (Numerals(city)) return true;
+  if (ChomeFirst(city)) return true;
   if (ShortenedTown()) return true;
   return CityNumber();
+}
+
+// "保原町３－１" where the dictionary lists 保原町３丁目 as a town of its own: the first of several
+// numbers after the town read as its chome. `from` is where the town begins.
+bool Refiner::ChomeFirst(std::size_t from) {
+  const std::u16string_view field = WithinField(std::u16string_view(r_.text).substr(from));
+  std::size_t i = 0;
+  while (i < field.size() && !IsWideDigit(field[i])) {
+    if (IsSpace(field[i])) return false;
+    ++i;
+  }
+  if (i >= field.size() || i > 12 || field[i] == u'０') return false;
+  const HouseNumber h = ReadHouseNumber(field.substr(i));
+  if (h.chome >= 0 || h.parts < 2 || h.first > kLargestChome) return false;
+  std::size_t used = 0;
+  ReadNumeral(field.substr(i), used);
+  std::size_t joinerEnd = i + used;
+  if (joinerEnd < field.size() && !IsWideDigit(field[joinerEnd])) ++joinerEnd;
+  const std::size_t at = from + i + used;
+  const Rewritten r = r_.Replace(at, from + joinerEnd, u"丁目");
+  Found f = Lookup(r);
+  if (!f.Any() || f.Key().size() < at + 2) return false;
+  return Take(std::move(f), r, at, u"chome-first");
 }
 
 // "月形町１０１１番地": a municipality followed by its house number. Japan Post gives such an
@@ -788,7 +818,7 @@ void Refiner::Notes() {
     preselect_ = 0;  // the municipality's own entry
     return;
   }
-  const std::vector<Fit> fits = FitNotes(found_.list, Tail());
+  const std::vector<Fit> fits = FitNotes(found_.list, Tail(), oazaWritten_);
   std::set<std::int32_t> strong, remaining;
   int firstStrong = -1, firstOther = -1, firstRemaining = -1;
   for (std::size_t k = 0; k < fits.size(); ++k) {
