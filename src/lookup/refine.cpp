@@ -456,6 +456,7 @@ class Refiner {
   bool CityRewrites();
   bool CityNumber();
   bool ChomeFirst(std::size_t from);
+  bool OnePrefecture(std::u16string_view key) const;
   bool Numerals(std::size_t from);
   bool ShortenedTown();
   bool Floors();
@@ -608,6 +609,22 @@ bool Refiner::CityRewrites() {
   return CityNumber();
 }
 
+// Whether the text's prefecture, or else the key itself, names one municipality: without a
+// prefecture "府中市" is in 東京都 and in 広島県, and the lookup's list may show only one of them.
+bool Refiner::OnePrefecture(std::u16string_view key) const {
+  if (pref_ != 0) return true;
+  const auto n = static_cast<std::ptrdiff_t>(index_.size());
+  std::int16_t seen = 0;
+  for (std::ptrdiff_t i = index_.SeekLastNotGreater(key, 0, n); i >= 0; --i) {
+    const AddressEntry& e = index_[static_cast<std::size_t>(i)].entry;
+    if (e.MatchKey != key) break;
+    if (e.PrefCode >= 48) continue;
+    if (seen != 0 && e.PrefCode != seen) return false;
+    seen = e.PrefCode;
+  }
+  return true;
+}
+
 // "保原町３－１" where the dictionary lists 保原町３丁目 as a town of its own: the first of several
 // numbers after the town read as its chome. `from` is where the town begins.
 bool Refiner::ChomeFirst(std::size_t from) {
@@ -652,7 +669,7 @@ bool Refiner::CityNumber() {
       numbered = &e;
     }
   }
-  if (!area) return false;
+  if (!area || !OnePrefecture(found_.Key())) return false;
   AddressEntry chosen = numbered ? *numbered : *area;
   found_.list.assign(1, std::move(chosen));
   rule_ = u"city-number";

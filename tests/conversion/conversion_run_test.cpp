@@ -159,6 +159,7 @@ TEST(ConversionRun, AnAddressReadInAnotherFormIsMarkedAsTheLineWritesIt) {
     SCOPED_TRACE(refine ? "refined" : "plain");
     Settings settings = DefaultSettings();
     settings.RefineLookup = refine ? -1 : 0;
+    settings.ConfirmEach = 0;
     AppState state;
     state.SourceText = u"山田,見本市大字大瀬１－１,０３－１２３４－５６７８";
     ScriptedConversionPort port(state);
