@@ -599,6 +599,25 @@ int main(int argc, char** argv) {
   test::QuietPort port;
   AddressEntry current;
   std::cout << "\nrealistic list: " << fields.size() << " looked-up texts\n";
+  {
+    // Where the plain lookup settles a text of the list by itself, the refinement should rarely
+    // give another code: each such change is a rule reading more into the text.
+    long plainSingles = 0, changed = 0, newlySettled = 0;
+    for (const std::u16string& f : fields) {
+      CollectPort a, b;
+      AddressEntry plain, refined;
+      const bool p = LookupAddress(d.index, f, a, plain);
+      const bool r = LookupAddressRefined(d.index, f, b, refined);
+      if (p) {
+        ++plainSingles;
+        if (!r || refined.Code7 != plain.Code7) ++changed;
+      } else if (r) {
+        ++newlySettled;
+      }
+    }
+    std::cout << "  settled by the plain lookup: " << plainSingles << ", of which the refinement changes "
+              << changed << "; settled only when refined: " << newlySettled << "\n";
+  }
   for (bool refined : {false, true}) {
     std::size_t done = 0;
     const auto start = std::chrono::steady_clock::now();
