@@ -875,7 +875,7 @@ bool Refiner::Run(AddressEntry& current, RefineOutcome* outcome) {
     while (prefixChars_ < text_.size() && IsTrimSpace(text_[prefixChars_])) ++prefixChars_;
   }
   // As much of the text as an address with its house number and building can take.
-  r_ = Rewritten::Of(NormalizeForLookup(rest_, index_.LongestKey() + 64));
+  r_ = Rewritten::Of(NormalizeForLookup(rest_, plainKey + 64));
 
   if (!Kyoto()) {
     if (found_.CityOnly()) {
