@@ -757,6 +757,12 @@ bool Refiner::ShortenedTown() {
 // A building Japan Post lists floor by floor: its name after the house number, then its floor.
 bool Refiner::Floors() {
   if (found_.CityOnly() || asked_) return false;
+  // Japan Post lists a town's floor-listed buildings apart from an entry noted 次のビルを除く
+  // (a few towns: （その他）); without one the town has no such building to look for.
+  const bool buildingsApart = std::any_of(found_.list.begin(), found_.list.end(), [](const AddressEntry& e) {
+    return e.Note == u"その他" || e.Note.find(u"次のビルを除く") != std::u16string::npos;
+  });
+  if (!buildingsApart) return false;
   const AddressEntry* const except = &found_.list.front();
   const std::u16string town = except->MatchKey;
   const std::size_t tailStart = std::min(found_.Key().size(), r_.text.size());
