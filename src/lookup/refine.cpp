@@ -457,6 +457,7 @@ class Refiner {
   bool CityNumber();
   bool ChomeFirst(std::size_t from);
   bool OnePrefecture(std::u16string_view key) const;
+  bool SpacedMunicipality(AddressEntry& current, RefineOutcome* outcome);
   bool Numerals(std::size_t from);
   bool ShortenedTown();
   bool Floors();
@@ -477,7 +478,40 @@ class Refiner {
   int preselect_ = -1;
   bool asked_ = false;        // a rule found the text doubtful: the list is offered, never settled
   bool oazaWritten_ = false;  // the text wrote 大字 before the town the lookup found
+  bool alwaysCount_ = false;  // tell the characters the address took even in the dictionary's spelling
 };
+
+bool Refiner::SpacedMunicipality(AddressEntry& current, RefineOutcome* outcome) {
+  std::size_t space = std::u16string_view::npos;
+  // A space, not a tab: a tab separates fields.
+  auto isSpace = [](char16_t c) { return c == u' ' || c == u'　'; };
+  for (std::size_t i = 1; i < text_.size() && i < 16; ++i) {
+    if (isSpace(text_[i])) {
+      space = i;
+      break;
+    }
+  }
+  if (space == std::u16string_view::npos) return false;
+  constexpr std::u16string_view kEndings = u"市区町村郡";
+  if (kEndings.find(text_[space - 1]) == std::u16string_view::npos) return false;
+  std::u16string joined(text_.substr(0, space));
+  std::size_t after = space;
+  while (after < text_.size() && isSpace(text_[after])) ++after;
+  joined += text_.substr(after);
+  RefineOutcome inner;
+  Refiner again(index_, joined, port_);
+  again.alwaysCount_ = true;
+  const bool found = again.Run(current, &inner);
+  if (!found && inner.offered.empty()) return false;
+  if (outcome) {
+    *outcome = std::move(inner);
+    outcome->rule = outcome->rule.empty() ? u"spaces" : u"spaces+" + outcome->rule;
+    // The characters the address took in the joined text, and the spaces taken out before them.
+    const std::size_t inJoined = outcome->matchedChars;
+    outcome->matchedChars = inJoined > space ? inJoined + (after - space) : inJoined;
+  }
+  return found;
+}
 
 std::size_t Refiner::OriginalChars(std::size_t normalized) const {
   // Folding is one character for one, except that a half-width kana takes the voiced mark
@@ -561,11 +595,18 @@ bool Refiner::Oaza() {
       // (吉岡字東柴崎 is in 吉岡, not in 吉岡東).
       wholePart = !found_.CityOnly();
     } else if (found_.CityOnly()) {
-      const std::size_t at = field.find(u"大字");
+      // Inside the town: 一箕町大字八幡, 常呂町字常呂 (only the whole part after a 字).
+      std::size_t at = field.find(u"大字");
+      std::size_t length = 2;
+      if (at == std::u16string_view::npos) {
+        at = field.find(u'字');
+        length = 1;
+        wholePart = true;
+      }
       const bool numberBefore =
           at != std::u16string_view::npos &&
           std::any_of(field.begin(), field.begin() + static_cast<std::ptrdiff_t>(at), [](char16_t c) { return IsWideDigit(c); });
-      if (at != std::u16string_view::npos && at > 0 && !numberBefore) from = at, to = at + 2;
+      if (at != std::u16string_view::npos && at > 0 && !numberBefore) from = at, to = at + length;
     }
     if (from == std::u16string_view::npos) break;
     while (key + to < r_.text.size() && IsSpace(r_.text[key + to])) ++to;
@@ -650,13 +691,15 @@ bool Refiner::ChomeFirst(std::size_t from) {
 
 // "月形町１０１１番地": a municipality followed by its house number. Japan Post gives such an
 // address the code of its entry "…の次に番地がくる場合" where there is one, otherwise that of
-// the municipality.
+// the municipality; a municipality with nothing after it gets the municipality's own.
 bool Refiner::CityNumber() {
   const std::u16string_view field = WithinField(std::u16string_view(r_.text).substr(found_.Key().size()));
   const HouseNumber h = ReadHouseNumber(field);
   std::size_t i = 0;
   while (i < field.size() && IsSpace(field[i])) ++i;
-  if (h.first <= 0 || h.oaza || i >= field.size() || !IsWideDigit(field[i])) return false;
+  // The municipality alone in its field ("千葉県成田市,"): its own code.
+  const bool alone = i >= field.size();
+  if (!alone && (h.first <= 0 || h.oaza || !IsWideDigit(field[i]))) return false;
   const AddressEntry* area = nullptr;
   const AddressEntry* numbered = nullptr;
   for (const AddressEntry& e : found_.list) {
@@ -670,9 +713,9 @@ bool Refiner::CityNumber() {
     }
   }
   if (!area || !OnePrefecture(found_.Key())) return false;
-  AddressEntry chosen = numbered ? *numbered : *area;
+  AddressEntry chosen = numbered && !alone ? *numbered : *area;
   found_.list.assign(1, std::move(chosen));
-  rule_ = u"city-number";
+  rule_ = alone ? u"city-alone" : u"city-number";
   return true;
 }
 
@@ -870,8 +913,11 @@ void Refiner::Notes() {
 
 bool Refiner::Run(AddressEntry& current, RefineOutcome* outcome) {
   found_ = Plain(index_, text_, port_);
-  // Nothing at all: no address begins here (most positions of a line), and no rule starts one.
-  if (!found_.Any()) return false;
+  if (!found_.Any()) {
+    // Nothing at all: no address begins here (most positions of a line). Only a municipality
+    // name followed by a space ("札幌市 中央区 北1条西") starts one.
+    return SpacedMunicipality(current, outcome);
+  }
   pref_ = StripPrefecture(text_, rest_);
   const Found plain = found_;
   const std::size_t plainKey = found_.Key().size();
@@ -900,7 +946,7 @@ bool Refiner::Run(AddressEntry& current, RefineOutcome* outcome) {
     outcome->preselected = -1;
     outcome->matchedChars = 0;
   }
-  if (rewritten_) {
+  if (rewritten_ || alwaysCount_) {
     const std::size_t end = matchEnd_ > 0 ? matchEnd_ : std::min(found_.Key().size(), r_.text.size());
     if (outcome) outcome->matchedChars = OriginalChars(r_.origin[std::min(end, r_.text.size())]);
   }

@@ -71,6 +71,9 @@ AddressIndex SampleIndex() {
       Entry(9990092, u"見本市下大久保", u"若草町"),
       Entry(9990101, u"見本市東本町"),
       Entry(9990102, u"見本市西本町"),
+      Entry(8880000, u"大都市中区"),
+      Entry(8880001, u"大都市中区本町"),
+      Entry(9990111, u"見本市常呂町常呂"),
   };
   std::vector<IndexedEntry> records;
   for (const AddressEntry& e : entries) records.push_back({e.MatchKey, e});
@@ -105,6 +108,9 @@ TEST(RefineTest, TheTextAfterTheTownSettlesTheChoice) {
       {u"見本市三栄町１－２", 9990091, u"shortened-town"},
       {u"見本市下大久保３１５８", 9990092, u"same-code"},
       {u"見本市１０１１番地", 9990000, u"city-number"},
+      {u"見本市,03-1234-5678", 9990000, u"city-alone"},
+      {u"大都市 中区 本町１", 8880001, u"spaces+spaces"},  // no key begins "大都市 "
+      {u"見本市常呂町字常呂３２３番地", 9990111, u"oaza"},
   };
   for (const Settled& c : cases) {
     ChoicePort port;
@@ -121,8 +127,8 @@ TEST(RefineTest, NumbersThatBelongToSomethingElseDecideNothing) {
   const AddressIndex index = SampleIndex();
   // A telephone number, a date, a number in the next field, a chome the town does not have, a
   // town with no number: each is left to the user with every candidate listed.
-  for (const char16_t* text : {u"見本市芝 03-1234-5678", u"見本市芝,2-10-2", u"見本市芝 2024/05/01",
-                               u"見本市芝\t3", u"見本市芝９－１－１", u"見本市早稲田", u"見本市豊田３－１",
+  for (const char16_t* text : {u"見本市常呂町字常呂野３", u"見本市芝 03-1234-5678", u"見本市芝,2-10-2", u"見本市芝 2024/05/01",
+                               u"見本市芝\t3", u"見本市芝９－１－１", u"見本市早稲田", u"見本市豊田３－１", u"見本市役所",
                                u"見本市本町１－２"}) {
     ChoicePort port;
     AddressEntry found;
@@ -161,6 +167,7 @@ TEST(RefineTest, TheMatchCountsTheCharactersOfTheTextAsWritten) {
       {u"見本市新琴似７条１１丁目", 8},
       {u"見本市中央１－１見本ビル１６階です", 15},
       {u"見本市芝２丁目", 0},
+      {u"大都市 中区 本町１", 9},
   };
   for (const Case& c : cases) {
     ChoicePort port;
