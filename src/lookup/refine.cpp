@@ -801,13 +801,26 @@ bool Refiner::ShortenedTown() {
 bool Refiner::Floors() {
   if (found_.CityOnly() || asked_) return false;
   // Japan Post lists a town's floor-listed buildings apart from an entry noted 次のビルを除く
-  // (a few towns: （その他）); without one the town has no such building to look for.
+  // (a few towns: （その他）, or entries by chome); without one the town has no such building
+  // to look for.
   const bool buildingsApart = std::any_of(found_.list.begin(), found_.list.end(), [](const AddressEntry& e) {
-    return e.Note == u"その他" || e.Note.find(u"次のビルを除く") != std::u16string::npos;
+    return e.Note == u"その他" || e.Note.find(u"次のビルを除く") != std::u16string::npos ||
+           (EndsWith(e.Note, u"丁目") && e.Note.size() > 2);
   });
-  if (!buildingsApart) return false;
+  // A town split by chome ("港区海岸１丁目" made from 海岸（１、２丁目）) lists its buildings under
+  // the town's name without the chome.
+  std::u16string town = found_.list.front().MatchKey;
+  bool chomeTown = false;
+  if (!buildingsApart && EndsWith(town, u"丁目") && found_.list.size() == 1 && found_.list.front().Note.empty()) {
+    std::size_t digits = town.size() - 2;
+    while (digits > 0 && IsWideDigit(town[digits - 1])) --digits;
+    if (digits < town.size() - 2) {
+      town.resize(digits);
+      chomeTown = true;
+    }
+  }
+  if (!buildingsApart && !chomeTown) return false;
   const AddressEntry* const except = &found_.list.front();
-  const std::u16string town = except->MatchKey;
   const std::size_t tailStart = std::min(found_.Key().size(), r_.text.size());
   const std::u16string_view tail = WithinField(std::u16string_view(r_.text).substr(tailStart));
   // A building's name takes a few characters after the house number; most addresses have none.

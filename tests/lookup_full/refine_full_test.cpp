@@ -105,7 +105,10 @@ TEST_F(FullRefine, ShortenedTownBuildingFloorAndMunicipalityNumber) {
   ExpectSettled(*index_, {{u"東京都新宿区三栄町１０", 1600008}}, u"shortened-town");
   ExpectSettled(*index_,
                 {{u"東京都新宿区西新宿２丁目４－１新宿ＮＳビル１６階", 1630816},
-                 {u"名古屋市中村区名駅１－１－４ＪＲセントラルタワーズ３３Ｆ", 4506033}},
+                 {u"名古屋市中村区名駅１－１－４ＪＲセントラルタワーズ３３Ｆ", 4506033},
+                 // A town split by chome lists its buildings under the name without the chome.
+                 {u"港区海岸１丁目２番３号東京ポートシティ竹芝オフィスタワー2F", 1057502},
+                 {u"港区海岸2-4-1 東京ポートシティ竹芝オフィスタワー", 1057590}},
                 u"building-floor");
   ExpectSettled(*index_, {{u"北海道樺戸郡月形町１０１１番地", 610500}, {u"茨城県猿島郡境町３９１－１", 3060433}},
                 u"city-number");
