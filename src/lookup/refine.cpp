@@ -577,6 +577,33 @@ bool Refiner::Kyoto() {
 // a town and its part ("一箕町大字八幡"). Tried while each removal finds a longer key.
 bool Refiner::Oaza() {
   bool any = false;
+  // A town named 大 (白河市大) makes "白河市大字…" find it: 大字 read across the key's end.
+  {
+    const std::size_t key = found_.Key().size();
+    if (key >= 2 && key < r_.text.size() && r_.text[key - 1] == u'大' && r_.text[key] == u'字' && !found_.CityOnly()) {
+      const Rewritten r = r_.Replace(key - 1, key + 1, u"");
+      Found f = Lookup(r);
+      if (f.Any() && !f.CityOnly() && f.Key().size() > key - 1) {
+        found_ = std::move(f);
+        r_ = r;
+        rule_ = u"oaza";
+        rewritten_ = true;
+        oazaWritten_ = true;
+        any = true;
+      } else {
+        // The town 大 followed by a part named 字…: unlikely; the municipality's list is offered.
+        const Rewritten city = r_.Replace(key - 1, r_.text.size(), u"");
+        Found whole = Lookup(city);
+        if (!whole.Any() || !whole.CityOnly()) return false;
+        found_ = std::move(whole);
+        r_ = city;
+        rule_ = u"oaza";
+        rewritten_ = true;
+        asked_ = true;
+        return true;
+      }
+    }
+  }
   for (int round = 0; round < 3; ++round) {
     const std::size_t key = found_.Key().size();
     const std::u16string_view field = WithinField(std::u16string_view(r_.text).substr(key));
