@@ -482,22 +482,38 @@ class Refiner {
 };
 
 bool Refiner::SpacedMunicipality(AddressEntry& current, RefineOutcome* outcome) {
-  std::size_t space = std::u16string_view::npos;
+  constexpr std::u16string_view kEndings = u"市区町村郡";
+  // Most texts that find nothing have no municipality name followed by a space at all.
+  bool candidate = false;
+  for (std::size_t i = 1; i < text_.size() && i < 24 && !candidate; ++i)
+    candidate = (text_[i] == u' ' || text_[i] == u'　') && kEndings.find(text_[i - 1]) != std::u16string_view::npos;
+  if (!candidate) return false;
+  // After the prefecture name, if there is one: "北海道 札幌市 中央区 北1条西".
+  std::u16string rest;
+  const std::int16_t pref = StripPrefecture(text_, rest);
+  const std::u16string_view name = PrefectureName(pref);
+  std::size_t restStart = name.size();
+  while (pref != 0 && restStart < text_.size() && IsTrimSpace(text_[restStart])) ++restStart;
+  if (pref == 0) restStart = 0;
+  const std::u16string_view after = text_.substr(restStart);
+
   // A space, not a tab: a tab separates fields.
   auto isSpace = [](char16_t c) { return c == u' ' || c == u'　'; };
-  for (std::size_t i = 1; i < text_.size() && i < 16; ++i) {
-    if (isSpace(text_[i])) {
+  std::size_t space = std::u16string_view::npos;
+  for (std::size_t i = 1; i < after.size() && i < 16; ++i) {
+    if (isSpace(after[i])) {
       space = i;
       break;
     }
   }
   if (space == std::u16string_view::npos) return false;
-  constexpr std::u16string_view kEndings = u"市区町村郡";
-  if (kEndings.find(text_[space - 1]) == std::u16string_view::npos) return false;
-  std::u16string joined(text_.substr(0, space));
-  std::size_t after = space;
-  while (after < text_.size() && isSpace(text_[after])) ++after;
-  joined += text_.substr(after);
+  if (kEndings.find(after[space - 1]) == std::u16string_view::npos) return false;
+  std::size_t next = space;
+  while (next < after.size() && isSpace(after[next])) ++next;
+  std::u16string joined(name);
+  joined += after.substr(0, space);
+  joined += after.substr(next);
+
   RefineOutcome inner;
   Refiner again(index_, joined, port_);
   again.alwaysCount_ = true;
@@ -506,9 +522,12 @@ bool Refiner::SpacedMunicipality(AddressEntry& current, RefineOutcome* outcome) 
   if (outcome) {
     *outcome = std::move(inner);
     outcome->rule = outcome->rule.empty() ? u"spaces" : u"spaces+" + outcome->rule;
-    // The characters the address took in the joined text, and the spaces taken out before them.
-    const std::size_t inJoined = outcome->matchedChars;
-    outcome->matchedChars = inJoined > space ? inJoined + (after - space) : inJoined;
+    // Back from the joined text to this one: the spaces after the prefecture name and the
+    // spaces taken out.
+    std::size_t j = outcome->matchedChars;
+    if (j > name.size()) j += restStart - name.size();
+    if (j > restStart + space) j += next - space;
+    outcome->matchedChars = j;
   }
   return found;
 }

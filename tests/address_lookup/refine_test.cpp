@@ -110,6 +110,7 @@ TEST(RefineTest, TheTextAfterTheTownSettlesTheChoice) {
       {u"見本市１０１１番地", 9990000, u"city-number"},
       {u"見本市,03-1234-5678", 9990000, u"city-alone"},
       {u"大都市 中区 本町１", 8880001, u"spaces+spaces"},  // no key begins "大都市 "
+      {u"東京都 大都市 中区本町１", 8880001, u"spaces"},
       {u"見本市常呂町字常呂３２３番地", 9990111, u"oaza"},
   };
   for (const Settled& c : cases) {
@@ -168,6 +169,7 @@ TEST(RefineTest, TheMatchCountsTheCharactersOfTheTextAsWritten) {
       {u"見本市中央１－１見本ビル１６階です", 15},
       {u"見本市芝２丁目", 0},
       {u"大都市 中区 本町１", 9},
+      {u"東京都 大都市 中区本町", 12},
   };
   for (const Case& c : cases) {
     ChoicePort port;
