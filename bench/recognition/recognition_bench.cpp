@@ -618,19 +618,24 @@ int main(int argc, char** argv) {
     std::cout << "  settled by the plain lookup: " << plainSingles << ", of which the refinement changes "
               << changed << "; settled only when refined: " << newlySettled << "\n";
   }
-  for (bool refined : {false, true}) {
-    std::size_t done = 0;
-    const auto start = std::chrono::steady_clock::now();
-    double seconds = 0;
-    while (seconds < 2.0) {
-      for (const std::u16string& f : fields) {
-        refined ? LookupAddressRefined(d.index, f, port, current) : LookupAddress(d.index, f, port, current);
+  // Rounds of each in turn, the best of each kept: a shared machine slows some rounds down.
+  double best[2] = {0, 0};
+  for (int round = 0; round < 3; ++round) {
+    for (bool refined : {false, true}) {
+      std::size_t done = 0;
+      const auto start = std::chrono::steady_clock::now();
+      double seconds = 0;
+      while (seconds < 1.0) {
+        for (const std::u16string& f : fields) {
+          refined ? LookupAddressRefined(d.index, f, port, current) : LookupAddress(d.index, f, port, current);
+        }
+        done += fields.size();
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       }
-      done += fields.size();
-      seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      best[refined] = std::max(best[refined], static_cast<double>(done) / seconds);
     }
-    std::cout << "  " << (refined ? "refined" : "plain  ") << "  " << static_cast<long>(static_cast<double>(done) / seconds)
-              << " lookups/s\n";
   }
+  std::cout << "  plain    " << static_cast<long>(best[0]) << " lookups/s\n"
+            << "  refined  " << static_cast<long>(best[1]) << " lookups/s\n";
   return 0;
 }
