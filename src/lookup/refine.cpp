@@ -978,7 +978,6 @@ bool Refiner::Run(AddressEntry& current, RefineOutcome* outcome) {
     return SpacedMunicipality(current, outcome);
   }
   pref_ = StripPrefecture(text_, rest_);
-  const Found plain = found_;
   const std::size_t plainKey = found_.Key().size();
 
   if (pref_ != 0) {
@@ -998,7 +997,6 @@ bool Refiner::Run(AddressEntry& current, RefineOutcome* outcome) {
   Floors();
   Notes();
 
-  const bool plainList = found_.list.size() >= 2 && !rewritten_;
   if (outcome) {
     outcome->rule = rule_;
     outcome->offered.clear();
@@ -1013,9 +1011,9 @@ bool Refiner::Run(AddressEntry& current, RefineOutcome* outcome) {
     current = found_.list.front();
     return true;
   }
-  // A choice: the plain lookup's message where its list is shown as it was, then the list with
-  // the best-fitting candidate selected. The list selects the item at the index it is given.
-  if (plainList && !plain.message.empty()) port_.Message(plain.message);
+  // A choice: the message of a list cut at 200 entries, then the list with the best-fitting
+  // candidate selected. The list selects the item at the index it is given.
+  if (!found_.message.empty()) port_.Message(found_.message);
   const int select = preselect_ >= 0 ? preselect_ : found_.visited;
   if (outcome) {
     outcome->offered = found_.list;

@@ -15,6 +15,11 @@ namespace {
 
 class ChoicePort : public test::QuietPort {
  public:
+  MsgAnswer Message(std::u16string_view text, MsgButtons, int, MsgIcon, std::u16string_view) override {
+    messages.emplace_back(text);
+    return MsgAnswer::Ok;
+  }
+  std::vector<std::u16string> messages;
   std::optional<int> ChooseCandidate(const std::vector<AddressEntry>& candidates, int selected,
                                      std::u16string_view) override {
     offered = candidates;
@@ -139,6 +144,20 @@ TEST_F(FullRefine, WhereNoRuleMayDecide) {
     EXPECT_FALSE(LookupAddressRefined(*index_, text, asked, found)) << ToUtf8(text);
     EXPECT_GE(asked.offered.size(), 2u) << ToUtf8(text);
   }
+}
+
+TEST_F(FullRefine, AMunicipalityTooLargeToListIsCutWithTheMessageOnce) {
+  ChoicePort port;
+  AddressEntry found;
+  EXPECT_FALSE(LookupAddressRefined(*index_, u"東京都新宿区どこでもない所", port, found));
+  EXPECT_EQ(port.offered.size(), 200u);
+  EXPECT_EQ(port.messages, std::vector<std::u16string>{u"候補が多すぎるので先頭から200件だけ表示します"});
+  EXPECT_EQ(port.preselected, 0);
+
+  // Narrowed to one, the cut list is never shown and nothing is said.
+  ChoicePort settled;
+  ASSERT_TRUE(LookupAddressRefined(*index_, u"東京都新宿区三栄町１０", settled, found));
+  EXPECT_TRUE(settled.messages.empty());
 }
 
 TEST_F(FullRefine, TheBestFittingCandidateIsPreselected) {
