@@ -7,6 +7,7 @@
 #include "conversion/conversion_log.h"
 #include "document/rich_text_model.h"
 #include "lookup/lookup.h"
+#include "lookup/refine.h"
 #include "text/text.h"
 
 namespace kirimo {
@@ -128,7 +129,7 @@ class Run {
 
  private:
   bool IsSet(std::int16_t flag) const { return flag != 0; }
-  MatchOutcome HandleMatch(std::u16string_view text, std::int64_t i);
+  MatchOutcome HandleMatch(std::u16string_view text, std::int64_t i, std::size_t matchedChars);
   void AddFinishedLine(std::u16string_view lineEnd);
   void Flush();
   void CheckLog();
@@ -198,7 +199,12 @@ RunResult Run::Go() {
       line_.SetSelLength(30);
       line_.SetSelLength(0);
       MatchOutcome outcome = MatchOutcome::NoMatch;
-      if (LookupAddress(index_, text.substr(at, lookupWindow_), port_, current_)) outcome = HandleMatch(text, i);
+      RefineOutcome refined;
+      const std::u16string_view window = text.substr(at, lookupWindow_);
+      const bool found = IsSet(settings_.RefineLookup)
+                             ? LookupAddressRefined(index_, window, port_, current_, &refined)
+                             : LookupAddress(index_, window, port_, current_);
+      if (found) outcome = HandleMatch(text, i, refined.matchedChars);
       if (outcome == MatchOutcome::Converted) break;
       if (outcome == MatchOutcome::Aborted || state_.AbortRequested) {
         // This line is not finished: it goes back unconverted with the rest.
@@ -220,9 +226,12 @@ RunResult Run::Go() {
   }
 }
 
-MatchOutcome Run::HandleMatch(std::u16string_view text, std::int64_t i) {
+MatchOutcome Run::HandleMatch(std::u16string_view text, std::int64_t i, std::size_t matchedChars) {
   const std::u16string code = FormatPostalCode(current_, settings_);
-  const std::int64_t length = MatchLength(text, i, current_.Address, settings_.BoundaryChars);
+  // Where the address was read in another form than the dictionary's (大字 left out, other
+  // numerals, a street description), the lookup says how much of the line it took.
+  const std::int64_t length = matchedChars > 0 ? static_cast<std::int64_t>(matchedChars)
+                                               : MatchLength(text, i, current_.Address, settings_.BoundaryChars);
   // Not a character of the address in the line: nothing to mark or insert for this match.
   if (length < 1) return MatchOutcome::NoMatch;
   const std::u16string_view matched = text.substr(static_cast<std::size_t>(i), static_cast<std::size_t>(length));
