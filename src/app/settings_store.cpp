@@ -150,11 +150,18 @@ ParseOutcome ParseSettings(const std::vector<RawLine>& lines, Settings& out) {
     }
     ++outcome.good;
   }
+  // The lines added after the first 22: a file without them (or with something unreadable
+  // there) keeps their defaults, with no message, since older files never had them.
+  out.RefineLookup = true;
+  if (lines.size() > kSettingsLineCount && !lines[kSettingsLineCount].tooLong) {
+    if (const std::optional<std::int16_t> value = ParseNumber(lines[kSettingsLineCount].bytes))
+      out.RefineLookup = *value != 0;
+  }
   return outcome;
 }
 
-// Reads the first 22 lines (ended by CR LF, LF or a lone CR), keeping no more of a line than a
-// field can need. Reading ends after the 22nd line or, in a file of overlong lines, after a
+// Reads the settings lines (ended by CR LF, LF or a lone CR), keeping no more of a line than a
+// field can need. Reading ends after the last line we know or, in a file of overlong lines, after a
 // bound far beyond any settings file.
 std::optional<std::vector<RawLine>> ReadLines(const std::filesystem::path& path) {
   std::error_code ec;
@@ -162,18 +169,19 @@ std::optional<std::vector<RawLine>> ReadLines(const std::filesystem::path& path)
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   constexpr std::size_t kMaxReadBytes = std::size_t{64} << 20;
+  constexpr std::size_t kReadLines = kSettingsLineCount + kOptionalSettingsLines;
   std::vector<RawLine> lines;
   RawLine current;
   bool begun = false;
   bool afterCr = false;
   std::size_t total = 0;
   char chunk[4096];
-  while (lines.size() < kSettingsLineCount && total < kMaxReadBytes && in) {
+  while (lines.size() < kReadLines && total < kMaxReadBytes && in) {
     in.read(chunk, sizeof chunk);
     if (in.bad()) return std::nullopt;
     const auto got = static_cast<std::size_t>(in.gcount());
     total += got;
-    for (std::size_t i = 0; i < got && lines.size() < kSettingsLineCount; ++i) {
+    for (std::size_t i = 0; i < got && lines.size() < kReadLines; ++i) {
       const char c = chunk[i];
       if (c == '\n' && afterCr) {  // the LF of a CR LF
         afterCr = false;
@@ -194,7 +202,7 @@ std::optional<std::vector<RawLine>> ReadLines(const std::filesystem::path& path)
       }
     }
   }
-  if (begun && lines.size() < kSettingsLineCount) lines.push_back(std::move(current));
+  if (begun && lines.size() < kReadLines) lines.push_back(std::move(current));
   return lines;
 }
 
@@ -240,6 +248,7 @@ Settings DefaultSettings(const AppState& state, std::int16_t defaultHeight, std:
   settings.SevenDigitCode = true;
   settings.CheckStart = 1;
   settings.CheckEnd = -1;
+  settings.RefineLookup = true;
   return settings;
 }
 
@@ -326,6 +335,8 @@ std::string FormatSettingsFile(const Settings& settings) {
     }
     out += "\r\n";
   }
+  out += settings.RefineLookup ? "-1" : " 0";
+  out += "\r\n";
   return out;
 }
 

@@ -22,6 +22,8 @@ namespace kirimo {
 
 inline constexpr std::u16string_view kSettingsFileName = u"KIRIMO.INI";
 inline constexpr int kSettingsLineCount = 22;
+// Lines after those, each read as its default when a file does not have it.
+inline constexpr int kOptionalSettingsLines = 1;
 
 // Fills `settings` from AppDir + KIRIMO.INI, or, when that fails, with ApplyDefaults.
 // defaultHeight and defaultWidth are the main window's outer size as created, in twips.

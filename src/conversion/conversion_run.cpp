@@ -7,6 +7,7 @@
 #include "app/user_port.h"
 #include "document/rich_text_model.h"
 #include "lookup/lookup.h"
+#include "lookup/refine.h"
 #include "text/text.h"
 
 namespace kirimo {
@@ -97,7 +98,11 @@ LineConversion::Status LineConversion::ScanFrom(std::int64_t position) {
     if (IsTrimSpace(text[at])) continue;
     line_.SetSelStart(i);
     Outcome outcome = Outcome::NoMatch;
-    if (LookupAddress(index_, text.substr(at, lookupWindow_), seam, current_)) outcome = HandleMatch(i);
+    RefineOutcome refined;
+    const std::u16string_view window = text.substr(at, lookupWindow_);
+    const bool found = settings_.RefineLookup ? LookupAddressRefined(index_, window, seam, current_, &refined)
+                                                   : LookupAddress(index_, window, seam, current_);
+    if (found) outcome = HandleMatch(i, refined.matchedChars);
     if (outcome == Outcome::Waiting) return Status::AwaitingDecision;
     if (outcome == Outcome::Converted) break;
     // The line is not finished: the caller puts it back unconverted with the rest.
@@ -106,9 +111,12 @@ LineConversion::Status LineConversion::ScanFrom(std::int64_t position) {
   return FinishLine();
 }
 
-LineConversion::Outcome LineConversion::HandleMatch(std::int64_t i) {
+LineConversion::Outcome LineConversion::HandleMatch(std::int64_t i, std::size_t matchedChars) {
   const std::u16string_view text = text_;
-  const std::int64_t length = MatchLength(text, i, current_.Address, settings_.BoundaryChars);
+  // Where the address was read in another form than the dictionary's (大字 left out, other
+  // numerals, a street description), the lookup says how much of the line it took.
+  const std::int64_t length = matchedChars > 0 ? static_cast<std::int64_t>(matchedChars)
+                                               : MatchLength(text, i, current_.Address, settings_.BoundaryChars);
   // Not a character of the address in the line: nothing to mark or insert for this match.
   if (length < 1) return Outcome::NoMatch;
   matchAt_ = i;

@@ -127,7 +127,7 @@ class LineConversion {
  private:
   enum class Outcome { Converted, Skipped, NoMatch, Aborted, Waiting };
   Status ScanFrom(std::int64_t position);
-  Outcome HandleMatch(std::int64_t position);
+  Outcome HandleMatch(std::int64_t position, std::size_t matchedChars);
   Outcome AfterDecision(Decision decision);
   Status FinishLine();
 

@@ -72,7 +72,7 @@ namespace {
 std::string DefaultFile(const std::string& appDir) {
   return " 1\r\n-1\r\n-1\r\n 6330\r\n 8505\r\n 0\r\n\"" + appDir + "\"\r\n\"" + appDir +
          "\"\r\n\"''(,)\"\r\n-1\r\n-1\r\n\"\x81\xA7\"\r\n\" \"\r\n-1\r\n-1\r\n\"\x81\xA7\"\r\n\" \"\r\n"
-         "-1\r\n 0\r\n-1\r\n 1\r\n-1\r\n";
+         "-1\r\n 0\r\n-1\r\n 1\r\n-1\r\n-1\r\n";
 }
 
 TEST(QuoteEscaping, RewritesQuotesAndApostropheRuns) {
@@ -212,6 +212,35 @@ TEST_F(SettingsFile, HandEditedFormsThatStillRead) {
     EXPECT_EQ(Read(port), Defaults());
     EXPECT_TRUE(port.messages.empty());
   }
+}
+
+TEST_F(SettingsFile, TheRefinementLineIsReadAsOnWhereAFileDoesNotHaveIt) {
+  std::string older = DefaultFile(ToUtf8(state_.AppDir));
+  older.resize(older.size() - std::string("-1\r\n").size());  // the 22 lines of earlier files
+  const struct {
+    const char* name;
+    std::string file;
+    std::int16_t refine;
+  } cases[] = {
+      {"no 23rd line", older, -1},
+      {"switched off", older + " 0\r\n", 0},
+      {"switched on", older + "-1\r\n", -1},
+      {"something else there", older + "\"x\"\r\n", -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteIni(c.file);
+    testing::RecordingPort port;
+    const Settings s = Read(port);
+    EXPECT_TRUE(port.messages.empty());
+    EXPECT_EQ(s.RefineLookup, c.refine != 0);
+    EXPECT_EQ(s.CheckEnd, -1);
+  }
+  Settings off = Defaults();
+  off.RefineLookup = 0;
+  ASSERT_TRUE(WriteSettings(off, state_));
+  testing::RecordingPort port;
+  EXPECT_EQ(Read(port), off);
 }
 
 // A file that is mostly a settings file keeps every field that reads, and names the others; a

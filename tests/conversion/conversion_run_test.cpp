@@ -155,6 +155,37 @@ std::u16string Converted(const Settings& settings, const AddressIndex& index, co
   return doc.Text();
 }
 
+TEST(ConversionRun, AnAddressReadInAnotherFormIsMarkedAsTheLineWritesIt) {
+  // The dictionary writes 見本市大瀬; the line writes 大字 before the town. Refined, the whole
+  // address as the line writes it is marked; the plain lookup can only offer the municipality's
+  // list, which this user cancels.
+  const AddressIndex index = testing::MakeIndex({
+      {9990000, 99900, 13, u"見本市", u""},
+      {9990071, 99900, 13, u"見本市大瀬", u""},
+      {9990072, 99900, 13, u"見本市小瀬", u""},
+  });
+  for (const bool refine : {true, false}) {
+    SCOPED_TRACE(refine ? "refined" : "plain");
+    Settings settings = DefaultSettings();
+    settings.RefineLookup = refine ? -1 : 0;
+    settings.ConfirmEach = 0;
+    const std::u16string source = u"山田,見本市大字大瀬１－１,０３－１２３４－５６７８";
+    CancellationToken cancel;
+    RecordingQuestions questions(&cancel);
+    RichTextModel doc;
+    DocumentRun run;
+    run.source = source;
+    RunInDocument(settings, index, doc, questions, cancel, run);
+    if (refine) {
+      EXPECT_EQ(ToUtf8(doc.Text()), ToUtf8(u"山田,〒999-0071 見本市大字大瀬１－１,０３－１２３４－５６７８"));
+      const auto at = static_cast<std::int64_t>(doc.Text().find(u"見本市"));
+      EXPECT_TRUE(HasRun(testing::Runs(doc), at, 7, kBrightBlue));
+    } else {
+      EXPECT_EQ(doc.Text(), source);
+    }
+  }
+}
+
 TEST(ConversionRun, CaretAndLineNumbers) {
   const AddressIndex index = SmallIndex();
   Settings settings = DefaultSettings();

@@ -24,6 +24,7 @@
 #include "document/rich_text_model.h"
 #include "lookup/lookup.h"
 #include "lookup/normalize.h"
+#include "lookup/refine.h"
 #include "progress.h"
 #include "text/text.h"
 #include "text/whole_file.h"
@@ -33,7 +34,7 @@ namespace kirimo {
 namespace {
 
 const char* kLookupHelp =
-    "usage: kirimo-cli lookup [--dictionary DIR] [FILE] [--verbose]\n"
+    "usage: kirimo-cli lookup [--dictionary DIR] [FILE] [--verbose] [--no-refine]\n"
     "\n"
     "Looks up each line of FILE (standard input when there is none) as the conversion looks up\n"
     "an address, and prints one line per input line, in UTF-8:\n"
@@ -48,13 +49,18 @@ const char* kLookupHelp =
     "  --dictionary DIR  the directory of YUBINDIC.DAT or YUBINDIC.MDB\n"
     "                    (default: the directory of this program)\n"
     "  --verbose         add, for each candidate, three more columns: the prefecture, the\n"
-    "                    address and the note\n"
+    "                    address and the note; before them, unless --no-refine is given,\n"
+    "                    the rule that settled or rewrote the line (\"-\" when the plain\n"
+    "                    lookup's answer stands)\n"
+    "  --no-refine       the plain lookup alone: no reading of the house number, floor or\n"
+    "                    notes, no rewriting of the forms people write (大字, numerals, spaces,\n"
+    "                    Kyoto street descriptions, shortened town names)\n"
     "\n"
     "Exit status: 0 done, 1 bad input or no usable dictionary, 2 wrong usage.\n";
 
 const char* kConvertHelp =
     "usage: kirimo-cli convert INPUT [-o OUTPUT] [--dictionary DIR] [--settings KIRIMO.INI]\n"
-    "                          [--candidates skip|first]\n"
+    "                          [--candidates skip|first] [--no-refine]\n"
     "\n"
     "Adds postal codes to the addresses of a text or CSV document as the window program's\n"
     "whole-text conversion does with every match converted without asking. The output keeps\n"
@@ -72,6 +78,8 @@ const char* kConvertHelp =
     "  --candidates skip|first\n"
     "                    where several dictionary entries fit an address: leave it without\n"
     "                    a code (skip, the default) or take the first candidate (first)\n"
+    "  --no-refine       recognise with the plain lookup alone (as the settings' refinement\n"
+    "                    switched off)\n"
     "\n"
     "A text that only looks like an existing postal code is never removed (the window\n"
     "program's question is answered No).\n"
@@ -193,6 +201,7 @@ int RunLookup(const std::vector<std::string>& args, std::ostream& out, std::ostr
               const CliContext& context) {
   std::optional<std::string> dictionaryDir, file;
   bool verbose = false;
+  bool refine = true;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--help" || a == "-h") {
@@ -200,6 +209,8 @@ int RunLookup(const std::vector<std::string>& args, std::ostream& out, std::ostr
       return kExitOk;
     } else if (a == "--verbose" || a == "-v") {
       verbose = true;
+    } else if (a == "--no-refine") {
+      refine = false;
     } else if (a == "--dictionary") {
       if (i + 1 >= args.size()) {
         err << "kirimo-cli lookup: --dictionary needs a directory\n" << kLookupHelp;
@@ -262,7 +273,9 @@ int RunLookup(const std::vector<std::string>& args, std::ostream& out, std::ostr
     // The conversion never looks up from a space; neither does this.
     std::u16string_view line = lines[n];
     while (!line.empty() && IsTrimSpace(line.front())) line.remove_prefix(1);
-    const bool ok = !line.empty() && LookupAddress(index, line, port, found);
+    RefineOutcome outcome;
+    const bool ok = !line.empty() && (refine ? LookupAddressRefined(index, line, port, found, &outcome)
+                                             : LookupAddress(index, line, port, found));
     std::vector<AddressEntry> candidates = port.offered;
     if (candidates.empty() && ok) candidates.push_back(found);
 
@@ -275,6 +288,10 @@ int RunLookup(const std::vector<std::string>& args, std::ostream& out, std::ostr
       text += ToUtf8(Code7Plain(candidates[c].Code7));
     }
     if (verbose) {
+      if (refine) {
+        text += '\t';
+        text += outcome.rule.empty() ? std::string("-") : ToUtf8(outcome.rule);
+      }
       for (const AddressEntry& e : candidates) {
         text += '\t';
         text += ToUtf8(PrefectureName(e.PrefCode));
@@ -445,6 +462,7 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
                const CliContext& context) {
   std::optional<std::string> input, output, dictionaryDir, settingsFile;
   bool takeFirst = false;
+  bool refine = true;
   auto usage = [&](const std::string& what) {
     err << "kirimo-cli convert: " << what << "\n" << kConvertHelp;
     return kExitUsage;
@@ -465,6 +483,8 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
       if (!value(dictionaryDir)) return usage("--dictionary needs a directory");
     } else if (a == "--settings") {
       if (!value(settingsFile)) return usage("--settings needs a file name");
+    } else if (a == "--no-refine") {
+      refine = false;
     } else if (a == "--candidates") {
       std::optional<std::string> how;
       if (!value(how)) return usage("--candidates needs skip or first");
@@ -509,6 +529,7 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
     return kExitBadInput;
   }
   settings.ConfirmEach = false;
+  if (!refine) settings.RefineLookup = false;
   // The settings dialog guarantees these; a hand-edited file may not.
   if (settings.CheckStart < 1 || (settings.CheckEnd >= 0 && settings.CheckEnd <= settings.CheckStart)) {
     err << "kirimo-cli convert: " << settingsFile.value_or("settings") << ": the recognition range "
