@@ -191,8 +191,8 @@ Settings DefaultSettings(const AppState& state, std::int16_t defaultHeight, std:
   settings.MainHeight = defaultHeight;
   settings.MainWidth = defaultWidth;
   settings.MainWindowState = 0;
-  settings.DictionaryDir = state.AppDir;
-  settings.DocumentDir = state.AppDir;
+  settings.DictionaryDir = state.Paths.dictionaryDir;
+  settings.DocumentDir = state.Paths.documentDir;
   settings.BoundaryChars = u"\"'(,)";
   settings.ConfirmEach = -1;
   settings.ReplaceExisting = -1;
@@ -219,7 +219,7 @@ void ApplyDefaults(Settings& settings, const AppState& state, UserPort& port,
 
 void ReadSettings(Settings& settings, const AppState& state, UserPort& port,
                   std::int16_t defaultHeight, std::int16_t defaultWidth) {
-  const std::optional<std::string> bytes = ReadHead(ToPath(state.AppDir + std::u16string(kSettingsFileName)));
+  const std::optional<std::string> bytes = ReadHead(ToPath(state.Paths.settingsDir + std::u16string(kSettingsFileName)));
   if (bytes) {
     Settings read = settings;
     const ParseOutcome outcome = ParseSettings(*bytes, read);
@@ -261,7 +261,7 @@ std::string FormatSettingsFile(const Settings& settings) {
 }
 
 bool WriteSettings(const Settings& settings, const AppState& state) {
-  const std::filesystem::path target = ToPath(state.AppDir + std::u16string(kSettingsFileName));
+  const std::filesystem::path target = ToPath(state.Paths.settingsDir + std::u16string(kSettingsFileName));
   std::filesystem::path temporary = target;
   temporary += ".tmp";
   const std::string bytes = FormatSettingsFile(settings);

@@ -9,6 +9,11 @@ StartUpVerdict StartUp(Settings& settings, AppState& state, UserPort& port, Dict
                        std::int16_t mainOuterHeight, std::int16_t mainOuterWidth) {
   ReadSettings(settings, state, port, mainOuterHeight, mainOuterWidth);
 
+  // Installed use: the user's own folders, and their first copy of the installed dictionary.
+  // A failure is told; the dictionary search below then asks where the dictionary is.
+  if (const std::u16string failure = PrepareUserFiles(state.Paths, settings.DictionaryDir); !failure.empty())
+    port.Message(failure);
+
   switch (PrepareDictionary(settings, port)) {
     case PrepareResult::InPlace: break;
     case PrepareResult::GaveUp: return StartUpVerdict::EndNow;

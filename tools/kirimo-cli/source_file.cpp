@@ -1,5 +1,6 @@
 #include "source_file.h"
 
+#include <sys/stat.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -54,6 +55,7 @@ SourceBytes ReadZip(const std::string& path) {
     return out;
   }
   out.entryName = st.name;
+  if (st.valid & ZIP_STAT_MTIME) out.modified = static_cast<std::int64_t>(st.mtime);
   std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(zip_fopen_index(raw, static_cast<zip_uint64_t>(found), 0),
                                                          zip_fclose);
   if (!file) {
@@ -98,6 +100,8 @@ SourceBytes ReadSourceFile(const std::string& path) {
   std::ostringstream buffer;
   buffer << in.rdbuf();
   out.bytes = std::move(buffer).str();
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) out.modified = static_cast<std::int64_t>(st.st_mtime);
   return out;
 }
 
