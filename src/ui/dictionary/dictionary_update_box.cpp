@@ -17,6 +17,19 @@
 
 namespace kirimo {
 
+namespace {
+
+// What the build is doing at a given point, in the order StageDictionary goes through it.
+QString StepText(int percent) {
+  if (percent < 10) return QStringLiteral("郵便番号データを読み込んでいます...");
+  if (percent < 30) return QStringLiteral("住所を読み取っています...");
+  if (percent < 55) return QStringLiteral("郵便番号辞書を書いています...");
+  if (percent < 100) return QStringLiteral("インデックスを作っています...");
+  return QStringLiteral("完了しました");
+}
+
+}  // namespace
+
 DictionaryUpdateBox::DictionaryUpdateBox(const QString& sourcePath, const QString& dictionaryDir, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       sourcePath_(sourcePath),
@@ -27,7 +40,7 @@ DictionaryUpdateBox::DictionaryUpdateBox(const QString& sourcePath, const QStrin
   auto* source = new QLabel(QStringLiteral("元データ: ") + QFileInfo(sourcePath).fileName(), this);
   source->setObjectName(QStringLiteral("sourceLabel"));
   source->setToolTip(sourcePath);
-  stepLabel = new QLabel(QStringLiteral("郵便番号辞書を作っています..."), this);
+  stepLabel = new QLabel(StepText(0), this);
   stepLabel->setObjectName(QStringLiteral("stepLabel"));
   progressBar = new QProgressBar(this);
   progressBar->setObjectName(QStringLiteral("progressBar"));
@@ -51,7 +64,12 @@ DictionaryUpdateBox::DictionaryUpdateBox(const QString& sourcePath, const QStrin
   connect(cancelButton, &QPushButton::clicked, this, &DictionaryUpdateBox::Cancel);
   poll_ = new QTimer(this);
   poll_->setInterval(100);
-  connect(poll_, &QTimer::timeout, this, [this] { progressBar->setValue(progress_.percent.load()); });
+  connect(poll_, &QTimer::timeout, this, [this] {
+    const int percent = progress_.percent.load();
+    progressBar->setValue(percent);
+    if (!progress_.cancelRequested.load()) stepLabel->setText(StepText(percent));
+  });
+  adjustSize();  // the layout's size, so that the centring places the window as it will be
   if (parent) CenterOverMain(parent->window(), this);
 }
 
