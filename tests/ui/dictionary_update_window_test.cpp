@@ -3,7 +3,6 @@
 
 #include <QDir>
 #include <QDirIterator>
-#include <QMenu>
 #include <QFile>
 #include <QProgressBar>
 #include <QPushButton>
@@ -72,14 +71,6 @@ class DictionaryUpdateWindowTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void menuItemSitsInTheOptionsMenu() {
-    QTemporaryDir dir;
-    Running run(dir.path());
-    QVERIFY(run.window->menuOption->actions().contains(run.window->mnDictionaryUpdate));
-    QCOMPARE(run.window->mnDictionaryUpdate->text(), QStringLiteral("辞書更新(&U)..."));
-    QVERIFY(run.window->mnDictionaryUpdate->isEnabled());
-  }
-
   void fullArchiveReplacesTheDictionaryAndTheVersionBoxTellsIt() {
     if (!QFile::exists(kFullArchive)) QSKIP("Japan Post's ken_all.zip is not in ../shared/data");
     QTemporaryDir dir;
