@@ -1,6 +1,6 @@
 #include "app/program_paths.h"
 
-#include <sys/stat.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -87,6 +87,10 @@ ProgramPaths DecideProgramPaths(std::u16string_view programDir, const PathEnviro
 PathEnvironment CurrentEnvironment() {
   PathEnvironment env;
   env.home = Env("HOME");
+  if (env.home.empty()) {
+    // Started without a login environment (a service, `env -i`): the account's own home.
+    if (const passwd* account = ::getpwuid(::getuid()); account && account->pw_dir) env.home = FromUtf8(account->pw_dir);
+  }
   env.xdgConfigHome = Env("XDG_CONFIG_HOME");
   env.xdgDataHome = Env("XDG_DATA_HOME");
   return env;

@@ -35,6 +35,8 @@ int main(int argc, char* argv[]) {
 
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Kirimo"));
+  // Ties the window to the installed desktop entry (its icon and name in docks and task bars).
+  QGuiApplication::setDesktopFileName(QStringLiteral("kirimo"));
   // Qt has taken its own options (-platform, -style ...) out of the arguments by now.
   const kirimo::CommandLine line = kirimo::ParseCommandLine(QApplication::arguments().mid(1));
   if (Printed(line)) return 0;
