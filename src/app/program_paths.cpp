@@ -1,8 +1,10 @@
 #include "app/program_paths.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -125,6 +127,12 @@ std::u16string PrepareUserFiles(const ProgramPaths& paths, std::u16string_view d
   if (!ec) {
     // The installed file is read-only for the user; their copy is theirs to rewrite.
     fs::permissions(ToPath(partial), fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
+  }
+  if (!ec) {
+    // On disk before it takes the name a start looks for: a crash never leaves a short copy there.
+    const int fd = ::open(ToUtf8(partial).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) ec = std::error_code(errno, std::generic_category());
+    if (fd >= 0) ::close(fd);
   }
   if (!ec) fs::rename(ToPath(partial), ToPath(target), ec);
   if (ec) {
