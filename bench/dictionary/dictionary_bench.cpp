@@ -110,38 +110,6 @@ void BM_ReadAllInAddressOrder(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadAllInAddressOrder)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// The engine-layer cursor: a seek "<=" and a backward walk of 85 records (the average walk
-// on a realistic address list), one index step each.
-void BM_SeekAndWalkBack(benchmark::State& state) {
-  if (!std::filesystem::exists(Source())) {
-    state.SkipWithError("Japan Post's ken_all.zip is not in ../shared/data");
-    return;
-  }
-  Scratch made;
-  QuietPort port;
-  KenAllResult parsed = ParseKenAll(ReadSourceFile(Source().string()).bytes);
-  WriteStoredDictionary(parsed.entries, made.Dir(), true, port);
-  ScrambleHeader(made.path / "YUBINDIC.DAT");
-  std::filesystem::rename(made.path / "YUBINDIC.DAT", made.path / "YUBINDIC.MDB");
-  Dictionary dictionary;
-  dictionary.OpenDictionary(made.Dir(), false);
-  std::vector<std::u16string> keys;
-  for (std::size_t i = 0; i < parsed.entries.size(); i += 97) keys.push_back(parsed.entries[i].MatchKey + u"１２３");
-  Recordset& rs = dictionary.OpenRecordset(kIndexByAddress);
-  std::size_t k = 0;
-  long steps = 0;
-  for (auto _ : state) {
-    rs.Seek(FieldValue(keys[k++ % keys.size()]));
-    for (int i = 0; i < 85 && !rs.IsBOF(); ++i) {
-      dictionary.DecodeEntry();
-      rs.MovePrevious();
-      ++steps;
-    }
-  }
-  state.counters["lookups/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-  state.counters["steps"] = static_cast<double>(steps);
-}
-BENCHMARK(BM_SeekAndWalkBack)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace kirimo

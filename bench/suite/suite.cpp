@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -189,6 +190,25 @@ int main(int argc, char** argv) {
   rows.push_back({"kirimo-cli convert, " + lines + "-line CSV, whole run with dictionary load",
                   converted.ok ? std::optional(converted.wallSeconds) : std::nullopt, "s", 3, false, "< 3 s",
                   &converted, ""});
+
+  std::fprintf(stderr, "kirimo-cli lookup of one address ...\n");
+  // A whole process each time, as a script that looks up one address at a time would run it;
+  // the median of 20 runs.
+  const fs::path one = work / "one.txt";
+  std::ofstream(one, std::ios::binary) << "東京都千代田区丸の内１丁目\n";
+  std::vector<Child> singles;
+  for (int i = 0; ready && i < 20; ++i) {
+    singles.push_back(Run({cli, "lookup", "--dictionary", indexed.string(), one.string()}));
+  }
+  const bool allFound = !singles.empty() && std::all_of(singles.begin(), singles.end(), [](const Child& c) {
+    return c.ok && c.out == "1\t1\t1000005\n";
+  });
+  std::sort(singles.begin(), singles.end(),
+            [](const Child& a, const Child& b) { return a.wallSeconds < b.wallSeconds; });
+  const Child* median = singles.empty() ? nullptr : &singles[singles.size() / 2];
+  rows.push_back({"kirimo-cli lookup of one address, full dictionary, whole process (median of 20)",
+                  allFound ? std::optional(median->wallSeconds * 1000) : std::nullopt, "ms", 50, false, "< 50 ms",
+                  median, allFound ? "" : "a run failed or printed another code"});
 
   std::fprintf(stderr, "window conversion ...\n");
   const std::vector<std::string> offscreen = {"QT_QPA_PLATFORM=offscreen"};

@@ -9,9 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "dictionary/address_entry.h"
-
 namespace kirimo {
+
+// Candidates are dictionary entries; this layer, below the dictionary, only passes them on.
+struct AddressEntry;
 
 enum class MsgButtons { Ok, OkCancel, YesNo, YesNoCancel };
 enum class MsgAnswer { Ok, Cancel, Yes, No };

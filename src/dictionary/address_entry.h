@@ -1,5 +1,5 @@
 #pragma once
-// One decoded dictionary entry.
+// One decoded dictionary entry, and the same with its key as the address index holds it.
 
 #include <cstdint>
 #include <string>
@@ -16,6 +16,12 @@ struct AddressEntry {
 
   bool IsAreaLevel() const { return Code7 % 100 == 0; }
   bool operator==(const AddressEntry&) const = default;
+};
+
+// One record of the address index: the stored key as it is (the sort key) and the decoded entry.
+struct IndexedEntry {
+  std::u16string key;
+  AddressEntry entry;
 };
 
 }  // namespace kirimo

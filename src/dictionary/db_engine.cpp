@@ -69,26 +69,40 @@ FieldValue ColumnValue(sqlite3_stmt* stmt, int col) {
   }
 }
 
-void BindValue(sqlite3_stmt* stmt, int pos, const FieldValue& v) {
-  if (v.IsInteger()) {
-    sqlite3_bind_int64(stmt, pos, v.Integer());
-  } else if (v.IsText()) {
-    const std::u16string& t = v.Text();
-    sqlite3_bind_text16(stmt, pos, t.data(), static_cast<int>(t.size() * 2), SQLITE_TRANSIENT);
-  } else {
-    sqlite3_bind_null(stmt, pos);
-  }
+int BindText(sqlite3_stmt* stmt, int pos, std::u16string_view text) {
+  return sqlite3_bind_text16(stmt, pos, text.data(), static_cast<int>(text.size() * 2), SQLITE_TRANSIENT);
 }
 
-std::vector<std::u16string> TextColumn(Database& db, const char* sql, std::u16string_view arg) {
+void BindValue(const Database& db, sqlite3_stmt* stmt, int pos, const FieldValue& v) {
+  int rc;
+  if (v.IsInteger()) {
+    rc = sqlite3_bind_int64(stmt, pos, v.Integer());
+  } else if (v.IsText()) {
+    rc = BindText(stmt, pos, v.Text());
+  } else {
+    rc = sqlite3_bind_null(stmt, pos);
+  }
+  db.Check(rc, "bind");
+}
+
+// sqlite3_reset returns the error of the step before it, which its caller has checked
+// already; it has nothing new to say.
+void ResetAfterStep(sqlite3_stmt* stmt) { static_cast<void>(sqlite3_reset(stmt)); }
+
+// A statement finalized however its scope is left. Finalizing only repeats the error of the
+// last step, which is checked where it is taken.
+struct Finalizer {
   sqlite3_stmt* stmt = nullptr;
-  db.Check(sqlite3_prepare_v2(db.Handle(), sql, -1, &stmt, nullptr), "prepare");
-  std::u16string a(arg);
-  sqlite3_bind_text16(stmt, 1, a.data(), static_cast<int>(a.size() * 2), SQLITE_TRANSIENT);
+  ~Finalizer() { sqlite3_finalize(stmt); }
+};
+
+std::vector<std::u16string> TextColumn(Database& db, const char* sql, std::u16string_view arg) {
+  Finalizer f;
+  db.Check(sqlite3_prepare_v2(db.Handle(), sql, -1, &f.stmt, nullptr), "prepare");
+  db.Check(BindText(f.stmt, 1, arg), "bind");
   std::vector<std::u16string> out;
   int rc;
-  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) out.push_back(ColumnText16(stmt, 0));
-  sqlite3_finalize(stmt);
+  while ((rc = sqlite3_step(f.stmt)) == SQLITE_ROW) out.push_back(ColumnText16(f.stmt, 0));
   if (rc != SQLITE_DONE) db.Check(rc, "read schema");
   return out;
 }
@@ -117,6 +131,7 @@ Database::Database(sqlite3* db, std::filesystem::path path, bool exclusive)
     : db_(db), path_(std::move(path)), exclusive_(exclusive) {}
 
 Database::~Database() {
+  // sqlite3_close_v2 always succeeds: what is still open is closed as soon as it is released.
   if (db_) sqlite3_close_v2(db_);
 }
 
@@ -141,14 +156,25 @@ std::unique_ptr<sqlite3, int (*)(sqlite3*)> OpenHandle(const std::filesystem::pa
     throw DbError(msg + " (" + path.string() + ")");
   }
   // A file from outside is data, never code: refuse schema tricks, do not run triggers or
-  // views it may carry, and keep extensions off.
-  sqlite3_db_config(raw, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-  sqlite3_db_config(raw, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-  sqlite3_db_config(raw, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
-  sqlite3_db_config(raw, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
-  sqlite3_db_config(raw, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+  // views it may carry, and keep extensions off. A library that refused one of these settings
+  // would leave the file's code free to run: then the file is not opened at all.
+  auto set = [&](int option, int value, const char* what) {
+    int now = -1;
+    const int configured = sqlite3_db_config(raw, option, value, &now);
+    if (configured != SQLITE_OK || now != value)
+      throw DbError(std::string("open: cannot set ") + what + " (" + path.string() + ")");
+  };
+  set(SQLITE_DBCONFIG_DEFENSIVE, 1, "defensive mode");
+  set(SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, "untrusted schema");
+  set(SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, "triggers off");
+  set(SQLITE_DBCONFIG_ENABLE_VIEW, 0, "views off");
+  set(SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, "extensions off");
+  // sqlite3_limit returns the former limit, not a result code: read it back instead.
   sqlite3_limit(raw, SQLITE_LIMIT_ATTACHED, 0);
-  sqlite3_extended_result_codes(raw, 1);
+  if (sqlite3_limit(raw, SQLITE_LIMIT_ATTACHED, -1) != 0)
+    throw DbError("open: cannot forbid attached files (" + path.string() + ")");
+  if (sqlite3_extended_result_codes(raw, 1) != SQLITE_OK)
+    throw DbError("open: cannot set result codes (" + path.string() + ")");
   return db;
 }
 
@@ -159,7 +185,7 @@ std::unique_ptr<Database> Database::Open(const std::filesystem::path& path, bool
   if (!std::filesystem::is_regular_file(path, ec)) throw DbError("open: no such file (" + path.string() + ")");
   auto handle = OpenHandle(path, SQLITE_OPEN_READWRITE);
   std::unique_ptr<Database> db(new Database(handle.release(), path, exclusive));
-  sqlite3_busy_timeout(db->db_, 1000);
+  db->Check(sqlite3_busy_timeout(db->db_, 1000), "open");
   if (exclusive) {
     // Locking mode EXCLUSIVE keeps every lock once taken; BEGIN EXCLUSIVE takes the strongest,
     // so from here on no other connection reads or writes the file.
@@ -177,7 +203,7 @@ std::unique_ptr<Database> Database::OpenReadOnly(const std::filesystem::path& pa
   if (!std::filesystem::is_regular_file(path, ec)) throw DbError("open: no such file (" + path.string() + ")");
   auto handle = OpenHandle(path, SQLITE_OPEN_READONLY);
   std::unique_ptr<Database> db(new Database(handle.release(), path, false));
-  sqlite3_busy_timeout(db->db_, 1000);
+  db->Check(sqlite3_busy_timeout(db->db_, 1000), "open");
   db->Execute("SELECT count(*) FROM sqlite_master");
   return db;
 }
@@ -197,6 +223,22 @@ std::unique_ptr<Database> Database::OpenImage(std::string_view image, const std:
   return db;
 }
 
+std::unique_ptr<Database> Database::OpenImage(std::span<const unsigned char> image, std::shared_ptr<void> owner,
+                                             const std::filesystem::path& shownPath) {
+  auto handle = OpenHandle(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY);
+  std::unique_ptr<Database> db(new Database(handle.release(), shownPath, false));
+  db->imageOwner_ = std::move(owner);
+  // Read-only and without FREEONCLOSE: SQLite neither writes, resizes nor frees the bytes.
+  const auto size = static_cast<sqlite3_int64>(image.size());
+  db->Check(sqlite3_deserialize(db->db_, "main", const_cast<unsigned char*>(image.data()), size, size,
+                                SQLITE_DESERIALIZE_READONLY),
+            "open");
+  // Pages are then read where they lie instead of being copied into SQLite's page cache.
+  db->Execute("PRAGMA mmap_size=" + std::to_string(image.size()));
+  db->Execute("SELECT count(*) FROM sqlite_master");
+  return db;
+}
+
 std::unique_ptr<Database> Database::Create(const std::filesystem::path& path) {
   std::error_code ec;
   if (std::filesystem::exists(path, ec)) throw DbError("create: file exists (" + path.string() + ")");
@@ -204,13 +246,24 @@ std::unique_ptr<Database> Database::Create(const std::filesystem::path& path) {
   return std::unique_ptr<Database>(new Database(handle.release(), path, false));
 }
 
+std::uint32_t Database::ChangeCounter() const {
+  // Read through SQLite's own handle of the file: opening the file a second time would drop
+  // the process's locks on it.
+  sqlite3_file* file = nullptr;
+  Check(sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file), "read header");
+  if (!file || !file->pMethods) throw DbError("read header: no file (" + path_.string() + ")");
+  unsigned char bytes[4] = {};
+  Check(file->pMethods->xRead(file, bytes, sizeof bytes, 24), "read header");
+  return static_cast<std::uint32_t>(bytes[0]) << 24 | static_cast<std::uint32_t>(bytes[1]) << 16 |
+         static_cast<std::uint32_t>(bytes[2]) << 8 | bytes[3];
+}
+
 void Database::Execute(std::string_view sql) {
-  sqlite3_stmt* stmt = nullptr;
-  Check(sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr), "prepare");
+  Finalizer f;
+  Check(sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &f.stmt, nullptr), "prepare");
   int rc;
-  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+  while ((rc = sqlite3_step(f.stmt)) == SQLITE_ROW) {
   }
-  sqlite3_finalize(stmt);
   Check(rc, sql);
 }
 
@@ -236,7 +289,7 @@ std::optional<std::u16string> Database::IndexColumn(std::u16string_view index) {
 }
 
 void Database::CreateIndex(std::u16string_view table, const IndexSpec& index) {
-  std::string sql = index.unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ";
+  std::string sql = "CREATE INDEX ";
   sql += QuoteIdent(index.name) + " ON " + QuoteIdent(table) + "(" + QuoteIdent(index.column) + ")";
   Execute(sql);
 }
@@ -244,7 +297,11 @@ void Database::CreateIndex(std::u16string_view table, const IndexSpec& index) {
 void Database::Begin() { Execute("BEGIN IMMEDIATE"); }
 void Database::Commit() { Execute("COMMIT"); }
 void Database::Rollback() {
-  if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  if (sqlite3_get_autocommit(db_)) return;
+  if (sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    // Nothing better to do from a failure path: the journal stays, and SQLite rolls the file
+    // back when it is next opened, so no half-done change survives.
+  }
 }
 bool Database::InTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
 
@@ -273,7 +330,8 @@ Recordset::Recordset(Database& db, std::u16string table, std::u16string index, s
 }
 
 Recordset::~Recordset() {
-  for (sqlite3_stmt* s : {first_, last_, seek_, after_, before_}) sqlite3_finalize(s);
+  // sqlite3_finalize only repeats the error of the statement's last step, checked there.
+  for (sqlite3_stmt* s : {first_, after_}) sqlite3_finalize(s);
   for (auto& u : updates_) sqlite3_finalize(u.second);
 }
 
@@ -283,19 +341,13 @@ void Recordset::Prepare() {
   select += " FROM " + QuoteIdent(table_) + " INDEXED BY " + QuoteIdent(index_);
   const std::string k = QuoteIdent(keyColumn_);
   const std::string asc = " ORDER BY " + k + ", rowid";
-  const std::string desc = " ORDER BY " + k + " DESC, rowid DESC";
   auto prep = [&](const std::string& sql, sqlite3_stmt** out) {
     db_.Check(sqlite3_prepare_v3(db_.Handle(), sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, out, nullptr),
               "prepare cursor");
   };
   prep(select + asc, &first_);
-  prep(select + desc, &last_);
-  prep(select + " WHERE " + k + " <= ?1" + desc, &seek_);
   prep(select + " WHERE (" + k + ", rowid) > (?1, ?2)" + asc, &after_);
-  prep(select + " WHERE (" + k + ", rowid) < (?1, ?2)" + desc, &before_);
 }
-
-void Recordset::ClearCurrent() { values_.clear(); }
 
 void Recordset::Load(sqlite3_stmt* stmt) {
   rowid_ = sqlite3_column_int64(stmt, 0);
@@ -304,80 +356,38 @@ void Recordset::Load(sqlite3_stmt* stmt) {
 }
 
 // Steps `stmt` (already reset and bound when it starts anew) and takes its row as current.
-void Recordset::StepFrom(sqlite3_stmt* stmt, Dir dir) {
-  if (active_ && active_ != stmt) sqlite3_reset(active_);
+void Recordset::StepFrom(sqlite3_stmt* stmt) {
+  if (active_ && active_ != stmt) ResetAfterStep(active_);
   active_ = stmt;
-  dir_ = dir;
   int rc = sqlite3_step(stmt);
   if (rc == SQLITE_ROW) {
     Load(stmt);
-    bof_ = eof_ = false;
+    eof_ = false;
     return;
   }
-  sqlite3_reset(stmt);
+  ResetAfterStep(stmt);
   active_ = nullptr;
-  dir_ = Dir::None;
-  ClearCurrent();
+  values_.clear();
+  eof_ = true;
   if (rc != SQLITE_DONE) db_.Check(rc, "cursor step");
-  if (dir == Dir::Forward) {
-    eof_ = true;
-    bof_ = false;
-  } else {
-    bof_ = true;
-    eof_ = false;
-  }
-}
-
-bool Recordset::Seek(const FieldValue& key) {
-  sqlite3_reset(seek_);
-  BindValue(seek_, 1, key);
-  StepFrom(seek_, Dir::Backward);
-  noMatch_ = bof_;
-  return !noMatch_;
 }
 
 void Recordset::MoveFirst() {
-  sqlite3_reset(first_);
-  StepFrom(first_, Dir::Forward);
-  if (eof_) bof_ = true;  // an empty table is both
-}
-
-void Recordset::MoveLast() {
-  sqlite3_reset(last_);
-  StepFrom(last_, Dir::Backward);
-  if (bof_) eof_ = true;
+  ResetAfterStep(first_);
+  StepFrom(first_);
 }
 
 void Recordset::MoveNext() {
   if (eof_) return;
-  if (bof_) {
-    MoveFirst();
+  if (active_) {
+    StepFrom(active_);
     return;
   }
-  if (dir_ == Dir::Forward && active_) {
-    StepFrom(active_, Dir::Forward);
-    return;
-  }
-  sqlite3_reset(after_);
-  BindValue(after_, 1, values_[static_cast<std::size_t>(keyPos_)]);
-  sqlite3_bind_int64(after_, 2, rowid_);
-  StepFrom(after_, Dir::Forward);
-}
-
-void Recordset::MovePrevious() {
-  if (bof_) return;
-  if (eof_) {
-    MoveLast();
-    return;
-  }
-  if (dir_ == Dir::Backward && active_) {
-    StepFrom(active_, Dir::Backward);
-    return;
-  }
-  sqlite3_reset(before_);
-  BindValue(before_, 1, values_[static_cast<std::size_t>(keyPos_)]);
-  sqlite3_bind_int64(before_, 2, rowid_);
-  StepFrom(before_, Dir::Backward);
+  // After an update: on from the current key and row id.
+  ResetAfterStep(after_);
+  BindValue(db_, after_, 1, values_[static_cast<std::size_t>(keyPos_)]);
+  db_.Check(sqlite3_bind_int64(after_, 2, rowid_), "bind");
+  StepFrom(after_);
 }
 
 int Recordset::ColumnIndex(std::u16string_view column) const {
@@ -394,12 +404,6 @@ const FieldValue& Recordset::Field(int column) const {
   if (!HasCurrent()) throw DbError("no current record");
   if (column < 0 || static_cast<std::size_t>(column) >= values_.size()) throw DbError("no such column");
   return values_[static_cast<std::size_t>(column)];
-}
-
-const FieldValue& Recordset::Field(std::u16string_view column) const {
-  int i = ColumnIndex(column);
-  if (i < 0) throw DbError("no column " + QuoteIdent(column));
-  return Field(i);
 }
 
 void Recordset::Update(const std::vector<std::pair<std::u16string, FieldValue>>& values) {
@@ -431,15 +435,14 @@ void Recordset::Update(const std::vector<std::pair<std::u16string, FieldValue>>&
   }
   // A statement that is part-way through the table must not step over rows changed under it:
   // release it, and let the next move re-position from the current key.
-  if (active_) sqlite3_reset(active_);
+  if (active_) ResetAfterStep(active_);
   active_ = nullptr;
-  dir_ = Dir::None;
 
-  sqlite3_reset(stmt);
-  for (std::size_t i = 0; i < values.size(); ++i) BindValue(stmt, static_cast<int>(i) + 1, values[i].second);
-  sqlite3_bind_int64(stmt, static_cast<int>(values.size()) + 1, rowid_);
+  ResetAfterStep(stmt);
+  for (std::size_t i = 0; i < values.size(); ++i) BindValue(db_, stmt, static_cast<int>(i) + 1, values[i].second);
+  db_.Check(sqlite3_bind_int64(stmt, static_cast<int>(values.size()) + 1, rowid_), "bind");
   int rc = sqlite3_step(stmt);
-  sqlite3_reset(stmt);
+  ResetAfterStep(stmt);
   db_.Check(rc, "update");
 
   for (std::size_t i = 0; i < values.size(); ++i) {

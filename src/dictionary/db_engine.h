@@ -1,6 +1,7 @@
 #pragma once
 // A thin layer over SQLite with exactly what the dictionary needs: a database opened shared or
 // exclusively, its indexes, and a table cursor ("recordset") that walks one named index.
+// Every SQLite call's result is checked.
 //
 // Index order is the key, then the row id among equal keys. Text keys compare as binary UTF-8
 // (SQLite's BINARY collation), which is code-point order, so a key sorts before every longer
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -65,7 +67,6 @@ class FieldValue {
 struct IndexSpec {
   std::u16string name;
   std::u16string column;
-  bool unique = false;  // the dictionary's indexes are never unique
 };
 
 class Recordset;
@@ -83,6 +84,10 @@ class Database {
   // A read-only database held in memory: a copy of `image`, the bytes of a database file.
   // `shownPath` only names it in messages.
   static std::unique_ptr<Database> OpenImage(std::string_view image, const std::filesystem::path& shownPath);
+  // The same without a copy: SQLite reads `image` in place, and `owner` (what keeps those
+  // bytes alive, such as a mapping of the file) is released only after the database closes.
+  static std::unique_ptr<Database> OpenImage(std::span<const unsigned char> image, std::shared_ptr<void> owner,
+                                             const std::filesystem::path& shownPath);
   // Creates a new, empty database file (the builder's output). Fails when the file exists.
   static std::unique_ptr<Database> Create(const std::filesystem::path& path);
 
@@ -106,7 +111,7 @@ class Database {
   // One transaction; a failure or a kill before Commit leaves the file as it was.
   void Begin();
   void Commit();
-  void Rollback();  // never throws
+  void Rollback();  // never throws: a failed rollback leaves a journal the next open rolls back
   bool InTransaction() const;
 
   // Runs a statement that returns no rows. Only for the program's own fixed texts.
@@ -115,6 +120,11 @@ class Database {
   // Cursor over `table` in the order of `index`.
   std::unique_ptr<Recordset> OpenRecordset(std::u16string_view table, std::u16string_view index);
 
+  // The file change counter of the database header. SQLite moves it on for every session that
+  // writes the file (in exclusive locking mode once, at the session's first write), so an
+  // unchanged value shows that nobody has written the file since it was read.
+  std::uint32_t ChangeCounter() const;
+
   sqlite3* Handle() const { return db_; }
   // Throws DbError carrying SQLite's message and the file name when rc is an error.
   void Check(int rc, std::string_view what) const;
@@ -122,53 +132,40 @@ class Database {
  private:
   Database(sqlite3* db, std::filesystem::path path, bool exclusive);
   sqlite3* db_ = nullptr;
+  std::shared_ptr<void> imageOwner_;  // outlives db_: the bytes of an image read in place
   std::filesystem::path path_;
   bool exclusive_ = false;
 };
 
-// A table cursor in index order. Statements are prepared once per cursor; each move is one
-// step of the index. Field values are those of the current record (none at BOF/EOF).
+// A table cursor that walks one index forwards. Statements are prepared once per cursor; each
+// move is one step of the index. Field values are those of the current record (none at EOF).
 class Recordset {
  public:
   ~Recordset();
   Recordset(const Recordset&) = delete;
   Recordset& operator=(const Recordset&) = delete;
 
-  // Seek "<=": the current record becomes the last one in index order whose key is not
-  // greater than `key`. Returns false (NoMatch) when there is none; the cursor is then IsBOF().
-  bool Seek(const FieldValue& key);
-  bool NoMatch() const { return noMatch_; }
-
   void MoveFirst();
-  void MoveLast();
-  void MoveNext();      // past the last record: IsEOF()
-  void MovePrevious();  // before the first record: IsBOF()
-  // BOF / EOF ("EOF" itself is a C macro).
-  bool IsBOF() const { return bof_; }
+  void MoveNext();  // past the last record: IsEOF()
+  // EOF ("EOF" itself is a C macro); also true before the first MoveFirst.
   bool IsEOF() const { return eof_; }
-  bool HasCurrent() const { return !bof_ && !eof_; }
+  bool HasCurrent() const { return !eof_; }
 
   // Column position of a name in the values (-1 when the table has no such column).
   int ColumnIndex(std::u16string_view column) const;
-  const std::vector<std::u16string>& ColumnNames() const { return columns_; }
   std::int64_t RowId() const;
   const FieldValue& Field(int column) const;
-  const FieldValue& Field(std::u16string_view column) const;  // throws DbError when unknown
 
   // Rewrites columns of the current record in place; the cursor stays on it.
   void Update(const std::vector<std::pair<std::u16string, FieldValue>>& values);
-
-  Database& Db() const { return db_; }
 
  private:
   friend class Database;
   Recordset(Database& db, std::u16string table, std::u16string index, std::u16string keyColumn,
             std::vector<std::u16string> columns);
-  enum class Dir { None, Forward, Backward };
   void Prepare();
   void Load(sqlite3_stmt* stmt);
-  void StepFrom(sqlite3_stmt* stmt, Dir dir);
-  void ClearCurrent();
+  void StepFrom(sqlite3_stmt* stmt);
 
   Database& db_;
   std::u16string table_;
@@ -178,19 +175,13 @@ class Recordset {
   int keyPos_ = 0;
 
   sqlite3_stmt* first_ = nullptr;   // ascending from the start
-  sqlite3_stmt* last_ = nullptr;    // descending from the end
-  sqlite3_stmt* seek_ = nullptr;    // descending from key <= ?
   sqlite3_stmt* after_ = nullptr;   // ascending from (key, rowid) > (?, ?)
-  sqlite3_stmt* before_ = nullptr;  // descending from (key, rowid) < (?, ?)
-  sqlite3_stmt* active_ = nullptr;  // the statement the next move in `dir_` continues
-  Dir dir_ = Dir::None;
+  sqlite3_stmt* active_ = nullptr;  // the statement the next move continues
 
   std::int64_t rowid_ = 0;
-  std::vector<FieldValue> values_;  // values_[keyPos_] re-positions the cursor after a turn
+  std::vector<FieldValue> values_;  // values_[keyPos_] re-positions the cursor after an update
   std::vector<std::pair<std::u16string, sqlite3_stmt*>> updates_;  // by column set
-  bool bof_ = true;
   bool eof_ = true;
-  bool noMatch_ = false;
 };
 
 }  // namespace kirimo

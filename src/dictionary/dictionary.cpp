@@ -1,7 +1,12 @@
 #include "dictionary/dictionary.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <fstream>
+#include <cstring>
 #include <limits>
 
 #include "app/app_state.h"
@@ -20,12 +25,14 @@ std::int32_t SwapLowBytes(std::int32_t v) {
   return static_cast<std::int32_t>(u);
 }
 
-std::u16string FileText(const std::filesystem::path& path) { return FromPath(path); }
-
 }  // namespace
 
 DictionaryError::DictionaryError(const std::u16string& message)
     : DbError(ToUtf8(message)), message_(message) {}
+
+DictionaryError DictionaryFailure(std::u16string_view head, const std::filesystem::path& file, const DbError& e) {
+  return DictionaryError(std::u16string(head) + FromPath(file) + std::u16string(kCRLF) + FromUtf8(e.what()));
+}
 
 int PrefKeyByte(std::int32_t code7, Random& random) {
   // ~(Code7 AND 255) lies between -256 and -1.
@@ -90,7 +97,7 @@ std::u16string Dictionary::OpenDictionary(std::u16string_view dir, bool exclusiv
   CloseDictionary();
   dir_ = dir;
   const std::filesystem::path path = FilePath();
-  const std::u16string head = u"郵便番号辞書を開けません: " + FileText(path) + std::u16string(kCRLF);
+  const std::u16string head = u"郵便番号辞書を開けません: " + FromPath(path) + std::u16string(kCRLF);
   try {
     db_ = Database::Open(path, exclusive);
   } catch (const DbError& e) {
@@ -108,27 +115,40 @@ std::u16string Dictionary::OpenDictionaryReadOnly(std::u16string_view dir) {
   std::error_code ec;
   const bool inPlace = std::filesystem::exists(working, ec);
   const std::filesystem::path path = inPlace ? working : stored;
-  const std::u16string head = u"郵便番号辞書を開けません: " + FileText(path) + std::u16string(kCRLF);
+  const std::u16string head = u"郵便番号辞書を開けません: " + FromPath(path) + std::u16string(kCRLF);
   try {
     if (inPlace) {
       db_ = Database::OpenReadOnly(path);
     } else {
-      std::ifstream in(path, std::ios::binary | std::ios::ate);
-      if (!in) return head + u"ファイルがありません";
-      std::string bytes(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)), '\0');
-      in.seekg(0);
-      in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-      if (!in || in.gcount() != static_cast<std::streamsize>(bytes.size())) return head + u"読み込めません";
-      if (bytes.size() < kScrambledHeadBytes) return head + u"郵便番号辞書ではありません";
+      // Mapped privately rather than read: SQLite reads only the pages it needs, and restoring
+      // the head changes the program's copy of one page, never the file.
+      const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) return head + u"ファイルがありません";
+      struct stat st {};
+      const bool statOk = ::fstat(fd, &st) == 0;
+      const auto size = statOk ? static_cast<std::size_t>(st.st_size) : 0;
+      void* map = statOk && size >= kScrambledHeadBytes
+                      ? ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0)
+                      : MAP_FAILED;
+      ::close(fd);
+      if (!statOk) return head + u"読み込めません";
+      if (size < kScrambledHeadBytes) return head + u"郵便番号辞書ではありません";
+      if (map == MAP_FAILED) return head + u"読み込めません";
+      std::shared_ptr<void> mapping(map, [size](void* p) { ::munmap(p, size); });
+      auto* bytes = static_cast<unsigned char*>(map);
+      // The head becomes the program's own copy in any case: a start-up of the window program
+      // restoring or scrambling the file's head meanwhile must not change what SQLite reads.
+      volatile unsigned char* first = bytes;
+      first[0] = first[0];
       // A file renamed but never scrambled is used as it is, as a start-up would.
-      if (bytes.compare(0, 16, std::string_view("SQLite format 3\0", 16)) != 0) {
+      if (std::memcmp(bytes, "SQLite format 3", 16) != 0) {
         const std::vector<std::uint16_t> stream = ScrambleStream();
         for (std::size_t i = 0; i < stream.size(); ++i) {
-          bytes[2 * i] = static_cast<char>(static_cast<unsigned char>(bytes[2 * i]) ^ (stream[i] & 0xFF));
-          bytes[2 * i + 1] = static_cast<char>(static_cast<unsigned char>(bytes[2 * i + 1]) ^ (stream[i] >> 8));
+          bytes[2 * i] = static_cast<unsigned char>(bytes[2 * i] ^ (stream[i] & 0xFF));
+          bytes[2 * i + 1] = static_cast<unsigned char>(bytes[2 * i + 1] ^ (stream[i] >> 8));
         }
       }
-      db_ = Database::OpenImage(bytes, path);
+      db_ = Database::OpenImage(std::span<const unsigned char>(bytes, size), std::move(mapping), path);
     }
   } catch (const DbError& e) {
     CloseDictionary();
@@ -180,8 +200,7 @@ int Dictionary::IndexCount() {
   } catch (const DictionaryError&) {
     throw;
   } catch (const DbError& e) {
-    throw DictionaryError(u"郵便番号辞書を読めません: " + FileText(FilePath()) + std::u16string(kCRLF) +
-                          FromUtf8(e.what()));
+    throw DictionaryFailure(kCannotRead, FilePath(), e);
   }
 }
 
@@ -192,8 +211,7 @@ Recordset& Dictionary::OpenRecordset(std::u16string_view index) {
   } catch (const DictionaryError&) {
     throw;
   } catch (const DbError& e) {
-    throw DictionaryError(u"郵便番号辞書を読めません: " + FileText(FilePath()) + std::u16string(kCRLF) +
-                          FromUtf8(e.what()));
+    throw DictionaryFailure(kCannotRead, FilePath(), e);
   }
   return *recordset_;
 }
@@ -241,8 +259,7 @@ StoredRecord Dictionary::ReadStoredRecord() const {
   return r;
 }
 
-void Dictionary::DecodeEntry() {
-  StoredRecord r = ReadStoredRecord();
+AddressEntry Dictionary::DecodeStoredRecord(const StoredRecord& r) {
   // Code5 is held as a 32-bit number: a sum that leaves that range is a damaged record.
   AddressEntry e = DecodeRecord(r, random);
   std::int64_t code7 = e.Code7;
@@ -250,29 +267,16 @@ void Dictionary::DecodeEntry() {
   if (code5 < std::numeric_limits<std::int32_t>::min() || code5 > std::numeric_limits<std::int32_t>::max()) {
     Damaged(FilePath(), *recordset_, kColumnCode5);
   }
-  CurrentEntry = std::move(e);
+  return e;
 }
 
+void Dictionary::DecodeEntry() { CurrentEntry = DecodeStoredRecord(ReadStoredRecord()); }
+
 std::vector<AddressEntry> Dictionary::ReadAllInAddressOrder() {
+  std::vector<IndexedEntry> records = ReadAddressOrderFromTable();
   std::vector<AddressEntry> all;
-  Recordset& rs = OpenRecordset(kIndexByAddress);
-  try {
-    for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
-      DecodeEntry();
-      all.push_back(CurrentEntry);
-    }
-  } catch (const DictionaryError&) {
-    CloseRecordset();
-    throw;
-  } catch (const DbError& e) {
-    CloseRecordset();
-    throw DictionaryError(u"郵便番号辞書を読めません: " + FileText(FilePath()) + std::u16string(kCRLF) +
-                          FromUtf8(e.what()));
-  } catch (...) {
-    CloseRecordset();
-    throw;
-  }
-  CloseRecordset();
+  all.reserve(records.size());
+  for (IndexedEntry& r : records) all.push_back(std::move(r.entry));
   return all;
 }
 

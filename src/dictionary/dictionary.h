@@ -14,6 +14,7 @@
 #include "app/settings.h"
 #include "app/user_port.h"
 #include "dictionary/address_entry.h"
+#include "dictionary/address_order.h"
 #include "dictionary/db_engine.h"
 #include "dictionary/random.h"
 
@@ -68,6 +69,12 @@ class DictionaryError : public DbError {
   std::u16string message_;
 };
 
+// An engine failure on the dictionary file: `head` and the file's name, then on the next
+// line the engine's own words.
+DictionaryError DictionaryFailure(std::u16string_view head, const std::filesystem::path& file, const DbError& e);
+inline constexpr std::u16string_view kCannotRead = u"郵便番号辞書を読めません: ";
+inline constexpr std::u16string_view kCannotWrite = u"郵便番号辞書を書けません: ";
+
 // ---- The open dictionary ---------------------------------------------------------------
 class Dictionary {
  public:
@@ -110,6 +117,15 @@ class Dictionary {
   // once its indexes are built, so a copy taken at open stays true. Throws DictionaryError.
   std::vector<AddressEntry> ReadAllInAddressOrder();
 
+  // Every record with its stored key, in 住所順 order: the copy the index build kept with the
+  // indexes when it is there and nobody has written the file since, otherwise (no copy, a
+  // damaged or outdated one) read record by record. Throws DictionaryError.
+  AddressOrder ReadAddressOrder();
+  // Only the kept copy: nothing when there is none or it cannot be trusted.
+  std::optional<AddressOrder> ReadAddressOrderCopy();
+  // The same, always read record by record from the table.
+  std::vector<IndexedEntry> ReadAddressOrderFromTable();
+
   AddressEntry CurrentEntry;
   Random random;  // reseeded before every use
 
@@ -118,6 +134,8 @@ class Dictionary {
   std::unique_ptr<Database> db_;
   std::unique_ptr<Recordset> recordset_;
   std::u16string CheckTable(const std::u16string& head);
+  // DecodeRecord, refusing a record whose old code leaves its range. Throws DictionaryError.
+  AddressEntry DecodeStoredRecord(const StoredRecord& record);
   int col7_ = -1, col5_ = -1, colPref_ = -1, colAddress_ = -1, colNote_ = -1;
 };
 
@@ -161,7 +179,17 @@ bool EnsureIndexes(Dictionary& dictionary, UserPort& port);
 
 // Creates 住所順 and 郵便番号順 and folds every address key, in one transaction; the
 // dictionary must be open exclusively. Progress "補正 +N" every tenth rewritten record.
+// Also keeps the decoded address order in the file (kAddressOrderTable), so that opening the
+// dictionary for a lookup need not decode every record again.
 // Returns the number of rewritten records. Throws DictionaryError (rolled back) on failure.
 int BuildIndexes(Dictionary& dictionary, UserPort& port);
+
+// The table that holds the copy of the decoded address order.
+inline constexpr std::u16string_view kAddressOrderTable = u"住所順キャッシュ";
+// Within the open transaction: (re)writes the copy from the table as it now stands.
+void StoreAddressOrder(Dictionary& dictionary);
+// After the transaction that stored the copy: marks it as taken from the file as it is now.
+// Needs the exclusive open; without it, or when this fails, the copy stays unused.
+void SealAddressOrder(Dictionary& dictionary);
 
 }  // namespace kirimo

@@ -2,18 +2,9 @@
 
 #include "app/app_state.h"
 #include "dictionary/dictionary.h"
-#include "lookup/normalize.h"
 #include "text/text.h"
 
 namespace kirimo {
-
-namespace {
-
-std::u16string EngineFailure(Dictionary& dictionary, const DbError& e) {
-  return FromPath(dictionary.FilePath()) + std::u16string(kCRLF) + FromUtf8(e.what());
-}
-
-}  // namespace
 
 int BuildIndexes(Dictionary& dictionary, UserPort& port) {
   Database& db = dictionary.Db();
@@ -47,6 +38,7 @@ int BuildIndexes(Dictionary& dictionary, UserPort& port) {
       ++corrections;
     }
     dictionary.CloseRecordset();
+    StoreAddressOrder(dictionary);
     db.Commit();
   } catch (const DictionaryError&) {
     dictionary.CloseRecordset();
@@ -55,12 +47,13 @@ int BuildIndexes(Dictionary& dictionary, UserPort& port) {
   } catch (const DbError& e) {
     dictionary.CloseRecordset();
     db.Rollback();
-    throw DictionaryError(EngineFailure(dictionary, e));
+    throw DictionaryFailure(u"", dictionary.FilePath(), e);
   } catch (...) {  // FoldKana or the port: still nothing half-done
     dictionary.CloseRecordset();
     db.Rollback();
     throw;
   }
+  SealAddressOrder(dictionary);
   return corrections;
 }
 

@@ -7,7 +7,6 @@
 
 #include "app/app_state.h"
 #include "dictionary/dictionary.h"
-#include "lookup/normalize.h"
 #include "text/text.h"
 
 namespace kirimo {
@@ -358,15 +357,18 @@ void WriteTable(const std::vector<AddressEntry>& entries, const std::filesystem:
   Random random;
   for (const auto& e : entries) {
     StoredRecord r = EncodeEntry(e, random);
-    sqlite3_reset(stmt);
-    sqlite3_bind_int64(stmt, 1, r.code7);
-    sqlite3_bind_int64(stmt, 2, r.code5);
-    sqlite3_bind_int64(stmt, 3, r.prefCode);
-    sqlite3_bind_text16(stmt, 4, r.address.data(), static_cast<int>(r.address.size() * 2), SQLITE_STATIC);
+    // The previous step was checked; reset only repeats its result.
+    static_cast<void>(sqlite3_reset(stmt));
+    db->Check(sqlite3_bind_int64(stmt, 1, r.code7), "bind");
+    db->Check(sqlite3_bind_int64(stmt, 2, r.code5), "bind");
+    db->Check(sqlite3_bind_int64(stmt, 3, r.prefCode), "bind");
+    db->Check(sqlite3_bind_text16(stmt, 4, r.address.data(), static_cast<int>(r.address.size() * 2), SQLITE_STATIC),
+              "bind");
     if (r.note) {
-      sqlite3_bind_text16(stmt, 5, r.note->data(), static_cast<int>(r.note->size() * 2), SQLITE_TRANSIENT);
+      db->Check(sqlite3_bind_text16(stmt, 5, r.note->data(), static_cast<int>(r.note->size() * 2), SQLITE_TRANSIENT),
+                "bind");
     } else {
-      sqlite3_bind_null(stmt, 5);
+      db->Check(sqlite3_bind_null(stmt, 5), "bind");
     }
     db->Check(sqlite3_step(stmt), "insert");
   }
@@ -396,7 +398,7 @@ std::u16string WriteStoredDictionary(const std::vector<AddressEntry>& entries, s
   } catch (const DictionaryError& e) {
     return e.Message();
   } catch (const DbError& e) {
-    return u"郵便番号辞書を書けません: " + FromPath(mdb) + u"\r\n" + FromUtf8(e.what());
+    return DictionaryFailure(kCannotWrite, mdb, e).Message();
   }
   // The stored form: head scrambled (this also puts the file on disk), then renamed in place.
   if (!ScrambleHeader(mdb)) return u"郵便番号辞書を書けません: " + FromPath(mdb);

@@ -13,6 +13,7 @@
 #include "app/app_state.h"
 #include "document/text_search.h"
 #include "text/text.h"
+#include "text/whole_file.h"
 
 namespace kirimo {
 
@@ -105,26 +106,13 @@ ReadResult ReadDocumentFile(std::u16string_view path) {
     result.status = ReadStatus::Missing;
     return result;
   }
-  std::FILE* file = std::fopen(p.c_str(), "rb");
-  if (file == nullptr) {
+  WholeFile read = ReadWholeFile(p);
+  if (read.error != 0) {
     result.status = ReadStatus::Unreadable;
-    result.reason = std::strerror(errno);
+    result.reason = std::strerror(read.error);
     return result;
   }
-  std::string bytes;
-  const auto size = std::filesystem::file_size(p, ec);
-  if (!ec) bytes.reserve(static_cast<std::size_t>(size));
-  char buffer[1 << 16];
-  std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
-  const bool failed = std::ferror(file) != 0;
-  const int error = errno;
-  std::fclose(file);
-  if (failed) {
-    result.status = ReadStatus::Unreadable;
-    result.reason = std::strerror(error);
-    return result;
-  }
+  const std::string& bytes = read.bytes;
   if (LooksBinary(bytes)) {
     result.status = ReadStatus::Binary;
     return result;

@@ -1,6 +1,7 @@
 #include "lookup/lookup.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "app/app_state.h"
 #include "app/user_port.h"
@@ -82,20 +83,24 @@ void ExpandArea(const AddressIndex& index, std::ptrdiff_t start, std::int16_t te
 
 }  // namespace
 
-AddressIndex::AddressIndex(std::vector<IndexedEntry> records) : records_(std::move(records)) {
-  areaStart_.resize(records_.size());
-  std::ptrdiff_t area = -1;
+AddressIndex::AddressIndex(std::vector<IndexedEntry> records) : AddressIndex(AddressOrder(std::move(records))) {}
+
+AddressIndex::AddressIndex(AddressOrder order) : records_(std::move(order)) {
+  // From the keys and codes alone: nothing is decoded here.
+  areaStart_.reserve(records_.size());
+  std::int32_t area = -1;
   for (std::size_t i = 0; i < records_.size(); ++i) {
-    const IndexedEntry& r = records_[i];
-    if (r.entry.IsAreaLevel()) area = static_cast<std::ptrdiff_t>(i);
-    areaStart_[i] = area;
-    if (r.key != r.entry.MatchKey) keysTrimmed_ = false;
-    if (r.entry.MatchKey.empty()) {
+    if (records_.Code7(i) % 100 == 0) area = static_cast<std::int32_t>(i);
+    areaStart_.push_back(area);
+    const std::u16string_view key = records_.Key(i);
+    const std::u16string_view matchKey = records_.MatchKey(i);
+    if (key != matchKey) keysTrimmed_ = false;
+    if (matchKey.empty()) {
       hasEmptyMatchKey_ = true;
     } else {
-      firstChars_.set(r.entry.MatchKey.front());
+      firstChars_.set(matchKey.front());
     }
-    longestKey_ = std::max(longestKey_, r.key.size());
+    longestKey_ = std::max(longestKey_, key.size());
   }
   // An empty key begins every text: the fast paths below would have to treat it specially.
   if (hasEmptyMatchKey_) keysTrimmed_ = false;
@@ -103,47 +108,54 @@ AddressIndex::AddressIndex(std::vector<IndexedEntry> records) : records_(std::mo
 
 std::ptrdiff_t AddressIndex::SeekLastNotGreater(std::u16string_view key, std::ptrdiff_t begin,
                                                 std::ptrdiff_t end) const {
-  auto first = records_.begin() + begin;
-  auto last = records_.begin() + end;
-  auto it = std::upper_bound(first, last, key, [](std::u16string_view k, const IndexedEntry& r) {
-    return CompareKeys(k, r.key) < 0;
-  });
-  return (it - records_.begin()) - 1;
+  // The first record in [begin, end) whose key is greater than `key`, by halving; then one back.
+  std::ptrdiff_t lo = begin;
+  std::ptrdiff_t count = end - begin;
+  while (count > 0) {
+    const std::ptrdiff_t half = count / 2;
+    if (CompareKeys(key, records_.Key(static_cast<std::size_t>(lo + half))) < 0) {
+      count = half;
+    } else {
+      lo += half + 1;
+      count -= half + 1;
+    }
+  }
+  return lo - 1;
 }
 
 AddressIndex LoadAddressIndex(Dictionary& dictionary) {
-  std::vector<IndexedEntry> records;
-  Recordset& rs = dictionary.OpenRecordset(kIndexByAddress);
-  try {
-    rs.MoveFirst();
-    while (!rs.IsEOF()) {
-      IndexedEntry r;
-      r.key = dictionary.ReadStoredRecord().address;
-      dictionary.DecodeEntry();
-      r.entry = dictionary.CurrentEntry;
-      records.push_back(std::move(r));
-      rs.MoveNext();
-    }
-  } catch (const DictionaryError&) {
-    dictionary.CloseRecordset();
-    throw;
-  } catch (const DbError& e) {
-    // A damaged page shows only when the cursor reaches it: the caller hears of it as of any
-    // other damage, with the file named.
-    dictionary.CloseRecordset();
-    throw DictionaryError(u"郵便番号辞書を読めません: " + FromPath(dictionary.FilePath()) + std::u16string(kCRLF) +
-                          FromUtf8(e.what()));
-  }
-  dictionary.CloseRecordset();
+  AddressOrder records = dictionary.ReadAddressOrder();
   // The walk and the seek rely on this order. A file whose address index orders by anything
   // else (another column, descending, another collation) would give wrong codes unnoticed.
   for (std::size_t i = 1; i < records.size(); ++i) {
-    if (CompareKeys(records[i - 1].key, records[i].key) > 0) {
+    if (CompareKeys(records.Key(i - 1), records.Key(i)) > 0) {
       throw DictionaryError(u"郵便番号辞書の索引「" + std::u16string(kIndexByAddress) +
                             u"」の順序が正しくありません: " + FromPath(dictionary.FilePath()));
     }
   }
   return AddressIndex(std::move(records));
+}
+
+LookupOpening OpenForLookup(std::u16string_view dir, Dictionary& dictionary, AddressIndex& index) {
+  const std::u16string d(dir);
+  std::error_code ec;
+  if (!std::filesystem::exists(ToPath(d + std::u16string(kStoredFileName)), ec) &&
+      !std::filesystem::exists(ToPath(d + std::u16string(kWorkingFileName)), ec)) {
+    return {LookupReady::NoDictionary, {}};
+  }
+  std::u16string failure = dictionary.OpenDictionaryReadOnly(dir);
+  if (!failure.empty()) return {LookupReady::Failed, std::move(failure)};
+  try {
+    // The window program builds the indexes (and folds the keys) on a first start; without
+    // that step the lookup would miss addresses.
+    if (dictionary.IndexCount() < 2) return {LookupReady::NoIndexes, {}};
+    index = LoadAddressIndex(dictionary);
+  } catch (const DictionaryError& e) {
+    return {LookupReady::Failed, e.Message()};
+  } catch (const DbError& e) {
+    return {LookupReady::Failed, FromUtf8(e.what())};
+  }
+  return {LookupReady::Ready, {}};
 }
 
 std::int16_t StripPrefecture(std::u16string_view text, std::u16string& rest) {

@@ -2,7 +2,8 @@
 // Finding the dictionary entry for the address at the start of a text.
 //
 // The dictionary never changes once its indexes are built, so the lookup works on an in-memory
-// copy of the address order taken when the dictionary is opened. The result of every lookup
+// copy of the address order taken when the dictionary is opened (each record decoded the first
+// time the lookup reaches it). The result of every lookup
 // (candidates, their order, the number of records visited) is exactly that of walking the
 // address index record by record backwards from the seek position; the copy only lets the walk
 // step over runs of keys that cannot begin the text.
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "dictionary/address_entry.h"
+#include "dictionary/address_order.h"
 #include "dictionary/db_engine.h"  // CompareKeys: the order of the address index
 
 namespace kirimo {
@@ -24,20 +26,16 @@ class UserPort;
 
 inline constexpr int kMaxCandidates = 200;
 
-// One record of the address index: the stored key as it is (the sort key) and the decoded entry.
-struct IndexedEntry {
-  std::u16string key;
-  AddressEntry entry;
-};
-
 class AddressIndex {
  public:
   AddressIndex() = default;
   // `records` must be in address-index order: by key (CompareKeys), then by row id.
   explicit AddressIndex(std::vector<IndexedEntry> records);
+  // The same over records that are decoded as the lookup first reaches them.
+  explicit AddressIndex(AddressOrder order);
 
   std::size_t size() const { return records_.size(); }
-  bool empty() const { return records_.empty(); }
+  bool empty() const { return records_.size() == 0; }
   const IndexedEntry& operator[](std::size_t i) const { return records_[i]; }
 
   // Index of the last record whose key is not greater than `key` within [0, end), or -1.
@@ -51,17 +49,32 @@ class AddressIndex {
   std::size_t LongestKey() const { return longestKey_; }
 
  private:
-  std::vector<IndexedEntry> records_;
-  std::vector<std::ptrdiff_t> areaStart_;
+  AddressOrder records_;
+  std::vector<std::int32_t> areaStart_;  // a dictionary has far fewer than 2^31 records
   std::bitset<65536> firstChars_;
   bool keysTrimmed_ = true;
   bool hasEmptyMatchKey_ = false;
   std::size_t longestKey_ = 0;
 };
 
-// Reads the open dictionary's address index into memory. Throws DictionaryError when a record
-// is damaged or the index does not give the key order.
+// Reads the open dictionary's address index into memory: from the copy kept with the indexes
+// when it can be trusted, otherwise record by record. The one way every front end obtains it.
+// Throws DictionaryError when a record is damaged or the index does not give the key order.
 AddressIndex LoadAddressIndex(Dictionary& dictionary);
+
+// Opening a dictionary only to look addresses up in it, leaving every file as it is (so that
+// it also works while the window program has the same dictionary open).
+enum class LookupReady {
+  Ready,         // `index` holds the address index
+  NoDictionary,  // neither YUBINDIC.DAT nor YUBINDIC.MDB in the directory
+  NoIndexes,     // the dictionary was never prepared: its keys are not folded yet
+  Failed,        // `error` says why (the file named)
+};
+struct LookupOpening {
+  LookupReady status = LookupReady::Failed;
+  std::u16string error;
+};
+LookupOpening OpenForLookup(std::u16string_view dir, Dictionary& dictionary, AddressIndex& index);
 
 // What one lookup did, for the caller's statistics and for the candidate list's selection.
 struct LookupStats {

@@ -46,6 +46,14 @@ std::u16string ToNarrow(std::u16string_view text);
 // Katakana -> hiragana; "ヶ" (U+30F6) and characters without a hiragana stay as they are.
 std::u16string KatakanaToHiragana(std::u16string_view text);
 
+// ---- Folding into dictionary-key form ---------------------------------------------------
+// At most one "ケ" (the first one) standing between two non-katakana becomes "ヶ".
+std::u16string NormalizeGa(std::u16string_view text);
+// Wide forms, katakana -> hiragana, small and voiced kana folded, "ヶ" -> "か".
+std::u16string FoldKana(std::u16string_view text);
+// The same into a buffer the caller keeps, so that a scan over many positions reuses it.
+void FoldKanaTo(std::u16string_view text, std::u16string& out);
+
 // ---- Trimming --------------------------------------------------------------------------
 // The program trims the half-width space and the full-width space U+3000, everywhere.
 bool IsTrimSpace(char16_t c);

@@ -24,7 +24,7 @@ class CursorTest : public ::testing::Test {
     rs = db->OpenRecordset(u"郵便番号辞書", u"住所順");
   }
   std::filesystem::path file() const { return scratch / u"YUBINDIC.MDB"; }
-  std::u16string Key() const { return rs->Field(u"住所").Text(); }
+  std::u16string Key() const { return rs->Field(rs->ColumnIndex(u"住所")).Text(); }
 
   ScratchDir scratch;
   std::unique_ptr<Database> db;
@@ -38,64 +38,13 @@ TEST_F(CursorTest, WalksForwardInBinaryUtf8OrderWithTiesByRowId) {
   std::vector<std::pair<std::u16string, std::int64_t>> expected = {
       {u"あ", 4}, {u"あい", 2}, {u"あいう", 3}, {u"あいう", 5}, {u"か", 8}, {u"東京", 1}, {u"\uFF5E", 7}, {u"𠮷野", 6}};
   EXPECT_EQ(seen, expected);
-  EXPECT_FALSE(rs->IsBOF());
+  EXPECT_FALSE(rs->HasCurrent());
+  EXPECT_THROW(rs->Field(0), DbError);
+  rs->MoveNext();  // past the end it stays there
+  EXPECT_TRUE(rs->IsEOF());
   for (std::size_t i = 1; i < expected.size(); ++i) {
     EXPECT_LT(CompareKeys(expected[i - 1].first, expected[i].first), expected[i - 1].first == expected[i].first ? 1 : 0);
   }
-}
-
-TEST_F(CursorTest, SeekFindsLastKeyNotGreater) {
-  struct Case {
-    std::u16string key;
-    bool match;
-    std::u16string found;
-    std::int64_t rowid;
-  };
-  const Case cases[] = {
-      {u"あいう", true, u"あいう", 5},      // equal keys: the last in index order
-      {u"あいうえお", true, u"あいう", 5},  // a key that begins the text
-      {u"あいあ", true, u"あい", 2},
-      {u"ぁ", false, u"", 0},              // before every key
-      {u"\U0010FFFF", true, u"𠮷野", 6},  // after every key
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(ToUtf8(c.key));
-    EXPECT_EQ(rs->Seek(FieldValue(c.key)), c.match);
-    EXPECT_EQ(rs->NoMatch(), !c.match);
-    if (c.match) {
-      EXPECT_EQ(Key(), c.found);
-      EXPECT_EQ(rs->RowId(), c.rowid);
-    } else {
-      EXPECT_TRUE(rs->IsBOF());
-      rs->MoveNext();  // from before the first record to the first
-      EXPECT_EQ(Key(), u"あ");
-    }
-  }
-}
-
-TEST_F(CursorTest, TurnsBothWaysAndStopsAtBothEnds) {
-  ASSERT_TRUE(rs->Seek(FieldValue(u"あいう")));
-  rs->MovePrevious();
-  EXPECT_EQ(rs->RowId(), 3);
-  rs->MoveNext();  // a turn re-positions from the current key
-  EXPECT_EQ(rs->RowId(), 5);
-  rs->MoveNext();
-  EXPECT_EQ(Key(), u"か");
-  rs->MovePrevious();
-  rs->MovePrevious();
-  rs->MovePrevious();
-  rs->MovePrevious();
-  EXPECT_EQ(Key(), u"あ");
-  rs->MovePrevious();
-  EXPECT_TRUE(rs->IsBOF());
-  EXPECT_FALSE(rs->HasCurrent());
-  EXPECT_THROW(rs->Field(u"住所"), DbError);
-  rs->MoveLast();
-  EXPECT_EQ(Key(), u"𠮷野");
-  rs->MoveNext();
-  EXPECT_TRUE(rs->IsEOF());
-  rs->MovePrevious();  // from past the end back to the last record
-  EXPECT_EQ(Key(), u"𠮷野");
 }
 
 TEST_F(CursorTest, UpdateRewritesInPlaceAndTheWalkGoesOn) {
@@ -110,15 +59,21 @@ TEST_F(CursorTest, UpdateRewritesInPlaceAndTheWalkGoesOn) {
   }
   EXPECT_EQ(visited, static_cast<int>(kKeys.size()));  // every record once, none twice
   rs = db->OpenRecordset(u"郵便番号辞書", u"住所順");
-  ASSERT_TRUE(rs->Seek(FieldValue(u"か!")));
-  EXPECT_EQ(Key(), u"か!");
-  EXPECT_TRUE(rs->Field(u"備考").IsNull());
+  std::vector<std::u16string> keys;
+  for (rs->MoveFirst(); !rs->IsEOF(); rs->MoveNext()) {
+    keys.push_back(Key());
+    EXPECT_TRUE(rs->Field(rs->ColumnIndex(u"備考")).IsNull());
+  }
+  EXPECT_EQ(keys, (std::vector<std::u16string>{u"あ!", u"あい!", u"あいう!", u"あいう!", u"か!", u"東京!",
+                                               u"\uFF5E!", u"𠮷野!"}));
 }
 
 TEST_F(CursorTest, UnknownIndexOrColumnIsAnError) {
   EXPECT_THROW(db->OpenRecordset(u"郵便番号辞書", u"なし"), DbError);
   rs->MoveFirst();
-  EXPECT_THROW(rs->Field(u"なし"), DbError);
+  EXPECT_EQ(rs->ColumnIndex(u"なし"), -1);
+  EXPECT_THROW(rs->Field(5), DbError);
+  EXPECT_THROW(rs->Update({{u"なし", FieldValue()}}), DbError);
   EXPECT_EQ(rs->ColumnIndex(u"備考"), 4);
 }
 

@@ -11,7 +11,7 @@
 
 #include "app/app_state.h"
 #include "app/settings_store.h"
-#include "app/startup.h"
+#include "dictionary/startup.h"
 #include "conversion/test_support.h"
 #include "dictionary/dictionary.h"
 #include "dictionary/ken_all.h"

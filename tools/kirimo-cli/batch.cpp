@@ -13,6 +13,7 @@
 #include "app/common.h"
 #include "app/settings_store.h"
 #include "cli.h"
+#include "conversion/code_text.h"
 #include "conversion/conversion_log.h"
 #include "conversion/conversion_run.h"
 #include "conversion/conversion_start.h"
@@ -23,6 +24,7 @@
 #include "lookup/normalize.h"
 #include "progress.h"
 #include "text/text.h"
+#include "text/whole_file.h"
 
 namespace kirimo {
 
@@ -84,33 +86,25 @@ std::u16string WithSeparator(std::u16string dir) {
 // The dictionary as the lookup needs it: opened read-only, its indexes built, its address
 // order in memory. Returns "" or the reason it cannot serve.
 std::string LoadDictionary(const std::u16string& dir, AddressIndex& index) {
-  std::error_code ec;
-  const bool stored = std::filesystem::exists(ToPath(dir + std::u16string(kStoredFileName)), ec);
-  const bool working = std::filesystem::exists(ToPath(dir + std::u16string(kWorkingFileName)), ec);
-  if (!stored && !working) {
-    return "no dictionary in " + ToUtf8(dir) + " (neither YUBINDIC.DAT nor YUBINDIC.MDB); make one with\n"
-           "  kirimo-cli build-dictionary ken_all.zip --out " + ToUtf8(dir) + " --index\n"
-           "or name its directory with --dictionary";
-  }
   Dictionary dictionary;
-  const std::u16string failure = dictionary.OpenDictionaryReadOnly(dir);
-  if (!failure.empty()) return ToUtf8(failure);
-  try {
-    // The window program builds the indexes (and folds the keys) on a first start; a batch run
-    // must not change the file, and without that step the lookup would miss addresses.
-    if (dictionary.IndexCount() < 2) {
+  const LookupOpening opened = OpenForLookup(dir, dictionary, index);
+  switch (opened.status) {
+    case LookupReady::Ready:
+      return {};
+    case LookupReady::NoDictionary:
+      return "no dictionary in " + ToUtf8(dir) + " (neither YUBINDIC.DAT nor YUBINDIC.MDB); make one with\n"
+             "  kirimo-cli build-dictionary ken_all.zip --out " + ToUtf8(dir) + " --index\n"
+             "or name its directory with --dictionary";
+    case LookupReady::NoIndexes:
+      // A batch run must not change the file, so it cannot build them itself.
       return ToUtf8(FromPath(dictionary.FilePath())) +
              ": the dictionary has no indexes yet. Build them by starting Kirimo once on it, or\n"
              "make the dictionary again with them:\n"
              "  kirimo-cli build-dictionary ken_all.zip --out " + ToUtf8(dir) + " --index";
-    }
-    index = LoadAddressIndex(dictionary);
-  } catch (const DictionaryError& e) {
-    return ToUtf8(e.Message());
-  } catch (const DbError& e) {
-    return e.what();
+    case LookupReady::Failed:
+      break;
   }
-  return {};
+  return ToUtf8(opened.error);
 }
 
 struct InputText {
@@ -137,20 +131,12 @@ std::optional<std::string> ReadWhole(const std::filesystem::path& path, std::str
     error = path.string() + ": a directory, not a document";
     return std::nullopt;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  WholeFile read = ReadWholeFile(path);
+  if (read.error != 0) {
     error = path.string() + (std::filesystem::exists(path, ec) ? ": cannot be read" : ": no such file");
     return std::nullopt;
   }
-  // Whole blocks: a list of 100,000 lines is read in a moment.
-  std::string bytes;
-  char block[1 << 16];
-  while (in.read(block, sizeof block) || in.gcount() > 0) bytes.append(block, static_cast<std::size_t>(in.gcount()));
-  if (in.bad()) {
-    error = path.string() + ": cannot be read";
-    return std::nullopt;
-  }
-  return bytes;
+  return std::move(read.bytes);
 }
 
 // Lines of a CR LF text; a line break at the very end does not start another line.
@@ -188,12 +174,6 @@ class LookupPort : public UserPort {
   std::vector<AddressEntry> offered;
   std::vector<std::u16string> messages;
 };
-
-std::string Code7Text(std::int32_t code7) {
-  std::string s = std::to_string(code7);
-  if (s.size() < 7) s.insert(0, 7 - s.size(), '0');
-  return s;
-}
 
 }  // namespace
 
@@ -272,7 +252,7 @@ int RunLookup(const std::vector<std::string>& args, std::ostream& out, std::ostr
     text += '\t';
     for (std::size_t c = 0; c < candidates.size(); ++c) {
       if (c) text += ',';
-      text += Code7Text(candidates[c].Code7);
+      text += ToUtf8(Code7Plain(candidates[c].Code7));
     }
     if (verbose) {
       for (const AddressEntry& e : candidates) {

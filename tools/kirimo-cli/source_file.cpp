@@ -5,9 +5,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <memory>
-#include <sstream>
+#include <string_view>
+
+#include "text/whole_file.h"
 
 namespace kirimo {
 
@@ -86,20 +87,15 @@ SourceBytes ReadZip(const std::string& path) {
 
 SourceBytes ReadSourceFile(const std::string& path) {
   SourceBytes out;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  WholeFile read = ReadWholeFile(path);
+  if (read.error != 0) {
     out.error = "cannot open the file";
     return out;
   }
-  char magic[4] = {};
-  in.read(magic, 4);
-  bool zipped = in.gcount() == 4 && magic[0] == 'P' && magic[1] == 'K' && magic[2] == 3 && magic[3] == 4;
+  // An archive by its first bytes, whatever its name.
+  const bool zipped = read.bytes.compare(0, 4, std::string_view("PK\x03\x04", 4)) == 0;
   if (zipped || EndsWithNoCase(path, ".zip")) return ReadZip(path);
-  in.clear();
-  in.seekg(0);
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  out.bytes = std::move(buffer).str();
+  out.bytes = std::move(read.bytes);
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) out.modified = static_cast<std::int64_t>(st.st_mtime);
   return out;

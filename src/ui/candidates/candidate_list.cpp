@@ -14,6 +14,7 @@
 
 #include "app/common.h"
 #include "app/user_port.h"
+#include "conversion/code_text.h"
 #include "lookup/normalize.h"
 #include "ui/candidates/candidate_host.h"
 #include "ui/platform/platform.h"
@@ -78,13 +79,7 @@ void LayoutAdrList(AdrListLayout& l, int& width, int& height) {
 }
 
 std::u16string CandidateItemText(const AddressEntry& e) {
-  char digits[16];
-  std::snprintf(digits, sizeof digits, "%07d", static_cast<int>(e.Code7));
-  std::u16string text;
-  for (int i = 0; digits[i] != '\0'; ++i) {
-    if (i == 3) text += u'-';
-    text += static_cast<char16_t>(digits[i]);
-  }
+  std::u16string text = Code7Hyphenated(e.Code7);
   text += u' ';
   text += PrefectureName(e.PrefCode);
   text += e.Address;

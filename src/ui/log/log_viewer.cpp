@@ -6,13 +6,12 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "app/app_state.h"
 #include "document/document_file.h"
 #include "text/text.h"
+#include "text/whole_file.h"
 #include "ui/platform/platform.h"
 #include "ui/richtext/rich_text_box.h"
 
@@ -64,14 +63,13 @@ LogViewer::LogViewer(AppState& state, QWidget* parent)
 
 void LogViewer::LoadLog() {
   // A missing or unreadable log (deleted by hand, never written) shows an empty view.
-  std::ifstream in(ToPath(state_.LogPath), std::ios::binary);
-  if (state_.LogPath.empty() || !in) {
+  WholeFile read;
+  if (!state_.LogPath.empty()) read = ReadWholeFile(ToPath(state_.LogPath));
+  if (state_.LogPath.empty() || read.error != 0) {
     RichTextBox1->SetText(u"");
     return;
   }
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  const std::string raw = bytes.str();
+  const std::string& raw = read.bytes;
   // The log is in the encoding of its document; read it the way documents are read.
   RichTextBox1->SetText(DecodeDocument(raw, DetectFormat(raw).encoding));
 }

@@ -10,7 +10,7 @@
 
 #include "app/app_state.h"
 #include "app/settings.h"
-#include "app/startup.h"
+#include "dictionary/startup.h"
 #include "app/user_port.h"
 #include "app/program_paths.h"
 #include "dictionary/dictionary.h"

@@ -1,4 +1,4 @@
-#include "app/startup.h"
+#include "dictionary/startup.h"
 
 #include "app/settings_store.h"
 #include "dictionary/dictionary.h"

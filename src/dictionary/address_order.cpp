@@ -1,0 +1,422 @@
+// The decoded address order kept in the dictionary file.
+//
+// Decoding every record through the address index takes far longer than a lookup; the copy,
+// written once with the indexes, is read in one go instead. It is used only when it proves
+// to be taken from the file as it is: its format and the decoding rules it was made with are
+// this program's, its checksum holds, and the file's change counter is the one it was sealed
+// with (any later write to the file moves the counter on). Anything else, and the order is
+// decoded record by record as before: a copy can make opening slower, never a code wrong.
+
+#include <sqlite3.h>
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <bit>
+#include <cstring>
+#include <memory>
+
+#include "dictionary/address_order.h"
+
+#include "dictionary/dictionary.h"
+#include "text/text.h"
+
+namespace kirimo {
+
+namespace {
+
+// Changes whenever the layout below or the decoding of a record (DecodeRecord, the trimming)
+// changes, so that a copy made by another version is never taken for a current one.
+constexpr std::int64_t kFormat = 1;
+// A copy not sealed yet (or whose sealing failed) carries this change counter: never a real one.
+constexpr std::int64_t kUnsealed = -1;
+
+constexpr char kMagic[8] = {'K', 'I', 'R', 'I', 'M', 'O', 'A', 'O'};
+// Head: magic, record count, pool length in UTF-16 units, checksum of all that follows.
+constexpr std::size_t kHeadBytes = 8 + 4 + 4 + 8;
+// Record: Code7, Code5, PrefCode, then key, MatchKey, Address and Note as (offset, length)
+// in UTF-16 units of the pool.
+constexpr std::size_t kRecordBytes = 4 + 4 + 2 + 4 * (4 + 4);
+
+void PutU32(std::string& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
+}
+void PutU64(std::string& out, std::uint64_t v) {
+  for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
+}
+std::uint32_t GetU32(const unsigned char* p) {
+  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+std::uint64_t GetU64(const unsigned char* p) {
+  return static_cast<std::uint64_t>(GetU32(p)) | static_cast<std::uint64_t>(GetU32(p + 4)) << 32;
+}
+
+// A fast 64-bit checksum for damage (not for an adversary): four lanes of multiply and rotate.
+std::uint64_t Checksum(const unsigned char* p, std::size_t n) {
+  constexpr std::uint64_t kMul1 = 0x9E3779B185EBCA87ull;
+  constexpr std::uint64_t kMul2 = 0xC2B2AE3D27D4EB4Full;
+  std::uint64_t lane[4] = {kMul1, kMul2, ~kMul1, ~kMul2};
+  std::size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    for (int l = 0; l < 4; ++l) {
+      std::uint64_t v = GetU64(p + i + 8 * static_cast<std::size_t>(l));
+      lane[l] = std::rotl(lane[l] ^ (v * kMul2), 31) * kMul1;
+    }
+  }
+  std::uint64_t h = static_cast<std::uint64_t>(n) * kMul1;
+  for (std::uint64_t l : lane) h = std::rotl(h ^ l, 27) * kMul2 + kMul1;
+  for (; i < n; ++i) h = std::rotl(h ^ (p[i] * kMul1), 11) * kMul2;
+  return h ^ (h >> 29);
+}
+
+class Pool {
+ public:
+  // Appends `s`, or points at the previous text when it is the same.
+  std::pair<std::uint32_t, std::uint32_t> Add(const std::u16string& s) {
+    if (s.empty()) return {0, 0};
+    if (s == last_) return lastAt_;
+    const auto at = std::pair{static_cast<std::uint32_t>(units_.size()), static_cast<std::uint32_t>(s.size())};
+    units_ += s;
+    last_ = s;
+    lastAt_ = at;
+    return at;
+  }
+  const std::u16string& Units() const { return units_; }
+
+ private:
+  std::u16string units_;
+  std::u16string last_;
+  std::pair<std::uint32_t, std::uint32_t> lastAt_{0, 0};
+};
+
+}  // namespace
+
+// Whole pages, and on Linux large ones where the system offers them: the copy is written
+// once from end to end, and a few large pages cost far less to set up than thousands of
+// small ones.
+CompactBuffer NewCompactBuffer(std::size_t bytes) {
+  constexpr std::size_t kLargePage = 2u << 20;
+  const std::size_t rounded = (std::max<std::size_t>(bytes, 2) + kLargePage - 1) / kLargePage * kLargePage;
+  void* p = std::aligned_alloc(kLargePage, rounded);
+  if (!p) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+  ::madvise(p, rounded, MADV_HUGEPAGE);
+#endif
+  return CompactBuffer(static_cast<char16_t*>(p), std::free);
+}
+
+namespace {
+
+std::string Quoted(std::u16string_view name) { return "\"" + ToUtf8(name) + "\""; }
+
+class Statement {
+ public:
+  Statement(Database& db, const std::string& sql) {
+    db.Check(sqlite3_prepare_v2(db.Handle(), sql.c_str(), -1, &stmt_, nullptr), "prepare");
+  }
+  // Finalizing only repeats the result of the last step, checked where it was taken.
+  ~Statement() { sqlite3_finalize(stmt_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  sqlite3_stmt* get() const { return stmt_; }
+
+ private:
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+// The copy's table: row kFormatRow holds kFormat, kCounterRow the change counter it was
+// sealed with, kBytesRow the compact form (apart, so that sealing rewrites one small row).
+constexpr std::int64_t kFormatRow = 1;
+constexpr std::int64_t kCounterRow = 2;
+constexpr std::int64_t kBytesRow = 3;
+
+// The copy as it stands in the file, or nothing when it cannot be used.
+std::optional<AddressOrder> ReadCopy(Database& db) {
+  if (!db.HasTable(kAddressOrderTable)) return std::nullopt;
+  const std::string table = Quoted(kAddressOrderTable);
+  auto row = [&](std::int64_t n) {
+    return "(SELECT \"値\" FROM " + table + " WHERE \"番号\" = " + std::to_string(n) + ")";
+  };
+  Statement select(db, "SELECT " + row(kFormatRow) + ", " + row(kCounterRow) + ", (SELECT count(*) FROM " + table +
+                           ")");
+  const int rc = sqlite3_step(select.get());
+  if (rc != SQLITE_ROW) {
+    db.Check(rc, "read address order");
+    return std::nullopt;
+  }
+  if (sqlite3_column_type(select.get(), 0) != SQLITE_INTEGER || sqlite3_column_int64(select.get(), 0) != kFormat ||
+      sqlite3_column_int64(select.get(), 2) != 3) {
+    return std::nullopt;
+  }
+  // Read while the statement holds its read lock, so that counter and copy are of one moment.
+  if (sqlite3_column_type(select.get(), 1) != SQLITE_INTEGER ||
+      sqlite3_column_int64(select.get(), 1) != static_cast<std::int64_t>(db.ChangeCounter())) {
+    return std::nullopt;
+  }
+  sqlite3_blob* raw = nullptr;
+  const std::string tableName = ToUtf8(kAddressOrderTable);
+  db.Check(sqlite3_blob_open(db.Handle(), "main", tableName.c_str(), "値", kBytesRow, 0, &raw),
+           "read address order");
+  std::unique_ptr<sqlite3_blob, int (*)(sqlite3_blob*)> blob(raw, sqlite3_blob_close);
+  // Straight into the buffer the order keeps: one copy of the pages, none of SQLite's own.
+  const auto size = static_cast<std::size_t>(sqlite3_blob_bytes(raw));
+  if (size % 2 != 0) return std::nullopt;
+  CompactBuffer units = NewCompactBuffer(size);
+  db.Check(sqlite3_blob_read(raw, units.get(), static_cast<int>(size), 0), "read address order");
+  db.Check(sqlite3_blob_close(blob.release()), "read address order");
+  return AddressOrder::FromCompact(std::move(units), size);
+}
+
+}  // namespace
+
+// ---- AddressOrder ----------------------------------------------------------------------
+
+struct AddressOrder::Store {
+  std::vector<IndexedEntry> decoded;  // records given decoded; then the rest stays empty
+  // The compact form, checked, in UTF-16 units so that the pool at its end is read in place.
+  CompactBuffer compact{nullptr, std::free};
+  const unsigned char* records = nullptr;
+  std::u16string_view pool;
+  // Filled on first use, in pages the system hands out zeroed: only those used are touched.
+  IndexedEntry** slots = nullptr;
+  std::size_t slotBytes = 0;
+  // Every record decoded so far, to be freed without looking at every slot.
+  struct Made {
+    IndexedEntry entry;
+    Made* next = nullptr;
+  };
+  mutable std::atomic<Made*> made{nullptr};
+  std::size_t count = 0;
+
+  Store() = default;
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+  ~Store() {
+    for (Made* m = made.load(); m != nullptr;) {
+      Made* next = m->next;
+      delete m;
+      m = next;
+    }
+    if (slots) ::munmap(slots, slotBytes);
+  }
+  std::atomic_ref<IndexedEntry*> Slot(std::size_t i) const {
+    return std::atomic_ref<IndexedEntry*>(slots[i]);
+  }
+  std::u16string_view Text(std::size_t i, int part) const {
+    const unsigned char* at = records + i * kRecordBytes + 10 + 8 * static_cast<std::size_t>(part);
+    return pool.substr(GetU32(at), GetU32(at + 4));
+  }
+};
+
+AddressOrder::AddressOrder() : store_(std::make_shared<Store>()) {}
+
+AddressOrder::AddressOrder(std::vector<IndexedEntry> records) : size_(records.size()) {
+  auto store = std::make_shared<Store>();
+  store->decoded = std::move(records);
+  store_ = std::move(store);
+}
+
+std::optional<AddressOrder> AddressOrder::FromCompact(CompactBuffer units, std::size_t byteCount) {
+  const auto* p = reinterpret_cast<const unsigned char*>(units.get());
+  const std::size_t n = byteCount;
+  if (n < kHeadBytes || std::memcmp(p, kMagic, sizeof kMagic) != 0) return std::nullopt;
+  const std::uint64_t count = GetU32(p + 8);
+  const std::uint64_t poolUnits = GetU32(p + 12);
+  if (n - kHeadBytes != count * kRecordBytes + poolUnits * 2) return std::nullopt;
+  if (Checksum(p + kHeadBytes, n - kHeadBytes) != GetU64(p + 16)) return std::nullopt;
+  const unsigned char* records = p + kHeadBytes;
+  // Every text within the pool, so that no later use can fail.
+  for (std::uint64_t i = 0; i < count; ++i) {
+    for (std::size_t part = 0; part < 4; ++part) {
+      const unsigned char* at = records + i * kRecordBytes + 10 + 8 * part;
+      if (static_cast<std::uint64_t>(GetU32(at)) + GetU32(at + 4) > poolUnits) return std::nullopt;
+    }
+  }
+  static_assert(kHeadBytes % 2 == 0 && kRecordBytes % 2 == 0);
+  char16_t* pool = units.get() + (kHeadBytes + count * kRecordBytes) / 2;
+  if constexpr (std::endian::native == std::endian::big) {
+    for (std::uint64_t i = 0; i < poolUnits; ++i) pool[i] = static_cast<char16_t>((pool[i] >> 8) | (pool[i] << 8));
+  }
+  auto store = std::make_shared<Store>();
+  store->slotBytes = std::max<std::size_t>(static_cast<std::size_t>(count), 1) * sizeof(IndexedEntry*);
+  void* slots = ::mmap(nullptr, store->slotBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (slots == MAP_FAILED) throw std::bad_alloc();
+  store->slots = static_cast<IndexedEntry**>(slots);
+  store->count = static_cast<std::size_t>(count);
+  store->records = records;
+  store->pool = std::u16string_view(pool, static_cast<std::size_t>(poolUnits));
+  store->compact = std::move(units);
+  AddressOrder order;
+  order.store_ = std::move(store);
+  order.size_ = static_cast<std::size_t>(count);
+  return order;
+}
+
+std::optional<AddressOrder> AddressOrder::FromCompact(std::string_view bytes) {
+  if (bytes.size() % 2 != 0) return std::nullopt;
+  CompactBuffer units = NewCompactBuffer(bytes.size());
+  std::memcpy(units.get(), bytes.data(), bytes.size());
+  return FromCompact(std::move(units), bytes.size());
+}
+
+const IndexedEntry& AddressOrder::operator[](std::size_t i) const {
+  const Store& s = *store_;
+  if (!s.slots) return s.decoded[i];
+  if (IndexedEntry* done = s.Slot(i).load(std::memory_order_acquire)) return *done;
+  const unsigned char* rec = s.records + i * kRecordBytes;
+  auto node = std::make_unique<Store::Made>();
+  IndexedEntry& made = node->entry;
+  made.key = s.Text(i, 0);
+  made.entry.Code7 = static_cast<std::int32_t>(GetU32(rec));
+  made.entry.Code5 = static_cast<std::int32_t>(GetU32(rec + 4));
+  made.entry.PrefCode = static_cast<std::int16_t>(static_cast<std::uint16_t>(rec[8] | rec[9] << 8));
+  made.entry.MatchKey = s.Text(i, 1);
+  made.entry.Address = s.Text(i, 2);
+  made.entry.Note = s.Text(i, 3);
+  IndexedEntry* expected = nullptr;
+  if (s.Slot(i).compare_exchange_strong(expected, &made, std::memory_order_acq_rel, std::memory_order_acquire)) {
+    node->next = s.made.load(std::memory_order_relaxed);
+    while (!s.made.compare_exchange_weak(node->next, node.get(), std::memory_order_release,
+                                         std::memory_order_relaxed)) {
+    }
+    node.release();
+    return made;
+  }
+  return *expected;  // another thread was first
+}
+
+std::u16string_view AddressOrder::Key(std::size_t i) const {
+  const Store& s = *store_;
+  return s.slots ? s.Text(i, 0) : std::u16string_view(s.decoded[i].key);
+}
+
+std::u16string_view AddressOrder::MatchKey(std::size_t i) const {
+  const Store& s = *store_;
+  return s.slots ? s.Text(i, 1) : std::u16string_view(s.decoded[i].entry.MatchKey);
+}
+
+std::int32_t AddressOrder::Code7(std::size_t i) const {
+  const Store& s = *store_;
+  return s.slots ? static_cast<std::int32_t>(GetU32(s.records + i * kRecordBytes)) : s.decoded[i].entry.Code7;
+}
+
+std::string EncodeAddressOrder(const std::vector<IndexedEntry>& records) {
+  Pool pool;
+  std::string body;
+  body.reserve(records.size() * kRecordBytes);
+  for (const IndexedEntry& r : records) {
+    PutU32(body, static_cast<std::uint32_t>(r.entry.Code7));
+    PutU32(body, static_cast<std::uint32_t>(r.entry.Code5));
+    const auto pref = static_cast<std::uint16_t>(r.entry.PrefCode);
+    body.push_back(static_cast<char>(pref & 0xFF));
+    body.push_back(static_cast<char>(pref >> 8));
+    for (const std::u16string* s : {&r.key, &r.entry.MatchKey, &r.entry.Address, &r.entry.Note}) {
+      const auto [at, length] = pool.Add(*s);
+      PutU32(body, at);
+      PutU32(body, length);
+    }
+  }
+  for (char16_t c : pool.Units()) {
+    body.push_back(static_cast<char>(c & 0xFF));
+    body.push_back(static_cast<char>(c >> 8));
+  }
+  std::string out(kMagic, sizeof kMagic);
+  PutU32(out, static_cast<std::uint32_t>(records.size()));
+  PutU32(out, static_cast<std::uint32_t>(pool.Units().size()));
+  PutU64(out, Checksum(reinterpret_cast<const unsigned char*>(body.data()), body.size()));
+  out += body;
+  return out;
+}
+
+std::vector<IndexedEntry> Dictionary::ReadAddressOrderFromTable() {
+  std::vector<IndexedEntry> records;
+  Recordset& rs = OpenRecordset(kIndexByAddress);
+  try {
+    for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
+      StoredRecord stored = ReadStoredRecord();
+      AddressEntry entry = DecodeStoredRecord(stored);
+      records.push_back({std::move(stored.address), std::move(entry)});
+    }
+  } catch (const DictionaryError&) {
+    CloseRecordset();
+    throw;
+  } catch (const DbError& e) {
+    // A damaged page shows only when the cursor reaches it: the caller hears of it as of any
+    // other damage, with the file named.
+    CloseRecordset();
+    throw DictionaryFailure(kCannotRead, FilePath(), e);
+  } catch (...) {
+    CloseRecordset();
+    throw;
+  }
+  CloseRecordset();
+  return records;
+}
+
+std::optional<AddressOrder> Dictionary::ReadAddressOrderCopy() {
+  Database& db = Db();
+  try {
+    return ReadCopy(db);
+  } catch (const DbError&) {
+    // A copy that cannot be read is no worse than none: the table still answers.
+    return std::nullopt;
+  }
+}
+
+AddressOrder Dictionary::ReadAddressOrder() {
+  if (std::optional<AddressOrder> copy = ReadAddressOrderCopy()) return std::move(*copy);
+  return AddressOrder(ReadAddressOrderFromTable());
+}
+
+void StoreAddressOrder(Dictionary& dictionary) {
+  Database& db = dictionary.Db();
+  const std::vector<IndexedEntry> records = dictionary.ReadAddressOrderFromTable();
+  const std::string table = Quoted(kAddressOrderTable);
+  db.Execute("DROP TABLE IF EXISTS " + table);
+  // An order the lookup cannot rely on is not kept: the load refuses it from the table.
+  for (std::size_t i = 1; i < records.size(); ++i) {
+    if (CompareKeys(records[i - 1].key, records[i].key) > 0) return;
+  }
+  const std::string bytes = EncodeAddressOrder(records);
+  db.Execute("CREATE TABLE " + table + " (\"番号\" INTEGER PRIMARY KEY, \"値\" NOT NULL)");
+  Statement insert(db, "INSERT INTO " + table + " VALUES (?1, ?2)");
+  auto put = [&](std::int64_t n, auto bind) {
+    db.Check(sqlite3_reset(insert.get()), "store address order");
+    db.Check(sqlite3_bind_int64(insert.get(), 1, n), "bind");
+    db.Check(bind(), "bind");
+    db.Check(sqlite3_step(insert.get()), "store address order");
+  };
+  put(kFormatRow, [&] { return sqlite3_bind_int64(insert.get(), 2, kFormat); });
+  put(kCounterRow, [&] { return sqlite3_bind_int64(insert.get(), 2, kUnsealed); });
+  put(kBytesRow, [&] { return sqlite3_bind_blob64(insert.get(), 2, bytes.data(), bytes.size(), SQLITE_STATIC); });
+}
+
+void SealAddressOrder(Dictionary& dictionary) {
+  try {
+    Database& db = dictionary.Db();
+    if (!db.Exclusive() || db.InTransaction()) return;
+    // In exclusive locking mode the counter moved on at this session's first write and stays
+    // until the file is written by another session: the value now is the one to expect.
+    const std::uint32_t counter = db.ChangeCounter();
+    db.Begin();
+    try {
+      Statement update(db, "UPDATE " + Quoted(kAddressOrderTable) + " SET \"値\" = ?1 WHERE \"番号\" = ?2");
+      db.Check(sqlite3_bind_int64(update.get(), 1, counter), "bind");
+      db.Check(sqlite3_bind_int64(update.get(), 2, kCounterRow), "bind");
+      db.Check(sqlite3_step(update.get()), "seal address order");
+    } catch (...) {
+      db.Rollback();
+      throw;
+    }
+    db.Commit();
+    // Should this write have moved the counter after all, the copy no longer matches and is
+    // simply never used: slower, never wrong.
+  } catch (const DbError&) {
+    // The indexes are built and committed; only the shortcut is lost.
+  }
+}
+
+}  // namespace kirimo
