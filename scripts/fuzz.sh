@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 SECONDS_EACH=${1:-60}
 shift || true
-ALL_TARGETS=(fuzz_settings fuzz_document fuzz_ken_all fuzz_record fuzz_lookup)
+ALL_TARGETS=(fuzz_settings fuzz_document fuzz_ken_all fuzz_record fuzz_lookup fuzz_zip fuzz_long_line)
 TARGETS=("$@")
 [ ${#TARGETS[@]} -gt 0 ] || TARGETS=("${ALL_TARGETS[@]}")
 

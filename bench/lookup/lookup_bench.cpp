@@ -6,13 +6,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdint>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "full_dictionary.h"
+#include "list_fields.h"
 #include "lookup/normalize.h"
+#include "lookup/refine.h"
 
 namespace kirimo {
 namespace {
@@ -26,41 +26,9 @@ class EnterPort : public test::QuietPort {
   }
 };
 
-std::u16string Digits(std::mt19937& rng, int n) {
-  std::u16string s;
-  for (int i = 0; i < n; ++i) s += static_cast<char16_t>(u'0' + rng() % 10);
-  return s;
-}
+enum class Way { Fast, PlainWalk, Refined };
 
-// The looked-up texts of a list of `lines` lines.
-std::vector<std::u16string> ListFields(const AddressIndex& index, std::size_t lines) {
-  std::mt19937 rng(4242);
-  const std::u16string family[] = {u"山田", u"佐藤", u"鈴木", u"高橋", u"田中", u"伊藤", u"渡辺", u"中村",
-                                   u"小林", u"加藤", u"吉田", u"山本", u"松本", u"井上", u"木村", u"林"};
-  const std::u16string given[] = {u"太郎", u"花子", u"一郎", u"美咲", u"健", u"陽子", u"翔", u"さくら"};
-  const std::u16string reading[] = {u"ﾔﾏﾀﾞ ﾀﾛｳ", u"ｻﾄｳ ﾊﾅｺ", u"スズキ イチロウ", u"たなか けん"};
-  const std::u16string buildings[] = {u"", u"", u" ハイツ青葉201", u" コーポ中村3F", u"号"};
-
-  std::vector<std::u16string> fields;
-  for (std::size_t n = 0; n < lines; ++n) {
-    const AddressEntry& e = index[rng() % index.size()].entry;
-    std::u16string address = (rng() % 2) ? std::u16string(PrefectureName(e.PrefCode)) + e.Address : e.Address;
-    address += Digits(rng, 1) + u"-" + Digits(rng, 1 + rng() % 2) + u"-" + Digits(rng, 1 + rng() % 2);
-    address += buildings[rng() % std::size(buildings)];
-
-    const std::u16string line = family[rng() % std::size(family)] + u" " + given[rng() % std::size(given)] +
-                                u"," + reading[rng() % std::size(reading)] + u"," + address + u"," + u"0" +
-                                Digits(rng, 2) + u"-" + Digits(rng, 4) + u"-" + Digits(rng, 4) + u"," +
-                                u"20" + Digits(rng, 2) + u"/" + Digits(rng, 2) + u"/" + Digits(rng, 2) +
-                                u"," + Digits(rng, 1 + rng() % 5);
-    for (std::size_t i = 0; i < line.size(); ++i) {
-      if (i == 0 || line[i - 1] == u',' || line[i - 1] == u' ') fields.push_back(line.substr(i));
-    }
-  }
-  return fields;
-}
-
-void BM_Lookup(benchmark::State& state, bool plainWalk) {
+void BM_Lookup(benchmark::State& state, Way way) {
   test::FullDictionary& d = test::FullDictionary::Get();
   if (!d.error.empty()) {
     state.SkipWithError(d.error.c_str());
@@ -82,8 +50,9 @@ void BM_Lookup(benchmark::State& state, bool plainWalk) {
   std::size_t lookups = 0;
   for (auto _ : state) {
     for (const std::u16string& f : fields) {
-      const bool ok = plainWalk ? LookupAddressByWalk(d.index, f, port, current)
-                                : LookupAddress(d.index, f, port, current);
+      const bool ok = way == Way::PlainWalk ? LookupAddressByWalk(d.index, f, port, current)
+                      : way == Way::Refined ? LookupAddressRefined(d.index, f, port, current)
+                                            : LookupAddress(d.index, f, port, current);
       benchmark::DoNotOptimize(ok);
     }
     lookups += fields.size();
@@ -96,8 +65,9 @@ void BM_Lookup(benchmark::State& state, bool plainWalk) {
   state.counters["fields"] = n;
 }
 
-BENCHMARK_CAPTURE(BM_Lookup, fast, false)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK_CAPTURE(BM_Lookup, plain_walk, true)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_Lookup, fast, Way::Fast)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_Lookup, plain_walk, Way::PlainWalk)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_Lookup, refined, Way::Refined)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 }  // namespace kirimo

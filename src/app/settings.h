@@ -30,6 +30,9 @@ struct Settings {
   std::int16_t SevenDigitCode = 0;
   std::int16_t CheckStart = 0;
   std::int16_t CheckEnd = 0;
+  // Recognition reads house numbers, floors and notes and the forms people write; 0 gives the
+  // plain lookup alone. A file written before this line existed reads as on.
+  std::int16_t RefineLookup = 0;
 
   bool operator==(const Settings&) const = default;
 };

@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <vector>
 
 #include "app/common.h"
+#include "text/file_output.h"
 #include "text/text.h"
 
 namespace kirimo {
@@ -19,7 +21,6 @@ namespace {
 // Twice the longest line a field can need (a directory path of the platform's maximum, 4096
 // bytes, in quotes). Anything longer is not a settings file.
 constexpr std::size_t kMaxLineBytes = 8192;
-constexpr std::size_t kMaxFileBytes = kSettingsLineCount * (kMaxLineBytes + 2);
 
 constexpr std::u16string_view kDefaultsMessage = u"データを初期化します";
 
@@ -30,24 +31,30 @@ struct Field {
   Kind kind;
   std::int16_t Settings::*number;
   std::u16string Settings::*text;
+  std::u16string_view name;
 };
-constexpr Field Num(std::int16_t Settings::*m) { return {Kind::Number, m, nullptr}; }
-constexpr Field Txt(std::u16string Settings::*m) { return {Kind::Text, nullptr, m}; }
-constexpr Field Esc(std::u16string Settings::*m) { return {Kind::EscapedText, nullptr, m}; }
+constexpr Field Num(std::int16_t Settings::*m, std::u16string_view name) { return {Kind::Number, m, nullptr, name}; }
+constexpr Field Txt(std::u16string Settings::*m, std::u16string_view name) { return {Kind::Text, nullptr, m, name}; }
+constexpr Field Esc(std::u16string Settings::*m, std::u16string_view name) {
+  return {Kind::EscapedText, nullptr, m, name};
+}
 
+// The names the messages give the fields are the members' own.
+#define KIRIMO_FIELD(kind, member) kind(&Settings::member, u"" #member)
 const std::array<Field, kSettingsLineCount> kFields = {
-    Num(&Settings::SoundEnabled),     Num(&Settings::MainTop),
-    Num(&Settings::MainLeft),         Num(&Settings::MainHeight),
-    Num(&Settings::MainWidth),        Num(&Settings::MainWindowState),
-    Txt(&Settings::DictionaryDir),    Txt(&Settings::DocumentDir),
-    Esc(&Settings::BoundaryChars),    Num(&Settings::ConfirmEach),
-    Num(&Settings::ReplaceExisting),  Esc(&Settings::TargetHeader),
-    Esc(&Settings::TargetFooter),     Num(&Settings::WriteLog),
-    Num(&Settings::InsertBeforeAddress), Esc(&Settings::CodeHeader),
-    Esc(&Settings::CodeFooter),       Num(&Settings::HyphenAfterThird),
-    Num(&Settings::FullWidthDigits),  Num(&Settings::SevenDigitCode),
-    Num(&Settings::CheckStart),       Num(&Settings::CheckEnd),
+    KIRIMO_FIELD(Num, SoundEnabled),     KIRIMO_FIELD(Num, MainTop),
+    KIRIMO_FIELD(Num, MainLeft),         KIRIMO_FIELD(Num, MainHeight),
+    KIRIMO_FIELD(Num, MainWidth),        KIRIMO_FIELD(Num, MainWindowState),
+    KIRIMO_FIELD(Txt, DictionaryDir),    KIRIMO_FIELD(Txt, DocumentDir),
+    KIRIMO_FIELD(Esc, BoundaryChars),    KIRIMO_FIELD(Num, ConfirmEach),
+    KIRIMO_FIELD(Num, ReplaceExisting),  KIRIMO_FIELD(Esc, TargetHeader),
+    KIRIMO_FIELD(Esc, TargetFooter),     KIRIMO_FIELD(Num, WriteLog),
+    KIRIMO_FIELD(Num, InsertBeforeAddress), KIRIMO_FIELD(Esc, CodeHeader),
+    KIRIMO_FIELD(Esc, CodeFooter),       KIRIMO_FIELD(Num, HyphenAfterThird),
+    KIRIMO_FIELD(Num, FullWidthDigits),  KIRIMO_FIELD(Num, SevenDigitCode),
+    KIRIMO_FIELD(Num, CheckStart),       KIRIMO_FIELD(Num, CheckEnd),
 };
+#undef KIRIMO_FIELD
 
 std::optional<std::int16_t> ParseNumber(std::string_view line) {
   std::size_t i = 0;
@@ -79,90 +86,109 @@ std::optional<std::u16string> ParseText(std::string_view line) {
   return decoded.substr(open + 1, close - open - 1);
 }
 
-// Splits off the next line at CR LF, LF or a lone CR. False when no line is left or the
-// line is longer than any field needs.
-bool NextLine(std::string_view& rest, std::string_view& line, bool& tooLong) {
-  tooLong = false;
-  if (rest.empty()) return false;
-  const std::size_t end = rest.find_first_of("\r\n");
-  const std::size_t length = end == std::string_view::npos ? rest.size() : end;
-  if (length > kMaxLineBytes) {
-    tooLong = true;
-    return false;
-  }
-  line = rest.substr(0, length);
-  std::size_t skip = length;
-  if (skip < rest.size()) {
-    skip += (rest[skip] == '\r' && skip + 1 < rest.size() && rest[skip + 1] == '\n') ? 2 : 1;
-  }
-  rest.remove_prefix(skip);
-  return true;
-}
-
-struct ParseOutcome {
-  bool complete = false;
-  std::optional<std::int16_t> firstLine;  // what line 1 read, even when a later line failed
+// One line of the file as read: its bytes up to the field limit, and whether there were more.
+struct RawLine {
+  std::string bytes;
+  bool tooLong = false;
 };
 
-ParseOutcome ParseSettings(std::string_view bytes, Settings& out) {
+// What went wrong with one field.
+enum class FieldProblem { None, Missing, TooLong, Unreadable };
+
+struct ParseOutcome {
+  std::array<FieldProblem, kSettingsLineCount> problems{};
+  int good = 0;
+  std::optional<std::int16_t> firstLine;  // what line 1 read, even when other lines failed
+  bool complete() const { return good == kSettingsLineCount; }
+};
+
+// Fields are taken one by one: a field that does not read keeps what `out` held.
+ParseOutcome ParseSettings(const std::vector<RawLine>& lines, Settings& out) {
   ParseOutcome outcome;
-  std::string_view rest = bytes;
   for (std::size_t n = 0; n < kFields.size(); ++n) {
-    std::string_view line;
-    bool tooLong = false;
-    if (!NextLine(rest, line, tooLong)) return outcome;
+    FieldProblem& problem = outcome.problems[n];
+    if (n >= lines.size()) {
+      problem = FieldProblem::Missing;
+      continue;
+    }
+    if (lines[n].tooLong) {
+      problem = FieldProblem::TooLong;
+      continue;
+    }
+    const std::string_view line = lines[n].bytes;
     const Field& field = kFields[n];
     if (field.kind == Kind::Number) {
       const std::optional<std::int16_t> value = ParseNumber(line);
-      if (!value) return outcome;
+      if (!value) {
+        problem = FieldProblem::Unreadable;
+        continue;
+      }
       out.*field.number = *value;
       if (n == 0) outcome.firstLine = *value;
     } else {
       std::optional<std::u16string> value = ParseText(line);
-      if (!value) return outcome;
+      if (!value) {
+        problem = FieldProblem::Unreadable;
+        continue;
+      }
       out.*field.text = field.kind == Kind::EscapedText ? UnescapeQuotes(*value) : std::move(*value);
     }
+    ++outcome.good;
   }
-  outcome.complete = true;
+  // The lines added after the first 22: a file without them (or with something unreadable
+  // there) keeps their defaults, with no message, since older files never had them.
+  out.RefineLookup = -1;
+  if (lines.size() > kSettingsLineCount && !lines[kSettingsLineCount].tooLong) {
+    if (const std::optional<std::int16_t> value = ParseNumber(lines[kSettingsLineCount].bytes))
+      out.RefineLookup = *value;
+  }
   return outcome;
 }
 
-// Reads whole chunks until the 22 lines have ended, the file ends, or more bytes have come
-// than 22 lines of the longest field can hold.
-std::optional<std::string> ReadHead(const std::filesystem::path& path) {
+// Reads the settings lines (ended by CR LF, LF or a lone CR), keeping no more of a line than a
+// field can need. Reading ends after the last line we know or, in a file of overlong lines, after a
+// bound far beyond any settings file.
+std::optional<std::vector<RawLine>> ReadLines(const std::filesystem::path& path) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
-  constexpr std::size_t kChunk = 4096;
-  std::string bytes;
-  int lineEnds = 0;
-  char previous = 0;
-  while (lineEnds < kSettingsLineCount && bytes.size() < kMaxFileBytes && in) {
-    const std::size_t start = bytes.size();
-    bytes.resize(start + kChunk);
-    in.read(bytes.data() + start, static_cast<std::streamsize>(kChunk));
+  constexpr std::size_t kMaxReadBytes = std::size_t{64} << 20;
+  constexpr std::size_t kReadLines = kSettingsLineCount + kOptionalSettingsLines;
+  std::vector<RawLine> lines;
+  RawLine current;
+  bool begun = false;
+  bool afterCr = false;
+  std::size_t total = 0;
+  char chunk[4096];
+  while (lines.size() < kReadLines && total < kMaxReadBytes && in) {
+    in.read(chunk, sizeof chunk);
     if (in.bad()) return std::nullopt;
-    bytes.resize(start + static_cast<std::size_t>(in.gcount()));
-    for (std::size_t i = start; i < bytes.size(); ++i) {
-      // CR, LF and CR LF each end one line.
-      if (bytes[i] == '\r' || (bytes[i] == '\n' && previous != '\r')) ++lineEnds;
-      previous = bytes[i];
+    const auto got = static_cast<std::size_t>(in.gcount());
+    total += got;
+    for (std::size_t i = 0; i < got && lines.size() < kReadLines; ++i) {
+      const char c = chunk[i];
+      if (c == '\n' && afterCr) {  // the LF of a CR LF
+        afterCr = false;
+        continue;
+      }
+      afterCr = c == '\r';
+      if (c == '\r' || c == '\n') {
+        lines.push_back(std::move(current));
+        current = RawLine();
+        begun = false;
+        continue;
+      }
+      begun = true;
+      if (current.bytes.size() < kMaxLineBytes) {
+        current.bytes += c;
+      } else {
+        current.tooLong = true;
+      }
     }
   }
-  return bytes;
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
+  if (begun && lines.size() < kReadLines) lines.push_back(std::move(current));
+  return lines;
 }
 
 }  // namespace
@@ -207,6 +233,7 @@ Settings DefaultSettings(const AppState& state, std::int16_t defaultHeight, std:
   settings.SevenDigitCode = -1;
   settings.CheckStart = 1;
   settings.CheckEnd = -1;
+  settings.RefineLookup = -1;
   return settings;
 }
 
@@ -217,27 +244,62 @@ void ApplyDefaults(Settings& settings, const AppState& state, UserPort& port,
   settings = DefaultSettings(state, defaultHeight, defaultWidth);
 }
 
+namespace {
+
+std::u16string FieldsResetMessage(const std::filesystem::path& path,
+                                  const std::array<FieldProblem, kSettingsLineCount>& problems) {
+  std::u16string text = u"設定ファイルの次の項目を読み込めないため、その項目だけ初期値に戻します";
+  text += kCRLF;
+  text += FromPath(path);
+  for (std::size_t n = 0; n < problems.size(); ++n) {
+    if (problems[n] == FieldProblem::None) continue;
+    text += kCRLF;
+    text += FromUtf8(std::to_string(n + 1));
+    text += u"行目 ";
+    text += kFields[n].name;
+    text += u"：";
+    switch (problems[n]) {
+      case FieldProblem::Missing: text += u"行がありません"; break;
+      case FieldProblem::TooLong: text += u"8 KB を超えています"; break;
+      default: text += u"値を読み込めません"; break;
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
 void ReadSettings(Settings& settings, const AppState& state, UserPort& port,
                   std::int16_t defaultHeight, std::int16_t defaultWidth) {
-  const std::optional<std::string> bytes = ReadHead(ToPath(state.Paths.settingsDir + std::u16string(kSettingsFileName)));
-  if (bytes) {
-    Settings read = settings;
-    const ParseOutcome outcome = ParseSettings(*bytes, read);
-    if (outcome.complete) {
+  const std::filesystem::path path = ToPath(state.Paths.settingsDir + std::u16string(kSettingsFileName));
+  const std::optional<std::vector<RawLine>> lines = ReadLines(path);
+  if (lines) {
+    // Every field starts at its default, so that one that does not read keeps it alone.
+    Settings read = DefaultSettings(state, defaultHeight, defaultWidth);
+    const ParseOutcome outcome = ParseSettings(*lines, read);
+    if (outcome.complete()) {
       settings = std::move(read);
       return;
     }
-    // Fields were taken as they were read, so the cue obeys what line 1 said.
+    // Most fields read: a settings file with some damage. With fewer it is something else,
+    // and the whole set starts over.
+    if (outcome.good * 2 > kSettingsLineCount) {
+      settings = std::move(read);
+      PlaySoundCue(settings, port, u"CANT.WAV");
+      port.Message(FieldsResetMessage(path, outcome.problems), MsgButtons::Ok, 0, MsgIcon::None, kProgramName);
+      return;
+    }
+    // The cue obeys what line 1 said.
     if (outcome.firstLine) settings.SoundEnabled = *outcome.firstLine;
   }
   ApplyDefaults(settings, state, port, defaultHeight, defaultWidth);
 }
 
 bool ReadSettingsFile(const std::filesystem::path& path, Settings& settings) {
-  const std::optional<std::string> bytes = ReadHead(path);
-  if (!bytes) return false;
+  const std::optional<std::vector<RawLine>> lines = ReadLines(path);
+  if (!lines) return false;
   Settings read = settings;
-  if (!ParseSettings(*bytes, read).complete) return false;
+  if (!ParseSettings(*lines, read).complete()) return false;
   settings = std::move(read);
   return true;
 }
@@ -257,26 +319,18 @@ std::string FormatSettingsFile(const Settings& settings) {
     }
     out += "\r\n";
   }
+  if (settings.RefineLookup >= 0) out += ' ';
+  out += std::to_string(settings.RefineLookup);
+  out += "\r\n";
   return out;
 }
 
-bool WriteSettings(const Settings& settings, const AppState& state) {
-  const std::filesystem::path target = ToPath(state.Paths.settingsDir + std::u16string(kSettingsFileName));
-  std::filesystem::path temporary = target;
-  temporary += ".tmp";
-  const std::string bytes = FormatSettingsFile(settings);
-
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  const bool written = WriteAll(fd, bytes) && ::fsync(fd) == 0;
-  const bool closed = ::close(fd) == 0;
-  std::error_code ec;
-  if (written && closed) {
-    std::filesystem::rename(temporary, target, ec);
-    if (!ec) return true;
-  }
-  std::filesystem::remove(temporary, ec);
-  return false;
+bool WriteSettings(const Settings& settings, const AppState& state, std::string* reason) {
+  std::string why;
+  const bool written =
+      WriteFileSafely(ToPath(state.Paths.settingsDir + std::u16string(kSettingsFileName)), FormatSettingsFile(settings), why);
+  if (reason) *reason = why;
+  return written;
 }
 
 }  // namespace kirimo

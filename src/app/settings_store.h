@@ -2,9 +2,10 @@
 // KIRIMO.INI: the 22 settings lines, read once at start-up and written once at exit.
 //
 // The file is code page 932 with CR LF line ends. Numbers are written " 1" / "-1"; texts
-// between double quotes. Reading is strict: the file counts as unreadable, and every field
-// takes its default, when a line is missing, longer than any field can need, holds bytes
-// that are not code page 932, or does not parse as its type. A text line must hold two
+// between double quotes. A field is unreadable when its line is missing, longer than any
+// field can need (8 KB), holds bytes that are not code page 932, or does not parse as its
+// type. When most fields read, each unreadable one alone takes its default and the message
+// names it; otherwise the file is not a settings file and every field takes its default. A text line must hold two
 // double quotes (a line without them is unreadable); its text is what stands between the
 // first two, and anything outside them is ignored.
 
@@ -21,6 +22,8 @@ namespace kirimo {
 
 inline constexpr std::u16string_view kSettingsFileName = u"KIRIMO.INI";
 inline constexpr int kSettingsLineCount = 22;
+// Lines after those, each read as its default when a file does not have it.
+inline constexpr int kOptionalSettingsLines = 1;
 
 // Fills `settings` from KIRIMO.INI in the settings directory (AppDir in portable use), or,
 // when that fails, with ApplyDefaults.
@@ -34,7 +37,8 @@ bool ReadSettingsFile(const std::filesystem::path& path, Settings& settings);
 
 // Writes the file through a temporary file beside it that then replaces the old one, so a
 // failed write leaves the previous file intact. False when nothing could be written.
-bool WriteSettings(const Settings& settings, const AppState& state);
+// `reason`, when given, receives the system's reason for a failure.
+bool WriteSettings(const Settings& settings, const AppState& state, std::string* reason = nullptr);
 
 // Every field at its default; MainHeight and MainWidth are the main window's created outer size.
 Settings DefaultSettings(const AppState& state, std::int16_t defaultHeight, std::int16_t defaultWidth);

@@ -52,7 +52,9 @@ class UserPort {
   virtual void CloseProgress() {}
 
   // The candidate list: the 0-based index of the chosen candidate, or nothing when the user
-  // cancelled or aborted (an abort also sets AppState::AbortRequested).
+  // cancelled or aborted (an abort also sets AppState::AbortRequested). The list first selects
+  // the item at `visitedCount` (the last when it is beyond them): the plain lookup passes the
+  // records its walk visited, the refined lookup the best-fitting candidate.
   virtual std::optional<int> ChooseCandidate(const std::vector<AddressEntry>& candidates,
                                              int visitedCount, std::u16string_view normalizedText) {
     (void)candidates;

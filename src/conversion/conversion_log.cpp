@@ -1,6 +1,12 @@
 #include "conversion/conversion_log.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "app/app_state.h"
 #include "app/common.h"
@@ -10,7 +16,12 @@ namespace kirimo {
 
 std::u16string LogPathFor(std::u16string_view documentDir, std::u16string_view documentPath) {
   std::u16string path(documentDir);
-  path += BaseName(documentPath);
+  // Only the last extension goes: list.2024.csv and list.csv must not share one log.
+  std::u16string name = FileNamePart(documentPath);
+  const std::size_t dot = name.rfind(u'.');
+  if (dot != std::u16string::npos && dot > 0) name.resize(dot);
+  if (dot == 0) name.clear();
+  path += name;
   path += u".LOG";
   return path;
 }
@@ -56,12 +67,31 @@ std::u16string LogSkippedRecord(std::int64_t lineNumber, std::u16string_view mat
   return record;
 }
 
+ConversionLog::~ConversionLog() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
 bool ConversionLog::Open(std::u16string_view path, std::u16string_view documentPath,
                          DocumentEncoding encoding, const std::tm& when) {
   encoding_ = encoding;
-  out_.open(ToPath(path), std::ios::binary | std::ios::trunc);
-  if (!out_.is_open()) return false;
-  if (encoding == DocumentEncoding::Utf8Bom) out_.write("\xEF\xBB\xBF", 3);
+  failed_ = false;
+  error_ = 0;
+  // A link at the log's name is never followed, and only a plain file is truncated: opening a
+  // pipe must not wait for a reader, and a device is not a log.
+  const int fd = ::open(ToPath(path).c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    error_ = errno;
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::ftruncate(fd, 0) != 0 ||
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    error_ = S_ISREG(st.st_mode) ? errno : EINVAL;
+    ::close(fd);
+    return false;
+  }
+  fd_ = fd;
+  if (encoding == DocumentEncoding::Utf8Bom) WriteBytes("\xEF\xBB\xBF");
   std::u16string header = LogHeader(documentPath, when);
   header += kCRLF;
   Write(header);
@@ -82,19 +112,42 @@ void ConversionLog::Skipped(std::int64_t lineNumber, std::u16string_view matched
 }
 
 void ConversionLog::End(bool completed) {
-  if (!out_.is_open()) return;
+  if (fd_ < 0) return;
   std::u16string mark(kCRLF);
   mark += completed ? u"*** 完了 ***" : u"--- 中断 ---";
   Write(mark);
-  out_.close();
+  // The end mark is what says the log is whole: it must be on disk when the run says so.
+  if (!failed_ && ::fsync(fd_) != 0 && errno != EINVAL) Fail(errno);
+  if (::close(fd_) != 0 && !failed_) Fail(errno);
+  fd_ = -1;
+}
+
+void ConversionLog::Fail(int error) {
+  if (failed_) return;
+  failed_ = true;
+  error_ = error;
+}
+
+void ConversionLog::WriteBytes(std::string_view bytes) {
+  if (fd_ < 0 || failed_) return;
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      Fail(n < 0 ? errno : EIO);
+      return;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
 }
 
 void ConversionLog::Write(std::u16string_view text) {
-  if (!out_.is_open()) return;
+  if (fd_ < 0 || failed_) return;
   std::u16string line(text);
   line += kCRLF;
-  const std::string bytes = encoding_ == DocumentEncoding::Cp932 ? ToCp932(line) : ToUtf8(line);
-  out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  WriteBytes(encoding_ == DocumentEncoding::Cp932 ? ToCp932(line) : ToUtf8(line));
 }
+
+std::string ConversionLog::Reason() const { return error_ != 0 ? std::strerror(error_) : std::string(); }
 
 }  // namespace kirimo

@@ -7,12 +7,19 @@
 #include "conversion/conversion_log.h"
 #include "document/rich_text_model.h"
 #include "lookup/lookup.h"
+#include "lookup/refine.h"
 #include "text/text.h"
 
 namespace kirimo {
 
-std::int64_t MatchLength(std::u16string_view line, std::int64_t pos, std::u16string_view address) {
+std::int64_t MatchLength(std::u16string_view line, std::int64_t pos, std::u16string_view address,
+                         std::u16string_view fieldEnds) {
   const auto from = static_cast<std::size_t>(pos);
+  if (from >= line.size()) return 0;
+  if (!fieldEnds.empty()) {
+    const std::size_t end = line.find_first_of(fieldEnds, from + 1);
+    if (end != std::u16string_view::npos) line = line.substr(0, end);
+  }
   auto whole = [&](std::u16string_view text) -> std::int64_t {
     const std::size_t q = text.empty() ? std::u16string_view::npos : line.find(text, from);
     return q == std::u16string_view::npos ? 0 : static_cast<std::int64_t>(q + text.size() - from);
@@ -27,7 +34,7 @@ std::int64_t MatchLength(std::u16string_view line, std::int64_t pos, std::u16str
       if (const std::int64_t n = whole(variant); n > 0) return n;
     }
   }
-  for (std::size_t a = address.size() - (address.empty() ? 0 : 1); a >= 1; --a) {
+  for (std::size_t a = address.size() - (address.empty() ? 0 : 1); a >= 1 && !address.empty(); --a) {
     const std::size_t q = line.find(address.substr(0, a), from);
     if (q != std::u16string_view::npos) return static_cast<std::int64_t>(q + a - from);
   }
@@ -36,13 +43,44 @@ std::int64_t MatchLength(std::u16string_view line, std::int64_t pos, std::u16str
 
 namespace {
 
-std::u16string LogFailureMessage(std::u16string_view path) {
+std::u16string LogFailureMessage(std::u16string_view path, const std::string& reason) {
   std::u16string text = u"変換ログを作成できませんでした。";
   text += kParagraphBreak;
   text += path;
+  if (!reason.empty()) {
+    text += u"（";
+    text += FromUtf8(reason);
+    text += u"）";
+  }
   text += kParagraphBreak;
   text += u"ログを書かずに変換を続けます。";
   return text;
+}
+
+std::u16string LogWriteFailureMessage(std::u16string_view path, const std::string& reason) {
+  std::u16string text = u"変換ログを最後まで書き込めませんでした。";
+  text += kParagraphBreak;
+  text += path;
+  if (!reason.empty()) {
+    text += kParagraphBreak;
+    text += FromUtf8(reason);
+  }
+  return text;
+}
+
+std::u16string NotAFileMessage(std::u16string_view path) {
+  std::u16string text = u"文書が通常のファイルではないため、変換ログは書きません。";
+  text += kParagraphBreak;
+  text += path;
+  return text;
+}
+
+// A document read from a device or a pipe (/dev/stdin, a FIFO) has no place for a log beside it.
+bool IsSpecialFile(std::u16string_view documentPath) {
+  if (documentPath.empty()) return false;
+  std::error_code error;
+  const auto status = std::filesystem::status(ToPath(documentPath), error);
+  return !error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
 }
 
 std::u16string SameFileMessage(std::u16string_view path) {
@@ -82,15 +120,19 @@ class Run {
         document_(document),
         port_(port),
         options_(options),
-        boundaries_(settings.BoundaryChars) {}
+        boundaries_(settings.BoundaryChars),
+        // The lookup reads no further into the line than twice its longest key and a prefecture
+        // name; handing it only that much keeps a long line's scan linear in its length.
+        lookupWindow_(2 * index.LongestKey() + 128) {}
 
   RunResult Go();
 
  private:
   bool IsSet(std::int16_t flag) const { return flag != 0; }
-  MatchOutcome HandleMatch(std::u16string_view text, std::int64_t i);
+  MatchOutcome HandleMatch(std::u16string_view text, std::int64_t i, std::size_t matchedChars);
   void AddFinishedLine(std::u16string_view lineEnd);
   void Flush();
+  void CheckLog();
   void Finish(bool completed, std::u16string_view rest);
 
   const Settings& settings_;
@@ -100,7 +142,9 @@ class Run {
   ConversionPort& port_;
   const RunOptions& options_;
   BoundarySet boundaries_;
+  std::size_t lookupWindow_;
   ConversionLog log_;
+  bool logFailureShown_ = false;
   RichTextModel line_;  // the line control's twin: text, colours, selection
   AddressEntry current_;
   RichFragment pending_;  // finished lines not yet in the document
@@ -110,7 +154,10 @@ class Run {
 };
 
 RunResult Run::Go() {
-  if (IsSet(settings_.WriteLog) && NamesTheDocument(LogPathFor(settings_.DocumentDir, state_.DocumentPath),
+  if (IsSet(settings_.WriteLog) && IsSpecialFile(state_.DocumentPath)) {
+    result_.logFailed = true;
+    port_.Message(NotAFileMessage(state_.DocumentPath));
+  } else if (IsSet(settings_.WriteLog) && NamesTheDocument(LogPathFor(settings_.DocumentDir, state_.DocumentPath),
                                                    state_.DocumentPath)) {
     // A document named like its own log (ADDR.LOG) would be overwritten by it on disk, and the
     // viewer's "ログ削除" would then delete it: no log, and LogPath stays as it was.
@@ -124,7 +171,7 @@ RunResult Run::Go() {
     if (!log_.Open(path, state_.DocumentPath, options_.logEncoding, when)) {
       // The log is a convenience: the conversion goes on without it, and the user hears of it once.
       result_.logFailed = true;
-      port_.Message(LogFailureMessage(path));
+      port_.Message(LogFailureMessage(path, log_.Reason()));
     }
   }
   document_.SetText(u"");
@@ -152,7 +199,12 @@ RunResult Run::Go() {
       line_.SetSelLength(30);
       line_.SetSelLength(0);
       MatchOutcome outcome = MatchOutcome::NoMatch;
-      if (LookupAddress(index_, text.substr(at), port_, current_)) outcome = HandleMatch(text, i);
+      RefineOutcome refined;
+      const std::u16string_view window = text.substr(at, lookupWindow_);
+      const bool found = IsSet(settings_.RefineLookup)
+                             ? LookupAddressRefined(index_, window, port_, current_, &refined)
+                             : LookupAddress(index_, window, port_, current_);
+      if (found) outcome = HandleMatch(text, i, refined.matchedChars);
       if (outcome == MatchOutcome::Converted) break;
       if (outcome == MatchOutcome::Aborted || state_.AbortRequested) {
         // This line is not finished: it goes back unconverted with the rest.
@@ -174,9 +226,12 @@ RunResult Run::Go() {
   }
 }
 
-MatchOutcome Run::HandleMatch(std::u16string_view text, std::int64_t i) {
+MatchOutcome Run::HandleMatch(std::u16string_view text, std::int64_t i, std::size_t matchedChars) {
   const std::u16string code = FormatPostalCode(current_, settings_);
-  const std::int64_t length = MatchLength(text, i, current_.Address);
+  // Where the address was read in another form than the dictionary's (大字 left out, other
+  // numerals, a street description), the lookup says how much of the line it took.
+  const std::int64_t length = matchedChars > 0 ? static_cast<std::int64_t>(matchedChars)
+                                               : MatchLength(text, i, current_.Address, settings_.BoundaryChars);
   // Not a character of the address in the line: nothing to mark or insert for this match.
   if (length < 1) return MatchOutcome::NoMatch;
   const std::u16string_view matched = text.substr(static_cast<std::size_t>(i), static_cast<std::size_t>(length));
@@ -193,6 +248,7 @@ MatchOutcome Run::HandleMatch(std::u16string_view text, std::int64_t i) {
     line_.SetSelStart(i);
     line_.SetSelLength(length);
     if (!convert) log_.Skipped(lineNumber_, matched, code);
+    CheckLog();
   }
   line_.SetSelColor(convert ? kBrightBlue : kBrightRed);
   line_.SetSelStart(i);
@@ -221,6 +277,7 @@ MatchOutcome Run::HandleMatch(std::u16string_view text, std::int64_t i) {
   state_.Modified = true;
   ++result_.converted;
   log_.Converted(lineNumber_, matched, code, removed);
+  CheckLog();
   port_.ShowLine(lineNumber_, line_, false);
   return MatchOutcome::Converted;
 }
@@ -268,6 +325,16 @@ void Run::Finish(bool completed, std::u16string_view rest) {
   if (completed) port_.Message(kConversionDone);
   result_.completed = completed;
   log_.End(completed);
+  CheckLog();
+}
+
+void Run::CheckLog() {
+  if (!log_.Failed() || logFailureShown_) return;
+  // Once, however many records are lost after it; the conversion itself goes on.
+  logFailureShown_ = true;
+  result_.logFailed = true;
+  result_.logIncomplete = true;
+  port_.Message(LogWriteFailureMessage(state_.LogPath, log_.Reason()));
 }
 
 }  // namespace

@@ -44,15 +44,19 @@ struct RunResult {
   bool completed = false;
   std::int64_t lines = 0;      // lines finished
   std::int64_t converted = 0;  // codes inserted
-  bool logFailed = false;      // WriteLog was set but the log could not be created
+  bool logFailed = false;      // WriteLog was set but the log could not be created or completed
+  bool logIncomplete = false;  // the log was created but a write to it failed
 };
 
 inline constexpr std::u16string_view kConversionDone = u"変換が完了しました";
 inline constexpr std::u16string_view kConversionAborted = u"変換は中断されました";
 
 // Match length of `address` in `line` from 0-based `pos`: up to the end of the address, or of
-// its longest prefix the line holds. 0 when not even its first character occurs.
-std::int64_t MatchLength(std::u16string_view line, std::int64_t pos, std::u16string_view address);
+// its longest prefix the line holds. 0 when not even its first character occurs. The search
+// stays within the field that starts at `pos`: the first of `fieldEnds` after it ends the
+// field (a comma before a memo that names a similar place, say).
+std::int64_t MatchLength(std::u16string_view line, std::int64_t pos, std::u16string_view address,
+                         std::u16string_view fieldEnds = {});
 
 RunResult RunConversion(const Settings& settings, AppState& state, const AddressIndex& index,
                         RichText& document, ConversionPort& port, const RunOptions& options = {});

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 
@@ -104,7 +105,9 @@ std::u16string Dictionary::OpenDictionary(std::u16string_view dir, bool exclusiv
     CloseDictionary();
     return head + FromUtf8(e.what());
   }
-  return CheckTable(head);
+  std::u16string failure = CheckTable(head);
+  if (failure.empty()) served_ = true;
+  return failure;
 }
 
 std::u16string Dictionary::OpenDictionaryReadOnly(std::u16string_view dir) {
@@ -123,7 +126,7 @@ std::u16string Dictionary::OpenDictionaryReadOnly(std::u16string_view dir) {
       // Mapped privately rather than read: SQLite reads only the pages it needs, and restoring
       // the head changes the program's copy of one page, never the file.
       const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd < 0) return head + u"ファイルがありません";
+      if (fd < 0) return head + (errno == EACCES ? u"読み込めません（アクセス権がありません）" : u"ファイルがありません");
       struct stat st {};
       const bool statOk = ::fstat(fd, &st) == 0;
       const auto size = statOk ? static_cast<std::size_t>(st.st_size) : 0;

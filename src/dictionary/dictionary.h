@@ -69,6 +69,32 @@ class DictionaryError : public DbError {
   std::u16string message_;
 };
 
+// ---- Folder lock -----------------------------------------------------------------------
+// One program at a time works in a dictionary folder: the window program while it runs, the
+// builder while it writes. The lock belongs to the folder itself, so two application
+// directories whose settings name the same folder still meet at it.
+class FolderLock {
+ public:
+  FolderLock() = default;
+  ~FolderLock() { Release(); }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+  // Takes the folder (dir ends in the separator). False when another holds it, with `holder`
+  // naming that program, or when the folder cannot be opened (`holder` empty).
+  bool Take(std::u16string_view dir, std::u16string& holder);
+  void Release();
+  bool Held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// "kirimo (プロセス 1234)" for the process holding the folder's lock; empty when none does
+// or it cannot be told.
+std::u16string FolderLockHolder(std::u16string_view dir);
+// The message for a folder held by another program.
+std::u16string FolderInUseMessage(std::u16string_view dir, std::u16string_view holder);
 // An engine failure on the dictionary file: `head` and the file's name, then on the next
 // line the engine's own words.
 DictionaryError DictionaryFailure(std::u16string_view head, const std::filesystem::path& file, const DbError& e);
@@ -96,6 +122,11 @@ class Dictionary {
   void CloseDictionary();
 
   bool IsOpen() const { return db_ != nullptr; }
+  // True once OpenDictionary has succeeded on this object: the working file then is a dictionary.
+  bool HasServed() const { return served_; }
+
+  // The folder of the window program's working file, held from start-up to shutdown.
+  FolderLock folderLock;
   const std::u16string& Dir() const { return dir_; }
   std::filesystem::path FilePath() const;  // the file opened (dir + YUBINDIC.MDB until then)
   Database& Db();  // must be open
@@ -131,6 +162,7 @@ class Dictionary {
 
  private:
   std::u16string dir_;
+  bool served_ = false;
   std::unique_ptr<Database> db_;
   std::unique_ptr<Recordset> recordset_;
   std::u16string CheckTable(const std::u16string& head);
@@ -148,12 +180,21 @@ enum class PrepareResult {
 
 // Start-up: makes DictionaryDir + YUBINDIC.MDB available, asking port.LocateDictionary()
 // (after "郵便番号辞書が見つかりません") when neither file is there; the accepted directory goes
-// into settings.DictionaryDir. A kill at any step leaves files that the next start opens.
-PrepareResult PrepareDictionary(Settings& settings, UserPort& port);
+// into settings.DictionaryDir. The working file is a copy of YUBINDIC.DAT with its head
+// restored: the stored file stays as it is until a working file has served. A working file
+// left by a run that never reached its shutdown is used when its head reads as a database;
+// one that does not, beside a stored file, is dropped for it. With `lock`, the folder is
+// taken first and a folder held by another program ends the start (Failed, reported).
+// A kill at any step leaves files that the next start opens.
+PrepareResult PrepareDictionary(Settings& settings, UserPort& port, FolderLock* lock = nullptr);
 
-// Shutdown (the database already closed): YUBINDIC.MDB back to the scrambled YUBINDIC.DAT,
-// a stray YUBINDIC.LDB removed. Failures are swallowed; never reports one.
-void PackDictionary(std::u16string_view dir);
+// Shutdown (the database already closed): when the working file has served in this run
+// (`proven`), it becomes the scrambled YUBINDIC.DAT through a complete copy that then takes
+// the stored file's place, and a stray YUBINDIC.LDB is removed. An unproven working file is
+// never stored: beside a stored file it is dropped (unless a SQLite journal beside it may
+// still be needed to recover it), otherwise left for the user. Failures are swallowed; never
+// reports one.
+void PackDictionary(std::u16string_view dir, bool proven = true);
 
 // XORs the scramble stream into the first 2,048 bytes of the file, in place; applying it twice
 // restores the file. Refuses (false) a file shorter than 2,048 bytes or one it cannot write.

@@ -1,17 +1,24 @@
 // The stored form of the dictionary and the file steps of start-up and shutdown.
 //
 // Every step is chosen so that a kill between any two of them leaves files the next start
-// opens: the head is restored only while it does not already read as a database, so a file
-// renamed but never scrambled (or unscrambled but never renamed) is used as it is.
+// opens: the working file and the stored file are each made as a complete copy of the other
+// that takes its place in one rename, so there is always one whole dictionary on disk, and
+// the stored file is only replaced by a working file that has served as a dictionary.
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "app/app_state.h"
 #include "dictionary/dictionary.h"
+#include "text/file_output.h"
 #include "text/text.h"
 
 namespace kirimo {
@@ -122,19 +129,147 @@ std::u16string NotADictionary(const std::filesystem::path& path) {
 
 }  // namespace
 
-PrepareResult PrepareDictionary(Settings& settings, UserPort& port) {
+namespace {
+
+// SQLite's rollback journal or write-ahead log beside the working file: it may hold what is
+// needed to make the file whole again, so the file is left for SQLite to open.
+bool HasJournal(const std::filesystem::path& mdb) {
+  std::filesystem::path journal = mdb;
+  journal += "-journal";
+  std::filesystem::path wal = mdb;
+  wal += "-wal";
+  return Exists(journal) || Exists(wal);
+}
+
+// Copies `from` to `to` with the head scrambled or unscrambled on the way (`toggleHead`),
+// through a temporary file that takes `to`'s place only once it is complete and synced.
+bool CopyWithHead(const std::filesystem::path& from, const std::filesystem::path& to, bool toggleHead,
+                  std::string& reason) {
+  Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.get() < 0) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  std::array<unsigned char, kScrambledHeadBytes> head{};
+  if (!ReadHead(in.get(), head)) {
+    reason = "too short";
+    return false;
+  }
+  if (toggleHead) ApplyStream(head);
+  FileOutput out;
+  if (!out.Open(to, reason)) return false;
+  out.Write(std::string_view(reinterpret_cast<const char*>(head.data()), head.size()));
+  std::string buffer(1 << 20, '\0');
+  off_t offset = static_cast<off_t>(head.size());
+  for (;;) {
+    const ssize_t n = ::pread(in.get(), buffer.data(), buffer.size(), offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      reason = std::strerror(errno);
+      return false;  // the output is discarded, `to` stays as it was
+    }
+    if (n == 0) break;
+    if (!out.Write(std::string_view(buffer.data(), static_cast<std::size_t>(n)))) break;
+    offset += n;
+  }
+  return out.Commit(reason);
+}
+
+std::u16string OpenFailure(const std::filesystem::path& path) {
+  // A file that is there but may not be read is not "not a dictionary".
+  if (::access(path.c_str(), R_OK) != 0 && errno == EACCES)
+    return u"郵便番号辞書ファイルを読み込めません（アクセス権がありません）: " + FromPath(path);
+  return NotADictionary(path);
+}
+
+}  // namespace
+
+bool FolderLock::Take(std::u16string_view dir, std::u16string& holder) {
+  Release();
+  holder.clear();
+  const int fd = ::open(ToPath(dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    holder = FolderLockHolder(dir);
+    if (holder.empty()) holder = u"別のプログラム";
+    return false;
+  }
+  fd_ = fd;
+  return true;
+}
+
+void FolderLock::Release() {
+  if (fd_ >= 0) ::close(fd_);  // closing the only descriptor ends the lock
+  fd_ = -1;
+}
+
+std::u16string FolderLockHolder(std::u16string_view dir) {
+  struct stat st {};
+  if (::stat(ToPath(dir).c_str(), &st) != 0) return {};
+  // The kernel's table of locks names each holder's process and the locked file's device and
+  // inode ("1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF").
+  std::FILE* locks = std::fopen("/proc/locks", "re");
+  if (!locks) return {};
+  char line[512];
+  long pid = -1;
+  while (pid < 0 && std::fgets(line, sizeof line, locks)) {
+    char kind[32], mode[32], access[32];
+    long who = 0;
+    unsigned major = 0, minor = 0;
+    unsigned long long inode = 0;
+    if (std::sscanf(line, "%*[^:]: %31s %31s %31s %ld %x:%x:%llu", kind, mode, access, &who, &major, &minor, &inode) != 7)
+      continue;
+    if (std::strcmp(kind, "FLOCK") == 0 && major == ::major(st.st_dev) && minor == ::minor(st.st_dev) &&
+        inode == st.st_ino)
+      pid = who;
+  }
+  std::fclose(locks);
+  if (pid <= 0) return {};
+  std::string name;
+  if (std::FILE* comm = std::fopen(("/proc/" + std::to_string(pid) + "/comm").c_str(), "re")) {
+    char text[64] = {};
+    if (std::fgets(text, sizeof text, comm)) name = text;
+    std::fclose(comm);
+    while (!name.empty() && (name.back() == '\n' || name.back() == ' ')) name.pop_back();
+  }
+  if (name.empty()) name = "?";
+  return FromUtf8(name) + u"（プロセス " + FromUtf8(std::to_string(pid)) + u"）";
+}
+
+std::u16string FolderInUseMessage(std::u16string_view dir, std::u16string_view holder) {
+  std::u16string text = u"郵便番号辞書のフォルダーは他のプログラムが使用中です: ";
+  text += dir;
+  text += kCRLF;
+  text += u"使用中のプログラム: ";
+  text += holder;
+  return text;
+}
+
+PrepareResult PrepareDictionary(Settings& settings, UserPort& port, FolderLock* lock) {
   bool asked = false;
   for (;;) {
     const std::u16string& dir = settings.DictionaryDir;
     const auto mdb = InDir(dir, kWorkingFileName);
     const auto dat = InDir(dir, kStoredFileName);
-    if (Exists(mdb)) {
-      // The working file of a run that never reached its shutdown: it wins over a stored one.
-      if (Exists(dat)) {
-        std::error_code ec;
-        std::filesystem::remove(dat, ec);
+    if (lock) {
+      std::u16string holder;
+      if (!lock->Take(dir, holder) && !holder.empty()) {
+        port.Message(FolderInUseMessage(dir, holder));
+        return PrepareResult::Failed;
       }
-      return PrepareResult::InPlace;
+    }
+    if (Exists(mdb)) {
+      // The working file of a run that never reached its shutdown: it wins over a stored one,
+      // as long as it is a database at all (or SQLite may still make it one).
+      if (!Exists(dat) || ReadsAsDatabase(mdb) || HasJournal(mdb)) return PrepareResult::InPlace;
+      // An empty or broken working file beside a stored one: the stored one is what there is.
+      std::error_code ec;
+      std::filesystem::remove(mdb, ec);
+      if (ec) {
+        port.Message(u"使えない作業用の郵便番号辞書ファイルを削除できません: " + FromPath(mdb));
+        return PrepareResult::Failed;
+      }
     }
     if (!Exists(dat)) {
       if (asked) return PrepareResult::GaveUp;  // the dialog promised a file that has gone
@@ -146,38 +281,43 @@ PrepareResult PrepareDictionary(Settings& settings, UserPort& port) {
       continue;  // the chosen directory may hold a working file as well
     }
     if (FileSize(dat) < kScrambledHeadBytes) {
-      port.Message(NotADictionary(dat));
+      port.Message(OpenFailure(dat));
       return PrepareResult::Failed;
     }
-    if (!ReadsAsDatabase(dat)) {
-      // Only a head that the stream turns into a database is touched; anything else is left
-      // exactly as found.
-      if (!UnscramblesToDatabase(dat) || !ScrambleHeader(dat)) {
-        port.Message(NotADictionary(dat));
-        return PrepareResult::Failed;
-      }
+    // Only a head that reads as a database, plain or once unscrambled, is taken; anything else
+    // is left exactly as found.
+    const bool plain = ReadsAsDatabase(dat);
+    if (!plain && !UnscramblesToDatabase(dat)) {
+      port.Message(OpenFailure(dat));
+      return PrepareResult::Failed;
     }
-    std::error_code ec;
-    std::filesystem::rename(dat, mdb, ec);
-    if (ec) {
-      port.Message(u"郵便番号辞書ファイルの名前を変更できません: " + FromPath(dat));
+    std::string reason;
+    if (!CopyWithHead(dat, mdb, !plain, reason)) {
+      port.Message(u"作業用の郵便番号辞書ファイルを作成できません: " + FromPath(mdb) + u"（" + FromUtf8(reason) + u"）");
       return PrepareResult::Failed;
     }
     return PrepareResult::InPlace;
   }
 }
 
-void PackDictionary(std::u16string_view dir) {
+void PackDictionary(std::u16string_view dir, bool proven) {
   const auto mdb = InDir(dir, kWorkingFileName);
   const auto dat = InDir(dir, kStoredFileName);
   std::error_code ec;
   // Without a working file there is nothing to store, and the stored one is all there is.
   if (!Exists(mdb)) return;
-  if (Exists(dat)) std::filesystem::remove(dat, ec);
-  std::filesystem::rename(mdb, dat, ec);
-  if (ec) return;  // the working file stays; the next start uses it as it is
-  // Scramble only a plain head, so that a file is never scrambled twice.
-  if (ReadsAsDatabase(dat)) ScrambleHeader(dat);
+  if (!proven || !ReadsAsDatabase(mdb)) {
+    // Never stored over a dictionary: a working file that did not serve is only a failed copy
+    // of the stored file when there is one, and the user's only copy when there is not. One
+    // with a journal beside it is left for SQLite to recover.
+    if (!HasJournal(mdb) && std::filesystem::is_regular_file(dat, ec)) std::filesystem::remove(mdb, ec);
+    return;
+  }
+  // A file that served has been opened by SQLite, which rolls a hot journal back on opening:
+  // a journal still beside it now is a leftover, not a part of the file.
+  std::string reason;
+  if (!CopyWithHead(mdb, dat, true, reason)) return;  // the working file stays for the next start
+  std::filesystem::remove(mdb, ec);
   const auto ldb = InDir(dir, kLockFileName);
   if (Exists(ldb)) std::filesystem::remove(ldb, ec);
 }

@@ -3,10 +3,12 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app/app_state.h"
 #include "dictionary/dictionary.h"
+#include "text/file_output.h"
 #include "text/text.h"
 
 namespace kirimo {
@@ -208,10 +210,14 @@ std::vector<AddressEntry> EntriesForRow(const KenAllRow& row, KenAllStats* stats
     const std::vector<long> chome = ChomeNumbers(base.Note);
     out.push_back(base);
     for (long n : chome) {
-      AddressEntry entry = base;
+      // Built field by field: a copy of `base` would copy the whole remark into every entry,
+      // and a long list would then take memory with the square of its length.
+      AddressEntry entry;
+      entry.Code7 = base.Code7;
+      entry.Code5 = base.Code5;
+      entry.PrefCode = base.PrefCode;
       entry.Address = base.Address + WideNumber(n) + std::u16string(kChome);
       entry.MatchKey = entry.Address;
-      entry.Note.clear();
       out.push_back(std::move(entry));
       if (stats) ++stats->chomeEntries;
     }
@@ -220,6 +226,32 @@ std::vector<AddressEntry> EntriesForRow(const KenAllRow& row, KenAllStats* stats
 }
 
 std::vector<AddressEntry> EntriesForRow(const KenAllRow& row) { return EntriesForRow(row, nullptr); }
+
+namespace {
+
+// The offset of the first byte that does not belong to a well-formed UTF-8 sequence.
+std::size_t FirstInvalidUtf8(std::string_view bytes) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    std::size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    if (length == 0 || (length == 2 && c < 0xC2) || i + length > bytes.size()) return i;
+    for (std::size_t k = 1; k < length; ++k)
+      if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) return i;
+    i += length;
+  }
+  return bytes.size();
+}
+
+// True when the bytes before `bad` hold UTF-8 characters beyond ASCII: the file is UTF-8.
+bool LooksLikeUtf8Up(std::string_view bytes, std::size_t bad) {
+  if (bad >= bytes.size()) return false;
+  for (std::size_t i = 0; i < bad; ++i)
+    if (static_cast<unsigned char>(bytes[i]) >= 0x80) return true;
+  return false;
+}
+
+}  // namespace
 
 KenAllResult ParseKenAll(std::string_view bytes) {
   KenAllResult result;
@@ -236,6 +268,14 @@ KenAllResult ParseKenAll(std::string_view bytes) {
     text = FromUtf8(bytes);
   } else {
     text = FromCp932(bytes);
+    // Neither encoding reads it whole. UTF-8 up to one bad byte (a damaged utf_ken_all.csv),
+    // read as code page 932, would fail on its first line, far from the fault.
+    if (const std::size_t bad = FirstInvalidUtf8(bytes);
+        text.find(u'\uFFFD') != std::u16string::npos && LooksLikeUtf8Up(bytes, bad)) {
+      const long line =
+          1 + static_cast<long>(std::count(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bad), '\n'));
+      return fail(line, u"UTF-8 として正しくないバイトがあります");
+    }
   }
   UseCodePage932Forms(text);
 
@@ -382,6 +422,11 @@ std::u16string WriteStoredDictionary(const std::vector<AddressEntry>& entries, s
   const std::filesystem::path target = ToPath(dir);
   std::error_code ec;
   if (!std::filesystem::is_directory(target, ec)) return u"出力先のディレクトリがありません: " + std::u16string(dir);
+  // A window program working in this folder would store its own working file over the new
+  // dictionary at its exit: the folder is taken for the build, or the build does not start.
+  FolderLock lock;
+  std::u16string holder;
+  if (!lock.Take(dir, holder) && !holder.empty()) return FolderInUseMessage(dir, holder);
   TempDir tmp(target);
   if (tmp.path().empty()) return u"作業用ディレクトリを作れません: " + std::u16string(dir);
   const std::filesystem::path mdb = tmp.path() / ToPath(kWorkingFileName);
@@ -402,9 +447,18 @@ std::u16string WriteStoredDictionary(const std::vector<AddressEntry>& entries, s
   }
   // The stored form: head scrambled (this also puts the file on disk), then renamed in place.
   if (!ScrambleHeader(mdb)) return u"郵便番号辞書を書けません: " + FromPath(mdb);
-  const std::filesystem::path dat = target / ToPath(kStoredFileName);
+  std::filesystem::path dat = target / ToPath(kStoredFileName);
+  std::string reason;
+  if (!ResolveOutputPath(dat, dat, reason)) return u"郵便番号辞書を書けません: " + FromPath(dat) + u"\r\n" + FromUtf8(reason);
+  if (std::filesystem::is_directory(dat, ec)) return u"郵便番号辞書を書けません: " + FromPath(dat) + u"\r\nIs a directory";
   std::filesystem::rename(mdb, dat, ec);
   if (ec) return u"郵便番号辞書を書けません: " + FromPath(dat) + u"\r\n" + FromUtf8(ec.message());
+  // A working file left by a run that never reached its shutdown holds the old dictionary and
+  // would win over the new one at the next start (unless SQLite still has to recover it).
+  const std::filesystem::path stale = target / ToPath(kWorkingFileName);
+  std::filesystem::path journal = stale;
+  journal += "-journal";
+  if (!std::filesystem::exists(journal, ec)) std::filesystem::remove(stale, ec);
   return {};
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/settings_store.h"
 #include "dictionary/dictionary.h"
+#include "text/text.h"
 
 namespace kirimo {
 
@@ -14,7 +15,7 @@ StartUpVerdict StartUp(Settings& settings, AppState& state, UserPort& port, Dict
   if (const std::u16string failure = PrepareUserFiles(state.Paths, settings.DictionaryDir); !failure.empty())
     port.Message(failure);
 
-  switch (PrepareDictionary(settings, port)) {
+  switch (PrepareDictionary(settings, port, &dictionary.folderLock)) {
     case PrepareResult::InPlace: break;
     case PrepareResult::GaveUp: return StartUpVerdict::EndNow;
     case PrepareResult::Failed:
@@ -38,10 +39,21 @@ StartUpVerdict StartUp(Settings& settings, AppState& state, UserPort& port, Dict
   return goOn ? StartUpVerdict::ShowMainWindow : StartUpVerdict::Stop;
 }
 
-void ShutDown(Settings& settings, const AppState& state, Dictionary& dictionary) {
+std::u16string ShutDown(Settings& settings, const AppState& state, Dictionary& dictionary) {
+  const bool served = dictionary.HasServed();
   dictionary.CloseDictionary();
-  PackDictionary(settings.DictionaryDir);
-  WriteSettings(settings, state);
+  PackDictionary(settings.DictionaryDir, served);
+  dictionary.folderLock.Release();
+  std::string reason;
+  if (WriteSettings(settings, state, &reason)) return {};
+  std::u16string text = u"設定を保存できませんでした";
+  text += kCRLF;
+  text += state.Paths.settingsDir + std::u16string(kSettingsFileName);
+  if (!reason.empty()) {
+    text += kCRLF;
+    text += FromUtf8(reason);
+  }
+  return text;
 }
 
 }  // namespace kirimo

@@ -1,4 +1,6 @@
 #pragma once
+
+#include <string>
 // The sequence around the main window: settings read, dictionary made available and opened,
 // indexes checked; at the end dictionary closed and stored away, settings written.
 
@@ -25,7 +27,9 @@ enum class StartUpVerdict {
 StartUpVerdict StartUp(Settings& settings, AppState& state, UserPort& port, Dictionary& dictionary,
                        std::int16_t mainOuterHeight, std::int16_t mainOuterWidth);
 
-// Closes the dictionary, stores it away and writes the settings. Never fails visibly.
-void ShutDown(Settings& settings, const AppState& state, Dictionary& dictionary);
+// Closes the dictionary, stores it away and writes the settings.
+// Returns "" or, when the settings could not be written, the message that says so (the
+// program shows it: a change of settings that is silently lost would surprise at the next start).
+std::u16string ShutDown(Settings& settings, const AppState& state, Dictionary& dictionary);
 
 }  // namespace kirimo

@@ -106,7 +106,12 @@ ReadResult ReadDocumentFile(std::u16string_view path) {
     result.status = ReadStatus::Missing;
     return result;
   }
-  WholeFile read = ReadWholeFile(p);
+  WholeFile read = ReadWholeFile(p, kMaxDocumentBytes);
+  if (read.tooLarge) {
+    result.status = ReadStatus::Unreadable;
+    result.reason = kTooLargeReason;
+    return result;
+  }
   if (read.error != 0) {
     result.status = ReadStatus::Unreadable;
     result.reason = std::strerror(read.error);
@@ -212,58 +217,7 @@ std::u16string UnmappableQuestion(const TextPlace& place) {
 }
 
 bool WriteFileReplacing(std::u16string_view path, std::string_view bytes, std::string& reason) {
-  namespace fs = std::filesystem;
-  fs::path target = ToPath(path);
-  std::error_code ec;
-  if (fs::is_symlink(target, ec)) {
-    const fs::path real = fs::weakly_canonical(target, ec);
-    if (!ec) target = real;
-  }
-  struct stat old {};
-  const bool existed = ::stat(target.c_str(), &old) == 0;
-  if (existed && S_ISDIR(old.st_mode)) {
-    reason = std::strerror(EISDIR);
-    return false;
-  }
-  const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  std::string base(1, '.');
-  base += target.filename().string();
-  base += ".kirimo-";
-  base += std::to_string(::getpid());
-  base += '-';
-  fs::path temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = dir / (base + std::to_string(attempt));
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) {
-    reason = std::strerror(errno);
-    return false;
-  }
-  auto fail = [&](int error) {
-    reason = std::strerror(error);
-    if (fd >= 0) ::close(fd);
-    ::unlink(temp.c_str());
-    return false;
-  };
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (existed && ::fchmod(fd, old.st_mode & 07777) != 0) return fail(errno);
-  if (::fsync(fd) != 0) return fail(errno);
-  const int closed = ::close(fd);
-  fd = -1;
-  if (closed != 0) return fail(errno);
-  if (::rename(temp.c_str(), target.c_str()) != 0) return fail(errno);
-  return true;
+  return WriteFileSafely(ToPath(path), bytes, reason);
 }
 
 std::u16string WriteFailureMessage(std::u16string_view path, std::string_view reason) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/file_output.h"
+
 namespace kirimo {
 
 enum class DocumentEncoding { Cp932, Utf8, Utf8Bom };
@@ -30,6 +32,11 @@ bool LooksBinary(std::string_view bytes);
 // Hidden files (a name starting with a dot) and special files (devices, pipes, sockets)
 // count as missing.
 bool IsListedFile(std::u16string_view path);
+
+// The largest document read: far beyond any address list, and a bound on the memory a
+// document can take.
+inline constexpr std::uint64_t kMaxDocumentBytes = std::uint64_t{2} << 30;
+inline constexpr const char* kTooLargeReason = "ファイルが 2 GB を超えています";
 
 enum class ReadStatus { Ok, Missing, Directory, Unreadable, Binary };
 struct ReadResult {
@@ -61,10 +68,9 @@ TextPlace PlaceOf(std::u16string_view text, std::int64_t index);
 // Tells the user which character of a code page 932 document cannot be saved and offers UTF-8.
 std::u16string UnmappableQuestion(const TextPlace& place);
 
-// Writes `bytes` to a temporary file beside `path` and renames it over `path`, so that a
-// failure leaves the old file whole. A symbolic link is followed: the file it names is
-// replaced, the link stays. An existing file keeps its permissions. On failure `reason` gets
-// the system's explanation and false is returned.
+// Writes `bytes` as the file's new content through a temporary file (see file_output.h), so
+// that a failure leaves the old file whole. On failure `reason` gets the system's explanation
+// and false is returned.
 bool WriteFileReplacing(std::u16string_view path, std::string_view bytes, std::string& reason);
 std::u16string WriteFailureMessage(std::u16string_view path, std::string_view reason);
 

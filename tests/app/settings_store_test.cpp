@@ -1,6 +1,10 @@
 #include "app/settings_store.h"
 
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
+
+#include <csignal>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -68,7 +72,7 @@ namespace {
 std::string DefaultFile(const std::string& appDir) {
   return " 1\r\n-1\r\n-1\r\n 6330\r\n 8505\r\n 0\r\n\"" + appDir + "\"\r\n\"" + appDir +
          "\"\r\n\"''(,)\"\r\n-1\r\n-1\r\n\"\x81\xA7\"\r\n\" \"\r\n-1\r\n-1\r\n\"\x81\xA7\"\r\n\" \"\r\n"
-         "-1\r\n 0\r\n-1\r\n 1\r\n-1\r\n";
+         "-1\r\n 0\r\n-1\r\n 1\r\n-1\r\n-1\r\n";
 }
 
 TEST(QuoteEscaping, RewritesQuotesAndApostropheRuns) {
@@ -210,7 +214,39 @@ TEST_F(SettingsFile, HandEditedFormsThatStillRead) {
   }
 }
 
-TEST_F(SettingsFile, UnreadableFilesGiveDefaultsOneMessageAndCueOnlyAfterAOne) {
+TEST_F(SettingsFile, TheRefinementLineIsReadAsOnWhereAFileDoesNotHaveIt) {
+  std::string older = DefaultFile(ToUtf8(state_.AppDir));
+  older.resize(older.size() - std::string("-1\r\n").size());  // the 22 lines of earlier files
+  const struct {
+    const char* name;
+    std::string file;
+    std::int16_t refine;
+  } cases[] = {
+      {"no 23rd line", older, -1},
+      {"switched off", older + " 0\r\n", 0},
+      {"switched on", older + "-1\r\n", -1},
+      {"something else there", older + "\"x\"\r\n", -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteIni(c.file);
+    testing::RecordingPort port;
+    const Settings s = Read(port);
+    EXPECT_TRUE(port.messages.empty());
+    EXPECT_EQ(s.RefineLookup, c.refine);
+    EXPECT_EQ(s.CheckEnd, -1);
+  }
+  Settings off = Defaults();
+  off.RefineLookup = 0;
+  ASSERT_TRUE(WriteSettings(off, state_));
+  testing::RecordingPort port;
+  EXPECT_EQ(Read(port), off);
+}
+
+// A file that is mostly a settings file keeps every field that reads, and names the others; a
+// file that is mostly not one starts over from the defaults. Either way one message, and the
+// cue only where the settings then standing say the sound is on.
+TEST_F(SettingsFile, UnreadableFieldsAreNamedAndTakeTheirDefaultAlone) {
   const std::string base = DefaultFile(ToUtf8(state_.AppDir));
   const auto replaceLine = [&](int line, const std::string& text) {
     std::string f = base;
@@ -228,40 +264,73 @@ TEST_F(SettingsFile, UnreadableFilesGiveDefaultsOneMessageAndCueOnlyAfterAOne) {
     const char* name;
     std::string file;
     bool cue;
+    int line = 0;  // the one line named; 0: the whole file starts over
   } cases[] = {
       {"empty file", "", false},
       {"binary", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe", 18), false},
-      {"21 lines", firstLines(21), true},
+      {"21 lines", firstLines(21), true, 22},
       {"one line", firstLines(1), true},
-      {"21 lines after a 0", replaceLine(1, " 0").substr(0, firstLines(21).size()), false},
-      {"number above 32767", replaceLine(4, " 32768"), true},
-      {"number below -32768", replaceLine(2, "-32769"), true},
-      {"first line out of range", replaceLine(1, " 40000"), false},
+      {"21 lines after a 0", replaceLine(1, " 0").substr(0, firstLines(21).size()), false, 22},
+      {"number above 32767", replaceLine(4, " 32768"), true, 4},
+      {"number below -32768", replaceLine(2, "-32769"), true, 2},
+      {"first line out of range", replaceLine(1, " 40000"), true, 1},
       {"first line 2, later line bad", replaceLine(1, " 2").substr(0, firstLines(5).size()), false},
-      {"number with a fraction", replaceLine(21, " 1.5"), true},
-      {"empty number line", replaceLine(6, ""), true},
-      {"text in a number line", replaceLine(10, "\"-1\""), true},
-      {"huge number", replaceLine(3, std::string(40, '9')), true},
-      {"text line without quotes", replaceLine(7, "/tmp/"), true},
-      {"text line with one quote", replaceLine(12, "\"\x81\xA7"), true},
-      {"bytes that are not code page 932", replaceLine(13, "\"\x80\""), true},
-      {"a NUL inside a text", replaceLine(8, std::string("\"/tmp\0/\"", 8)), true},
-      {"line beyond any field's length", replaceLine(7, "\"" + std::string(20000, 'a') + "\""), true},
+      {"number with a fraction", replaceLine(21, " 1.5"), true, 21},
+      {"empty number line", replaceLine(6, ""), true, 6},
+      {"text in a number line", replaceLine(10, "\"-1\""), true, 10},
+      {"huge number", replaceLine(3, std::string(40, '9')), true, 3},
+      {"text line without quotes", replaceLine(7, "/tmp/"), true, 7},
+      {"text line with one quote", replaceLine(12, "\"\x81\xA7"), true, 12},
+      {"bytes that are not code page 932", replaceLine(13, "\"\x80\""), true, 13},
+      {"a NUL inside a text", replaceLine(8, std::string("\"/tmp\0/\"", 8)), true, 8},
+      {"line beyond any field's length", replaceLine(7, "\"" + std::string(20000, 'a') + "\""), true, 7},
       {"many megabytes in one line", std::string(" 1\r\n") + std::string(24 << 20, 'x'), true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     WriteIni(c.file);
     testing::RecordingPort port;
-    EXPECT_EQ(Read(port), Defaults());
+    Settings expected = Defaults();
+    if (c.name == std::string("21 lines after a 0")) expected.SoundEnabled = 0;
+    EXPECT_EQ(Read(port), expected);
     ASSERT_EQ(port.messages.size(), 1u);
-    EXPECT_EQ(port.messages[0].text, u"データを初期化します");
+    if (c.line == 0) {
+      EXPECT_EQ(port.messages[0].text, u"データを初期化します");
+    } else {
+      const std::string text = ToUtf8(port.messages[0].text);
+      const std::string named = "\r\n" + std::to_string(c.line) + "行目 ";
+      EXPECT_NE(text.find(named), std::string::npos) << text;
+      EXPECT_EQ(text.find("行目 "), text.rfind("行目 ")) << text;  // that line only
+    }
     if (c.cue) {
       EXPECT_EQ(port.events, (std::vector<std::u16string>{u"cue:CANT.WAV", u"message"}));
     } else {
       EXPECT_TRUE(port.cues.empty());
     }
   }
+}
+
+TEST_F(SettingsFile, OneOverlongFieldLeavesEveryOtherFieldAsItWas) {
+  Settings mine = Defaults();
+  mine.SoundEnabled = 0;
+  mine.MainTop = 300;
+  mine.DocumentDir = u"/home/user/lists/";
+  mine.CodeHeader = u"TEL";
+  mine.CheckEnd = 40;
+  std::string file = FormatSettingsFile(mine);
+  // A header of 100 KB where TargetHeader (line 12) stands.
+  std::size_t start = 0;
+  for (int i = 1; i < 12; ++i) start = file.find("\r\n", start) + 2;
+  file.replace(start, file.find("\r\n", start) - start, "\"" + std::string(100 * 1024, 'h') + "\"");
+  WriteIni(file);
+  testing::RecordingPort port;
+  Settings expected = mine;
+  expected.TargetHeader = Defaults().TargetHeader;
+  EXPECT_EQ(Read(port), expected);
+  ASSERT_EQ(port.messages.size(), 1u);
+  const std::string text = ToUtf8(port.messages[0].text);
+  EXPECT_NE(text.find("12行目 TargetHeader：8 KB を超えています"), std::string::npos) << text;
+  EXPECT_TRUE(port.cues.empty());  // the file says the sound is off
 }
 
 TEST_F(SettingsFile, DirectoryInPlaceOfTheFileCountsAsMissing) {
@@ -273,9 +342,31 @@ TEST_F(SettingsFile, DirectoryInPlaceOfTheFileCountsAsMissing) {
 
 TEST_F(SettingsFile, FailedWriteLeavesTheOldFileAndReportsFalse) {
   WriteIni("old contents\r\n");
-  fs::create_directory(dir_ / "KIRIMO.INI.tmp");  // the temporary file cannot be created
-  EXPECT_FALSE(WriteSettings(Defaults(), state_));
+  // A file-size limit fails the write half-way, as a full disk would, even for root.
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit saved{};
+  ::getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit small = saved;
+  small.rlim_cur = 100;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool written = WriteSettings(Defaults(), state_);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  EXPECT_FALSE(written);
   EXPECT_EQ(ReadIni(), "old contents\r\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);  // no temporary file left
+}
+
+TEST_F(SettingsFile, ALinkAtAFormerTemporaryNameIsNeverFollowed) {
+  // Another user's trap where the settings were once written first.
+  WriteIni("old contents\r\n");
+  const fs::path victim = dir_ / "victim";
+  { std::ofstream(victim, std::ios::binary) << "keep"; }
+  fs::create_symlink(victim, dir_ / "KIRIMO.INI.tmp");
+  ASSERT_TRUE(WriteSettings(Defaults(), state_));
+  EXPECT_EQ(ReadIni(), DefaultFile(ToUtf8(state_.AppDir)));
+  EXPECT_FALSE(fs::is_symlink(IniPath()));
+  std::ifstream in(victim, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
 }
 
 TEST_F(SettingsFile, MissingDirectoryWritesNothing) {

@@ -43,7 +43,9 @@ class TempDir {
 TEST(ConversionLog, PathIsDocumentDirPlusBaseName) {
   EXPECT_EQ(LogPathFor(u"/data/", u"/data/ADDR.CSV"), u"/data/ADDR.LOG");
   EXPECT_EQ(LogPathFor(u"/data/", u"/data/ADDRESS"), u"/data/ADDRESS.LOG");
-  EXPECT_EQ(LogPathFor(u"/data/", u"/data/ADDR.2.CSV"), u"/data/ADDR.LOG");
+  // Only the last extension goes, so that list.2024.csv never writes over list.LOG.
+  EXPECT_EQ(LogPathFor(u"/data/", u"/data/ADDR.2.CSV"), u"/data/ADDR.2.LOG");
+  EXPECT_EQ(LogPathFor(u"/data/", u"/data/.hidden"), u"/data/.LOG");
   EXPECT_EQ(LogPathFor(u"/data/", u""), u"/data/.LOG");
 }
 

@@ -146,6 +146,35 @@ TEST(ConversionRun, TableOfCases) {
   }
 }
 
+TEST(ConversionRun, AnAddressReadInAnotherFormIsMarkedAsTheLineWritesIt) {
+  // The dictionary writes 見本市大瀬; the line writes 大字 before the town. Refined, the whole
+  // address as the line writes it is marked; the plain lookup can only offer the municipality's
+  // list, which this user cancels.
+  const AddressIndex index = testing::MakeIndex({
+      {9990000, 99900, 13, u"見本市", u""},
+      {9990071, 99900, 13, u"見本市大瀬", u""},
+      {9990072, 99900, 13, u"見本市小瀬", u""},
+  });
+  for (const bool refine : {true, false}) {
+    SCOPED_TRACE(refine ? "refined" : "plain");
+    Settings settings = DefaultSettings();
+    settings.RefineLookup = refine ? -1 : 0;
+    settings.ConfirmEach = 0;
+    AppState state;
+    state.SourceText = u"山田,見本市大字大瀬１－１,０３－１２３４－５６７８";
+    ScriptedConversionPort port(state);
+    RichTextModel doc;
+    RunConversion(settings, state, index, doc, port);
+    if (refine) {
+      EXPECT_EQ(ToUtf8(doc.Text()), ToUtf8(u"山田,〒999-0071 見本市大字大瀬１－１,０３－１２３４－５６７８"));
+      const auto at = static_cast<std::int64_t>(doc.Text().find(u"見本市"));
+      EXPECT_TRUE(HasRun(testing::Runs(doc), at, 7, kBrightBlue));
+    } else {
+      EXPECT_EQ(doc.Text(), state.SourceText);
+    }
+  }
+}
+
 TEST(ConversionRun, CaretAndLineNumbers) {
   const AddressIndex index = SmallIndex();
   Settings settings = DefaultSettings();
@@ -291,6 +320,35 @@ TEST(ConversionRun, MatchLength) {
   for (const Case& c : cases) {
     EXPECT_EQ(MatchLength(c.line, c.pos, c.address), c.length) << ToUtf8(c.line);
   }
+  // With the field ends given, the address is looked for only in the field it starts in: a
+  // memo that names a similar place further on is not part of the match.
+  const std::vector<Case> fields = {
+      {u"1,東京都千代田区丸ノ内１－１,メモ：千代田区丸の内支店と同じ", 2, u"千代田区丸の内", 8},
+      {u"東京都千代田区丸の内１,千代田区丸の内", 0, u"千代田区丸の内", 10},
+      {u"\"千代田区丸\",丸の内", 1, u"千代田区丸の内", 5},
+      {u"千代田区丸の内", 0, u"千代田区丸の内", 7},  // no field end in the line
+  };
+  for (const Case& c : fields) {
+    EXPECT_EQ(MatchLength(c.line, c.pos, c.address, u"\"'(,)"), c.length) << ToUtf8(c.line);
+  }
+}
+
+TEST(ConversionRun, TheCodeStaysInTheAddressFieldWhenTheLaterFieldNamesASimilarPlace) {
+  const AddressIndex index = testing::SmallIndex();
+  Settings settings = testing::DefaultSettings();
+  settings.ConfirmEach = 0;
+  settings.WriteLog = 0;
+  settings.InsertBeforeAddress = 0;
+  AppState state;
+  state.SourceText = u"1,東京都千代田区丸ノ内１－１,メモ：千代田区丸の内支店と同じ";
+  testing::ScriptedConversionPort port(state);
+  RichTextModel doc;
+  const RunResult result = RunConversion(settings, state, index, doc, port);
+  ASSERT_EQ(result.converted, 1);
+  const std::u16string text = doc.Text();
+  const std::size_t code = text.find(u"〒");
+  ASSERT_NE(code, std::u16string::npos) << ToUtf8(text);
+  EXPECT_LT(code, text.find(u"メモ")) << ToUtf8(text);
 }
 
 }  // namespace

@@ -90,9 +90,13 @@ class FileStatesTest : public ::testing::Test {
 
   // Start-up then a check that the dictionary opens and reads.
   void ExpectStartsAndOpens() {
+    const bool hadStored = Has(Dat());
+    const std::string storedBefore = hadStored ? ReadBytes(Dat()) : std::string();
     ASSERT_EQ(PrepareDictionary(settings, port), PrepareResult::InPlace);
     EXPECT_TRUE(Has(Mdb()));
-    EXPECT_FALSE(Has(Dat()));
+    // The stored file is untouched until a working file has served.
+    EXPECT_EQ(Has(Dat()), hadStored);
+    if (hadStored) EXPECT_EQ(ReadBytes(Dat()), storedBefore);
     EXPECT_EQ(ReadBytes(Mdb()), plain);
     Dictionary d;
     ASSERT_EQ(d.OpenDictionary(settings.DictionaryDir, false), u"");

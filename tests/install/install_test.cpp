@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "app/settings_store.h"
 #include "scripted_port.h"
 #include "ui/main/kirimo_window.h"
 #include "ui/main/program.h"
@@ -158,7 +159,7 @@ class InstallTest : public QObject {
     QVERIFY(port.asked[0].text == u"データを初期化します");
 
     const QStringList lines = SettingsLines(user.Config() + QStringLiteral("KIRIMO.INI"));
-    QCOMPARE(lines.size(), 22);
+    QCOMPARE(lines.size(), kSettingsLineCount + kOptionalSettingsLines);
     QCOMPARE(lines[6], QLatin1Char('"') + user.Data() + QLatin1Char('"'));  // DictionaryDir
     QVERIFY(QFile::exists(user.Data() + QStringLiteral("YUBINDIC.DAT")));
     QVERIFY(!QFile::exists(user.Data() + QStringLiteral("YUBINDIC.MDB")));

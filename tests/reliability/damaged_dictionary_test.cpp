@@ -294,19 +294,18 @@ TEST(DamagedDictionary, EachIsUsedOrRefusedByNameAndTheRunEndsCleanly) {
       EXPECT_FALSE(run.verdict == StartUpVerdict::ShowMainWindow && run.indexLoaded);
     }
 
-    // A clean end: the settings written, the dictionary stored away beside nothing else.
+    // A clean end: the settings written; a dictionary that served is stored away beside
+    // nothing else, a refused file stays as it was, under its own name, for the user to replace.
     EXPECT_NE(run.verdict, StartUpVerdict::EndNow);
     EXPECT_EQ(ReadBytes(dir.path() / "KIRIMO.INI") + "extra\r\n", settingsBefore);
-    EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"KIRIMO.INI", "YUBINDIC.DAT"}));
-
-    // A refused file stays as it was, for the user to replace.
+    // (A file that opened as a dictionary and failed only later is stored away like any other.)
+    const std::vector<std::string> listing = Listing(dir.path());
+    const bool storedAway = listing == std::vector<std::string>{"KIRIMO.INI", "YUBINDIC.DAT"};
+    if (damage.outcome == Outcome::Opens) EXPECT_TRUE(storedAway);
+    if (!storedAway) EXPECT_EQ(listing, (std::vector<std::string>{"KIRIMO.INI", fileName}));
     if (damage.outcome == Outcome::Refused) {
-      const std::string after = ReadBytes(dir.path() / "YUBINDIC.DAT");
-      if (damage.form == Form::Stored) {
-        EXPECT_TRUE(after == given) << "the stored file was changed";
-      } else {
-        EXPECT_TRUE(Plain(after) == Plain(given)) << "the working file was changed";
-      }
+      const std::string after = ReadBytes(dir.path() / (storedAway ? "YUBINDIC.DAT" : fileName));
+      EXPECT_TRUE(storedAway ? Plain(after) == Plain(given) : after == given) << "the refused file was changed";
     }
   }
   std::cout << "damaged dictionaries tried: " << tried << "\n";

@@ -92,8 +92,16 @@ TEST_F(BatchTest, LookupPrintsTheCandidatesOfEveryLine) {
   const Case cases[] = {
       {"file", {"lookup", "--dictionary", Dic(), Fixture("addresses.txt").string()}, "",
        ReadBytes(Fixture("addresses.expected.txt"))},
-      {"verbose", {"lookup", Fixture("addresses.txt").string(), "--verbose", "--dictionary", Dic()}, "",
-       ReadBytes(Fixture("addresses.verbose.expected.txt"))},
+      {"verbose", {"lookup", Fixture("addresses.txt").string(), "--verbose", "--no-refine", "--dictionary", Dic()},
+       "", ReadBytes(Fixture("addresses.verbose.expected.txt"))},
+      // Refined (the default), --verbose names the rule that settled the line before the
+      // candidates; --no-refine gives the dictionary lookup's own list.
+      {"verbose rule", {"lookup", "--verbose", "--dictionary", Dic()},
+       "東京都　千代田区　永田町２丁目１\n千代田区丸の内１－１\n",
+       "1\t1\t1000014\tspaces\t東京都\t千代田区永田町２丁目\t\n"
+       "2\t1\t1000005\t-\t東京都\t千代田区丸の内\t次のビルを除く\n"},
+      {"no refine", {"lookup", "--no-refine", "--dictionary", Dic()}, "東京都　千代田区　永田町２丁目１\n",
+       "1\t6\t1000000,1000005,1000014,1000014,1000014,1000013\n"},
       // Code page 932 with CR LF on standard input reads as the same lines.
       {"cp932 stdin", {"lookup", "--dictionary", Dic()}, windowsLines,
        ReadBytes(Fixture("addresses.expected.txt"))},
@@ -268,8 +276,10 @@ TEST_F(BatchTest, BadInputIsRefusedAndNothingIsWritten) {
   ScratchDir noIndexes, empty;
   ASSERT_EQ(Cli({"build-dictionary", KIRIMO_SAMPLE_CSV, "--out", noIndexes.path().string()}).code, kExitOk);
   const std::string noIndexesBefore = ReadBytes(noIndexes / u"YUBINDIC.DAT");
-  // Code page 932 bytes that are no character: the output could not be written back.
-  WriteBytes(work_.path() / "broken.csv", "\x85\x40,\x93\x8C\x8B\x9E\x93\x73\x90\xE7\x91\xE3\x93\x63\x8B\xE6\r\n");
+  // Code page 932 bytes that are no character, in a part of the line the conversion leaves
+  // alone: they are written back as they came.
+  const std::string broken = "\x85\x40,\x93\x8C\x8B\x9E\x93\x73\x90\xE7\x91\xE3\x93\x63\x8B\xE6\r\n";
+  WriteBytes(work_.path() / "broken.csv", broken);
 
   struct Case {
     const char* what;
@@ -290,8 +300,6 @@ TEST_F(BatchTest, BadInputIsRefusedAndNothingIsWritten) {
        "--index"},
       {"no indexes lookup", {"lookup", Fixture("addresses.txt").string(), "--dictionary", noIndexes.path().string()},
        "no indexes"},
-      {"unwritable characters", {"convert", InWork("broken.csv"), "-o", out, "--dictionary", Dic()},
-       "code page 932"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -301,6 +309,10 @@ TEST_F(BatchTest, BadInputIsRefusedAndNothingIsWritten) {
     EXPECT_TRUE(r.out.empty());
     EXPECT_FALSE(std::filesystem::exists(out));
   }
+  const CliRun kept = Cli({"convert", InWork("broken.csv"), "--dictionary", Dic()});
+  EXPECT_EQ(kept.code, kExitOk) << kept.err;
+  EXPECT_TRUE(kept.out.starts_with("\x85\x40,")) << kept.out;
+  EXPECT_TRUE(kept.out.ends_with(broken.substr(3))) << kept.out;
   // Refused, not repaired: the dictionary without indexes is as it was, and alone.
   EXPECT_EQ(ReadBytes(noIndexes / u"YUBINDIC.DAT"), noIndexesBefore);
   EXPECT_EQ(Files(noIndexes.path()), std::vector<std::string>{"YUBINDIC.DAT"});
@@ -353,6 +365,19 @@ TEST_F(BatchTest, ALogThatWouldReplaceTheDocumentIsNotWritten) {
   EXPECT_TRUE(std::filesystem::exists(work_.path() / "list_cp932.LOG"));
 }
 
+TEST_F(BatchTest, ConvertRecognisesTheFormsPeopleWriteUnlessToldNotTo) {
+  // Spaces between the parts: refined, the town is found; the plain lookup only offers the ward's
+  // list, which a batch run leaves alone.
+  WriteBytes(InWork("spaced.txt"), "山田,東京都　千代田区　永田町２丁目１\n");
+  CliRun refined = Cli({"convert", InWork("spaced.txt"), "--dictionary", Dic()});
+  EXPECT_EQ(refined.code, kExitOk) << refined.err;
+  EXPECT_EQ(refined.out, "山田,〒100-0014 東京都　千代田区　永田町２丁目１\n");
+  CliRun plain = Cli({"convert", InWork("spaced.txt"), "--dictionary", Dic(), "--no-refine"});
+  EXPECT_EQ(plain.code, kExitOk) << plain.err;
+  EXPECT_EQ(plain.out, "山田,東京都　千代田区　永田町２丁目１\n");
+  EXPECT_NE(plain.err.find("left without a code"), std::string::npos);
+}
+
 TEST(BatchUsageTest, HelpAndWrongUsage) {
   struct Case {
     std::vector<std::string> args;
@@ -363,6 +388,8 @@ TEST(BatchUsageTest, HelpAndWrongUsage) {
       {{"--help"}, kExitOk, "convert"},
       {{"lookup", "--help"}, kExitOk, "--verbose"},
       {{"convert", "--help"}, kExitOk, "--candidates skip|first"},
+      {{"convert", "--help"}, kExitOk, "--no-refine"},
+      {{"lookup", "--help"}, kExitOk, "--no-refine"},
       {{"convert"}, kExitUsage, "INPUT is missing"},
       {{"convert", "a.csv", "b.csv"}, kExitUsage, "more than one INPUT"},
       {{"convert", "a.csv", "-o"}, kExitUsage, "needs a file name"},

@@ -140,6 +140,10 @@ TEST(ParseKenAllTest, BadInputNamesTheLine) {
        1},
       {"empty", "", 0},
       {"not a CSV", std::string("\x89PNG\r\n\x1a\n\xff\xfe\x80\x81", 12), 1},
+      // UTF-8 with one bad byte far down: the line of that byte, not the first line.
+      {"a bad byte in UTF-8", ToUtf8(good + u"\r\n" + good + u"\r\n") + "13101,\"100  \",\"1000002\",\xff" +
+                                  ToUtf8(good.substr(25)) + "\r\n",
+       3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QtTest>
+#include <QGuiApplication>
+#include <QScreen>
 
 #include "app/app_state.h"
 #include "app/settings.h"
@@ -165,6 +167,23 @@ class MainWindowTest : public QObject {
     QTRY_VERIFY(w.centralWidget()->height() < w.Label2->height());
     QCOMPARE(w.RichTextBox1->height(), 0);
     QCOMPARE(w.Label2->y(), 0);
+  }
+
+  void windowStoredOffEveryScreenComesBackOnScreen() {
+    for (const std::int16_t place : {std::int16_t{32767}, std::int16_t{-30000}}) {
+      Fixture f(appDir_.path());
+      f.settings.MainTop = place;
+      f.settings.MainLeft = place;
+      f.settings.MainHeight = 6000;
+      f.settings.MainWidth = 9000;
+      Kirimo w(f.settings, f.state, f.port, nullptr);
+      w.Load();
+      w.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&w));
+      const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+      QTRY_VERIFY(screen.intersects(w.frameGeometry()));
+      QVERIFY(screen.contains(w.frameGeometry().center()));
+    }
   }
 
   void closeQuestion() {

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QMap>
 #include <QScreen>
@@ -14,6 +15,7 @@
 
 #include "app/app_state.h"
 #include "app/settings.h"
+#include "app/settings_store.h"
 #include "dictionary/ken_all.h"
 #include "scripted_port.h"
 #include "ui/main/kirimo_window.h"
@@ -114,7 +116,7 @@ class ProgramTest : public QObject {
     QCOMPARE(port.IndexOf(u"既に実行しています"), -1);
   }
 
-  void damagedWorkingFileIsReportedAndStoredAway() {
+  void damagedWorkingFileIsReportedAndLeftAsItIs() {
     QTemporaryDir app;
     {
       QFile junk(app.path() + QStringLiteral("/YUBINDIC.MDB"));
@@ -128,8 +130,10 @@ class ProgramTest : public QObject {
     // After the defaults message, one message about the file.
     QCOMPARE(port.asked.size(), std::size_t{2});
     QVERIFY(port.asked[1].text.find(u"YUBINDIC.MDB") != std::u16string::npos);
-    QCOMPARE(SettingsLines(app.path()).size(), 22);
-    QVERIFY(QFile::exists(app.path() + QStringLiteral("/YUBINDIC.DAT")));
+    QCOMPARE(SettingsLines(app.path()).size(), kSettingsLineCount + kOptionalSettingsLines);
+    // Never stored as a dictionary: it did not serve as one.
+    QVERIFY(!QFile::exists(app.path() + QStringLiteral("/YUBINDIC.DAT")));
+    QCOMPARE(QFileInfo(app.path() + QStringLiteral("/YUBINDIC.MDB")).size(), qint64{4096});
   }
 
   void firstStartInitialisesAndWritesSettingsAtExit() {
@@ -150,7 +154,7 @@ class ProgramTest : public QObject {
     QVERIFY(qAbs(shownAt.center().y() - screen.center().y()) <= 1);
 
     const QStringList lines = SettingsLines(app.path());
-    QCOMPARE(lines.size(), 22);
+    QCOMPARE(lines.size(), kSettingsLineCount + kOptionalSettingsLines);
     QCOMPARE(lines[0], QStringLiteral(" 1"));
     QCOMPARE(lines[6], QStringLiteral("\"") + QDir(app.path()).absolutePath() + QStringLiteral("/\""));
     // The dictionary is stored away again.
@@ -212,7 +216,7 @@ class ProgramTest : public QObject {
 
     QCOMPARE(shown, 0);
     QVERIFY(port.IndexOf(u"実行を中止します") > 0);
-    QCOMPARE(SettingsLines(app.path()).size(), 22);
+    QCOMPARE(SettingsLines(app.path()).size(), kSettingsLineCount + kOptionalSettingsLines);
     QVERIFY(QFile::exists(app.path() + QStringLiteral("/YUBINDIC.DAT")));
     QVERIFY(!QFile::exists(app.path() + QStringLiteral("/YUBINDIC.MDB")));
   }
@@ -225,7 +229,7 @@ class ProgramTest : public QObject {
     RunProgram(app.path(), &port, CloseAtOnce());
 
     const QStringList lines = SettingsLines(app.path());
-    QCOMPARE(lines.size(), 22);
+    QCOMPARE(lines.size(), kSettingsLineCount + kOptionalSettingsLines);
     QCOMPARE(lines[6], QStringLiteral("\"") + elsewhere.path() + QStringLiteral("/\""));
     QVERIFY(QFile::exists(elsewhere.path() + QStringLiteral("/YUBINDIC.DAT")));
     QVERIFY(!QFile::exists(elsewhere.path() + QStringLiteral("/YUBINDIC.MDB")));

@@ -309,6 +309,30 @@ class SettingTest : public QObject {
     QCOMPARE(settings.CodeHeader, std::u16string(u"〒 "));
   }
 
+  void refinementCheckShowsAndStoresTheSetting() {
+    Settings settings = DefaultSettings();
+    RecordingPort port;
+    {
+      Setting dialog(settings, port);
+      ShowAndSettle(dialog);
+      QVERIFY(dialog.RefineCheck->isChecked());  // on by default
+      dialog.RefineCheck->click();
+      dialog.Command1->click();  // cancelled: unchanged
+    }
+    QCOMPARE(int(settings.RefineLookup), -1);
+    {
+      Setting dialog(settings, port);
+      ShowAndSettle(dialog);
+      dialog.RefineCheck->click();
+      dialog.Command2->click();
+    }
+    QCOMPARE(int(settings.RefineLookup), 0);
+    Setting dialog(settings, port);
+    ShowAndSettle(dialog);
+    QVERIFY(!dialog.RefineCheck->isChecked());
+    QVERIFY(dialog.RefineCheck->geometry().bottom() < dialog.Label1[5]->geometry().top());
+  }
+
   void rangeBoxesSelectAllOnFocus() {
     Settings settings = DefaultSettings();
     RecordingPort port;

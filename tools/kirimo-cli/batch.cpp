@@ -3,6 +3,8 @@
 // work while the window program has the same dictionary open.
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -22,6 +24,7 @@
 #include "document/rich_text_model.h"
 #include "lookup/lookup.h"
 #include "lookup/normalize.h"
+#include "lookup/refine.h"
 #include "progress.h"
 #include "text/text.h"
 #include "text/whole_file.h"
@@ -31,7 +34,7 @@ namespace kirimo {
 namespace {
 
 const char* kLookupHelp =
-    "usage: kirimo-cli lookup [--dictionary DIR] [FILE] [--verbose]\n"
+    "usage: kirimo-cli lookup [--dictionary DIR] [FILE] [--verbose] [--no-refine]\n"
     "\n"
     "Looks up each line of FILE (standard input when there is none) as the conversion looks up\n"
     "an address, and prints one line per input line, in UTF-8:\n"
@@ -47,13 +50,18 @@ const char* kLookupHelp =
     "                    (default: the directory of this program; when installed, the\n"
     "                    user's in ~/.local/share/kirimo, else the installed one)\n"
     "  --verbose         add, for each candidate, three more columns: the prefecture, the\n"
-    "                    address and the note\n"
+    "                    address and the note; before them, unless --no-refine is given,\n"
+    "                    the rule that settled or rewrote the line (\"-\" when the plain\n"
+    "                    lookup's answer stands)\n"
+    "  --no-refine       the plain lookup alone: no reading of the house number, floor or\n"
+    "                    notes, no rewriting of the forms people write (大字, numerals, spaces,\n"
+    "                    Kyoto street descriptions, shortened town names)\n"
     "\n"
     "Exit status: 0 done, 1 bad input or no usable dictionary, 2 wrong usage.\n";
 
 const char* kConvertHelp =
     "usage: kirimo-cli convert INPUT [-o OUTPUT] [--dictionary DIR] [--settings KIRIMO.INI]\n"
-    "                          [--candidates skip|first]\n"
+    "                          [--candidates skip|first] [--no-refine]\n"
     "\n"
     "Adds postal codes to the addresses of a text or CSV document as the window program's\n"
     "whole-text conversion does with every match converted without asking. The output keeps\n"
@@ -71,11 +79,14 @@ const char* kConvertHelp =
     "  --candidates skip|first\n"
     "                    where several dictionary entries fit an address: leave it without\n"
     "                    a code (skip, the default) or take the first candidate (first)\n"
+    "  --no-refine       recognise with the plain lookup alone (as the settings' refinement\n"
+    "                    switched off)\n"
     "\n"
     "A text that only looks like an existing postal code is never removed (the window\n"
     "program's question is answered No).\n"
     "\n"
-    "Exit status: 0 done, 1 bad input, no usable dictionary or nothing written, 2 wrong usage.\n";
+    "Exit status: 0 done, 1 bad input, no usable dictionary, nothing written or a log cut short,\n"
+    "2 wrong usage.\n";
 
 std::u16string WithSeparator(std::u16string dir) {
   if (dir.empty()) dir = u".";
@@ -131,9 +142,19 @@ std::optional<std::string> ReadWhole(const std::filesystem::path& path, std::str
     error = path.string() + ": a directory, not a document";
     return std::nullopt;
   }
-  WholeFile read = ReadWholeFile(path);
+  // A NUL byte ends the reading at once (no text holds one: /dev/zero is refused in its first
+  // block), and so does the limit.
+  WholeFile read = ReadWholeFile(path, kMaxDocumentBytes, true);
+  if (read.binary) {
+    error = path.string() + ": a binary file, not a text document";
+    return std::nullopt;
+  }
+  if (read.tooLarge) {
+    error = path.string() + ": larger than the limit of 2 GB for a document";
+    return std::nullopt;
+  }
   if (read.error != 0) {
-    error = path.string() + (std::filesystem::exists(path, ec) ? ": cannot be read" : ": no such file");
+    error = path.string() + ": " + (read.error == ENOENT ? "no such file" : std::strerror(read.error));
     return std::nullopt;
   }
   return std::move(read.bytes);
@@ -181,6 +202,7 @@ int RunLookup(const std::vector<std::string>& args, std::ostream& out, std::ostr
               const CliContext& context) {
   std::optional<std::string> dictionaryDir, file;
   bool verbose = false;
+  bool refine = true;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--help" || a == "-h") {
@@ -188,6 +210,8 @@ int RunLookup(const std::vector<std::string>& args, std::ostream& out, std::ostr
       return kExitOk;
     } else if (a == "--verbose" || a == "-v") {
       verbose = true;
+    } else if (a == "--no-refine") {
+      refine = false;
     } else if (a == "--dictionary") {
       if (i + 1 >= args.size()) {
         err << "kirimo-cli lookup: --dictionary needs a directory\n" << kLookupHelp;
@@ -210,14 +234,22 @@ int RunLookup(const std::vector<std::string>& args, std::ostream& out, std::ostr
   std::string name = "standard input";
   if (file && *file != "-") {
     name = *file;
-    std::optional<std::string> read = ReadWhole(ToPath(FromUtf8(*file)), error);
+    std::optional<std::string> read = ReadWhole(std::filesystem::path(*file), error);
     if (!read) {
       err << "kirimo-cli lookup: " << error << "\n";
       return kExitBadInput;
     }
     bytes = std::move(*read);
   } else if (context.in) {
-    bytes.assign(std::istreambuf_iterator<char>(*context.in), std::istreambuf_iterator<char>());
+    char block[1 << 16];
+    while (context.in->read(block, sizeof block) || context.in->gcount() > 0) {
+      const auto n = static_cast<std::size_t>(context.in->gcount());
+      if (bytes.size() + n > kMaxDocumentBytes || LooksBinary(std::string_view(block, n))) {
+        err << "kirimo-cli lookup: standard input: " << (bytes.size() + n > kMaxDocumentBytes ? "larger than the limit of 2 GB" : "a binary file, not a text document") << "\n";
+        return kExitBadInput;
+      }
+      bytes.append(block, n);
+    }
   }
   const InputText input = DecodeInput(bytes, name);
   if (!input.error.empty()) {
@@ -242,7 +274,9 @@ int RunLookup(const std::vector<std::string>& args, std::ostream& out, std::ostr
     // The conversion never looks up from a space; neither does this.
     std::u16string_view line = lines[n];
     while (!line.empty() && IsTrimSpace(line.front())) line.remove_prefix(1);
-    const bool ok = !line.empty() && LookupAddress(index, line, port, found);
+    RefineOutcome outcome;
+    const bool ok = !line.empty() && (refine ? LookupAddressRefined(index, line, port, found, &outcome)
+                                             : LookupAddress(index, line, port, found));
     std::vector<AddressEntry> candidates = port.offered;
     if (candidates.empty() && ok) candidates.push_back(found);
 
@@ -255,6 +289,10 @@ int RunLookup(const std::vector<std::string>& args, std::ostream& out, std::ostr
       text += ToUtf8(Code7Plain(candidates[c].Code7));
     }
     if (verbose) {
+      if (refine) {
+        text += '\t';
+        text += outcome.rule.empty() ? std::string("-") : ToUtf8(outcome.rule);
+      }
       for (const AddressEntry& e : candidates) {
         text += '\t';
         text += ToUtf8(PrefectureName(e.PrefCode));
@@ -329,6 +367,98 @@ class BatchPort : public ConversionPort {
   std::int64_t line_ = 0;
 };
 
+// ---- faithful output ---------------------------------------------------------------------
+
+// One physical line of the input: its bytes and the bytes of the line end after it.
+struct SourceLine {
+  std::string_view text;
+  std::string_view end;
+};
+
+std::vector<SourceLine> SplitSourceLines(std::string_view bytes) {
+  std::vector<SourceLine> lines;
+  std::size_t start = 0;
+  while (start <= bytes.size()) {
+    const std::size_t end = bytes.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) {
+      lines.push_back({bytes.substr(start), {}});
+      break;
+    }
+    const std::size_t endLength = bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n' ? 2 : 1;
+    lines.push_back({bytes.substr(start, end - start), bytes.substr(end, endLength)});
+    start = end + endLength;
+  }
+  return lines;
+}
+
+// The bytes of a line as it was decoded, when its text and its bytes still match.
+std::string Encoded(std::u16string_view text, DocumentEncoding encoding) {
+  return encoding == DocumentEncoding::Cp932 ? ToCp932(text) : ToUtf8(text);
+}
+
+struct FaithfulResult {
+  bool mapped = false;          // false: the lines could not be matched up; write as before
+  std::string bytes;
+  std::int64_t badLine = 0;     // > 0: this line holds a character the encoding cannot write
+  std::u16string badCharacter;
+};
+
+// The converted document written so that every line the conversion left alone comes out
+// byte for byte as it came in (its line end, its bytes, code page 932's duplicate codes), and
+// a converted line changes only between its first and last changed character. The run gives
+// one line for each line of the input, joined with CR LF; the input's own line ends are put
+// back from the bytes it came from.
+FaithfulResult FaithfulOutput(std::string_view original, const DocumentFormat& format, std::u16string_view converted) {
+  FaithfulResult result;
+  const DocumentEncoding encoding = format.encoding;
+  std::string_view body = original;
+  if (encoding == DocumentEncoding::Utf8Bom && body.starts_with("\xEF\xBB\xBF")) {
+    result.bytes = "\xEF\xBB\xBF";
+    body.remove_prefix(3);
+  }
+  const std::vector<SourceLine> lines = SplitSourceLines(body);
+  std::size_t at = 0;  // where the next line of the converted text begins
+  for (std::size_t n = 0; n < lines.size(); ++n) {
+    const SourceLine& line = lines[n];
+    const std::size_t crlf = converted.find(kCRLF, at);
+    const std::u16string_view out = converted.substr(at, crlf == std::u16string_view::npos ? converted.npos : crlf - at);
+    at = crlf == std::u16string_view::npos ? converted.size() : crlf + kCRLF.size();
+    const std::u16string in = DecodeDocument(line.text, encoding == DocumentEncoding::Utf8Bom ? DocumentEncoding::Utf8 : encoding);
+    if (in.find(u'\r') != std::u16string::npos || in.find(u'\n') != std::u16string::npos) return {};
+    if (out == in) {
+      result.bytes += line.text;
+    } else {
+      // Only what lies between the first and the last changed character is written anew.
+      std::size_t head = 0;
+      while (head < in.size() && head < out.size() && in[head] == out[head]) ++head;
+      std::size_t tail = 0;
+      while (tail < in.size() - head && tail < out.size() - head && in[in.size() - 1 - tail] == out[out.size() - 1 - tail])
+        ++tail;
+      const std::size_t headBytes = Encoded(std::u16string_view(in).substr(0, head), encoding).size();
+      const std::size_t tailBytes = Encoded(std::u16string_view(in).substr(in.size() - tail), encoding).size();
+      const DocumentEncoding plain = encoding == DocumentEncoding::Utf8Bom ? DocumentEncoding::Utf8 : encoding;
+      const bool exact = headBytes + tailBytes <= line.text.size() &&
+                         DecodeDocument(line.text.substr(0, headBytes), plain) == std::u16string_view(in).substr(0, head) &&
+                         DecodeDocument(line.text.substr(line.text.size() - tailBytes), plain) ==
+                             std::u16string_view(in).substr(in.size() - tail);
+      const std::u16string_view middle = exact ? out.substr(head, out.size() - head - tail) : out;
+      const EncodedDocument encoded = EncodeDocument(middle, {plain, LineEnd::CrLf});
+      if (encoded.unmappable >= 0) {
+        result.badLine = static_cast<std::int64_t>(n + 1);
+        result.badCharacter = PlaceOf(middle, encoded.unmappable).character;
+        return result;
+      }
+      if (exact) result.bytes += line.text.substr(0, headBytes);
+      result.bytes += encoded.bytes;
+      if (exact) result.bytes += line.text.substr(line.text.size() - tailBytes);
+    }
+    result.bytes += line.end;
+  }
+  if (at != converted.size()) return {};  // more converted lines than the input had
+  result.mapped = true;
+  return result;
+}
+
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
   std::error_code ec;
   if (std::filesystem::equivalent(a, b, ec)) return true;
@@ -341,6 +471,7 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
                const CliContext& context) {
   std::optional<std::string> input, output, dictionaryDir, settingsFile;
   bool takeFirst = false;
+  bool refine = true;
   auto usage = [&](const std::string& what) {
     err << "kirimo-cli convert: " << what << "\n" << kConvertHelp;
     return kExitUsage;
@@ -361,6 +492,8 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
       if (!value(dictionaryDir)) return usage("--dictionary needs a directory");
     } else if (a == "--settings") {
       if (!value(settingsFile)) return usage("--settings needs a file name");
+    } else if (a == "--no-refine") {
+      refine = false;
     } else if (a == "--candidates") {
       std::optional<std::string> how;
       if (!value(how)) return usage("--candidates needs skip or first");
@@ -384,7 +517,8 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
 
   // The document, read whole as the window program reads it.
   std::string error;
-  const std::filesystem::path inputPath = std::filesystem::absolute(ToPath(FromUtf8(*input)));
+  // The names as given, byte for byte: a name that is not UTF-8 is still a name.
+  const std::filesystem::path inputPath = std::filesystem::absolute(std::filesystem::path(*input));
   std::optional<std::string> bytes = ReadWhole(inputPath, error);
   if (!bytes) {
     err << "kirimo-cli convert: " << error << "\n";
@@ -395,8 +529,6 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
     err << "kirimo-cli convert: " << document.error << "\n";
     return kExitBadInput;
   }
-  bytes.reset();
-
   // The settings: a first start's defaults, or the given file read as the program reads it.
   AppState state;
   InitAppState(state, FromUtf8(context.appDir.empty() ? "./" : context.appDir));
@@ -406,6 +538,7 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
     return kExitBadInput;
   }
   settings.ConfirmEach = 0;
+  if (!refine) settings.RefineLookup = 0;
   // The settings dialog guarantees these; a hand-edited file may not.
   if (settings.CheckStart < 1 || (settings.CheckEnd >= 0 && settings.CheckEnd <= settings.CheckStart)) {
     err << "kirimo-cli convert: " << settingsFile.value_or("settings") << ": the recognition range "
@@ -427,7 +560,7 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
   settings.DocumentDir = DirectoryPart(state.DocumentPath);
   if (settings.WriteLog) {
     const std::filesystem::path log = ToPath(LogPathFor(settings.DocumentDir, state.DocumentPath));
-    if (SameFile(log, inputPath) || (!toStdout && SameFile(log, ToPath(FromUtf8(*output))))) {
+    if (SameFile(log, inputPath) || (!toStdout && SameFile(log, std::filesystem::path(*output)))) {
       err << "kirimo-cli convert: the log " << log.string()
           << " would replace the document itself; no log is written\n";
       settings.WriteLog = 0;
@@ -453,7 +586,19 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
   }
 
   const std::u16string converted = model.Text();
-  const EncodedDocument encoded = EncodeDocument(converted, document.format);
+  FaithfulResult faithful = FaithfulOutput(*bytes, document.format, converted);
+  bytes.reset();
+  if (faithful.mapped && faithful.badLine > 0) {
+    err << "kirimo-cli convert: line " << faithful.badLine << ": the character \"" << ToUtf8(faithful.badCharacter)
+        << "\" cannot be written in code page 932; nothing written\n";
+    return kExitBadInput;
+  }
+  EncodedDocument encoded;
+  if (faithful.mapped) {
+    encoded.bytes = std::move(faithful.bytes);
+  } else {
+    encoded = EncodeDocument(converted, document.format);
+  }
   if (encoded.unmappable >= 0) {
     // Never write a character away: the window program would ask to save as UTF-8 instead.
     const TextPlace place = PlaceOf(converted, encoded.unmappable);
@@ -470,7 +615,7 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
     }
   } else {
     std::string reason;
-    if (!WriteFileReplacing(FromUtf8(*output), encoded.bytes, reason)) {
+    if (!WriteFileSafely(std::filesystem::path(*output), encoded.bytes, reason)) {
       err << "kirimo-cli convert: " << *output << ": cannot be written: " << reason << "\n";
       return kExitBadInput;
     }
@@ -483,6 +628,10 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
                                                  : " addresses with several candidates left without a code");
   report << "\n";
   if (settings.WriteLog && !result.logFailed) report << "log: " << ToUtf8(state.LogPath) << "\n";
+  if (result.logIncomplete) {
+    err << "kirimo-cli convert: the log " << ToUtf8(state.LogPath) << " is incomplete\n";
+    return kExitBadInput;
+  }
   return kExitOk;
 }
 

@@ -5,6 +5,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string_view>
 
@@ -57,27 +61,44 @@ SourceBytes ReadZip(const std::string& path) {
   }
   out.entryName = st.name;
   if (st.valid & ZIP_STAT_MTIME) out.modified = static_cast<std::int64_t>(st.mtime);
+  // The header's sizes are only claims: memory grows with what actually inflates, and the
+  // reading stops at the limit or at the declared size, whichever the data passes first.
+  if (st.size > kMaxSourceBytes) {
+    out.error = out.entryName + ": declares " + std::to_string(st.size) + " bytes uncompressed, more than the limit of " +
+                kMaxSourceText;
+    return out;
+  }
   std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(zip_fopen_index(raw, static_cast<zip_uint64_t>(found), 0),
                                                          zip_fclose);
   if (!file) {
     out.error = std::string("cannot read ") + out.entryName + ": " + zip_strerror(raw);
     return out;
   }
-  out.bytes.resize(static_cast<std::size_t>(st.size));
-  zip_uint64_t done = 0;
-  while (done < st.size) {
-    zip_int64_t n = zip_fread(file.get(), out.bytes.data() + done, st.size - done);
-    if (n <= 0) {
-      out.error = std::string("cannot read ") + out.entryName + ": " + zip_file_strerror(file.get());
+  char block[1 << 16];
+  for (;;) {
+    const zip_int64_t n = zip_fread(file.get(), block, sizeof block);
+    if (n < 0) {
+      // The CRC is checked once the whole entry has been read; a damaged entry fails here.
+      out.error = std::string("damaged entry ") + out.entryName + ": " + zip_file_strerror(file.get());
       out.bytes.clear();
       return out;
     }
-    done += static_cast<zip_uint64_t>(n);
+    if (n == 0) break;
+    if (std::memchr(block, '\0', static_cast<std::size_t>(n)) != nullptr) {
+      out.error = out.entryName + ": a binary file, not Japan Post's CSV";
+      out.bytes.clear();
+      return out;
+    }
+    if (out.bytes.size() + static_cast<std::size_t>(n) > st.size) {
+      out.error = out.entryName + ": inflates to more than its declared size of " + std::to_string(st.size) + " bytes";
+      out.bytes.clear();
+      return out;
+    }
+    out.bytes.append(block, static_cast<std::size_t>(n));
   }
-  // The CRC is checked once the whole entry has been read; a damaged entry fails on this read.
-  char extra;
-  if (zip_fread(file.get(), &extra, 1) < 0) {
-    out.error = std::string("damaged entry ") + out.entryName + ": " + zip_file_strerror(file.get());
+  if (out.bytes.size() != st.size) {
+    out.error = out.entryName + ": inflates to " + std::to_string(out.bytes.size()) + " bytes, not its declared " +
+                std::to_string(st.size);
     out.bytes.clear();
   }
   return out;
@@ -87,17 +108,37 @@ SourceBytes ReadZip(const std::string& path) {
 
 SourceBytes ReadSourceFile(const std::string& path) {
   SourceBytes out;
-  WholeFile read = ReadWholeFile(path);
-  if (read.error != 0) {
-    out.error = "cannot open the file";
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    out.error = "a directory, not Japan Post's file";
     return out;
   }
   // An archive by its first bytes, whatever its name.
-  const bool zipped = read.bytes.compare(0, 4, std::string_view("PK\x03\x04", 4)) == 0;
+  char magic[4] = {};
+  std::size_t got = 0;
+  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    got = std::fread(magic, 1, sizeof magic, f);
+    std::fclose(f);
+  } else {
+    out.error = std::string("cannot open the file: ") + std::strerror(errno);
+    return out;
+  }
+  const bool zipped = got == 4 && std::string_view(magic, 4) == std::string_view("PK\x03\x04", 4);
   if (zipped || EndsWithNoCase(path, ".zip")) return ReadZip(path);
-  out.bytes = std::move(read.bytes);
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) out.modified = static_cast<std::int64_t>(st.st_mtime);
+  // Whatever the file is (a device that never ends, say), no more than the limit is read, and
+  // a NUL byte (no text holds one: all of /dev/zero) ends the reading at once.
+  WholeFile read = ReadWholeFile(path, kMaxSourceBytes, true);
+  if (read.binary) {
+    out.error = "a binary file, not Japan Post's CSV";
+  } else if (read.tooLarge) {
+    out.error = std::string("more than the limit of ") + kMaxSourceText + " for Japan Post's file";
+  } else if (read.error != 0) {
+    out.error = std::string("cannot be read: ") + std::strerror(read.error);
+  } else {
+    out.bytes = std::move(read.bytes);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) out.modified = static_cast<std::int64_t>(st.st_mtime);
+  }
   return out;
 }
 

@@ -6,6 +6,10 @@
 
 namespace kirimo {
 
+// Japan Post's file is about 20 MB uncompressed; a member or file past this is refused.
+inline constexpr unsigned long long kMaxSourceBytes = 1ull << 30;
+inline constexpr const char* kMaxSourceText = "1 GB";
+
 struct SourceBytes {
   std::string bytes;
   std::string entryName;  // the CSV inside a zip; empty for a plain file

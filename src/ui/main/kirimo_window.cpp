@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -202,16 +203,40 @@ int Kirimo::ClientHeight() const {
   return std::max(0, height() - menuBar()->sizeHint().height());
 }
 
+namespace {
+
+// True when enough of the rectangle lies on some screen to take hold of the title bar.
+bool Reachable(const QRect& outer) {
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    const QRect seen = outer.intersected(screen->availableGeometry());
+    if (seen.width() >= 64 && seen.height() >= 32) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void Kirimo::Load() {
   setWindowState(StateFromCode(settings_.MainWindowState));
   UpdateCaption();
-  if (settings_.MainTop < 0 && settings_.MainLeft < 0) {
-    CenterOnScreen(this);
-  } else {
-    move(TwipsToPixelsX(settings_.MainLeft), TwipsToPixelsY(settings_.MainTop));
+  bool centre = settings_.MainTop < 0 && settings_.MainLeft < 0;
+  if (!centre) {
+    const QPoint at(TwipsToPixelsX(settings_.MainLeft), TwipsToPixelsY(settings_.MainTop));
     pendingOuterSize_ = QSize(TwipsToPixelsX(settings_.MainWidth), TwipsToPixelsY(settings_.MainHeight));
-    resize(pendingOuterSize_);  // no frame yet: the outer size is the size
+    // A place stored on a screen that is gone (or typed into the file) would leave the window
+    // where no one can reach it: such a window comes back to the middle of the screen, no
+    // larger than the screen.
+    if (!Reachable(QRect(at, pendingOuterSize_))) {
+      centre = true;
+      if (const QScreen* screen = QGuiApplication::primaryScreen())
+        pendingOuterSize_ = pendingOuterSize_.boundedTo(screen->availableGeometry().size());
+      resize(pendingOuterSize_);
+    } else {
+      move(at);
+      resize(pendingOuterSize_);  // no frame yet: the outer size is the size
+    }
   }
+  if (centre) CenterOnScreen(this);
   PlaceLogo();
   for (QAction* a : {mnFileWrite, mnStart, mnParts, mnUndo, mnViewLog, mnFind, mnFind2, mnExchange, mnExchange2})
     a->setEnabled(false);
@@ -219,7 +244,7 @@ void Kirimo::Load() {
   state_.Modified = false;
   state_.SourceText.clear();
   LayoutMain();
-  centreWhenShown_ = settings_.MainTop < 0 && settings_.MainLeft < 0;
+  centreWhenShown_ = centre;
 }
 
 void Kirimo::showEvent(QShowEvent* event) {

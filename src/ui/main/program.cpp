@@ -115,7 +115,8 @@ int RunProgram(const QString& appDir, UserPort* port, const ProgramHooks& hooks,
   }
   window.reset();  // any window still open goes without further events
 
-  ShutDown(settings, state, dictionary);
+  const std::u16string notSaved = ShutDown(settings, state, dictionary);
+  if (!notSaved.empty()) port->Message(notSaved, MsgButtons::Ok, 0, MsgIcon::Exclamation);
   if (hooks.finished) hooks.finished(settings, state);
   return 0;
 }

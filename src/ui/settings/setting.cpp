@@ -125,6 +125,10 @@ void Setting::CreateControls() {
     WireSelectAllOnFocus(t);
   }
 
+  // Recognition beyond the dictionary's own spellings, in the free space under the conversion
+  // options: the recognition frame is full.
+  RefineCheck = check(this, QStringLiteral("住所の表記ゆれを補正する"), 240, 3000);
+
   Label1[5] = label(this, QStringLiteral("＜変換イメージ＞"), 120, 4320, smallFont);
   SetTextColor(Label1[5], QColor(0x80, 0x00, 0x00));
 
@@ -161,11 +165,12 @@ void Setting::CreateControls() {
   for (QCheckBox* c : Check1) c->setChecked(true);
   Check1[2]->setChecked(false);
   for (QCheckBox* c : Check3) c->setChecked(true);
+  RefineCheck->setChecked(true);
 
   // Tab order follows the frames top to bottom, then the buttons.
   QWidget* order[] = {Check1[0], Text1[0], Text1[1], Check1[1], Check1[2], Check1[3],
                       Check3[0], Check3[1], Text3[0], Text3[1], Check3[2],
-                      Text2[0],  Text2[1], Text2[2], Command1, Command2};
+                      Text2[0],  Text2[1], Text2[2], RefineCheck, Command1, Command2};
   for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
   for (QCheckBox* c : Check1) connect(c, &QCheckBox::toggled, this, &Setting::UpdatePreview);
@@ -196,6 +201,7 @@ void Setting::Load() {
   Text3[0]->setText(ToQString(s.TargetHeader));
   Text3[1]->setText(ToQString(s.TargetFooter));
   Check3[2]->setChecked(s.WriteLog == -1);
+  RefineCheck->setChecked(s.RefineLookup != 0);
 }
 
 void Setting::showEvent(QShowEvent* event) {
@@ -249,6 +255,7 @@ void Setting::Command2Click() {
   settings_.TargetHeader = ToU16(Text3[0]->text());
   settings_.TargetFooter = ToU16(Text3[1]->text());
   settings_.WriteLog = Flag(Check3[2]);
+  settings_.RefineLookup = Flag(RefineCheck);
   QDialog::accept();
 }
 

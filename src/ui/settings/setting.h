@@ -37,6 +37,9 @@ class Setting : public QDialog {
   std::array<QCheckBox*, 4> Check1{};
   // Check3: confirm each, replace existing, write the log.
   std::array<QCheckBox*, 3> Check3{};
+  // Recognise the forms people write (大字, numerals, street descriptions) and read house
+  // numbers and floors; off: the dictionary lookup alone.
+  QCheckBox* RefineCheck = nullptr;
   std::array<QLineEdit*, 2> Text1{};  // code header, code footer
   std::array<QLineEdit*, 3> Text2{};  // boundary characters, check start, check end
   std::array<QLineEdit*, 2> Text3{};  // target header, target footer
