@@ -396,6 +396,36 @@ std::string Encoded(std::u16string_view text, DocumentEncoding encoding) {
   return encoding == DocumentEncoding::Cp932 ? ToCp932(text) : ToUtf8(text);
 }
 
+// Where the character at index `chars` of a line's decoded text begins in its bytes, reading
+// the bytes as the decoder reads them (a byte it cannot read is one replacement character).
+// Counted from the bytes rather than by encoding the text again, since a replacement
+// character has no bytes of its own to encode; the caller checks the answer by decoding.
+std::size_t ByteOffsetOf(std::string_view bytes, DocumentEncoding encoding, std::size_t chars) {
+  std::size_t at = 0;
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  for (std::size_t n = 0; n < chars && at < bytes.size();) {
+    const unsigned char b = byte(at);
+    if (encoding == DocumentEncoding::Cp932) {
+      const bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+      const bool trail = at + 1 < bytes.size() && ((byte(at + 1) >= 0x40 && byte(at + 1) <= 0x7E) ||
+                                                   (byte(at + 1) >= 0x80 && byte(at + 1) <= 0xFC));
+      at += lead && trail ? 2 : 1;
+      ++n;
+      continue;
+    }
+    std::size_t length = b < 0x80 ? 1 : b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b < 0xE0 ? 2 : 1;
+    for (std::size_t k = 1; k < length; ++k) {
+      if (at + k >= bytes.size() || (byte(at + k) & 0xC0) != 0x80) {
+        length = 1;
+        break;
+      }
+    }
+    at += length;
+    n += length == 4 ? 2 : 1;  // a character beyond the basic plane is two UTF-16 units
+  }
+  return at;
+}
+
 struct FaithfulResult {
   bool mapped = false;          // false: the lines could not be matched up; write as before
   std::string bytes;
@@ -434,13 +464,20 @@ FaithfulResult FaithfulOutput(std::string_view original, const DocumentFormat& f
       std::size_t tail = 0;
       while (tail < in.size() - head && tail < out.size() - head && in[in.size() - 1 - tail] == out[out.size() - 1 - tail])
         ++tail;
-      const std::size_t headBytes = Encoded(std::u16string_view(in).substr(0, head), encoding).size();
-      const std::size_t tailBytes = Encoded(std::u16string_view(in).substr(in.size() - tail), encoding).size();
       const DocumentEncoding plain = encoding == DocumentEncoding::Utf8Bom ? DocumentEncoding::Utf8 : encoding;
-      const bool exact = headBytes + tailBytes <= line.text.size() &&
-                         DecodeDocument(line.text.substr(0, headBytes), plain) == std::u16string_view(in).substr(0, head) &&
-                         DecodeDocument(line.text.substr(line.text.size() - tailBytes), plain) ==
-                             std::u16string_view(in).substr(in.size() - tail);
+      const auto fits = [&](std::size_t headBytes, std::size_t tailBytes) {
+        return headBytes + tailBytes <= line.text.size() &&
+               DecodeDocument(line.text.substr(0, headBytes), plain) == std::u16string_view(in).substr(0, head) &&
+               DecodeDocument(line.text.substr(line.text.size() - tailBytes), plain) ==
+                   std::u16string_view(in).substr(in.size() - tail);
+      };
+      std::size_t headBytes = ByteOffsetOf(line.text, plain, head);
+      std::size_t tailBytes = line.text.size() - std::min(line.text.size(), ByteOffsetOf(line.text, plain, in.size() - tail));
+      if (!fits(headBytes, tailBytes)) {
+        headBytes = Encoded(std::u16string_view(in).substr(0, head), encoding).size();
+        tailBytes = Encoded(std::u16string_view(in).substr(in.size() - tail), encoding).size();
+      }
+      const bool exact = fits(headBytes, tailBytes);
       const std::u16string_view middle = exact ? out.substr(head, out.size() - head - tail) : out;
       const EncodedDocument encoded = EncodeDocument(middle, {plain, LineEnd::CrLf});
       if (encoded.unmappable >= 0) {
