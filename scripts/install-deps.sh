@@ -7,6 +7,7 @@ pkgs=(
   libsqlite3-dev libicu-dev libzip-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-ipafont-gothic xvfb xauth imagemagick xdotool
+  desktop-file-utils dpkg-dev
 )
 missing=()
 for p in "${pkgs[@]}"; do

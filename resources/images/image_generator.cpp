@@ -21,11 +21,13 @@ void DrawPostalMark(QPainter& p, QPointF origin, double size, const QColor& colo
   p.drawRect(QRectF(origin.x() + size * 0.5 - bar / 2, origin.y() + size * 0.38, bar, size * 0.5));
 }
 
-QImage Icon() {
-  QImage img(64, 64, QImage::Format_ARGB32);
+// Drawn on a 64-unit grid and scaled, so that every size is sharp rather than resampled.
+QImage Icon(int size = 64) {
+  QImage img(size, size, QImage::Format_ARGB32);
   img.fill(Qt::transparent);
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing);
+  p.scale(size / 64.0, size / 64.0);
   p.setPen(Qt::NoPen);
   p.setBrush(QColor(214, 40, 57));
   p.drawRoundedRect(QRectF(2, 2, 60, 60), 12, 12);
@@ -69,8 +71,8 @@ QImage Logo() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s OUTPUT_DIR\n", argv[0]);
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: %s OUTPUT_DIR [ICON_DIR]\n", argv[0]);
     return 2;
   }
   qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -79,6 +81,16 @@ int main(int argc, char* argv[]) {
   if (!Icon().save(dir + QStringLiteral("KIRIMO.PNG")) || !Logo().save(dir + QStringLiteral("LOGO.PNG"))) {
     std::fprintf(stderr, "cannot write the images into %s\n", argv[1]);
     return 1;
+  }
+  // The desktop's icon sizes: the menus' 48 px and a large one for launchers and docks.
+  if (argc == 3) {
+    const QString icons = QString::fromLocal8Bit(argv[2]) + QStringLiteral("/");
+    for (int size : {48, 256}) {
+      if (!Icon(size).save(icons + QStringLiteral("kirimo-%1.png").arg(size))) {
+        std::fprintf(stderr, "cannot write the icons into %s\n", argv[2]);
+        return 1;
+      }
+    }
   }
   return 0;
 }

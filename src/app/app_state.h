@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/program_paths.h"
+
 namespace kirimo {
 
 inline constexpr std::u16string_view kCRLF = u"\r\n";
@@ -28,13 +30,17 @@ struct Bounds {
 // Where the program lives and the document session of the main window. A run's text, its
 // abort and the answers of dialogs are not kept here: they are arguments and results.
 struct AppState {
-  std::u16string AppDir;        // ends in kDirSeparator
+  std::u16string AppDir;        // ends in kDirSeparator; the read-only files (help, cues, images)
+  ProgramPaths Paths;           // where the settings and the working dictionary live
   std::u16string HelpPath;      // AppDir + "KIRIMO.HLP"
   std::u16string DocumentPath;  // empty when no document
   std::u16string LogPath;       // the log of the last conversion; empty when none
 };
 
-// Fills AppDir (adding the separator when missing), HelpPath; leaves the rest as they are.
+// Fills AppDir (adding the separator when missing), HelpPath and Paths for portable use: every
+// file in that one directory. Leaves the rest as they are.
 void InitAppState(AppState& state, std::u16string_view programDirectory);
+// The same for paths decided at start: AppDir is their resource directory.
+void InitAppState(AppState& state, const ProgramPaths& paths);
 
 }  // namespace kirimo

@@ -232,8 +232,8 @@ Settings DefaultSettings(const AppState& state, std::int16_t defaultHeight, std:
   settings.MainHeight = defaultHeight;
   settings.MainWidth = defaultWidth;
   settings.MainWindowState = 0;
-  settings.DictionaryDir = state.AppDir;
-  settings.DocumentDir = state.AppDir;
+  settings.DictionaryDir = state.Paths.dictionaryDir;
+  settings.DocumentDir = state.Paths.documentDir;
   settings.BoundaryChars = u"\"'(,)";
   settings.ConfirmEach = true;
   settings.ReplaceExisting = true;
@@ -286,7 +286,7 @@ std::u16string FieldsResetMessage(const std::filesystem::path& path,
 
 void ReadSettings(Settings& settings, const AppState& state, UserPort& port,
                   std::int16_t defaultHeight, std::int16_t defaultWidth) {
-  const std::filesystem::path path = ToPath(state.AppDir + std::u16string(kSettingsFileName));
+  const std::filesystem::path path = ToPath(state.Paths.settingsDir + std::u16string(kSettingsFileName));
   const std::optional<std::vector<RawLine>> lines = ReadLines(path);
   if (lines) {
     // Every field starts at its default, so that one that does not read keeps it alone.
@@ -343,7 +343,7 @@ std::string FormatSettingsFile(const Settings& settings) {
 bool WriteSettings(const Settings& settings, const AppState& state, std::string* reason) {
   std::string why;
   const bool written =
-      WriteFileSafely(ToPath(state.AppDir + std::u16string(kSettingsFileName)), FormatSettingsFile(settings), why);
+      WriteFileSafely(ToPath(state.Paths.settingsDir + std::u16string(kSettingsFileName)), FormatSettingsFile(settings), why);
   if (reason) *reason = why;
   return written;
 }

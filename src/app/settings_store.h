@@ -25,7 +25,8 @@ inline constexpr int kSettingsLineCount = 22;
 // Lines after those, each read as its default when a file does not have it.
 inline constexpr int kOptionalSettingsLines = 1;
 
-// Fills `settings` from AppDir + KIRIMO.INI, or, when that fails, with ApplyDefaults.
+// Fills `settings` from KIRIMO.INI in the settings directory (AppDir in portable use), or,
+// when that fails, with ApplyDefaults.
 // defaultHeight and defaultWidth are the main window's outer size as created, in twips.
 void ReadSettings(Settings& settings, const AppState& state, UserPort& port,
                   std::int16_t defaultHeight, std::int16_t defaultWidth);

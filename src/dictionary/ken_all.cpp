@@ -376,12 +376,14 @@ void Exec(sqlite3* db, const char* sql) {
   }
 }
 
-void WriteTable(const std::vector<AddressEntry>& entries, const std::filesystem::path& file) {
+void WriteTable(const std::vector<AddressEntry>& entries, const std::filesystem::path& file, std::int32_t dataDate) {
   auto db = Database::Create(file);
   sqlite3* h = db->Handle();
   // A scratch file until the final rename: no journal needed.
   Exec(h, "PRAGMA journal_mode=OFF");
   Exec(h, "PRAGMA synchronous=OFF");
+  // The data's date rides in the header's user version, outside the table the program reads.
+  Exec(h, ("PRAGMA user_version=" + std::to_string(dataDate)).c_str());
   std::string create = "CREATE TABLE \"" + ToUtf8(kDictionaryTable) + "\" (\"" + ToUtf8(kColumnCode7) +
                        "\" INTEGER NOT NULL, \"" + ToUtf8(kColumnCode5) + "\" INTEGER NOT NULL, \"" +
                        ToUtf8(kColumnPrefCode) + "\" INTEGER NOT NULL, \"" + ToUtf8(kColumnAddress) +
@@ -416,7 +418,7 @@ void WriteTable(const std::vector<AddressEntry>& entries, const std::filesystem:
 }  // namespace
 
 std::u16string WriteStoredDictionary(const std::vector<AddressEntry>& entries, std::u16string_view dir,
-                                     bool buildIndexes, UserPort& port) {
+                                     bool buildIndexes, UserPort& port, std::int32_t dataDate) {
   const std::filesystem::path target = ToPath(dir);
   std::error_code ec;
   if (!std::filesystem::is_directory(target, ec)) return u"出力先のディレクトリがありません: " + std::u16string(dir);
@@ -429,7 +431,7 @@ std::u16string WriteStoredDictionary(const std::vector<AddressEntry>& entries, s
   if (tmp.path().empty()) return u"作業用ディレクトリを作れません: " + std::u16string(dir);
   const std::filesystem::path mdb = tmp.path() / ToPath(kWorkingFileName);
   try {
-    WriteTable(entries, mdb);
+    WriteTable(entries, mdb, dataDate);
     if (buildIndexes) {
       Dictionary dictionary;
       std::u16string tmpDir = FromPath(tmp.path()) + kDirSeparator;

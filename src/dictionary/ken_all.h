@@ -61,9 +61,10 @@ std::u16string SmallKeBetweenNonKatakana(std::u16string_view text);
 
 // Writes `entries` as dir + YUBINDIC.DAT in the form a first start expects (no indexes, head
 // scrambled), or with the indexes already built. Works in a temporary directory inside `dir`
-// and renames at the end, so a failure leaves no half-written dictionary. Returns "" or an
-// error text.
+// and renames at the end, so a failure leaves no half-written dictionary. `dataDate` (YYYYMMDD,
+// 0 when unknown) is the date of Japan Post's data, kept in the file for the version box.
+// Returns "" or an error text.
 std::u16string WriteStoredDictionary(const std::vector<AddressEntry>& entries, std::u16string_view dir,
-                                     bool buildIndexes, UserPort& port);
+                                     bool buildIndexes, UserPort& port, std::int32_t dataDate = 0);
 
 }  // namespace kirimo

@@ -10,6 +10,11 @@ StartUpVerdict StartUp(Settings& settings, AppState& state, UserPort& port, Dict
                        std::int16_t mainOuterHeight, std::int16_t mainOuterWidth) {
   ReadSettings(settings, state, port, mainOuterHeight, mainOuterWidth);
 
+  // Installed use: the user's own folders, and their first copy of the installed dictionary.
+  // A failure is told; the dictionary search below then asks where the dictionary is.
+  if (const std::u16string failure = PrepareUserFiles(state.Paths, settings.DictionaryDir); !failure.empty())
+    port.Message(failure);
+
   switch (PrepareDictionary(settings, port, &dictionary.folderLock)) {
     case PrepareResult::InPlace: break;
     case PrepareResult::GaveUp: return StartUpVerdict::EndNow;
@@ -40,7 +45,7 @@ std::u16string ShutDown(Settings& settings, const AppState& state, Dictionary& d
   if (WriteSettings(settings, state, &reason)) return {};
   std::u16string text = u"設定を保存できませんでした";
   text += kCRLF;
-  text += state.AppDir + std::u16string(kSettingsFileName);
+  text += state.Paths.settingsDir + std::u16string(kSettingsFileName);
   if (!reason.empty()) {
     text += kCRLF;
     text += FromUtf8(reason);

@@ -92,6 +92,7 @@ class MainWindowTest : public QObject {
         {w.menuSearch, w.mnExchange, "文字置換(&H)", QKeySequence(QStringLiteral("Ctrl+H")), false},
         {w.menuSearch, w.mnExchange2, "次を置換", QKeySequence(QStringLiteral("F4")), false},
         {w.menuOption, w.mnSetting, "設定(&S)", {}, true},
+        {w.menuOption, w.mnDictionaryUpdate, "辞書更新(&U)...", {}, true},
         {w.menuHelp, w.mnHelp, "目次(&C)", {}, true},
         {w.menuHelp, w.mnVersion, "ﾊﾞｰｼﾞｮﾝ情報(&A)", {}, true},
     };

@@ -6,6 +6,7 @@
 
 #include "app/app_state.h"
 #include "dictionary/dictionary.h"
+#include "dictionary/dictionary_update.h"
 #include "dictionary/ken_all.h"
 #include "source_file.h"
 #include "text/text.h"
@@ -122,7 +123,7 @@ int RunBuildDictionary(const std::vector<std::string>& args, std::ostream& out, 
   std::u16string dir = FromUtf8(outDir);
   if (dir.empty() || dir.back() != kDirSeparator) dir += kDirSeparator;
   SilentPort port(err);
-  std::u16string failure = WriteStoredDictionary(parsed.entries, dir, index, port);
+  std::u16string failure = WriteStoredDictionary(parsed.entries, dir, index, port, DataDateFromTime(input.modified));
   if (!failure.empty()) {
     err << ToUtf8(failure) << "\n";
     return kExitBadInput;

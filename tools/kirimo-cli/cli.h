@@ -16,7 +16,8 @@ inline constexpr int kExitUsage = 2;
 // What the program takes from its surroundings; tests make their own.
 struct CliContext {
   std::istream* in = nullptr;  // standard input, read by `lookup` without a FILE
-  std::string appDir;          // the program's directory: the default dictionary directory
+  std::string appDir;          // the default dictionary directory: the program's own, or the
+                               // user's when installed (DefaultDictionaryDir)
   bool progress = false;       // standard error is a terminal: long runs show a progress bar
 };
 

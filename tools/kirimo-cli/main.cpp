@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "app/program_paths.h"
 #include "cli.h"
+#include "text/text.h"
 
 int main(int argc, char** argv) {
   // A conversion builds and drops texts the size of the whole document again and again; keeping
@@ -19,10 +21,14 @@ int main(int argc, char** argv) {
   kirimo::CliContext context;
   context.in = &std::cin;
   context.progress = ::isatty(STDERR_FILENO) == 1;
-  // The dictionary sits beside the program by default, wherever it was started from.
+  // The dictionary the window program would use: beside the program in portable use, the
+  // user's own (or, before their first start, the installed one) when installed.
   std::error_code ec;
   std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec && argc > 0) self = std::filesystem::absolute(argv[0], ec);
-  if (!self.empty()) context.appDir = self.parent_path().string() + "/";
+  if (!self.empty()) {
+    const kirimo::ProgramPaths paths = kirimo::ProgramPathsFor(kirimo::FromPath(self.parent_path()));
+    context.appDir = kirimo::ToUtf8(kirimo::DefaultDictionaryDir(paths));
+  }
   return kirimo::RunCli(args, std::cout, std::cerr, context);
 }

@@ -1,5 +1,6 @@
 #include "source_file.h"
 
+#include <sys/stat.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -59,6 +60,7 @@ SourceBytes ReadZip(const std::string& path) {
     return out;
   }
   out.entryName = st.name;
+  if (st.valid & ZIP_STAT_MTIME) out.modified = static_cast<std::int64_t>(st.mtime);
   // The header's sizes are only claims: memory grows with what actually inflates, and the
   // reading stops at the limit or at the declared size, whichever the data passes first.
   if (st.size > kMaxSourceBytes) {
@@ -134,6 +136,8 @@ SourceBytes ReadSourceFile(const std::string& path) {
     out.error = std::string("cannot be read: ") + std::strerror(read.error);
   } else {
     out.bytes = std::move(read.bytes);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) out.modified = static_cast<std::int64_t>(st.st_mtime);
   }
   return out;
 }

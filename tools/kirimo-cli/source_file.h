@@ -1,6 +1,7 @@
 #pragma once
 // Reads Japan Post's file as bytes: a plain CSV, or the one CSV inside a zip archive.
 
+#include <cstdint>
 #include <string>
 
 namespace kirimo {
@@ -13,6 +14,8 @@ struct SourceBytes {
   std::string bytes;
   std::string entryName;  // the CSV inside a zip; empty for a plain file
   std::string error;      // set: nothing could be read
+  std::int64_t modified = 0;  // when the CSV was last written (seconds since 1970; 0 unknown):
+                              // the zip entry's date, or the plain file's
 };
 
 SourceBytes ReadSourceFile(const std::string& path);

@@ -2,12 +2,23 @@
 // Each subsystem wires its own menu commands into the main window, so that a window's
 // behaviour stays in that window's files.
 
+#include <QString>
+
+#include <string>
+
 namespace kirimo {
 
 class Kirimo;
 
 void ConnectDocumentCommands(Kirimo& window);    // open, save, find, find next, replace, replace next
 void ConnectConversionCommands(Kirimo& window);  // whole text, selection, undo, view log
-void ConnectSettingsCommands(Kirimo& window);    // the settings dialog
+void ConnectSettingsCommands(Kirimo& window);    // the settings dialog, the dictionary update
+
+// The dictionary update once its source is chosen: built with the progress window, put in
+// place of the working dictionary when it succeeded, reported either way.
+void UpdateDictionaryFrom(Kirimo& window, const QString& sourcePath);
+
+// A document named on the command line, read as the open command reads the chosen file.
+void OpenDocumentAtStart(Kirimo& window, const std::u16string& path);
 
 }  // namespace kirimo

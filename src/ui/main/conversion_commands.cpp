@@ -27,7 +27,7 @@ namespace kirimo {
 namespace {
 
 // Lives as a child of the main window and keeps the in-memory address index, taken from the
-// dictionary at the first conversion (the dictionary does not change while the program runs).
+// dictionary at the first conversion (taken again after the dictionary has been updated).
 class ConversionCommands : public QObject {
  public:
   explicit ConversionCommands(Kirimo& window) : QObject(&window), window_(window) {
@@ -36,6 +36,8 @@ class ConversionCommands : public QObject {
     connect(window.mnParts, &QAction::triggered, this, [this] { Selection(); });
     connect(window.mnUndo, &QAction::triggered, this, [this] { Undo(); });
     connect(window.mnViewLog, &QAction::triggered, this, [this] { ViewLog(); });
+    // The next conversion takes the address index from the new dictionary.
+    connect(&window, &Kirimo::DictionaryReplaced, this, [this] { index_.reset(); });
   }
 
  private:

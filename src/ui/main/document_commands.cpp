@@ -105,12 +105,24 @@ class DocumentCommands : public QObject {
       return;
     const std::optional<std::u16string> path = AskPath(false);
     if (!path) return;
-    ReadResult read = ReadDocumentFile(*path);
-    if (read.status == ReadStatus::Missing) return;
-    window_.settings().DocumentDir = DirectoryPart(*path);
+    OpenPath(*path, false);
+  }
+
+ public:
+  // Reads `path` into the window as the open command does once a name has been chosen. A name
+  // from the command line may name nothing; the file dialog never does.
+  void OpenPath(const std::u16string& path, bool tellWhenMissing) {
+    AppState& state = window_.state();
+    UserPort& port = window_.port();
+    ReadResult read = ReadDocumentFile(path);
+    if (read.status == ReadStatus::Missing) {
+      if (tellWhenMissing) port.Message(u"ファイルが見つかりません" + std::u16string(kCRLF) + path);
+      return;
+    }
+    window_.settings().DocumentDir = DirectoryPart(path);
     if (read.status != ReadStatus::Ok) {
       // The document on screen stays, and with it DocumentPath and Modified.
-      port.Message(ReadFailureMessage(read, *path));
+      port.Message(ReadFailureMessage(read, path));
       return;
     }
     RichTextBox& doc = *window_.RichTextBox1;
@@ -119,7 +131,7 @@ class DocumentCommands : public QObject {
     doc.SetVisible(true);
     doc.setFocus();  // the list just opened is what the user works on next
     window_.DocumentFileFormat = read.format;
-    state.DocumentPath = *path;
+    state.DocumentPath = path;
     for (QAction* item : {window_.mnFileWrite, window_.mnStart, window_.mnParts, window_.mnFind,
                           window_.mnExchange})
       item->setEnabled(true);
@@ -127,6 +139,7 @@ class DocumentCommands : public QObject {
     window_.MarkUnmodified();
   }
 
+ private:
   void Save() {
     AppState& state = window_.state();
     UserPort& port = window_.port();
@@ -207,5 +220,11 @@ class DocumentCommands : public QObject {
 }  // namespace
 
 void ConnectDocumentCommands(Kirimo& window) { new DocumentCommands(window); }
+
+void OpenDocumentAtStart(Kirimo& window, const std::u16string& path) {
+  // The one DocumentCommands object the window made (it has no meta-object of its own).
+  if (QObject* commands = window.findChild<QObject*>(QStringLiteral("DocumentCommands"), Qt::FindDirectChildrenOnly))
+    static_cast<DocumentCommands*>(commands)->OpenPath(path, true);
+}
 
 }  // namespace kirimo

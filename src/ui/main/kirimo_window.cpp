@@ -26,6 +26,8 @@
 #include "app/common.h"
 #include "app/settings.h"
 #include "app/user_port.h"
+#include "dictionary/dictionary.h"
+#include "dictionary/dictionary_update.h"
 #include "ui/main/commands.h"
 #include "ui/main/help_viewer.h"
 #include "ui/platform/platform.h"
@@ -132,6 +134,7 @@ void Kirimo::CreateMenus() {
   menuOption = menuBar()->addMenu(QStringLiteral("ｵﾌﾟｼｮﾝ(&O)"));
   menuOption->setObjectName(QStringLiteral("menuOption"));
   mnSetting = item(menuOption, "mnSetting", QStringLiteral("設定(&S)"));
+  mnDictionaryUpdate = item(menuOption, "mnDictionaryUpdate", QStringLiteral("辞書更新(&U)..."));
 
   menuHelp = menuBar()->addMenu(QStringLiteral("ﾍﾙﾌﾟ(&H)"));
   menuHelp->setObjectName(QStringLiteral("menuHelp"));
@@ -371,6 +374,16 @@ void Kirimo::ShowVersion() {
   text += u"住所録に郵便番号を添える道具";
   text += kParagraphBreak;
   text += u"Kirimo 開発チーム 2026";
+  // Which data the lookups answer from: the date Japan Post published it and its size.
+  if (dictionary_ && dictionary_->IsOpen()) {
+    try {
+      const DictionaryInfo info = ReadDictionaryInfo(*dictionary_);
+      text += kParagraphBreak;
+      text += DictionaryInfoText(info);
+    } catch (const DbError&) {
+      // A dictionary that cannot be counted leaves the box as it always was.
+    }
+  }
   port_.Message(text, MsgButtons::Ok, 0, MsgIcon::None, u"Information");
 }
 

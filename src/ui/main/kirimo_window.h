@@ -80,6 +80,7 @@ class Kirimo : public QMainWindow {
   QAction* mnExchange2 = nullptr;
   QMenu* menuOption = nullptr;
   QAction* mnSetting = nullptr;
+  QAction* mnDictionaryUpdate = nullptr;  // a new dictionary from Japan Post's downloaded data
   QMenu* menuHelp = nullptr;
   QAction* mnHelp = nullptr;
   QAction* mnSep3 = nullptr;
@@ -102,6 +103,8 @@ class Kirimo : public QMainWindow {
  signals:
   // The close request succeeded: the program entry's modal wait ends.
   void Closed();
+  // The working dictionary was replaced (and opened again): what was taken from it is stale.
+  void DictionaryReplaced();
 
  protected:
   void closeEvent(QCloseEvent* event) override;

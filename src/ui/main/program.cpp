@@ -12,23 +12,64 @@
 #include "app/settings.h"
 #include "dictionary/startup.h"
 #include "app/user_port.h"
+#include "app/program_paths.h"
 #include "dictionary/dictionary.h"
+#include "ui/main/commands.h"
 #include "ui/main/kirimo_window.h"
 #include "ui/platform/platform.h"
 #include "ui/platform/qt_user_port.h"
 
 namespace kirimo {
 
-QString InstanceLockPath(const QString& appDir) {
-  // Keyed on the directory, so that copies of the program in other directories (tests among
-  // them) are separate programs; kept out of the directory itself, which stays untouched.
-  const QString canonical = QFileInfo(appDir).canonicalFilePath();
-  const QByteArray key = QCryptographicHash::hash((canonical.isEmpty() ? appDir : canonical).toUtf8(),
+QString InstanceLockPath(const QString& settingsDir) {
+  // Keyed on the settings directory, so that copies of the program in other directories (tests
+  // among them) are separate programs and two users of one installed copy do not shut each
+  // other out; kept out of the directory itself, which stays untouched.
+  const QString canonical = QFileInfo(settingsDir).canonicalFilePath();
+  const QByteArray key = QCryptographicHash::hash((canonical.isEmpty() ? QDir::cleanPath(settingsDir) : canonical).toUtf8(),
                                                   QCryptographicHash::Sha1).toHex().left(16);
   return QDir::tempPath() + QStringLiteral("/kirimo-") + QString::fromLatin1(key) + QStringLiteral(".lock");
 }
 
-int RunProgram(const QString& appDir, UserPort* port, const ProgramHooks& hooks) {
+QString VersionText() { return ToQString(kProgramName) + QLatin1Char(' ') + ToQString(kVersion); }
+
+QString HelpText() {
+  return QStringLiteral(
+      "usage: kirimo [FILE]\n"
+      "\n"
+      "Adds Japanese postal codes to the addresses in a text or CSV document.\n"
+      "FILE, when given, is opened at start as ﾌｧｲﾙ読込 opens a file.\n"
+      "\n"
+      "  --version   print the version and exit\n"
+      "  --help      print this text and exit\n"
+      "\n"
+      "Run from a writable directory (as the build's app/ is), the program keeps its settings\n"
+      "and dictionary there. Installed, it keeps them per user: KIRIMO.INI in\n"
+      "$XDG_CONFIG_HOME/kirimo (~/.config/kirimo), the dictionary in $XDG_DATA_HOME/kirimo\n"
+      "(~/.local/share/kirimo).\n");
+}
+
+CommandLine ParseCommandLine(const QStringList& arguments) {
+  CommandLine line;
+  bool optionsEnd = false;
+  for (const QString& a : arguments) {
+    if (!optionsEnd && a == QStringLiteral("--")) {
+      optionsEnd = true;
+    } else if (!optionsEnd && (a == QStringLiteral("--version") || a == QStringLiteral("-v"))) {
+      if (line.action == CommandLine::Action::Run) line.action = CommandLine::Action::PrintVersion;
+    } else if (!optionsEnd && (a == QStringLiteral("--help") || a == QStringLiteral("-h"))) {
+      if (line.action != CommandLine::Action::Usage) line.action = CommandLine::Action::PrintHelp;
+    } else if (!optionsEnd && a.startsWith(QLatin1Char('-')) && a.size() > 1) {
+      line.action = CommandLine::Action::Usage;
+      line.problem = QStringLiteral("unknown option ") + a;
+    } else {
+      line.documents << QFileInfo(a).absoluteFilePath();
+    }
+  }
+  return line;
+}
+
+int RunProgram(const QString& appDir, UserPort* port, const ProgramHooks& hooks, const QString& document) {
   Settings settings;
   AppState state;
   std::unique_ptr<QtUserPort> ownPort;
@@ -37,14 +78,15 @@ int RunProgram(const QString& appDir, UserPort* port, const ProgramHooks& hooks)
     port = ownPort.get();
   }
 
-  QLockFile lock(InstanceLockPath(appDir));
+  const ProgramPaths paths = ProgramPathsFor(ToU16(QDir(appDir).absolutePath()));
+  QLockFile lock(InstanceLockPath(ToQString(paths.settingsDir)));
   lock.setStaleLockTime(0);  // held for the whole run; only a dead owner makes it stale
   if (!lock.tryLock(0)) {
     port->Message(u"既に実行しています", MsgButtons::Ok, 0, MsgIcon::Exclamation);
     return 0;
   }
 
-  InitAppState(state, ToU16(QDir(appDir).absolutePath()));
+  InitAppState(state, paths);
 
   Dictionary dictionary;
   // Built before start-up: the default settings take the window's created outer size.
@@ -67,6 +109,7 @@ int RunProgram(const QString& appDir, UserPort* port, const ProgramHooks& hooks)
     QEventLoop wait;
     QObject::connect(window.get(), &Kirimo::Closed, &wait, &QEventLoop::quit);
     window->show();
+    if (!document.isEmpty()) OpenDocumentAtStart(*window, ToU16(document));
     if (hooks.mainWindowShown) hooks.mainWindowShown(*window);
     wait.exec();
   }

@@ -3,6 +3,7 @@
 // an application directory of their own.
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -20,11 +21,25 @@ struct ProgramHooks {
   std::function<void(const Settings&, const AppState&)> finished;
 };
 
-// The single-instance lock for the program in `appDir`; one per application directory.
-QString InstanceLockPath(const QString& appDir);
+// The single-instance lock for the program whose settings live in `settingsDir`: one per
+// application directory in portable use, one per user when installed.
+QString InstanceLockPath(const QString& settingsDir);
 
-// Instance check, start-up, the main window shown and waited for, shutdown. Returns the
-// process exit code.
-int RunProgram(const QString& appDir, UserPort* port = nullptr, const ProgramHooks& hooks = {});
+// Instance check, start-up, the main window shown and waited for, shutdown. `appDir` is the
+// program's own directory; where the settings and the dictionary live follows from it
+// (ProgramPathsFor). `document`, when not empty, is opened once the window is on screen, as
+// the open command would open it. Returns the process exit code.
+int RunProgram(const QString& appDir, UserPort* port = nullptr, const ProgramHooks& hooks = {},
+               const QString& document = {});
+
+// What the command line asks for, before any window exists.
+struct CommandLine {
+  enum class Action { Run, PrintVersion, PrintHelp, Usage } action = Action::Run;
+  QStringList documents;  // file names, made absolute
+  QString problem;        // Usage: what was wrong
+};
+CommandLine ParseCommandLine(const QStringList& arguments);  // without the program name
+QString VersionText();  // as the version box shows it
+QString HelpText();
 
 }  // namespace kirimo

@@ -1,17 +1,83 @@
 #include "ui/main/commands.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFileDialog>
+#include <QStandardPaths>
 
+#include "app/app_state.h"
+#include "app/settings.h"
+#include "app/user_port.h"
+#include "dictionary/dictionary.h"
+#include "dictionary/dictionary_update.h"
+#include "ui/dictionary/dictionary_update_box.h"
 #include "ui/main/kirimo_window.h"
+#include "ui/platform/platform.h"
 #include "ui/settings/setting.h"
 
 namespace kirimo {
+
+namespace {
+
+// Japan Post's download: ken_all.zip, utf_ken_all.zip, or the CSV taken out of either. Starts
+// where downloads land.
+QString AskDictionarySource(Kirimo& window) {
+  QFileDialog dialog(&window, QStringLiteral("郵便番号データを選択"));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setNameFilters({QStringLiteral("郵便番号ﾃﾞｰﾀ(*.ZIP *.CSV)"), QStringLiteral("全てのﾌｧｲﾙ(*)")});
+  dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
+  QString start = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+  if (start.isEmpty() || !QDir(start).exists()) start = ToQString(window.settings().DocumentDir);
+  dialog.setDirectory(start);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().first();
+}
+
+}  // namespace
+
+void UpdateDictionaryFrom(Kirimo& window, const QString& sourcePath) {
+  UserPort& port = window.port();
+  Dictionary* dictionary = window.dictionary();
+  if (!dictionary || !dictionary->IsOpen()) {
+    port.Message(u"郵便番号辞書が開かれていないため更新できません");
+    return;
+  }
+  const std::u16string dir = dictionary->Dir();
+  StagedDictionary staged;
+  {
+    DictionaryUpdateBox box(sourcePath, ToQString(dir), &window);
+    box.exec();
+    staged = box.Result();
+  }
+  if (staged.cancelled) {
+    port.Message(u"郵便番号辞書の更新を中止しました（辞書は元のままです）");
+    return;
+  }
+  if (!staged.error.empty()) {
+    port.Message(staged.error);
+    return;
+  }
+  const std::u16string failure = InstallStagedDictionary(*dictionary, dir, staged);
+  // Reopened in every case: the new file, or the old one when it could not be replaced.
+  emit window.DictionaryReplaced();
+  if (!failure.empty()) {
+    port.Message(failure);
+    return;
+  }
+  port.Message(u"郵便番号辞書を更新しました" + std::u16string(kCRLF) + DictionaryInfoText(staged.info));
+}
 
 void ConnectSettingsCommands(Kirimo& window) {
   QObject::connect(window.mnSetting, &QAction::triggered, &window, [&window] {
     // Each showing loads the dialog afresh from the settings.
     Setting dialog(window.settings(), window.port(), &window);
     dialog.exec();
+  });
+  QObject::connect(window.mnDictionaryUpdate, &QAction::triggered, &window, [&window] {
+    const QString source = AskDictionarySource(window);
+    if (!source.isEmpty()) UpdateDictionaryFrom(window, source);
   });
 }
 

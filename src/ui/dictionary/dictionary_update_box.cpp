@@ -1,0 +1,152 @@
+#include "ui/dictionary/dictionary_update_box.h"
+
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "dictionary/dictionary_update.h"
+#include "source_file.h"
+#include "text/text.h"
+#include "ui/platform/platform.h"
+
+namespace kirimo {
+
+namespace {
+
+// What the build is doing at a given point, in the order StageDictionary goes through it.
+QString StepText(int percent) {
+  if (percent < 10) return QStringLiteral("郵便番号データを読み込んでいます...");
+  if (percent < 30) return QStringLiteral("住所を読み取っています...");
+  if (percent < 55) return QStringLiteral("郵便番号辞書を書いています...");
+  if (percent < 100) return QStringLiteral("インデックスを作っています...");
+  return QStringLiteral("完了しました");
+}
+
+}  // namespace
+
+DictionaryUpdateBox::DictionaryUpdateBox(const QString& sourcePath, const QString& dictionaryDir, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      sourcePath_(sourcePath),
+      dictionaryDir_(dictionaryDir) {
+  setObjectName(QStringLiteral("DictionaryUpdateBox"));
+  setWindowTitle(QStringLiteral("郵便番号辞書の更新"));
+
+  auto* source = new QLabel(QStringLiteral("元データ: ") + QFileInfo(sourcePath).fileName(), this);
+  source->setObjectName(QStringLiteral("sourceLabel"));
+  source->setToolTip(sourcePath);
+  stepLabel = new QLabel(StepText(0), this);
+  stepLabel->setObjectName(QStringLiteral("stepLabel"));
+  progressBar = new QProgressBar(this);
+  progressBar->setObjectName(QStringLiteral("progressBar"));
+  progressBar->setRange(0, 100);
+  progressBar->setValue(0);
+  progressBar->setMinimumWidth(TwipsToPixelsX(5000));
+  cancelButton = new QPushButton(QStringLiteral("中止"), this);
+  cancelButton->setObjectName(QStringLiteral("cancelButton"));
+  cancelButton->setDefault(true);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(cancelButton);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(source);
+  layout->addWidget(stepLabel);
+  layout->addWidget(progressBar);
+  layout->addLayout(buttons);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+
+  connect(cancelButton, &QPushButton::clicked, this, &DictionaryUpdateBox::Cancel);
+  poll_ = new QTimer(this);
+  poll_->setInterval(100);
+  connect(poll_, &QTimer::timeout, this, [this] {
+    const int percent = progress_.percent.load();
+    progressBar->setValue(percent);
+    if (!progress_.cancelRequested.load()) stepLabel->setText(StepText(percent));
+  });
+  adjustSize();  // the layout's size, so that the centring places the window as it will be
+  if (parent) CenterOverMain(parent->window(), this);
+}
+
+DictionaryUpdateBox::~DictionaryUpdateBox() {
+  if (worker_) {
+    // Destroyed while the build runs (the program ending): stop it and wait for it.
+    progress_.cancelRequested.store(true);
+    worker_->wait();
+    delete worker_;
+    if (result_.Ready()) DiscardStagedDictionary(result_);
+  }
+}
+
+void DictionaryUpdateBox::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (!started_) {
+    started_ = true;
+    Start();
+  }
+}
+
+void DictionaryUpdateBox::Start() {
+  const std::string path = sourcePath_.toStdString();
+  const std::u16string dir = ToU16(dictionaryDir_);
+  const std::u16string shown = ToU16(sourcePath_);
+  // The thread writes only result_ and progress_, and result_ is read only after it has ended.
+  worker_ = QThread::create([this, path, dir, shown] {
+    SourceBytes input = ReadSourceFile(path);
+    if (!input.error.empty()) {
+      result_.error = u"郵便番号データを読み込めません: " + shown + u"\r\n" + FromUtf8(input.error);
+      return;
+    }
+    progress_.percent.store(10);
+    const std::u16string name = input.entryName.empty() ? shown : shown + u":" + FromUtf8(input.entryName);
+    result_ = StageDictionary(std::move(input.bytes), DataDateFromTime(input.modified), dir, name, progress_);
+  });
+  connect(worker_, &QThread::finished, this, &DictionaryUpdateBox::Finished);
+  poll_->start();
+  worker_->start(QThread::LowPriority);
+}
+
+void DictionaryUpdateBox::Finished() {
+  poll_->stop();
+  progressBar->setValue(progress_.percent.load());
+  worker_->wait();
+  delete worker_;
+  worker_ = nullptr;
+  finished_ = true;
+  // A cancel that came too late to stop the build still leaves the working dictionary alone.
+  if (result_.Ready() && progress_.cancelRequested.load()) {
+    DiscardStagedDictionary(result_);
+    result_ = StagedDictionary{};
+    result_.cancelled = true;
+  }
+  done(result_.Ready() ? QDialog::Accepted : QDialog::Rejected);
+}
+
+void DictionaryUpdateBox::Cancel() {
+  if (finished_ || !started_) {
+    result_.cancelled = true;
+    QDialog::reject();
+    return;
+  }
+  progress_.cancelRequested.store(true);
+  cancelButton->setEnabled(false);
+  stepLabel->setText(QStringLiteral("中止しています..."));
+}
+
+void DictionaryUpdateBox::reject() { Cancel(); }
+
+void DictionaryUpdateBox::closeEvent(QCloseEvent* event) {
+  if (finished_) {
+    QDialog::closeEvent(event);
+    return;
+  }
+  event->ignore();
+  Cancel();
+}
+
+}  // namespace kirimo
