@@ -213,6 +213,32 @@ TEST_F(HostileFiles, LinesAreWrittenBackByteForByteExceptWhatTheConversionInsert
   EXPECT_NE(run.err.find("1 codes inserted"), std::string::npos) << run.err;
 }
 
+TEST_F(HostileFiles, ALargeDocumentWrittenInPiecesIsTheSameAsWrittenWhole) {
+  // A file is written as the lines come, standard output only at the end: both must give the
+  // same bytes, whatever line, line end or half of a character falls where a piece ends.
+  const std::string address = ToCp932(u"千代田区丸の内１");
+  const std::string block = "\xED\x40,\"a\nb\"\r\x87\x9A," + address + "\r\n\xFA\x5C\x82\n\r\r\n";
+  std::string input;
+  while (input.size() < (std::size_t{3} << 20)) input += block;
+  input += "\x82";
+  const std::string path = Input("large.csv", input);
+  const std::string output = (work_.path() / "large.out.csv").string();
+  const CliRun toFile = Convert(path, output);
+  ASSERT_EQ(toFile.code, kExitOk) << toFile.err;
+  const CliRun toStdout = Cli({"convert", path, "--dictionary", Dic()});
+  ASSERT_EQ(toStdout.code, kExitOk) << toStdout.err;
+  const std::string written = ReadBytes(output);
+  EXPECT_EQ(written, toStdout.out);
+  std::string expected;
+  for (std::size_t at = 0; at + block.size() <= input.size(); at += block.size()) {
+    std::string converted = block;
+    converted.insert(converted.find(address), "\x81\xA7" "100-0005 ");
+    expected += converted;
+  }
+  expected += "\x82";
+  EXPECT_TRUE(written == expected) << "the written document differs from the input with its codes";
+}
+
 // ---- the log ----------------------------------------------------------------------------
 
 TEST_F(HostileFiles, TheLogNeverLandsOnAnotherFile) {

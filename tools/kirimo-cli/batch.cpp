@@ -26,6 +26,7 @@
 #include "lookup/normalize.h"
 #include "lookup/refine.h"
 #include "progress.h"
+#include "text/file_output.h"
 #include "text/text.h"
 #include "text/whole_file.h"
 
@@ -367,20 +368,19 @@ struct SourceLine {
   std::string_view end;
 };
 
-std::vector<SourceLine> SplitSourceLines(std::string_view bytes) {
-  std::vector<SourceLine> lines;
-  std::size_t start = 0;
-  while (start <= bytes.size()) {
-    const std::size_t end = bytes.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) {
-      lines.push_back({bytes.substr(start), {}});
-      break;
-    }
-    const std::size_t endLength = bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n' ? 2 : 1;
-    lines.push_back({bytes.substr(start, end - start), bytes.substr(end, endLength)});
-    start = end + endLength;
+// The physical line that begins at `start`, which must not lie beyond the end; `start` moves
+// to the next one. A line break at the very end is followed by one more, empty line.
+SourceLine NextSourceLine(std::string_view bytes, std::size_t& start) {
+  const std::size_t end = bytes.find_first_of("\r\n", start);
+  if (end == std::string_view::npos) {
+    const SourceLine line{bytes.substr(start), {}};
+    start = bytes.size() + 1;
+    return line;
   }
-  return lines;
+  const std::size_t endLength = bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n' ? 2 : 1;
+  const SourceLine line{bytes.substr(start, end - start), bytes.substr(end, endLength)};
+  start = end + endLength;
+  return line;
 }
 
 // The bytes of a line as it was decoded, when its text and its bytes still match.
@@ -418,74 +418,49 @@ std::size_t ByteOffsetOf(std::string_view bytes, DocumentEncoding encoding, std:
   return at;
 }
 
-struct FaithfulResult {
-  bool mapped = false;          // false: the lines could not be matched up; write as before
-  std::string bytes;
-  std::int64_t badLine = 0;     // > 0: this line holds a character the encoding cannot write
-  std::u16string badCharacter;
-};
-
 // The converted document written so that every line the conversion left alone comes out
 // byte for byte as it came in (its line end, its bytes, code page 932's duplicate codes), and
-// a converted line changes only between its first and last changed character. The run gives
-// one line for each line of the input, joined with CR LF; the input's own line ends are put
-// back from the bytes it came from.
-FaithfulResult FaithfulOutput(std::string_view original, const DocumentFormat& format, std::u16string_view converted) {
-  FaithfulResult result;
-  const DocumentEncoding encoding = format.encoding;
-  std::string_view body = original;
-  if (encoding == DocumentEncoding::Utf8Bom && body.starts_with("\xEF\xBB\xBF")) {
-    result.bytes = "\xEF\xBB\xBF";
-    body.remove_prefix(3);
+// a converted line changes only between its first and last changed character. A line at a
+// time: `in` is the line as decoded from `line` and fed, `out` the line the conversion gave.
+// False when a character of the changed part cannot be written in the encoding; `bad` is then
+// that character.
+bool FaithfulLine(const SourceLine& line, std::u16string_view in, std::u16string_view out, DocumentEncoding encoding,
+                  std::string& bytes, std::u16string& bad) {
+  if (out == in) {
+    bytes += line.text;
+    bytes += line.end;
+    return true;
   }
-  const std::vector<SourceLine> lines = SplitSourceLines(body);
-  std::size_t at = 0;  // where the next line of the converted text begins
-  for (std::size_t n = 0; n < lines.size(); ++n) {
-    const SourceLine& line = lines[n];
-    const std::size_t crlf = converted.find(kCRLF, at);
-    const std::u16string_view out = converted.substr(at, crlf == std::u16string_view::npos ? converted.npos : crlf - at);
-    at = crlf == std::u16string_view::npos ? converted.size() : crlf + kCRLF.size();
-    const std::u16string in = DecodeDocument(line.text, encoding == DocumentEncoding::Utf8Bom ? DocumentEncoding::Utf8 : encoding);
-    if (in.find(u'\r') != std::u16string::npos || in.find(u'\n') != std::u16string::npos) return {};
-    if (out == in) {
-      result.bytes += line.text;
-    } else {
-      // Only what lies between the first and the last changed character is written anew.
-      std::size_t head = 0;
-      while (head < in.size() && head < out.size() && in[head] == out[head]) ++head;
-      std::size_t tail = 0;
-      while (tail < in.size() - head && tail < out.size() - head && in[in.size() - 1 - tail] == out[out.size() - 1 - tail])
-        ++tail;
-      const DocumentEncoding plain = encoding == DocumentEncoding::Utf8Bom ? DocumentEncoding::Utf8 : encoding;
-      const auto fits = [&](std::size_t headBytes, std::size_t tailBytes) {
-        return headBytes + tailBytes <= line.text.size() &&
-               DecodeDocument(line.text.substr(0, headBytes), plain) == std::u16string_view(in).substr(0, head) &&
-               DecodeDocument(line.text.substr(line.text.size() - tailBytes), plain) ==
-                   std::u16string_view(in).substr(in.size() - tail);
-      };
-      std::size_t headBytes = ByteOffsetOf(line.text, plain, head);
-      std::size_t tailBytes = line.text.size() - std::min(line.text.size(), ByteOffsetOf(line.text, plain, in.size() - tail));
-      if (!fits(headBytes, tailBytes)) {
-        headBytes = Encoded(std::u16string_view(in).substr(0, head), encoding).size();
-        tailBytes = Encoded(std::u16string_view(in).substr(in.size() - tail), encoding).size();
-      }
-      const bool exact = fits(headBytes, tailBytes);
-      const std::u16string_view middle = exact ? out.substr(head, out.size() - head - tail) : out;
-      const EncodedDocument encoded = EncodeDocument(middle, {plain, LineEnd::CrLf});
-      if (encoded.unmappable >= 0) {
-        result.badLine = static_cast<std::int64_t>(n + 1);
-        result.badCharacter = PlaceOf(middle, encoded.unmappable).character;
-        return result;
-      }
-      if (exact) result.bytes += line.text.substr(0, headBytes);
-      result.bytes += encoded.bytes;
-      if (exact) result.bytes += line.text.substr(line.text.size() - tailBytes);
-    }
-    result.bytes += line.end;
+  // Only what lies between the first and the last changed character is written anew.
+  std::size_t head = 0;
+  while (head < in.size() && head < out.size() && in[head] == out[head]) ++head;
+  std::size_t tail = 0;
+  while (tail < in.size() - head && tail < out.size() - head && in[in.size() - 1 - tail] == out[out.size() - 1 - tail])
+    ++tail;
+  const DocumentEncoding plain = encoding == DocumentEncoding::Utf8Bom ? DocumentEncoding::Utf8 : encoding;
+  const auto fits = [&](std::size_t headBytes, std::size_t tailBytes) {
+    return headBytes + tailBytes <= line.text.size() &&
+           DecodeDocument(line.text.substr(0, headBytes), plain) == in.substr(0, head) &&
+           DecodeDocument(line.text.substr(line.text.size() - tailBytes), plain) == in.substr(in.size() - tail);
+  };
+  std::size_t headBytes = ByteOffsetOf(line.text, plain, head);
+  std::size_t tailBytes = line.text.size() - std::min(line.text.size(), ByteOffsetOf(line.text, plain, in.size() - tail));
+  if (!fits(headBytes, tailBytes)) {
+    headBytes = Encoded(in.substr(0, head), encoding).size();
+    tailBytes = Encoded(in.substr(in.size() - tail), encoding).size();
   }
-  if (at != converted.size()) return {};  // more converted lines than the input had
-  result.mapped = true;
-  return result;
+  const bool exact = fits(headBytes, tailBytes);
+  const std::u16string_view middle = exact ? out.substr(head, out.size() - head - tail) : out;
+  const EncodedDocument encoded = EncodeDocument(middle, {plain, LineEnd::CrLf});
+  if (encoded.unmappable >= 0) {
+    bad = PlaceOf(middle, encoded.unmappable).character;
+    return false;
+  }
+  if (exact) bytes += line.text.substr(0, headBytes);
+  bytes += encoded.bytes;
+  if (exact) bytes += line.text.substr(line.text.size() - tailBytes);
+  bytes += line.end;
+  return true;
 }
 
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
@@ -553,11 +528,12 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
     err << "kirimo-cli convert: " << error << "\n";
     return kExitBadInput;
   }
-  const InputText document = DecodeInput(*bytes, *input);
-  if (!document.error.empty()) {
-    err << "kirimo-cli convert: " << document.error << "\n";
+  // A NUL byte occurs in no text of either encoding: converting such a file would ruin it.
+  if (LooksBinary(*bytes)) {
+    err << "kirimo-cli convert: " << *input << ": a binary file, not a text document\n";
     return kExitBadInput;
   }
+  const DocumentFormat format = DetectFormat(*bytes);
   // The settings: a first start's defaults, or the given file read as the program reads it.
   AppState state;
   InitAppState(state, FromUtf8(context.appDir.empty() ? "./" : context.appDir));
@@ -595,31 +571,66 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
       settings.WriteLog = false;
     }
   }
+  // The document goes through a line at a time: decoded, converted and written before the
+  // next is read, so that only the input's bytes and the current line are held.
+  std::string_view body = *bytes;
+  std::string pending;  // output bytes not yet handed to the file
+  if (format.encoding == DocumentEncoding::Utf8Bom && body.starts_with("\xEF\xBB\xBF")) {
+    pending = "\xEF\xBB\xBF";
+    body.remove_prefix(3);
+  }
+  const DocumentEncoding plain = format.encoding == DocumentEncoding::Utf8Bom ? DocumentEncoding::Utf8 : format.encoding;
   std::int64_t totalLines = 1;
-  for (std::size_t p = document.text.find(kCRLF); p != std::u16string::npos; p = document.text.find(kCRLF, p + 2))
+  for (std::size_t p = body.find_first_of("\r\n"); p != std::string_view::npos; p = body.find_first_of("\r\n", p)) {
     ++totalLines;
+    p += body.substr(p, 2) == "\r\n" ? 2 : 1;
+  }
   ProgressBar progress(err, context.progress, totalLines, "lines");
   BatchQuestions questions(takeFirst);
   ConversionLog log;
-  const LogStart logStart = StartConversionLog(log, settings, state.DocumentPath, document.format.encoding);
+  const LogStart logStart = StartConversionLog(log, settings, state.DocumentPath, format.encoding);
   if (logStart.failed) questions.notes.push_back({0, logStart.message});
 
+  // A file is written as the lines come, through a temporary that takes its place only once
+  // the whole document is in it. Standard output and a device get nothing until the document
+  // is known to be writable as a whole, as before.
+  FileOutput file;
+  std::string openFailure;
+  bool opened = false;
+  if (!toStdout) opened = file.Open(std::filesystem::path(*output), openFailure);
+  const bool streaming = opened && !file.Direct();
+  constexpr std::size_t kBatchBytes = std::size_t{1} << 20;
+  // Held whole: room for the codes going in, so that growing never copies it (only the pages
+  // written to count).
+  if (!streaming) pending.reserve(body.size() + body.size() / 4 + 3);
+
+  std::int64_t badLine = 0;  // > 0: this line holds a character the encoding cannot write
+  std::u16string badCharacter;
   // Line by line, as the lines of a stream would come; nobody cancels a batch run.
   const CancellationToken never;
   LineConversion lines(settings, index, questions, never);
-  std::u16string converted;
-  converted.reserve(document.text.size() + document.text.size() / 8);
-  const std::u16string_view source = document.text;
-  for (std::size_t start = 0;;) {
-    const std::size_t crlf = source.find(kCRLF, start);
-    const bool last = crlf == std::u16string_view::npos;
-    const std::size_t end = last ? source.size() : crlf;
-    lines.Feed(source.substr(start, end - start), last ? std::u16string_view() : kCRLF);
+  for (std::size_t start = 0; start <= body.size();) {
+    const SourceLine line = NextSourceLine(body, start);
+    const std::u16string in = DecodeDocument(line.text, plain);
+    const std::u16string_view lineEnd = line.end.empty() ? std::u16string_view() : kCRLF;
+    lines.Feed(in, lineEnd);
     progress.Update(lines.LineNumber());
-    converted += lines.TakeOutput().text;
+    const RichFragment converted = lines.TakeOutput();
     log.Record(lines.TakeLog());
-    if (last) break;
-    start = crlf + kCRLF.size();
+    if (badLine > 0) continue;  // nothing will be written
+    std::u16string_view result = converted.text;
+    if (result.ends_with(lineEnd)) result.remove_suffix(lineEnd.size());
+    if (!FaithfulLine(line, in, result, format.encoding, pending, badCharacter)) {
+      badLine = lines.LineNumber();
+      pending.clear();
+      continue;
+    }
+    if (!toStdout && !opened) {
+      pending.clear();  // the failure to open is told once the document is known to be writable
+    } else if (streaming && pending.size() >= kBatchBytes) {
+      file.Write(pending);
+      pending.clear();
+    }
   }
   log.End(true);
   if (log.Failed()) questions.notes.push_back({0, LogWriteFailureMessage(logStart.path, log.Reason())});
@@ -629,37 +640,24 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
     if (note.line > 0) err << "line " << note.line << ": ";
     err << ToUtf8(note.text) << "\n";
   }
-
-  FaithfulResult faithful = FaithfulOutput(*bytes, document.format, converted);
   bytes.reset();
-  if (faithful.mapped && faithful.badLine > 0) {
-    err << "kirimo-cli convert: line " << faithful.badLine << ": the character \"" << ToUtf8(faithful.badCharacter)
-        << "\" cannot be written in code page 932; nothing written\n";
-    return kExitBadInput;
-  }
-  EncodedDocument encoded;
-  if (faithful.mapped) {
-    encoded.bytes = std::move(faithful.bytes);
-  } else {
-    encoded = EncodeDocument(converted, document.format);
-  }
-  if (encoded.unmappable >= 0) {
+  if (badLine > 0) {
     // Never write a character away: the window program would ask to save as UTF-8 instead.
-    const TextPlace place = PlaceOf(converted, encoded.unmappable);
-    err << "kirimo-cli convert: line " << place.line << ": the character \"" << ToUtf8(place.character)
+    // The temporary file is dropped with `file`, and the old file stays as it was.
+    err << "kirimo-cli convert: line " << badLine << ": the character \"" << ToUtf8(badCharacter)
         << "\" cannot be written in code page 932; nothing written\n";
     return kExitBadInput;
   }
   if (toStdout) {
-    out.write(encoded.bytes.data(), static_cast<std::streamsize>(encoded.bytes.size()));
+    out.write(pending.data(), static_cast<std::streamsize>(pending.size()));
     out.flush();
     if (!out) {
       err << "kirimo-cli convert: the output could not be written\n";
       return kExitBadInput;
     }
   } else {
-    std::string reason;
-    if (!WriteFileSafely(std::filesystem::path(*output), encoded.bytes, reason)) {
+    std::string reason = openFailure;
+    if (!opened || !(file.Write(pending), file.Commit(reason))) {
       err << "kirimo-cli convert: " << *output << ": cannot be written: " << reason << "\n";
       return kExitBadInput;
     }
