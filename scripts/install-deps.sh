@@ -7,7 +7,7 @@ pkgs=(
   libsqlite3-dev libicu-dev libzip-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-ipafont-gothic xvfb xauth imagemagick xdotool
-  desktop-file-utils dpkg-dev
+  desktop-file-utils dpkg-dev qt6-translations-l10n
 )
 missing=()
 for p in "${pkgs[@]}"; do

@@ -121,7 +121,7 @@ class ConversionWindowsTest : public QObject {
 void ConversionWindowsTest::convertBoxLayoutAndButtons() {
   for (bool confirm : {true, false}) {
     Settings settings = testing::DefaultSettings();
-    settings.ConfirmEach = confirm ? -1 : 0;
+    settings.ConfirmEach = confirm;
     ScriptedPort port;
     const AddressIndex index;
     Bounds bounds;

@@ -98,7 +98,6 @@ class DocumentCommands : public QObject {
   }
 
   void Open() {
-    AppState& state = window_.state();
     UserPort& port = window_.port();
     if (window_.Modified() &&
         port.Message(u"保存されていませんがよろしいですか ", MsgButtons::YesNo, 1) != MsgAnswer::Yes)

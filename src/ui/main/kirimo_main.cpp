@@ -51,6 +51,7 @@ int main(int argc, char* argv[]) {
                  line.documents.mid(1).join(QStringLiteral(", ")).toUtf8().constData());
   }
   kirimo::InstallFontSubstitutions();
+  kirimo::InstallJapaneseTranslations();
   return kirimo::RunProgram(QApplication::applicationDirPath(), nullptr, {},
                             line.documents.isEmpty() ? QString() : line.documents.first());
 }

@@ -1,13 +1,16 @@
 #include "ui/platform/platform.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QTextEdit>
 #include <QTimer>
+#include <QTranslator>
 #include <QWidget>
 
 #include <cmath>
@@ -53,6 +56,18 @@ double PixelsToTwipsX(int pixels) { return pixels * kTwipsPerInch / DpiX(); }
 double PixelsToTwipsY(int pixels) { return pixels * kTwipsPerInch / DpiY(); }
 QSize TwipsToPixels(double widthTwips, double heightTwips) {
   return {TwipsToPixelsX(widthTwips), TwipsToPixelsY(heightTwips)};
+}
+
+bool InstallJapaneseTranslations() {
+  const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+  // Owned by the application object, which outlives every window.
+  auto* translator = new QTranslator(QCoreApplication::instance());
+  if (!translator->load(QStringLiteral("qtbase_ja"), folder)) {
+    delete translator;
+    return false;
+  }
+  QCoreApplication::installTranslator(translator);
+  return true;
 }
 
 void InstallFontSubstitutions() {

@@ -28,6 +28,12 @@ inline constexpr char16_t kGothic[] = u"ＭＳ ゴシック";
 inline constexpr char16_t kPGothic[] = u"ＭＳ Ｐゴシック";
 QFont GothicFont(double pointSize);
 
+// ---- Language -------------------------------------------------------------------------------
+// Qt's own dialogs and standard buttons (file dialogs, はい / いいえ / キャンセル) speak Japanese,
+// whatever the locale, from Debian's Qt translations. False when they are not installed: the
+// program then runs with Qt's English texts. Call once after the application object exists.
+bool InstallJapaneseTranslations();
+
 // ---- Placement (outer sizes, frame included; the arithmetic is common.h's, in twips) ---------
 void CenterOnScreen(QWidget* window);
 void CenterOverMain(QWidget* mainWindow, QWidget* dialog);
