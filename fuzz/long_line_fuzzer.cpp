@@ -11,10 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
 #include "app/settings.h"
 #include "conversion/conversion_run.h"
-#include "document/rich_text_model.h"
 #include "lookup/lookup.h"
 #include "lookup/normalize.h"
 #include "text/text.h"
@@ -23,14 +21,16 @@ namespace {
 
 using namespace kirimo;
 
-class BatchPort : public ConversionPort {
+// Every match taken, the first of several candidates, no existing code replaced by a question.
+class TakeEverything : public ConversionQuestions {
  public:
-  MsgAnswer Message(std::u16string_view, MsgButtons, int, MsgIcon, std::u16string_view) override { return MsgAnswer::No; }
-  void PlayWave(std::u16string_view) override {}
-  void ProcessEvents() override {}
-  void ShowLine(std::int64_t, const RichTextModel&, bool) override {}
-  Decision WaitForDecision() override { return Decision::Convert; }
-  std::optional<int> ChooseCandidate(const std::vector<AddressEntry>&, int, std::u16string_view) override { return 0; }
+  std::optional<Decision> Confirm(const LineInQuestion&) override { return Decision::Convert; }
+  std::optional<int> ChooseCandidate(const LineInQuestion&, const std::vector<AddressEntry>&, int,
+                                     std::u16string_view) override {
+    return 0;
+  }
+  bool IsPostalCode(const LineInQuestion&) override { return false; }
+  void Tell(const LineInQuestion&, std::u16string_view) override {}
 };
 
 IndexedEntry Entry(std::int32_t code7, std::int16_t pref, std::u16string_view written) {
@@ -75,19 +75,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   settings.BoundaryChars = u"\"'(,)";
   settings.CheckStart = 1;
   settings.CheckEnd = -1;
-  settings.ConfirmEach = 0;
-  settings.WriteLog = 0;
-  settings.ReplaceExisting = data[0] & 1 ? -1 : 0;
-  settings.InsertBeforeAddress = data[0] & 2 ? -1 : 0;
+  settings.ConfirmEach = false;
+  settings.WriteLog = false;
+  settings.ReplaceExisting = (data[0] & 1) != 0;
+  settings.InsertBeforeAddress = (data[0] & 2) != 0;
   settings.CodeHeader = u"〒";
-  settings.HyphenAfterThird = -1;
-  settings.SevenDigitCode = -1;
-  AppState state;
-  state.SourceText = std::move(line);
-  BatchPort port;
-  RichTextModel document;
+  settings.HyphenAfterThird = true;
+  settings.SevenDigitCode = true;
+  TakeEverything questions;
+  const CancellationToken never;
   const auto started = std::chrono::steady_clock::now();
-  RunConversion(settings, state, Index(), document, port);
+  ConvertText(line, settings, Index(), questions, never);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   if (seconds > 5.0) {
     std::fprintf(stderr, "one line of %zu characters took %.1f s\n", kLineLength, seconds);

@@ -14,18 +14,14 @@
 #include "lookup/normalize.h"
 #include "lookup/refine.h"
 #include "text/text.h"
+#include "quiet_port.h"
 
 namespace kirimo {
 namespace {
 
-class ChoicePort : public UserPort {
+// Keeps what the candidate list would offer and which item it would select first.
+class ChoicePort : public testing::QuietPort {
  public:
-  MsgAnswer Message(std::u16string_view text, MsgButtons, int, MsgIcon, std::u16string_view) override {
-    messages.emplace_back(text);
-    return MsgAnswer::Ok;
-  }
-  void PlayWave(std::u16string_view) override {}
-  void ProcessEvents() override {}
   std::optional<int> ChooseCandidate(const std::vector<AddressEntry>& candidates, int selected,
                                      std::u16string_view) override {
     offered = candidates;
@@ -34,7 +30,6 @@ class ChoicePort : public UserPort {
   }
   std::vector<AddressEntry> offered;
   int preselected = -1;
-  std::vector<std::u16string> messages;
 };
 
 AddressEntry Entry(std::int32_t code, std::u16string address, std::u16string note = u"") {

@@ -301,8 +301,12 @@ TEST(DamagedDictionary, EachIsUsedOrRefusedByNameAndTheRunEndsCleanly) {
     // (A file that opened as a dictionary and failed only later is stored away like any other.)
     const std::vector<std::string> listing = Listing(dir.path());
     const bool storedAway = listing == std::vector<std::string>{"KIRIMO.INI", "YUBINDIC.DAT"};
-    if (damage.outcome == Outcome::Opens) EXPECT_TRUE(storedAway);
-    if (!storedAway) EXPECT_EQ(listing, (std::vector<std::string>{"KIRIMO.INI", fileName}));
+    if (damage.outcome == Outcome::Opens) {
+      EXPECT_TRUE(storedAway);
+    }
+    if (!storedAway) {
+      EXPECT_EQ(listing, (std::vector<std::string>{"KIRIMO.INI", fileName}));
+    }
     if (damage.outcome == Outcome::Refused) {
       const std::string after = ReadBytes(dir.path() / (storedAway ? "YUBINDIC.DAT" : fileName));
       EXPECT_TRUE(storedAway ? Plain(after) == Plain(given) : after == given) << "the refused file was changed";

@@ -13,6 +13,7 @@
 #include "app/user_port.h"
 #include "dictionary/ken_all.h"
 #include "text/text.h"
+#include "quiet_port.h"
 
 namespace kirimo::reliability {
 
@@ -56,17 +57,7 @@ inline std::vector<std::string> Listing(const std::filesystem::path& dir) {
   return names;
 }
 
-// Answers OK to everything and keeps what it was shown.
-class QuietPort : public UserPort {
- public:
-  MsgAnswer Message(std::u16string_view text, MsgButtons, int, MsgIcon, std::u16string_view) override {
-    messages.emplace_back(text);
-    return MsgAnswer::Ok;
-  }
-  void PlayWave(std::u16string_view) override {}
-  void ProcessEvents() override {}
-  std::vector<std::u16string> messages;
-};
+using QuietPort = kirimo::testing::QuietPort;
 
 // Our own sample rows in Japan Post's format, as entries.
 inline std::vector<AddressEntry> SampleEntries() {

@@ -25,6 +25,7 @@
 #include "source_file.h"
 #include "text/file_output.h"
 #include "text/text.h"
+#include "quiet_port.h"
 
 namespace kirimo {
 namespace {
@@ -295,16 +296,7 @@ TEST_F(HostileFiles, ALogCutShortByAFullDiskIsReportedOnce) {
 
 // ---- dictionaries -----------------------------------------------------------------------
 
-class QuietPort : public UserPort {
- public:
-  MsgAnswer Message(std::u16string_view text, MsgButtons, int, MsgIcon, std::u16string_view) override {
-    messages.emplace_back(text);
-    return MsgAnswer::Ok;
-  }
-  void PlayWave(std::u16string_view) override {}
-  void ProcessEvents() override {}
-  std::vector<std::u16string> messages;
-};
+using QuietPort = kirimo::testing::QuietPort;
 
 TEST_F(HostileFiles, AnUnusableWorkingFileNeverCostsTheStoredDictionary) {
   const std::string stored = ReadBytes(dictionary_->path() / "YUBINDIC.DAT");

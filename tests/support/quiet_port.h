@@ -1,0 +1,23 @@
+#pragma once
+// A UserPort for tests that show nothing: it answers OK to every message, keeps the texts it
+// was shown, and lets the lookup's candidate list end without a choice.
+
+#include <string>
+#include <vector>
+
+#include "app/user_port.h"
+
+namespace kirimo::testing {
+
+class QuietPort : public UserPort {
+ public:
+  MsgAnswer Message(std::u16string_view text, MsgButtons, int, MsgIcon, std::u16string_view) override {
+    messages.emplace_back(text);
+    return MsgAnswer::Ok;
+  }
+  void PlayWave(std::u16string_view) override {}
+  void ProcessEvents() override {}
+  std::vector<std::u16string> messages;
+};
+
+}  // namespace kirimo::testing
