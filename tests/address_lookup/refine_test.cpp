@@ -13,24 +13,13 @@
 #include "lookup/lookup.h"
 #include "lookup/normalize.h"
 #include "lookup/refine.h"
-#include "text/text.h"
 #include "quiet_port.h"
+#include "text/text.h"
 
 namespace kirimo {
 namespace {
 
-// Keeps what the candidate list would offer and which item it would select first.
-class ChoicePort : public testing::QuietPort {
- public:
-  std::optional<int> ChooseCandidate(const std::vector<AddressEntry>& candidates, int selected,
-                                     std::u16string_view) override {
-    offered = candidates;
-    preselected = selected;
-    return std::nullopt;
-  }
-  std::vector<AddressEntry> offered;
-  int preselected = -1;
-};
+using testing::ChoicePort;
 
 AddressEntry Entry(std::int32_t code, std::u16string address, std::u16string note = u"") {
   AddressEntry e;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "full_dictionary.h"
+#include "full_index_test.h"
 #include "lookup/normalize.h"
 
 namespace kirimo {
@@ -38,15 +38,7 @@ class RecordingPort : public test::QuietPort {
   std::u16string normalized;
 };
 
-class FullLookup : public ::testing::Test {
- protected:
-  void SetUp() override {
-    test::FullDictionary& d = test::FullDictionary::Get();
-    if (!d.error.empty()) GTEST_SKIP() << "skipped, no full dictionary: " << d.error;
-    index_ = &d.index;
-  }
-  const AddressIndex* index_ = nullptr;
-};
+using FullLookup = test::FullIndexTest;
 
 TEST_F(FullLookup, LoadsEveryEntryTheBuilderWrote) {
   const test::FullDictionary& d = test::FullDictionary::Get();

@@ -7,38 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "full_dictionary.h"
+#include "full_index_test.h"
 #include "lookup/refine.h"
+#include "quiet_port.h"
 
 namespace kirimo {
 namespace {
 
-class ChoicePort : public test::QuietPort {
- public:
-  MsgAnswer Message(std::u16string_view text, MsgButtons, int, MsgIcon, std::u16string_view) override {
-    messages.emplace_back(text);
-    return MsgAnswer::Ok;
-  }
-  std::vector<std::u16string> messages;
-  std::optional<int> ChooseCandidate(const std::vector<AddressEntry>& candidates, int selected,
-                                     std::u16string_view) override {
-    offered = candidates;
-    preselected = selected;
-    return std::nullopt;
-  }
-  std::vector<AddressEntry> offered;
-  int preselected = -1;
-};
+using testing::ChoicePort;
 
-class FullRefine : public ::testing::Test {
- protected:
-  void SetUp() override {
-    test::FullDictionary& d = test::FullDictionary::Get();
-    if (!d.error.empty()) GTEST_SKIP() << "skipped, no full dictionary: " << d.error;
-    index_ = &d.index;
-  }
-  const AddressIndex* index_ = nullptr;
-};
+using FullRefine = test::FullIndexTest;
 
 struct RealLine {
   const char16_t* text;
