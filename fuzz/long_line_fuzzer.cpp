@@ -25,9 +25,9 @@ using namespace kirimo;
 class TakeEverything : public ConversionQuestions {
  public:
   std::optional<Decision> Confirm(const LineInQuestion&) override { return Decision::Convert; }
-  std::optional<int> ChooseCandidate(const LineInQuestion&, const std::vector<AddressEntry>&, int,
-                                     std::u16string_view) override {
-    return 0;
+  CandidateAnswer ChooseCandidate(const LineInQuestion&, const std::vector<AddressEntry>&, int,
+                                  std::u16string_view) override {
+    return {0};
   }
   bool IsPostalCode(const LineInQuestion&) override { return false; }
   void Tell(const LineInQuestion&, std::u16string_view) override {}

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPushButton>
 #include <QTimer>
 
 #include <cstdio>
@@ -132,7 +133,7 @@ int Main(int argc, char** argv) {
     if (abort) {
       QTimer::singleShot(abortAt, &box, [&] {
         clickedAt = clock.elapsed();
-        box.Command3Click();
+        box.findChild<QPushButton*>(QStringLiteral("abortButton"))->click();
       });
     }
     box.exec();

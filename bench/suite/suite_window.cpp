@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QListWidget>
+#include <QPushButton>
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -33,7 +34,7 @@ class UnattendedPort : public UserPort {
  public:
   MsgAnswer Message(std::u16string_view text, MsgButtons buttons, int, MsgIcon, std::u16string_view) override {
     if (buttons == MsgButtons::YesNo) return text.starts_with(u"保存されていませんが") ? MsgAnswer::Yes : MsgAnswer::No;
-    if (text != u"変換が完了しました") std::fprintf(stderr, "message: %s\n", ToUtf8(text).c_str());
+    if (!text.starts_with(u"変換が完了しました")) std::fprintf(stderr, "message: %s\n", ToUtf8(text).c_str());
     return MsgAnswer::Ok;
   }
   void PlayWave(std::u16string_view) override {}
@@ -72,8 +73,8 @@ int Main(int argc, char** argv, const QElapsedTimer& sinceStart) {
         QTimer chooser;
         QObject::connect(&chooser, &QTimer::timeout, [] {
           if (auto* list = qobject_cast<AdrList*>(QApplication::activeModalWidget())) {
-            list->List1->setCurrentRow(0);
-            list->Command2Click();
+            list->findChild<QListWidget*>(QStringLiteral("candidateList"))->setCurrentRow(0);
+            list->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
           }
         });
         chooser.start(20);

@@ -6,6 +6,10 @@
 
 namespace kirimo {
 
+// How a list of several fitting entries is answered: shown to the user, the first entry taken,
+// or the address left without a code.
+enum class CandidateRule : std::int16_t { Ask = 0, First = 1, Skip = 2 };
+
 // Zero-filled until ReadSettings fills it. Flags are bools here; KIRIMO.INI keeps them as
 // numbers (see settings_store.h).
 struct Settings {
@@ -34,6 +38,9 @@ struct Settings {
   // Recognition reads house numbers, floors and notes and the forms people write; 0 gives the
   // plain lookup alone. A file written before this line existed reads as on.
   bool RefineLookup = false;
+  // For conversions without confirmation: how the lists of candidates are answered. A file
+  // written before this line existed reads as Ask.
+  CandidateRule CandidatesWithoutConfirm = CandidateRule::Ask;
 
   bool operator==(const Settings&) const = default;
 };

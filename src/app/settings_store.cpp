@@ -157,6 +157,11 @@ ParseOutcome ParseSettings(const std::vector<RawLine>& lines, Settings& out) {
     if (const std::optional<std::int16_t> value = ParseNumber(lines[kSettingsLineCount].bytes))
       out.RefineLookup = *value != 0;
   }
+  out.CandidatesWithoutConfirm = CandidateRule::Ask;
+  if (lines.size() > kSettingsLineCount + 1 && !lines[kSettingsLineCount + 1].tooLong) {
+    const std::optional<std::int16_t> value = ParseNumber(lines[kSettingsLineCount + 1].bytes);
+    if (value && *value >= 0 && *value <= 2) out.CandidatesWithoutConfirm = static_cast<CandidateRule>(*value);
+  }
   return outcome;
 }
 
@@ -249,6 +254,7 @@ Settings DefaultSettings(const AppState& state, std::int16_t defaultHeight, std:
   settings.CheckStart = 1;
   settings.CheckEnd = -1;
   settings.RefineLookup = true;
+  settings.CandidatesWithoutConfirm = CandidateRule::Ask;
   return settings;
 }
 
@@ -336,6 +342,9 @@ std::string FormatSettingsFile(const Settings& settings) {
     out += "\r\n";
   }
   out += settings.RefineLookup ? "-1" : " 0";
+  out += "\r\n";
+  out += ' ';
+  out += std::to_string(static_cast<int>(settings.CandidatesWithoutConfirm));
   out += "\r\n";
   return out;
 }

@@ -1,5 +1,6 @@
 #pragma once
-// KIRIMO.INI: the 22 settings lines, read once at start-up and written once at exit.
+// KIRIMO.INI: the 22 settings lines and the lines added after them, read once at start-up and
+// written once at exit.
 //
 // The file is code page 932 with CR LF line ends. Numbers are written " 1" / "-1"; texts
 // between double quotes. A field is unreadable when its line is missing, longer than any
@@ -23,7 +24,7 @@ namespace kirimo {
 inline constexpr std::u16string_view kSettingsFileName = u"KIRIMO.INI";
 inline constexpr int kSettingsLineCount = 22;
 // Lines after those, each read as its default when a file does not have it.
-inline constexpr int kOptionalSettingsLines = 1;
+inline constexpr int kOptionalSettingsLines = 2;
 
 // Fills `settings` from KIRIMO.INI in the settings directory (AppDir in portable use), or,
 // when that fails, with ApplyDefaults.

@@ -68,6 +68,12 @@ std::u16string LogSkippedRecord(std::int64_t lineNumber, std::u16string_view mat
   return record;
 }
 
+std::u16string LogUnansweredRecord(std::int64_t lineNumber, std::u16string_view matched, bool cancelled) {
+  std::u16string record = RecordHead(lineNumber, matched);
+  record += cancelled ? u"→変換せず（取消）" : u"→変換せず（候補複数）";
+  return record;
+}
+
 ConversionLog::~ConversionLog() {
   if (fd_ >= 0) ::close(fd_);
 }
@@ -113,10 +119,17 @@ void ConversionLog::Skipped(std::int64_t lineNumber, std::u16string_view matched
 }
 
 void ConversionLog::Record(const LogRecord& record) {
-  if (record.kind == LogRecord::Kind::Converted) {
-    Converted(record.lineNumber, record.matched, record.code, record.replaced);
-  } else {
-    Skipped(record.lineNumber, record.matched, record.code);
+  switch (record.kind) {
+    case LogRecord::Kind::Converted:
+      Converted(record.lineNumber, record.matched, record.code, record.replaced);
+      return;
+    case LogRecord::Kind::Skipped:
+      Skipped(record.lineNumber, record.matched, record.code);
+      return;
+    case LogRecord::Kind::Several:
+    case LogRecord::Kind::Cancelled:
+      Write(LogUnansweredRecord(record.lineNumber, record.matched, record.kind == LogRecord::Kind::Cancelled));
+      return;
   }
 }
 

@@ -23,6 +23,9 @@ std::u16string LogConvertedRecord(std::int64_t lineNumber, std::u16string_view m
                                   std::u16string_view codeText, bool replaced);
 std::u16string LogSkippedRecord(std::int64_t lineNumber, std::u16string_view matched,
                                 std::u16string_view codeText);
+// A line left without a code where several entries fit: "→変換せず（候補複数）", or
+// "→変換せず（取消）" when the user cancelled the list.
+std::u16string LogUnansweredRecord(std::int64_t lineNumber, std::u16string_view matched, bool cancelled);
 
 class ConversionLog {
  public:

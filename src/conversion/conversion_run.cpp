@@ -41,31 +41,45 @@ std::int64_t MatchLength(std::u16string_view line, std::int64_t pos, std::u16str
   return 0;
 }
 
-namespace {
-
-// The lookup asks through the common user seam; its questions are passed on with the line.
-class LookupSeam : public UserPort {
+// The lookup asks through the common user seam; its questions are passed on with the line, and
+// its lists of candidates go through the run's rule.
+class LineConversion::Seam : public UserPort {
  public:
-  LookupSeam(ConversionQuestions& questions, const LineConversion& run) : questions_(questions), run_(run) {}
+  explicit Seam(LineConversion& run) : run_(run) {}
 
+  // The lookup's only message announces a list cut short: worth telling only where the list
+  // will be shown.
   MsgAnswer Message(std::u16string_view text, MsgButtons, int, MsgIcon, std::u16string_view) override {
-    questions_.Tell(At(), text);
+    if (run_.rule_ == CandidateRule::Ask && !run_.listMet_) run_.questions_.Tell({run_.lineNumber_, run_.line_}, text);
     return MsgAnswer::Ok;
   }
   void PlayWave(std::u16string_view) override {}
   void ProcessEvents() override {}
   std::optional<int> ChooseCandidate(const std::vector<AddressEntry>& candidates, int visitedCount,
                                      std::u16string_view normalizedText) override {
-    return questions_.ChooseCandidate(At(), candidates, visitedCount, normalizedText);
+    return run_.Choose(candidates, visitedCount, normalizedText);
   }
 
  private:
-  LineInQuestion At() const { return {run_.LineNumber(), run_.Line()}; }
-  ConversionQuestions& questions_;
-  const LineConversion& run_;
+  LineConversion& run_;
 };
 
-}  // namespace
+std::u16string CompletionMessage(const LineCounts& counts) {
+  auto line = [](std::u16string_view label, std::int64_t n) {
+    std::u16string text(kCRLF);
+    text += label;
+    text += FromUtf8(std::to_string(n));
+    text += u" 行";
+    return text;
+  };
+  std::u16string text(kConversionDone);
+  text += kCRLF;
+  text += line(u"変換した行：", counts.converted);
+  text += line(u"候補が複数あり変換しなかった行：", counts.several);
+  if (counts.declined > 0) text += line(u"「変換しない」とした行：", counts.declined);
+  text += line(u"住所を認識できなかった行：", counts.unrecognised);
+  return text;
+}
 
 LineConversion::LineConversion(const Settings& settings, const AddressIndex& index, ConversionQuestions& questions,
                                const CancellationToken& cancel)
@@ -76,10 +90,13 @@ LineConversion::LineConversion(const Settings& settings, const AddressIndex& ind
       boundaries_(settings.BoundaryChars),
       // The lookup reads no further into the line than twice its longest key and a prefecture
       // name; handing it only that much keeps a long line's scan linear in its length.
-      lookupWindow_(2 * index.LongestKey() + 128) {}
+      lookupWindow_(2 * index.LongestKey() + 128),
+      // With confirmation each list is shown; without it the settings may answer them all.
+      rule_(settings.ConfirmEach ? CandidateRule::Ask : settings.CandidatesWithoutConfirm) {}
 
 LineConversion::Status LineConversion::Feed(std::u16string_view text, std::u16string_view lineEnd) {
   ++lineNumber_;
+  listMet_ = unanswered_ = declined_ = convertedLine_ = false;
   text_.assign(text);
   lineEnd_.assign(lineEnd);
   line_.SetText(text_);
@@ -91,11 +108,12 @@ LineConversion::Status LineConversion::Feed(std::u16string_view text, std::u16st
 
 LineConversion::Status LineConversion::ScanFrom(std::int64_t position) {
   const std::u16string_view text = text_;
-  LookupSeam seam(questions_, *this);
+  Seam seam(*this);
   for (std::int64_t i = position; i < end_; ++i) {
     const auto at = static_cast<std::size_t>(i);
     if (i != first_ && !boundaries_.Contains(text[at - 1])) continue;
     if (IsTrimSpace(text[at])) continue;
+    scanAt_ = i;
     line_.SetSelStart(i);
     Outcome outcome = Outcome::NoMatch;
     RefineOutcome refined;
@@ -139,7 +157,10 @@ LineConversion::Outcome LineConversion::AfterDecision(Decision decision) {
   const bool convert = decision == Decision::Convert;
   line_.SetSelStart(i);
   line_.SetSelLength(length);
-  if (!convert) log_.push_back({LogRecord::Kind::Skipped, lineNumber_, std::u16string(matched), matchCode_, false});
+  if (!convert) {
+    declined_ = true;
+    log_.push_back({LogRecord::Kind::Skipped, lineNumber_, std::u16string(matched), matchCode_, false});
+  }
   line_.SetSelColor(convert ? kBrightBlue : kBrightRed);
   line_.SetSelStart(i);
   if (!convert) return Outcome::Skipped;
@@ -166,8 +187,64 @@ LineConversion::Outcome LineConversion::AfterDecision(Decision decision) {
   line_.SetSelLength(static_cast<std::int64_t>(matchCode_.size()));
   line_.SetSelColor(kBrightMagenta);
   ++converted_;
+  convertedLine_ = true;
   log_.push_back({LogRecord::Kind::Converted, lineNumber_, std::u16string(matched), matchCode_, removed});
   return Outcome::Converted;
+}
+
+std::optional<int> LineConversion::Choose(const std::vector<AddressEntry>& candidates, int visitedCount,
+                                          std::u16string_view normalizedText) {
+  if (rule_ == CandidateRule::First) {
+    ++firstTaken_;
+    return 0;
+  }
+  // A line is offered once: whatever the answer, a later position of the same line (the
+  // address again behind a quote or a space) asks nothing more.
+  if (listMet_) return std::nullopt;
+  listMet_ = true;
+  if (rule_ == CandidateRule::Skip) {
+    LeaveUnanswered(LogRecord::Kind::Several, candidates);
+    return std::nullopt;
+  }
+  const CandidateAnswer answer = questions_.ChooseCandidate({lineNumber_, line_}, candidates, visitedCount,
+                                                            normalizedText);
+  if (cancel_.Cancelled()) return std::nullopt;
+  if (answer.rest != CandidateRule::Ask) rule_ = answer.rest;
+  if (rule_ == CandidateRule::First) {
+    ++firstTaken_;
+    return 0;
+  }
+  if (rule_ == CandidateRule::Skip) {
+    LeaveUnanswered(LogRecord::Kind::Several, candidates);
+    return std::nullopt;
+  }
+  const auto count = static_cast<int>(candidates.size());
+  if (!answer.chosen || *answer.chosen < 0 || *answer.chosen >= count) {
+    LeaveUnanswered(LogRecord::Kind::Cancelled, candidates);
+    return std::nullopt;
+  }
+  return answer.chosen;
+}
+
+void LineConversion::LeaveUnanswered(LogRecord::Kind why, const std::vector<AddressEntry>& candidates) {
+  unanswered_ = true;
+  const std::u16string_view text = text_;
+  // As far as the line holds the address of any of the entries, else up to the next boundary.
+  std::int64_t length = 0;
+  for (const AddressEntry& e : candidates)
+    length = std::max(length, MatchLength(text, scanAt_, e.Address, settings_.BoundaryChars));
+  if (length < 1) {
+    const auto at = static_cast<std::size_t>(scanAt_);
+    std::size_t end = at + 1;
+    while (end < text.size() && !boundaries_.Contains(text[end])) ++end;
+    length = static_cast<std::int64_t>(end - at);
+  }
+  const std::u16string_view matched = text.substr(static_cast<std::size_t>(scanAt_), static_cast<std::size_t>(length));
+  log_.push_back({why, lineNumber_, std::u16string(matched), u"", false});
+  line_.SetSelStart(scanAt_);
+  line_.SetSelLength(length);
+  line_.SetSelColor(kBrightRed);
+  line_.SetSelStart(scanAt_);
 }
 
 LineConversion::Status LineConversion::Decide(Decision decision) {
@@ -189,6 +266,15 @@ LineConversion::Status LineConversion::FinishLine() {
   }
   output_.text += lineEnd_;
   ++lines_;
+  if (convertedLine_) {
+    ++counts_.converted;
+  } else if (unanswered_) {
+    ++counts_.several;
+  } else if (declined_) {
+    ++counts_.declined;
+  } else if (std::any_of(text_.begin(), text_.end(), [](char16_t c) { return !IsTrimSpace(c) && c != u'\t'; })) {
+    ++counts_.unrecognised;
+  }
   return Status::Finished;
 }
 
@@ -268,6 +354,7 @@ void TextConversion::Stop(bool completed, std::size_t restFrom) {
   result_.completed = completed;
   result_.lines = lines_.LinesFinished();
   result_.converted = lines_.CodesInserted();
+  result_.counts = lines_.Counts();
   state_ = State::Done;
 }
 

@@ -44,6 +44,14 @@ struct LineInQuestion {
   const RichTextModel& line;
 };
 
+// What the user said to a list of candidates.
+struct CandidateAnswer {
+  // The 0-based index taken; nothing: no choice (an abort when the token has been cancelled).
+  std::optional<int> chosen;
+  // First or Skip: this list and every later one of the run are answered so, without asking.
+  CandidateRule rest = CandidateRule::Ask;
+};
+
 // Everything the conversion may ask. A window answers with its dialogs, the command line with
 // its options, tests from a script.
 class ConversionQuestions {
@@ -52,10 +60,10 @@ class ConversionQuestions {
   // Whether to insert the code for the selected address: 変換する / 変換しない. Nothing means
   // the answer comes later: the line stops there and LineConversion::Decide resumes it.
   virtual std::optional<Decision> Confirm(const LineInQuestion& at) = 0;
-  // The user's choice among several entries (the 0-based index), or nothing: no choice, or an
-  // abort when the token has been cancelled as well.
-  virtual std::optional<int> ChooseCandidate(const LineInQuestion& at, const std::vector<AddressEntry>& candidates,
-                                             int visitedCount, std::u16string_view normalizedText) = 0;
+  // The user's choice among several entries. Asked at most once per line, and no more once
+  // an answer has settled the rest of the run.
+  virtual CandidateAnswer ChooseCandidate(const LineInQuestion& at, const std::vector<AddressEntry>& candidates,
+                                          int visitedCount, std::u16string_view normalizedText) = 0;
   // Whether the selected text between the markers is a postal code to be replaced.
   virtual bool IsPostalCode(const LineInQuestion& at) = 0;
   // Information the user should see at once (too many candidates).
@@ -63,13 +71,25 @@ class ConversionQuestions {
 };
 
 struct LogRecord {
-  enum class Kind { Converted, Skipped };
+  // Skipped: the user declined the code (変換しない). Several: several entries fit and the
+  // rest of the run leaves such lines alone. Cancelled: the user cancelled the list.
+  enum class Kind { Converted, Skipped, Several, Cancelled };
   Kind kind = Kind::Converted;
   std::int64_t lineNumber = 0;
   std::u16string matched;
-  std::u16string code;
+  std::u16string code;  // empty for Several and Cancelled
   bool replaced = false;  // an old code was removed first
   bool operator==(const LogRecord&) const = default;
+};
+
+// What became of the lines of a run, each counted once: a line with a code is converted, one
+// left without a code counts under the first reason that applies.
+struct LineCounts {
+  std::int64_t converted = 0;
+  std::int64_t several = 0;       // several entries fit and none was taken (list skipped or cancelled)
+  std::int64_t declined = 0;      // the user answered 変換しない
+  std::int64_t unrecognised = 0;  // no address found in a line that holds more than blanks
+  bool operator==(const LineCounts&) const = default;
 };
 
 struct ConversionResult {
@@ -79,11 +99,15 @@ struct ConversionResult {
   bool completed = false;
   std::int64_t lines = 0;      // lines finished
   std::int64_t converted = 0;  // codes inserted
+  LineCounts counts;
 };
 
 inline constexpr std::u16string_view kConversionDone = u"変換が完了しました";
 inline constexpr std::u16string_view kConversionAborted = u"変換は中断されました";
 inline constexpr std::u16string_view kIsThisAPostalCode = u"これは郵便番号ですか？";
+
+// "変換が完了しました" followed by what became of the lines.
+std::u16string CompletionMessage(const LineCounts& counts);
 
 // Match length of `address` in `line` from 0-based `pos`: up to the end of the address, or of
 // its longest prefix the line holds. 0 when not even its first character occurs. The search
@@ -92,7 +116,8 @@ inline constexpr std::u16string_view kIsThisAPostalCode = u"これは郵便番�
 std::int64_t MatchLength(std::u16string_view line, std::int64_t pos, std::u16string_view address,
                          std::u16string_view fieldEnds = {});
 
-// One line after another. The line numbers count from 1 in the order the lines are fed.
+// One line after another. The line numbers count from 1 (or from StartAtLine) in the order the
+// lines are fed.
 class LineConversion {
  public:
   enum class Status {
@@ -106,6 +131,8 @@ class LineConversion {
   LineConversion(const LineConversion&) = delete;
   LineConversion& operator=(const LineConversion&) = delete;
 
+  // The number the next line fed gets; the following ones count on from it.
+  void StartAtLine(std::int64_t number) { lineNumber_ = number - 1; }
   // Converts `text` (one line, without its end) and appends it with `lineEnd` to the output.
   Status Feed(std::u16string_view text, std::u16string_view lineEnd);
   // The answer to the question Feed stopped at; the line goes on from there.
@@ -115,6 +142,11 @@ class LineConversion {
   const RichTextModel& Line() const { return line_; }
   std::int64_t LineNumber() const { return lineNumber_; }
   bool Cancelled() const { return cancel_.Cancelled(); }
+  // The match a decision is awaited for: its entry and the code text 変換する inserts.
+  const AddressEntry& MatchEntry() const { return current_; }
+  const std::u16string& MatchCode() const { return matchCode_; }
+  // How lists of candidates are answered from now on.
+  CandidateRule Rule() const { return rule_; }
 
   // What has been produced so far; taking it empties it.
   RichFragment TakeOutput();
@@ -123,9 +155,19 @@ class LineConversion {
   std::vector<LogRecord> TakeLog();
   std::int64_t LinesFinished() const { return lines_; }
   std::int64_t CodesInserted() const { return converted_; }
+  const LineCounts& Counts() const { return counts_; }
+  // Lists answered with their first entry by the rule, without asking.
+  std::int64_t FirstTaken() const { return firstTaken_; }
 
  private:
+  class Seam;
+  friend class Seam;
   enum class Outcome { Converted, Skipped, NoMatch, Aborted, Waiting };
+  // A list of candidates met at the scan position: the index to take, or nothing.
+  std::optional<int> Choose(const std::vector<AddressEntry>& candidates, int visitedCount,
+                            std::u16string_view normalizedText);
+  // Marks and records the address at the scan position as left without a code.
+  void LeaveUnanswered(LogRecord::Kind why, const std::vector<AddressEntry>& candidates);
   Status ScanFrom(std::int64_t position);
   Outcome HandleMatch(std::int64_t position, std::size_t matchedChars);
   Outcome AfterDecision(Decision decision);
@@ -148,11 +190,20 @@ class LineConversion {
   std::int64_t matchLength_ = 0;
   std::u16string matchCode_;
   std::int64_t lineNumber_ = 0;
+  std::int64_t scanAt_ = 0;     // the position being looked up
+  CandidateRule rule_;
+  // What the current line has met so far.
+  bool listMet_ = false;     // a list of candidates was asked or left unanswered
+  bool unanswered_ = false;  // ... and no entry was taken
+  bool declined_ = false;
+  bool convertedLine_ = false;
 
   RichFragment output_;
   std::vector<LogRecord> log_;
   std::int64_t lines_ = 0;
   std::int64_t converted_ = 0;
+  std::int64_t firstTaken_ = 0;
+  LineCounts counts_;
 };
 
 // A whole text (lines split at CR LF) through a LineConversion, a bounded number of lines at a
@@ -175,12 +226,18 @@ class TextConversion {
     return state_;
   }
   State Decide(Decision decision);
+  // The number of the first line (that of the document, for a part of it).
+  void StartAtLine(std::int64_t number) { lines_.StartAtLine(number); }
   // Ends a run whose decision will never come, as an abort.
   State Abandon();
   State CurrentState() const { return state_; }
 
   const RichTextModel& Line() const { return lines_.Line(); }
   std::int64_t LineNumber() const { return lines_.LineNumber(); }
+  // Where the line being converted begins in the source.
+  std::size_t LineStart() const { return lineStart_; }
+  const AddressEntry& MatchEntry() const { return lines_.MatchEntry(); }
+  const std::u16string& MatchCode() const { return lines_.MatchCode(); }
 
   // Once Done: the converted text (with the unconverted rest after an abort), the log, counts.
   ConversionResult TakeResult();

@@ -21,7 +21,7 @@ void DocumentConversion::Finish(RichText& document, std::int64_t from, std::int6
     logIncomplete_ = true;
     port_.Message(LogWriteFailureMessage(logStart_.path, log_.Reason()));
   }
-  if (result.completed) port_.Message(kConversionDone);
+  if (result.completed) port_.Message(CompletionMessage(result.counts));
 }
 
 }  // namespace kirimo

@@ -72,7 +72,7 @@ namespace {
 std::string DefaultFile(const std::string& appDir) {
   return " 1\r\n-1\r\n-1\r\n 6330\r\n 8505\r\n 0\r\n\"" + appDir + "\"\r\n\"" + appDir +
          "\"\r\n\"''(,)\"\r\n-1\r\n-1\r\n\"\x81\xA7\"\r\n\" \"\r\n-1\r\n-1\r\n\"\x81\xA7\"\r\n\" \"\r\n"
-         "-1\r\n 0\r\n-1\r\n 1\r\n-1\r\n-1\r\n";
+         "-1\r\n 0\r\n-1\r\n 1\r\n-1\r\n-1\r\n 0\r\n";
 }
 
 TEST(QuoteEscaping, RewritesQuotesAndApostropheRuns) {
@@ -216,7 +216,7 @@ TEST_F(SettingsFile, HandEditedFormsThatStillRead) {
 
 TEST_F(SettingsFile, TheRefinementLineIsReadAsOnWhereAFileDoesNotHaveIt) {
   std::string older = DefaultFile(ToUtf8(state_.AppDir));
-  older.resize(older.size() - std::string("-1\r\n").size());  // the 22 lines of earlier files
+  older.resize(older.size() - std::string("-1\r\n 0\r\n").size());  // the 22 lines of earlier files
   const struct {
     const char* name;
     std::string file;
@@ -241,6 +241,43 @@ TEST_F(SettingsFile, TheRefinementLineIsReadAsOnWhereAFileDoesNotHaveIt) {
   ASSERT_TRUE(WriteSettings(off, state_));
   testing::RecordingPort port;
   EXPECT_EQ(Read(port), off);
+}
+
+// The 24th line: how lists of candidates are answered without confirmation. Files written
+// before it existed, and values it never holds, read as "ask", without a message.
+TEST_F(SettingsFile, TheCandidateLineReadsAsAskWhereAFileDoesNotHaveIt) {
+  std::string older = DefaultFile(ToUtf8(state_.AppDir));
+  older.resize(older.size() - std::string(" 0\r\n").size());  // the 23 lines of earlier files
+  const struct {
+    const char* name;
+    std::string file;
+    CandidateRule rule;
+  } cases[] = {
+      {"no 24th line", older, CandidateRule::Ask},
+      {"ask", older + " 0\r\n", CandidateRule::Ask},
+      {"first", older + " 1\r\n", CandidateRule::First},
+      {"skip", older + " 2\r\n", CandidateRule::Skip},
+      {"out of range", older + " 3\r\n", CandidateRule::Ask},
+      {"negative", older + "-1\r\n", CandidateRule::Ask},
+      {"text", older + "\"skip\"\r\n", CandidateRule::Ask},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteIni(c.file);
+    testing::RecordingPort port;
+    const Settings s = Read(port);
+    EXPECT_TRUE(port.messages.empty());
+    EXPECT_EQ(s.CandidatesWithoutConfirm, c.rule);
+    EXPECT_TRUE(s.RefineLookup);
+  }
+  for (const CandidateRule rule : {CandidateRule::First, CandidateRule::Skip}) {
+    Settings written = Defaults();
+    written.CandidatesWithoutConfirm = rule;
+    ASSERT_TRUE(WriteSettings(written, state_));
+    EXPECT_TRUE(ReadIni().ends_with("-1\r\n " + std::to_string(static_cast<int>(rule)) + "\r\n"));
+    testing::RecordingPort port;
+    EXPECT_EQ(Read(port), written);
+  }
 }
 
 // A file that is mostly a settings file keeps every field that reads, and names the others; a

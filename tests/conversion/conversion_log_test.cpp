@@ -65,6 +65,11 @@ TEST(ConversionLog, RecordLayout) {
             u"12345行目：ab                            →X（置換）");
   EXPECT_EQ(LogSkippedRecord(7, u"川口市", u"〒333-0866 "),
             u"    7行目：川口市                        →変換せず（〒333-0866 ）");
+  // Lines left without a code where several entries fit: the reason in place of the code.
+  EXPECT_EQ(LogUnansweredRecord(8, u"府中市多磨町", false),
+            u"    8行目：府中市多磨町" + std::u16string(18, u' ') + u"→変換せず（候補複数）");
+  EXPECT_EQ(LogUnansweredRecord(10, u"府中市", true),
+            u"   10行目：府中市" + std::u16string(24, u' ') + u"→変換せず（取消）");
 }
 
 // Lines 3, 5 and 10 converted, line 7 skipped, in a run of 12 lines.
@@ -207,7 +212,7 @@ TEST(ConversionLog, ALogThatCannotBeCreatedIsReportedOnceAndTheRunGoesOn) {
   EXPECT_EQ(out.result.converted, 2);
   ASSERT_EQ(questions.told.size(), 2u);
   EXPECT_NE(questions.told[0].find(u"/nonexistent-kirimo-dir/LIST.LOG"), std::u16string::npos);
-  EXPECT_EQ(questions.told[1], kConversionDone);
+  EXPECT_TRUE(questions.told[1].starts_with(kConversionDone));
 }
 
 }  // namespace

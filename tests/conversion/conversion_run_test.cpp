@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+
 #include "test_support.h"
 #include "text/text.h"
 
@@ -127,7 +130,11 @@ TEST(ConversionRun, TableOfCases) {
 
     EXPECT_EQ(ToUtf8(doc.Text()), ToUtf8(c.expected));
     EXPECT_EQ(result.converted > 0, c.modified);
-    EXPECT_EQ(questions.told, c.messages);
+    // The closing message up to its counts, which have a test of their own.
+    std::vector<std::u16string> told = questions.told;
+    for (std::u16string& m : told)
+      if (m.starts_with(kConversionDone)) m.resize(kConversionDone.size());
+    EXPECT_EQ(told, c.messages);
     EXPECT_EQ(questions.decisions.size(), 0u) << "decisions left unused";
     EXPECT_EQ(result.completed, c.messages.front() == kConversionDone);
     // The caret stands behind the converted lines.
@@ -227,6 +234,168 @@ TEST(ConversionRun, AbortFromTheCandidateListEndsTheRunWithTheLineUnconverted) {
   EXPECT_EQ(questions.waits, 0);
   EXPECT_EQ(questions.candidateLines, (std::vector<std::u16string>{u"府中市多磨町１ 府中市多磨町２"}));
   EXPECT_EQ(questions.told, (std::vector<std::u16string>{std::u16string(kConversionAborted)}));
+}
+
+// 府中市多磨町 in two prefectures: every line naming it brings a list of two candidates.
+AddressIndex TwoFuchuIndex() {
+  return testing::MakeIndex({{1000005, 10000, 13, u"千代田区丸の内", u""},
+                             {1830000, 18300, 13, u"府中市", u""},
+                             {1830002, 18300, 13, u"府中市多磨町", u""},
+                             {7260000, 72600, 34, u"府中市", u""},
+                             {7260002, 72600, 34, u"府中市多磨町", u""}});
+}
+
+// 200 lines; every fourth (4, 8 ... 200) names 府中市多磨町, the others 千代田区丸の内.
+std::u16string ListWithFiftyChoices() {
+  std::u16string text;
+  for (int n = 1; n <= 200; ++n) {
+    text += n % 4 == 0 ? u"府中市多磨町" : u"千代田区丸の内";
+    text += FromUtf8(std::to_string(n));
+    if (n < 200) text += u"\r\n";
+  }
+  return text;
+}
+
+// "The rest of this run" chosen in the first list, or set beforehand for a run without
+// confirmation: at most one list is shown, and every later one is answered the same way.
+TEST(ConversionRun, TheRestOfARunIsAnsweredAsChosenOnce) {
+  const AddressIndex index = TwoFuchuIndex();
+  const struct {
+    const char* name;
+    bool confirmEach;
+    CandidateRule setting;
+    CandidateRule answered;  // in the list, when it is shown
+    int lists;
+    CandidateRule outcome;
+  } cases[] = {
+      {"first, chosen in the list", false, CandidateRule::Ask, CandidateRule::First, 1, CandidateRule::First},
+      {"skip, chosen in the list", false, CandidateRule::Ask, CandidateRule::Skip, 1, CandidateRule::Skip},
+      {"first, set for runs without confirmation", false, CandidateRule::First, CandidateRule::Ask, 0,
+       CandidateRule::First},
+      {"skip, set for runs without confirmation", false, CandidateRule::Skip, CandidateRule::Ask, 0,
+       CandidateRule::Skip},
+      {"the setting does not apply with confirmation", true, CandidateRule::Skip, CandidateRule::First, 1,
+       CandidateRule::First},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Settings settings = DefaultSettings();
+    settings.ConfirmEach = c.confirmEach;
+    settings.CandidatesWithoutConfirm = c.setting;
+    CancellationToken cancel;
+    RecordingQuestions questions(&cancel);
+    questions.abortWhenUnscripted = false;  // 変換する to every match
+    std::vector<AddressEntry> offered;
+    questions.answer = [&](const std::vector<AddressEntry>& candidates, int) {
+      offered = candidates;
+      return CandidateAnswer{std::nullopt, c.answered};
+    };
+    const ConversionResult result = ConvertText(ListWithFiftyChoices(), settings, index, questions, cancel);
+    ASSERT_TRUE(result.completed);
+    EXPECT_EQ(questions.choices, c.lists);
+    if (c.lists > 0) {
+      EXPECT_EQ(questions.candidateLineNumbers, std::vector<std::int64_t>{4});
+      EXPECT_EQ(offered.size(), 2u);
+    }
+    EXPECT_EQ(questions.told.size(), 0u);
+
+    std::vector<std::int64_t> several;
+    std::int64_t converted = 0;
+    for (const LogRecord& r : result.log) {
+      if (r.kind == LogRecord::Kind::Converted) ++converted;
+      if (r.kind == LogRecord::Kind::Several) {
+        several.push_back(r.lineNumber);
+        EXPECT_EQ(r.matched, u"府中市多磨町");
+        EXPECT_EQ(r.code, u"");
+      }
+      EXPECT_NE(r.kind, LogRecord::Kind::Cancelled);
+    }
+    if (c.outcome == CandidateRule::First) {
+      EXPECT_EQ(result.counts, (LineCounts{200, 0, 0, 0}));
+      EXPECT_EQ(converted, 200);
+      EXPECT_TRUE(several.empty());
+      // Every one of the fifty took the same entry: the first of the list.
+      std::set<std::u16string> codes;
+      for (const LogRecord& r : result.log)
+        if (r.matched == u"府中市多磨町") codes.insert(r.code);
+      ASSERT_EQ(codes.size(), 1u);
+      if (!offered.empty()) EXPECT_EQ(*codes.begin(), FormatPostalCode(offered[0], settings));
+    } else {
+      EXPECT_EQ(result.counts, (LineCounts{150, 50, 0, 0}));
+      EXPECT_EQ(converted, 150);
+      std::vector<std::int64_t> everyFourth;
+      for (std::int64_t n = 4; n <= 200; n += 4) everyFourth.push_back(n);
+      EXPECT_EQ(several, everyFourth);
+      // The lines left alone are marked red where the address stands.
+      const std::u16string& text = result.text.text;
+      const auto at = static_cast<std::int64_t>(text.find(u"府中市多磨町200"));
+      EXPECT_NE(text.find(u"\r\n府中市多磨町200"), std::u16string::npos);
+      EXPECT_TRUE(std::any_of(result.text.runs.begin(), result.text.runs.end(), [&](const ColorRun& r) {
+        return r.start == at && r.length == 6 && r.color == kBrightRed;
+      }));
+    }
+  }
+}
+
+// A line is offered once per run: after キャンセル, or after a choice the user then declined,
+// the same address later in the line (behind a space here) is not offered again.
+TEST(ConversionRun, ALineIsOfferedOnce) {
+  const AddressIndex index = TwoFuchuIndex();
+  for (const bool cancelled : {true, false}) {
+    SCOPED_TRACE(cancelled ? "cancelled" : "chosen, then 変換しない");
+    Settings settings = DefaultSettings();
+    CancellationToken cancel;
+    RecordingQuestions questions(&cancel);
+    questions.decisions = cancelled ? std::deque<int>{C} : std::deque<int>{S, C};
+    questions.choose = [&](const std::vector<AddressEntry>&, int) {
+      return cancelled ? std::optional<int>() : std::optional<int>(0);
+    };
+    const ConversionResult result =
+        ConvertText(u"府中市多磨町１ 府中市多磨町２\r\n千代田区丸の内１\r\n\r\n山田", settings, index, questions, cancel);
+    ASSERT_TRUE(result.completed);
+    EXPECT_EQ(questions.choices, 1);
+    const std::vector<std::int64_t> asked = cancelled ? std::vector<std::int64_t>{2} : std::vector<std::int64_t>{1, 2};
+    EXPECT_EQ(questions.askedLines, asked);
+    ASSERT_EQ(result.log.size(), 2u);
+    EXPECT_EQ(result.log[0].kind, cancelled ? LogRecord::Kind::Cancelled : LogRecord::Kind::Skipped);
+    EXPECT_EQ(result.log[0].lineNumber, 1);
+    EXPECT_EQ(result.log[0].matched, u"府中市多磨町");
+    EXPECT_EQ(result.log[1].kind, LogRecord::Kind::Converted);
+    // The blank line counts nowhere; 山田 holds no address.
+    EXPECT_EQ(result.counts, (LineCounts{1, cancelled ? 1 : 0, cancelled ? 0 : 1, 1}));
+    // Marked red, like a match the user skipped.
+    EXPECT_TRUE(std::any_of(result.text.runs.begin(), result.text.runs.end(), [](const ColorRun& r) {
+      return r.start == 0 && r.length == 6 && r.color == kBrightRed;
+    }));
+  }
+}
+
+// The log numbers the lines of a part of a document as the document numbers them.
+TEST(ConversionRun, LinesOfAPartAreNumberedFromItsFirstLine) {
+  const AddressIndex index = SmallIndex();
+  Settings settings = DefaultSettings();
+  CancellationToken cancel;
+  RecordingQuestions questions(&cancel);
+  questions.decisions = {C, S, C};
+  TextConversion run(u"千代田区丸の内１\r\n川口市芝中田２\r\n札幌市中央区北一条西５", settings, index, questions, cancel);
+  run.StartAtLine(22);
+  ASSERT_EQ(run.Advance([] { return true; }), TextConversion::State::Done);
+  const ConversionResult result = run.TakeResult();
+  EXPECT_EQ(questions.askedLines, (std::vector<std::int64_t>{22, 23, 24}));
+  ASSERT_EQ(result.log.size(), 3u);
+  EXPECT_EQ(result.log[0].lineNumber, 22);
+  EXPECT_EQ(result.log[1].lineNumber, 23);
+  EXPECT_EQ(result.log[2].lineNumber, 24);
+}
+
+TEST(ConversionRun, CompletionMessageGivesTheCounts) {
+  EXPECT_EQ(CompletionMessage({150, 50, 0, 3}),
+            u"変換が完了しました\r\n\r\n変換した行：150 行\r\n候補が複数あり変換しなかった行：50 行\r\n"
+            u"住所を認識できなかった行：3 行");
+  // Lines the user declined are named only where there are some.
+  EXPECT_EQ(CompletionMessage({1, 0, 2, 0}),
+            u"変換が完了しました\r\n\r\n変換した行：1 行\r\n候補が複数あり変換しなかった行：0 行\r\n"
+            u"「変換しない」とした行：2 行\r\n住所を認識できなかった行：0 行");
 }
 
 // An existing code in each form, found and removed; the insertion point follows.

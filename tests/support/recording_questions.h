@@ -38,12 +38,14 @@ class RecordingQuestions : public ConversionQuestions {
     return d == kConvert ? Decision::Convert : Decision::Skip;
   }
 
-  std::optional<int> ChooseCandidate(const LineInQuestion& at, const std::vector<AddressEntry>& candidates,
-                                     int visitedCount, std::u16string_view) override {
+  CandidateAnswer ChooseCandidate(const LineInQuestion& at, const std::vector<AddressEntry>& candidates,
+                                  int visitedCount, std::u16string_view) override {
     ++choices;
     candidateLines.push_back(at.line.Text());
-    if (choose) return choose(candidates, visitedCount);
-    return std::nullopt;
+    candidateLineNumbers.push_back(at.number);
+    if (answer) return answer(candidates, visitedCount);
+    if (choose) return {choose(candidates, visitedCount)};
+    return {};
   }
 
   bool IsPostalCode(const LineInQuestion& at) override {
@@ -65,6 +67,7 @@ class RecordingQuestions : public ConversionQuestions {
   bool abortWhenUnscripted = true;
   std::deque<bool> codeAnswers;  // IsPostalCode; yes when empty
   std::function<std::optional<int>(const std::vector<AddressEntry>&, int)> choose;  // none when empty
+  std::function<CandidateAnswer(const std::vector<AddressEntry>&, int)> answer;     // before `choose`
 
   // What was asked.
   std::vector<std::u16string> told;                // messages and code questions, in order
@@ -73,6 +76,7 @@ class RecordingQuestions : public ConversionQuestions {
   std::vector<std::int64_t> askedLines;            // line numbers of the decisions asked
   std::vector<std::u16string> shownSelections;     // the address selected at each decision
   std::vector<std::u16string> candidateLines;      // the line at each choice
+  std::vector<std::int64_t> candidateLineNumbers;  // its number
   int waits = 0;
   int choices = 0;
 

@@ -99,11 +99,13 @@ class BatchWindowTest : public QObject {
           QWidget* modal = QApplication::activeModalWidget();
           if (auto* list = qobject_cast<AdrList*>(modal)) {
             ++chosen;
-            list->List1->setCurrentRow(0);
-            list->Command2Click();
-          } else if (auto* box = qobject_cast<ConvertBox*>(modal); box && box->Command1->isEnabled()) {
+            list->findChild<QListWidget*>(QStringLiteral("candidateList"))->setCurrentRow(0);
+            list->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
+          } else if (auto* box = qobject_cast<ConvertBox*>(modal)) {
+            auto* convert = box->findChild<QPushButton*>(QStringLiteral("convertButton"));
+            if (!convert->isEnabled()) return;
             ++confirmed;
-            box->Command1Click();
+            convert->click();
           }
         });
         hand.start(5);

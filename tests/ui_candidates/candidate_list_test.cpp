@@ -1,7 +1,13 @@
-// The candidate list: item texts, caption, the three buttons and the keys, the abort question,
-// placement on the first and later displays, the layout, the preview, and the Qt port's seam.
+// The candidate list: item texts, caption, the buttons and the keys, the abort question, the
+// choices for the rest of the run, placement on the first and later displays, the width its
+// items need, the layout in any font, the preview, and the Qt port's seam.
+//
+// Run once as it comes and once with QT_SCALE_FACTOR=2 and KIRIMO_TEST_LARGE_FONT set, which
+// makes every font of the windows tested half as large again.
 
 #include <QApplication>
+#include <QLabel>
+#include <QLayout>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
@@ -93,6 +99,34 @@ std::vector<AddressEntry> ThreeCandidates() {
           Entry(7260003, 34, u"府中市多磨町", u"（その他）")};
 }
 
+QListWidget* ListOf(QWidget* w) { return w->findChild<QListWidget*>(QStringLiteral("candidateList")); }
+QPushButton* ButtonOf(QWidget* w, const char* name) { return w->findChild<QPushButton*>(QString::fromLatin1(name)); }
+RichTextBox* PreviewOf(QWidget* w) { return w->findChild<RichTextBox*>(QStringLiteral("linePreview")); }
+
+// Half as large again, in the run that asks for a large font.
+void EnlargeFonts(QWidget* window) {
+  if (qEnvironmentVariableIsEmpty("KIRIMO_TEST_LARGE_FONT")) return;
+  for (QWidget* w : window->findChildren<QWidget*>()) {
+    QFont f = w->font();
+    f.setPointSizeF(f.pointSizeF() * 1.5);
+    w->setFont(f);
+  }
+}
+
+// Every label and button shows its whole text, and the window is on its layout's minimum.
+void CheckNothingCutOff(QWidget* window) {
+  if (QLayout* layout = window->layout()) layout->activate();
+  QVERIFY(window->width() >= window->minimumSizeHint().width());
+  for (QWidget* w : window->findChildren<QWidget*>()) {
+    if (!qobject_cast<QLabel*>(w) && !qobject_cast<QPushButton*>(w)) continue;
+    if (!w->isVisibleTo(window)) continue;
+    const QSize hint = w->sizeHint();
+    QVERIFY2(w->width() >= hint.width() && w->height() >= hint.height(),
+             qPrintable(w->objectName() + QStringLiteral(": %1x%2 for %3x%4")
+                                              .arg(w->width()).arg(w->height()).arg(hint.width()).arg(hint.height())));
+  }
+}
+
 int Tx(int px) { return static_cast<int>(std::lround(PixelsToTwipsX(px))); }
 int Ty(int px) { return static_cast<int>(std::lround(PixelsToTwipsY(px))); }
 
@@ -112,21 +146,23 @@ struct Fixture {
   }
   ~Fixture() { host.hide(); }
 
-  // Runs ChooseCandidate; `act` gets the list once it is on screen, its preview timer done.
-  std::optional<int> Choose(const std::vector<AddressEntry>& candidates, int visited,
-                            std::u16string_view s, const std::function<void(AdrList*)>& act) {
+  // Runs ChooseCandidate; `act` gets the list once it is on screen, its preview settled.
+  CandidateAnswer Choose(const std::vector<AddressEntry>& candidates, int visited, std::u16string_view s,
+                         const std::function<void(AdrList*)>& act) {
     bool acted = false;
     QTimer::singleShot(0, [&] {
       auto* list = qobject_cast<AdrList*>(QApplication::activeModalWidget());
       if (!list) return;
       QVERIFY(QTest::qWaitForWindowExposed(list));
-      QTRY_VERIFY(!list->Timer1->isActive());
+      list->activateWindow();
+      QVERIFY(QTest::qWaitForWindowActive(list));
+      QTest::qWait(20);
       acted = true;
       act(list);
       // A test that left it open closes it, so that the modal wait ends.
-      if (list->isVisible()) list->Command1->click();
+      if (list->isVisible()) ButtonOf(list, "cancelButton")->click();
     });
-    const std::optional<int> answer = ChooseCandidate(host, port, candidates, visited, s);
+    const CandidateAnswer answer = ChooseCandidate(host, port, candidates, visited, s);
     if (!acted) qWarning("the candidate list was not shown");
     return answer;
   }
@@ -165,52 +201,61 @@ class CandidateListTest : public QObject {
     RecordingPort port;
     AdrList list(port);
     QCOMPARE(list.windowTitle(), QStringLiteral("候補選択"));
-    for (int i = 0; i < 12; ++i) list.List1->addItem(QString::number(i));
-    list.List1->setCurrentRow(4);
+    list.SetCandidates(std::vector<AddressEntry>(12, Entry(1000001, 13, u"千代田")), 4);
     QCOMPARE(list.windowTitle(), QStringLiteral("選択候補（5／12）"));
     list.show();
     QVERIFY(QTest::qWaitForWindowExposed(&list));
-    list.List1->setFocus();
-    QTest::keyClick(list.List1, Qt::Key_Down);
+    QListWidget* items = ListOf(&list);
+    items->setFocus();
+    QTest::keyClick(items, Qt::Key_Down);
     QCOMPARE(list.windowTitle(), QStringLiteral("選択候補（6／12）"));
-    QTest::keyClick(list.List1, Qt::Key_End);
+    QTest::keyClick(items, Qt::Key_End);
     QCOMPARE(list.windowTitle(), QStringLiteral("選択候補（12／12）"));
-    list.Command1->click();
+    ButtonOf(&list, "cancelButton")->click();
   }
 
   void closingWays_data() {
     QTest::addColumn<QString>("way");
     QTest::addColumn<int>("answer");  // -1: none
+    QTest::addColumn<int>("rest");    // CandidateRule
     QTest::addColumn<bool>("aborted");
-    QTest::newRow("ＯＫ") << "ok" << 1 << false;
-    QTest::newRow("Enter") << "enter" << 1 << false;
-    QTest::newRow("double click") << "double" << 2 << false;
-    QTest::newRow("キャンセル") << "cancel" << -1 << false;
-    QTest::newRow("Esc") << "escape" << -1 << false;
-    QTest::newRow("中断 answered OK") << "abort" << -1 << true;
+    const int ask = static_cast<int>(CandidateRule::Ask);
+    QTest::newRow("ＯＫ") << "ok" << 1 << ask << false;
+    QTest::newRow("Enter") << "enter" << 1 << ask << false;
+    QTest::newRow("double click") << "double" << 2 << ask << false;
+    QTest::newRow("キャンセル") << "cancel" << -1 << ask << false;
+    QTest::newRow("Esc") << "escape" << -1 << ask << false;
+    QTest::newRow("中断 answered OK") << "abort" << -1 << ask << true;
+    QTest::newRow("以降すべて先頭の候補") << "first" << -1 << static_cast<int>(CandidateRule::First) << false;
+    QTest::newRow("以降すべて変換しない") << "skip" << -1 << static_cast<int>(CandidateRule::Skip) << false;
   }
   void closingWays() {
     QFETCH(QString, way);
     QFETCH(int, answer);
+    QFETCH(int, rest);
     QFETCH(bool, aborted);
     Fixture f;
     f.port.answers = {MsgAnswer::Ok};
-    const std::optional<int> got = f.Choose(ThreeCandidates(), 1, u"府中市たま", [&](AdrList* list) {
-      QCOMPARE(list->List1->currentRow(), 1);
-      if (way == "ok") list->Command2->click();
-      if (way == "enter") QTest::keyClick(list->List1, Qt::Key_Return);
-      if (way == "escape") QTest::keyClick(list->List1, Qt::Key_Escape);
-      if (way == "cancel") list->Command1->click();
-      if (way == "abort") list->Command3->click();
+    const CandidateAnswer got = f.Choose(ThreeCandidates(), 1, u"府中市たま", [&](AdrList* list) {
+      QListWidget* items = ListOf(list);
+      QCOMPARE(items->currentRow(), 1);
+      if (way == "ok") ButtonOf(list, "okButton")->click();
+      if (way == "enter") QTest::keyClick(items, Qt::Key_Return);
+      if (way == "escape") QTest::keyClick(items, Qt::Key_Escape);
+      if (way == "cancel") ButtonOf(list, "cancelButton")->click();
+      if (way == "abort") ButtonOf(list, "abortButton")->click();
+      if (way == "first") ButtonOf(list, "firstForRestButton")->click();
+      if (way == "skip") ButtonOf(list, "skipForRestButton")->click();
       if (way == "double") {
-        QListWidgetItem* item = list->List1->item(2);
-        const QPoint at = list->List1->visualItemRect(item).center();
-        QTest::mouseClick(list->List1->viewport(), Qt::LeftButton, {}, at);
-        QTest::mouseDClick(list->List1->viewport(), Qt::LeftButton, {}, at);
+        QListWidgetItem* item = items->item(2);
+        const QPoint at = items->visualItemRect(item).center();
+        QTest::mouseClick(items->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(items->viewport(), Qt::LeftButton, {}, at);
       }
       QVERIFY(!list->isVisible());
     });
-    QCOMPARE(got.value_or(-1), answer);
+    QCOMPARE(got.chosen.value_or(-1), answer);
+    QCOMPARE(static_cast<int>(got.rest), rest);
     QCOMPARE(f.host.aborted, aborted);
     // Every way of closing keeps the bounds for the next display.
     QVERIFY(f.host.bounds.width > 0);
@@ -220,13 +265,13 @@ class CandidateListTest : public QObject {
   void abortAnsweredCancelKeepsTheListOpen() {
     Fixture f;
     f.port.answers = {MsgAnswer::Cancel};
-    const std::optional<int> got = f.Choose(ThreeCandidates(), 0, u"府中市", [&](AdrList* list) {
-      list->Command3->click();
+    const CandidateAnswer got = f.Choose(ThreeCandidates(), 0, u"府中市", [&](AdrList* list) {
+      ButtonOf(list, "abortButton")->click();
       QVERIFY(list->isVisible());
       QVERIFY(!f.host.aborted);
-      list->Command2->click();
+      ButtonOf(list, "okButton")->click();
     });
-    QCOMPARE(got, std::optional<int>(0));
+    QCOMPARE(got.chosen, std::optional<int>(0));
     QCOMPARE(f.port.messages, std::vector<std::u16string>{u"変換処理を中断しますか"});
     QCOMPARE(f.port.lastButtons, MsgButtons::OkCancel);
     QCOMPARE(f.port.lastDefault, 1);  // Cancel is the default
@@ -246,9 +291,9 @@ class CandidateListTest : public QObject {
     QFETCH(int, row);
     Fixture f;
     f.Choose(ThreeCandidates(), visited, u"府中市", [&](AdrList* list) {
-      QCOMPARE(list->List1->currentRow(), row);
+      QCOMPARE(ListOf(list)->currentRow(), row);
       QCOMPARE(list->windowTitle(), QStringLiteral("選択候補（%1／3）").arg(row + 1));
-      QCOMPARE(list->List1->item(row)->data(Qt::UserRole).toInt(), row);
+      QCOMPARE(ListOf(list)->item(row)->data(Qt::UserRole).toInt(), row);
     });
   }
 
@@ -261,17 +306,20 @@ class CandidateListTest : public QObject {
       first = list->OuterBounds();
       list->move(list->pos() + QPoint(-30, 45));
       list->resize(list->width() + 60, list->height() + 15);
-      list->Command2->click();
+      ButtonOf(list, "okButton")->click();
     });
+    // From the main window's middle, unless that would reach past its right edge.
     const QRect main = f.mainWindow.frameGeometry();
-    QCOMPARE(first.left, Tx(main.x()) + Tx(main.width()) / 2);
-    QCOMPARE(first.top, Ty(f.host.frameGeometry().y()) +
-                            Ty(f.host.frameGeometry().height() - f.host.height()) +
-                            Ty(f.host.abort->y()));
-    // The outer size: the designed client area in the frame the conversion dialog has.
+    int left = std::min(Tx(main.x()) + Tx(main.width()) / 2, Tx(main.x()) + Tx(main.width()) - first.width);
+    left = std::min(left, Tx(screen->geometry().width()) - first.width);
+    QCOMPARE(first.left, left);
+    QCOMPARE(first.top, std::min(Ty(f.host.frameGeometry().y()) +
+                                     Ty(f.host.frameGeometry().height() - f.host.height()) + Ty(f.host.abort->y()),
+                                 Ty(screen->geometry().height()) - first.height));
+    // At least the designed size, in the frame the conversion dialog has.
     const QSize frame = f.host.frameGeometry().size() - f.host.size();
-    QCOMPARE(first.width, Tx(TwipsToPixelsX(kAdrListClientWidth) + frame.width()));
-    QCOMPARE(first.height, Ty(TwipsToPixelsY(kAdrListClientHeight) + frame.height()));
+    QVERIFY(first.width >= Tx(TwipsToPixelsX(kAdrListClientWidth) + frame.width()));
+    QVERIFY(first.height >= Ty(TwipsToPixelsY(kAdrListClientHeight) + frame.height()) - 1);
 
     const Bounds kept = f.host.bounds;
     QCOMPARE(kept.left, first.left + Tx(-30));
@@ -293,18 +341,49 @@ class CandidateListTest : public QObject {
     });
   }
 
+  // The longest item is shown whole: on the first display, and on a later one whose kept
+  // bounds are too narrow for it; an item longer than the screen is wide gets the screen.
+  void wideEnoughForItsLongestItem() {
+    Fixture f;
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    std::vector<AddressEntry> wide = ThreeCandidates();
+    wide[1].Note = u"（次のビルを除く・地階・階層不明・１～２０階・その他の番地は別に掲げる）";
+    // Unless the screen is narrower than the item.
+    auto itemFits = [&](AdrList* list) {
+      QListWidget* items = ListOf(list);
+      QVERIFY(items->sizeHintForColumn(0) <= items->viewport()->width() ||
+              list->frameGeometry().width() >= screen.width() - 2);
+    };
+    f.Choose(wide, 0, u"府中市", [&](AdrList* list) {
+      itemFits(list);
+      QVERIFY(list->frameGeometry().right() <= screen.right() + 1);
+    });
+    f.host.bounds.width = 4000;  // kept narrower than the items need
+    f.Choose(wide, 0, u"府中市", [&](AdrList* list) { itemFits(list); });
+
+    wide[2].Note = std::u16string(400, u'長');
+    f.host.bounds = {};
+    f.Choose(wide, 0, u"府中市", [&](AdrList* list) {
+      QVERIFY(list->frameGeometry().width() <= screen.width() + 1);
+      QVERIFY(list->frameGeometry().left() >= screen.left());
+      // It can be resized.
+      QVERIFY(list->minimumWidth() < list->maximumWidth());
+      QVERIFY(list->minimumHeight() < list->maximumHeight());
+    });
+  }
+
   void firstBoundsStayOnScreen_data() {
     QTest::addColumn<int>("mainLeft");
     QTest::addColumn<int>("hostTop");
     QTest::addColumn<int>("left");
     QTest::addColumn<int>("top");
-    // Screen 15000 x 12000, list 4725 x 3600, main window 9000 wide, abort button at 600
-    // below a client offset of 300.
-    QTest::newRow("inside") << 1500 << 3000 << 6000 << 3900;
+    // Screen 15000 x 12000, list 4725 x 3600, main window 9001 wide, abort button at 600
+    // below a client offset of 300. The list ends at the main window's right edge.
+    QTest::newRow("inside") << 1500 << 3000 << 1500 + 9001 - 4725 << 3900;
     QTest::newRow("main off the left edge") << -6000 << 3000 << 0 << 3900;
     QTest::newRow("past the right edge") << 9000 << 3000 << 10275 << 3900;
-    QTest::newRow("above the top") << 1500 << -2000 << 6000 << 0;
-    QTest::newRow("past the bottom") << 1500 << 9000 << 6000 << 8400;
+    QTest::newRow("above the top") << 1500 << -2000 << 1500 + 9001 - 4725 << 0;
+    QTest::newRow("past the bottom") << 1500 << 9000 << 1500 + 9001 - 4725 << 8400;
   }
   void firstBoundsStayOnScreen() {
     QFETCH(int, mainLeft);
@@ -317,56 +396,67 @@ class CandidateListTest : public QObject {
     QCOMPARE(b.top, top);
     QCOMPARE(b.width, 4725);
     QCOMPARE(b.height, 3600);
+    // A narrow list keeps the main window's middle.
+    QCOMPARE(FirstCandidateBounds({1500, 500, 9001, 7000}, {2000, 3000, 7500, 1500}, 300, 600, 3000, 3600,
+                                  15000, 12000).left, 1500 + 4500);
   }
 
-  void layoutAtDesignedSizeAndBelowMinimum() {
-    AdrListLayout l = DesignedAdrListLayout(4725, 3600);
-    int w = 4725, h = 3600;
-    LayoutAdrList(l, w, h);
-    QCOMPARE(l.preview.top, 2295);
-    QCOMPARE(l.ok.top, 2790);
-    QCOMPARE(l.cancel.top, 2790);
-    QCOMPARE(l.abort.top, 2790);
-    QCOMPARE(l.abort.left, 3480);
-    QCOMPARE(l.ok.left, 120);
-    QCOMPARE(l.cancel.left, 1560);
-
-    w = 6225;
-    h = 4100;
-    LayoutAdrList(l, w, h);
-    QCOMPARE(l.list.width, 4335 + 1500);
-    QCOMPARE(l.list.height, 2055 + 500);
-    QCOMPARE(l.preview.width, l.list.width);
-    QCOMPARE(l.abort.left, 120 + 5835 - 975);
-    QCOMPARE(l.ok.top, 2790 + 500);
-
-    w = 1000;
-    h = 500;
-    LayoutAdrList(l, w, h);
-    QCOMPARE(w, kAdrListMinWidth);
-    QCOMPARE(h, kAdrListMinHeight);
-    QCOMPARE(l.list.width, 4335 - 225);
-    QCOMPARE(l.list.height, 2055 - 1800);
-    QCOMPARE(l.preview.top, 120 + 255 + 120);
-    QCOMPARE(l.abort.left, 120 + 4110 - 975);
-  }
-
-  void windowFollowsItsLayout() {
+  // The designed order: list, preview, ＯＫ キャンセル … 中断 with 中断 at the list's right
+  // edge, the choices for the rest below; at any size and font every caption whole, and Tab
+  // going through the controls in that order.
+  void layoutInAnyFont() {
     RecordingPort port;
     AdrList list(port);
+    list.SetCandidates(ThreeCandidates(), 0);
+    EnlargeFonts(&list);
     list.show();
     QVERIFY(QTest::qWaitForWindowExposed(&list));
-    QCOMPARE(Ty(list.RichTextBox1->y()), 2295);
-    QCOMPARE(Ty(list.Command2->y()), 2790);
-    QCOMPARE(Tx(list.Command3->x() + list.Command3->width()),
-             Tx(list.List1->x() + list.List1->width()));
+    QListWidget* items = ListOf(&list);
+    RichTextBox* preview = PreviewOf(&list);
+    QPushButton* ok = ButtonOf(&list, "okButton");
+    QPushButton* cancel = ButtonOf(&list, "cancelButton");
+    QPushButton* abort = ButtonOf(&list, "abortButton");
+    QPushButton* first = ButtonOf(&list, "firstForRestButton");
+    QPushButton* skip = ButtonOf(&list, "skipForRestButton");
+    QVERIFY(items && preview && ok && cancel && abort && first && skip);
+    QCOMPARE(ok->text(), QStringLiteral("ＯＫ"));
+    QCOMPARE(cancel->text(), QStringLiteral("キャンセル"));
+    QCOMPARE(abort->text(), QStringLiteral("中断"));
+    QCOMPARE(first->text(), QStringLiteral("以降すべて先頭の候補(&F)"));
+    QCOMPARE(skip->text(), QStringLiteral("以降すべて変換しない(&S)"));
+    // Their access keys.
+    QCOMPARE(first->shortcut(), QKeySequence(QStringLiteral("Alt+F")));
+    QCOMPARE(skip->shortcut(), QKeySequence(QStringLiteral("Alt+S")));
+    QVERIFY(ok->isDefault());
+    CheckNothingCutOff(&list);
+    auto order = [&] {
+      QVERIFY(preview->y() >= items->y() + items->height());
+      QVERIFY(ok->y() >= preview->y() + preview->height());
+      QCOMPARE(cancel->y(), ok->y());
+      QCOMPARE(abort->y(), ok->y());
+      QVERIFY(cancel->x() > ok->x());
+      QCOMPARE(abort->x() + abort->width(), items->x() + items->width());
+      QVERIFY(first->y() >= ok->y() + ok->height());
+      QCOMPARE(skip->y(), first->y());
+    };
+    order();
 
+    // Smaller than the designed minimum: it stays at what the controls need.
     list.resize(40, 30);
-    QCOMPARE(list.size(), TwipsToPixels(kAdrListMinWidth, kAdrListMinHeight));
-    QCOMPARE(Tx(list.List1->width()), 4335 - (kAdrListClientWidth - kAdrListMinWidth));
-    QCOMPARE(list.Command2->y(),
-             list.RichTextBox1->y() + list.RichTextBox1->height() + TwipsToPixelsY(120));
-    list.Command1->click();
+    QVERIFY(list.width() >= TwipsToPixelsX(kAdrListMinWidth) - 20);
+    CheckNothingCutOff(&list);
+    order();
+    list.resize(900, 600);
+    QCOMPARE(preview->width(), items->width());
+    order();
+
+    items->setFocus();
+    const std::vector<QWidget*> tabs = {ok, cancel, abort, first, skip, items};
+    for (QWidget* next : tabs) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QCOMPARE(QApplication::focusWidget(), next);
+    }
+    cancel->click();
   }
 
   void previewShowsTheLineWithTheCaretInTheAddress_data() {
@@ -389,16 +479,15 @@ class CandidateListTest : public QObject {
       caret = static_cast<int>(untouched.SelStart());
     }
     f.Choose(ThreeCandidates(), 0, ToU16(normalized), [&](AdrList* list) {
-      QCOMPARE(list->RichTextBox1->Text(), f.host.line);
-      QCOMPARE(static_cast<int>(list->RichTextBox1->SelStart()), caret);
-      QCOMPARE(list->PreviewOffset, 0);
+      QCOMPARE(PreviewOf(list)->Text(), f.host.line);
+      QCOMPARE(static_cast<int>(PreviewOf(list)->SelStart()), caret);
     });
   }
 
   void noCueWithSoundOff() {
     Fixture f;
     f.settings.SoundEnabled = false;
-    f.Choose(ThreeCandidates(), 0, u"府中市", [](AdrList* list) { list->Command2->click(); });
+    f.Choose(ThreeCandidates(), 0, u"府中市", [](AdrList* list) { ButtonOf(list, "okButton")->click(); });
     QVERIFY(f.port.played.empty());
   }
 
@@ -423,11 +512,11 @@ class CandidateListTest : public QObject {
       auto* list = qobject_cast<AdrList*>(QApplication::activeModalWidget());
       QVERIFY(list);
       shown = true;
-      QCOMPARE(list->List1->count(), 2);
+      QCOMPARE(ListOf(list)->count(), 2);
       // The walk meets the later record first.
-      QVERIFY(list->List1->item(1)->text().startsWith(QStringLiteral("183-0002 東京都")));
-      list->List1->setCurrentRow(1);
-      list->Command2->click();
+      QVERIFY(ListOf(list)->item(1)->text().startsWith(QStringLiteral("183-0002 東京都")));
+      ListOf(list)->setCurrentRow(1);
+      ButtonOf(list, "okButton")->click();
     });
     AddressEntry current;
     QVERIFY(LookupAddress(index, u"府中市多磨町1-2", port, current));

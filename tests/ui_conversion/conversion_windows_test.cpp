@@ -5,8 +5,10 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QLabel>
+#include <QLayout>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -36,6 +38,10 @@ using namespace kirimo;
 using kirimo::test::ScriptedPort;
 
 namespace {
+
+QPushButton* ButtonOf(QWidget& w, const char* name) { return w.findChild<QPushButton*>(QString::fromLatin1(name)); }
+QLabel* LabelOf(QWidget& w, const char* name) { return w.findChild<QLabel*>(QString::fromLatin1(name)); }
+RichTextBox* LineViewOf(QWidget& w) { return w.findChild<RichTextBox*>(QStringLiteral("lineView")); }
 
 // Runs `act` on the dialog once the run has shown a line and is waiting (or yielding).
 void OnEveryLine(ConvertBox& box, std::function<void(ConvertBox&, qint64)> act) {
@@ -106,6 +112,9 @@ class ConversionWindowsTest : public QObject {
 
  private slots:
   void convertBoxLayoutAndButtons();
+  void convertBoxInAnyFont();
+  void convertBoxShowsTheCodeEntryAndAddress();
+  void selectionIsNumberedAsTheDocumentAndStaysInView();
   void convertAndSkipByButton();
   void abortQuestionCancelThenOk();
   void abortWithoutQuestionsStopsTheRun();
@@ -118,6 +127,16 @@ class ConversionWindowsTest : public QObject {
   void endToEndCsvOpenedConvertedSaved();
 };
 
+// Half as large again, in the run that asks for a large font.
+void EnlargeFonts(QWidget& window) {
+  if (qEnvironmentVariableIsEmpty("KIRIMO_TEST_LARGE_FONT")) return;
+  for (QWidget* w : window.findChildren<QWidget*>()) {
+    QFont f = w->font();
+    f.setPointSizeF(f.pointSizeF() * 1.5);
+    w->setFont(f);
+  }
+}
+
 void ConversionWindowsTest::convertBoxLayoutAndButtons() {
   for (bool confirm : {true, false}) {
     Settings settings = testing::DefaultSettings();
@@ -127,19 +146,147 @@ void ConversionWindowsTest::convertBoxLayoutAndButtons() {
     Bounds bounds;
     ConvertBox box(settings, u"", index, port, nullptr, bounds);
     QCOMPARE(box.windowTitle(), QStringLiteral("変換中"));
-    QCOMPARE(box.Label1->text(), QStringLiteral("＜変換行＞"));
-    QCOMPARE(box.Command1->text(), QStringLiteral("変換する"));
-    QCOMPARE(box.Command2->text(), QStringLiteral("変換しない"));
-    QCOMPARE(box.Command3->text(), QStringLiteral("中断"));
-    QVERIFY(box.Command1->isDefault());
-    QCOMPARE(box.Command1->isEnabled(), confirm);
-    QCOMPARE(box.Command2->isEnabled(), confirm);
-    QCOMPARE(box.size(), TwipsToPixels(7320, 1200));
+    QCOMPARE(LabelOf(box, "lineCaption")->text(), QStringLiteral("＜変換行＞"));
+    QCOMPARE(LabelOf(box, "codeCaption")->text(), QStringLiteral("＜挿入する郵便番号＞"));
+    QCOMPARE(LabelOf(box, "entryCaption")->text(), QStringLiteral("＜辞書の住所＞"));
+    QPushButton* convert = ButtonOf(box, "convertButton");
+    QPushButton* skip = ButtonOf(box, "skipButton");
+    QPushButton* abort = ButtonOf(box, "abortButton");
+    QCOMPARE(convert->text(), QStringLiteral("変換する"));
+    QCOMPARE(skip->text(), QStringLiteral("変換しない"));
+    QCOMPARE(abort->text(), QStringLiteral("中断"));
+    QVERIFY(convert->isDefault());
+    QCOMPARE(convert->isEnabled(), confirm);
+    QCOMPARE(skip->isEnabled(), confirm);
+    // The designed width to start with.
+    QVERIFY(qAbs(box.width() - TwipsToPixelsX(7320)) <= 1 || box.width() > TwipsToPixelsX(7320));
     // Centred, then moved up by half its height.
     const QRect screen = QApplication::primaryScreen()->geometry();
     const int centredTop = (screen.height() - box.frameGeometry().height()) / 2;
     QVERIFY(qAbs(box.frameGeometry().top() - (centredTop - box.frameGeometry().height() / 2)) <= 2);
   }
+}
+
+// In any font and at any scale every caption is whole, the buttons follow the line in the
+// designed order, and Tab goes 変換する → 変換しない → 中断.
+void ConversionWindowsTest::convertBoxInAnyFont() {
+  Settings settings = testing::DefaultSettings();
+  ScriptedPort port;
+  const AddressIndex index;
+  Bounds bounds;
+  ConvertBox box(settings, u"", index, port, nullptr, bounds);
+  EnlargeFonts(box);
+  // The longest entry text a match may show.
+  LabelOf(box, "entryLabel")->setText(QStringLiteral("北海道札幌市中央区大通西　（１～１９丁目）"));
+  LabelOf(box, "codeLabel")->setText(QStringLiteral("〒０６０－００４２ "));
+  box.layout()->activate();
+  for (QWidget* w : box.findChildren<QWidget*>()) {
+    if (!qobject_cast<QLabel*>(w) && !qobject_cast<QPushButton*>(w)) continue;
+    const QSize hint = w->sizeHint();
+    QVERIFY2(w->width() >= hint.width() && w->height() >= hint.height(), qPrintable(w->objectName()));
+  }
+  QPushButton* convert = ButtonOf(box, "convertButton");
+  QPushButton* skip = ButtonOf(box, "skipButton");
+  QPushButton* abort = ButtonOf(box, "abortButton");
+  RichTextBox* line = LineViewOf(box);
+  QVERIFY(convert->y() > line->y() + line->height());
+  QCOMPARE(skip->y(), convert->y());
+  QCOMPARE(abort->y(), convert->y());
+  QVERIFY(skip->x() > convert->x() && abort->x() > skip->x());
+  QCOMPARE(abort->x() + abort->width(), line->x() + line->width());
+  QCOMPARE(convert->nextInFocusChain(), skip);
+  QCOMPARE(skip->nextInFocusChain(), abort);
+}
+
+// Before 変換する the dialog shows the code it inserts and the entry it comes from; a line far
+// longer than the control is scrolled to the address, with no scroll bar over it.
+void ConversionWindowsTest::convertBoxShowsTheCodeEntryAndAddress() {
+  const AddressIndex index = testing::SmallIndex();
+  Settings settings = testing::DefaultSettings();
+  ScriptedPort port;
+  RichTextBox document;
+  const std::u16string filler(300, u'x');
+  BoxRun run(settings, u"千代田区丸の内１\r\n" + filler + u",川口市芝中田２", index, port, document);
+  ConvertBox& box = run.box;
+  std::vector<QString> codes, entries;
+  bool inView = false;
+  OnEveryLine(box, [&](ConvertBox& b, qint64) {
+    if (!ButtonOf(b, "convertButton")->isEnabled()) return;
+    codes.push_back(LabelOf(b, "codeLabel")->text());
+    entries.push_back(LabelOf(b, "entryLabel")->text());
+    RichTextEditor* view = LineViewOf(b)->Editor();
+    QVERIFY(!view->horizontalScrollBar()->isVisible());
+    LineViewOf(b)->Refresh();
+    const QRect caret = view->CaretRect();
+    inView = view->viewport()->rect().contains(caret.center());
+    QTest::mouseClick(ButtonOf(b, "convertButton"), Qt::LeftButton);
+  });
+  run.Exec();
+  QCOMPARE(codes, (std::vector<QString>{QStringLiteral("〒100-0005 "), QStringLiteral("〒333-0866 ")}));
+  QCOMPARE(entries, (std::vector<QString>{QStringLiteral("東京都千代田区丸の内"), QStringLiteral("埼玉県川口市芝中田")}));
+  QVERIFY(inView);
+  // Nothing is asked once answered: the labels are blank again.
+  QCOMPARE(LabelOf(box, "codeLabel")->text(), QString());
+}
+
+// A selection of document lines 22 to 24 of a 100-line document: the dialog counts and logs
+// them as lines 22 to 24, stays off the line it asks about, and ends with the counts.
+void ConversionWindowsTest::selectionIsNumberedAsTheDocumentAndStaysInView() {
+  QTemporaryDir dir;
+  const std::u16string dirText = ToU16(dir.path()) + u"/";
+  Settings settings = testing::DefaultSettings();
+  settings.WriteLog = -1;
+  Dictionary dictionary;
+  OpenSmallDictionary(dirText, settings, dictionary);
+  AppState state;
+  InitAppState(state, ToU16(dir.path()));
+  state.DocumentPath = dirText + u"LIST.CSV";
+  ScriptedPort port;
+  Kirimo window(settings, state, port, &dictionary);
+  window.resize(800, 600);
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  std::u16string text;
+  for (int n = 1; n <= 100; ++n) {
+    text += n == 23 ? u"メモ" : u"千代田区丸の内" + FromUtf8(std::to_string(n));
+    text += u"\r\n";
+  }
+  RichTextBox& doc = *window.RichTextBox1;
+  doc.SetText(text);
+  doc.SetVisible(true);
+  window.mnParts->setEnabled(true);
+  const std::int64_t from = doc.Model().LineStart(21);
+  doc.SetSelStart(from);
+  doc.SetSelLength(doc.Model().LineStart(24) - from);
+
+  std::vector<QString> numbers;
+  bool covered = false;
+  QTimer* driver = new QTimer(&window);
+  QObject::connect(driver, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<ConvertBox*>(QApplication::activeModalWidget());
+    if (!box || !box->Running() || !ButtonOf(*box, "convertButton")->isEnabled()) return;
+    const QString number = LabelOf(*box, "lineNumberLabel")->text();
+    if (!numbers.empty() && numbers.back() == number) return;
+    numbers.push_back(number);
+    // The document line asked about, on the screen.
+    const std::int64_t line = number.toLongLong() - 1;
+    doc.SetSelStart(doc.Model().LineStart(line));
+    const QRect caret = doc.Editor()->CaretRect();
+    const QRect onScreen(doc.Editor()->viewport()->mapToGlobal(QPoint(0, caret.top())),
+                         QSize(doc.Editor()->viewport()->width(), caret.height()));
+    if (box->frameGeometry().intersects(onScreen)) covered = true;
+    ButtonOf(*box, "convertButton")->click();
+  });
+  driver->start(5);
+  window.mnParts->trigger();
+  driver->stop();
+  QCOMPARE(numbers, (std::vector<QString>{QStringLiteral("22"), QStringLiteral("24")}));
+  QVERIFY(!covered);
+  const std::u16string log = FromCp932(ReadBytes(ToQString(dirText + u"LIST.LOG")));
+  QVERIFY(log.find(u"   22行目：千代田区丸の内") != std::u16string::npos);
+  QVERIFY(log.find(u"   24行目：千代田区丸の内") != std::u16string::npos);
+  QCOMPARE(port.asked.back().text, CompletionMessage({2, 0, 0, 1}));
+  dictionary.CloseDictionary();
 }
 
 void ConversionWindowsTest::convertAndSkipByButton() {
@@ -151,19 +298,19 @@ void ConversionWindowsTest::convertAndSkipByButton() {
   ConvertBox& box = run.box;
   std::vector<std::u16string> shown;
   OnEveryLine(box, [&](ConvertBox& b, qint64 line) {
-    if (!b.Command1->isEnabled()) return;
-    shown.push_back(b.RichTextBox1->SelText());
-    QCOMPARE(b.Label2->text(), QString::number(line));
+    if (!ButtonOf(b, "convertButton")->isEnabled()) return;
+    shown.push_back(LineViewOf(b)->SelText());
+    QCOMPARE(LabelOf(b, "lineNumberLabel")->text(), QString::number(line));
     // Line 1 by the default button, line 2 by 変換しない.
-    if (line == 1) QTest::mouseClick(b.Command1, Qt::LeftButton);
-    else QTest::mouseClick(b.Command2, Qt::LeftButton);
+    if (line == 1) QTest::mouseClick(ButtonOf(b, "convertButton"), Qt::LeftButton);
+    else QTest::mouseClick(ButtonOf(b, "skipButton"), Qt::LeftButton);
   });
   QCOMPARE(run.Exec(), int(QDialog::Accepted));
   QCOMPARE(document.Text(), std::u16string(u"〒100-0005 千代田区丸の内１\r\n川口市芝中田２"));
   QCOMPARE(shown, (std::vector<std::u16string>{u"千代田区丸の内", u"川口市芝中田"}));
   QCOMPARE(box.Result().converted, 1);
-  QVERIFY(!box.Command1->isEnabled());
-  QCOMPARE(port.asked.back().text, std::u16string(kConversionDone));
+  QVERIFY(!ButtonOf(box, "convertButton")->isEnabled());
+  QVERIFY(port.asked.back().text.starts_with(kConversionDone));
 }
 
 void ConversionWindowsTest::abortQuestionCancelThenOk() {
@@ -176,24 +323,24 @@ void ConversionWindowsTest::abortQuestionCancelThenOk() {
   ConvertBox& box = run.box;
   int clicks = 0;
   OnEveryLine(box, [&](ConvertBox& b, qint64 line) {
-    if (!b.Command1->isEnabled()) return;
+    if (!ButtonOf(b, "convertButton")->isEnabled()) return;
     if (line == 1) {
-      QTest::mouseClick(b.Command1, Qt::LeftButton);
+      QTest::mouseClick(ButtonOf(b, "convertButton"), Qt::LeftButton);
     } else {
       // Cancel keeps the run waiting on the same line; OK ends it.
       ++clicks;
-      QTest::mouseClick(b.Command3, Qt::LeftButton);
+      QTest::mouseClick(ButtonOf(b, "abortButton"), Qt::LeftButton);
       if (clicks == 1) {
         QVERIFY(b.Running());
-        QVERIFY(b.Command3->isEnabled());
-        QTest::mouseClick(b.Command3, Qt::LeftButton);
+        QVERIFY(ButtonOf(b, "abortButton")->isEnabled());
+        QTest::mouseClick(ButtonOf(b, "abortButton"), Qt::LeftButton);
       }
     }
   });
   run.Exec();
   QCOMPARE(clicks, 1);
   QVERIFY(!box.Result().completed);
-  QVERIFY(!box.Command3->isEnabled());
+  QVERIFY(!ButtonOf(box, "abortButton")->isEnabled());
   QCOMPARE(port.asked.size(), std::size_t(3));
   for (int i : {0, 1}) {
     QCOMPARE(port.asked[i].text, std::u16string(u"変換処理を中断しますか"));
@@ -217,10 +364,10 @@ void ConversionWindowsTest::abortWithoutQuestionsStopsTheRun() {
   ConvertBox& box = run.box;
   bool clicked = false;
   OnEveryLine(box, [&](ConvertBox& b, qint64) {
-    QVERIFY(!b.Command1->isEnabled());
+    QVERIFY(!ButtonOf(b, "convertButton")->isEnabled());
     if (!clicked) {
       clicked = true;
-      QTest::mouseClick(b.Command3, Qt::LeftButton);
+      QTest::mouseClick(ButtonOf(b, "abortButton"), Qt::LeftButton);
     }
   });
   run.Exec();
@@ -248,7 +395,7 @@ void ConversionWindowsTest::questionAndCandidateListSeeTheCurrentLine() {
    public:
     MsgAnswer Message(std::u16string_view text, MsgButtons buttons, int defaultButton, MsgIcon icon,
                       std::u16string_view title) override {
-      if (box) selections.push_back(box->RichTextBox1->SelText());
+      if (box) selections.push_back(LineViewOf(*box)->SelText());
       return ScriptedPort::Message(text, buttons, defaultButton, icon, title);
     }
     ConvertBox* box = nullptr;
@@ -262,9 +409,9 @@ void ConversionWindowsTest::questionAndCandidateListSeeTheCurrentLine() {
   QTimer chooser;
   QObject::connect(&chooser, &QTimer::timeout, [&] {
     if (auto* list = qobject_cast<AdrList*>(QApplication::activeModalWidget())) {
-      listLine = box.RichTextBox1->Text();
-      list->List1->setCurrentRow(1);
-      list->Command2Click();
+      listLine = LineViewOf(box)->Text();
+      list->findChild<QListWidget*>(QStringLiteral("candidateList"))->setCurrentRow(1);
+      ButtonOf(*list, "okButton")->click();
     }
   });
   chooser.start(5);
@@ -295,7 +442,7 @@ void ConversionWindowsTest::undoRestoresTextAndModified() {
   window.mnStart->trigger();
   QVERIFY(window.mnUndo->isEnabled());
   QVERIFY(window.mnViewLog->isEnabled());
-  QCOMPARE(port.asked.back().text, std::u16string(kConversionDone));
+  QVERIFY(port.asked.back().text.starts_with(kConversionDone));
   QVERIFY(window.Modified());
   // Edits after the conversion are taken back too: the text before the conversion returns,
   // and it is the text that was opened.
@@ -536,10 +683,10 @@ void ConversionWindowsTest::endToEndCsvOpenedConvertedSaved() {
   QObject::connect(driver, &QTimer::timeout, [&] {
     auto* box = qobject_cast<ConvertBox*>(QApplication::activeModalWidget());
     // The buttons are enabled from the start; a decision counts only while the run waits.
-    if (!box || !box->Running() || !box->Command1->isEnabled()) return;
+    // Asked when the code to insert is on show.
+    if (!box || !box->Running() || LabelOf(*box, "codeLabel")->text().isEmpty()) return;
     ++decisions;
-    if (decisions == 2) box->Command2Click();
-    else box->Command1Click();
+    ButtonOf(*box, decisions == 2 ? "skipButton" : "convertButton")->click();
   });
   driver->start(5);
   window.mnStart->trigger();

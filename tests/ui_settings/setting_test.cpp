@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QComboBox>
 #include <QtTest>
 
 #include <filesystem>
@@ -378,6 +379,39 @@ class SettingTest : public QObject {
     ShowAndSettle(dialog);
     QVERIFY(!dialog.RefineCheck->isChecked());
     QVERIFY(dialog.RefineCheck->geometry().bottom() < dialog.Label1[5]->geometry().top());
+  }
+
+  // The answer to lists of candidates in runs without confirmation: shown, usable only while
+  // 確認しながら変換する is off, stored on ＯＫ alone.
+  void candidateRuleShowsAndStoresTheSetting() {
+    Settings settings = DefaultSettings();
+    settings.ConfirmEach = 0;
+    settings.CandidatesWithoutConfirm = CandidateRule::Skip;
+    RecordingPort port;
+    {
+      Setting dialog(settings, port);
+      ShowAndSettle(dialog);
+      auto* rule = dialog.findChild<QComboBox*>(QStringLiteral("candidateRuleBox"));
+      QVERIFY(rule);
+      QCOMPARE(rule->count(), 3);
+      QCOMPARE(rule->currentIndex(), 2);
+      QVERIFY(rule->isEnabled());
+      QVERIFY(rule->width() >= rule->sizeHint().width());
+      QVERIFY(rule->geometry().bottom() < dialog.Label1[5]->geometry().top());
+      dialog.Check3[0]->click();  // confirming each: the lists are always shown
+      QVERIFY(!rule->isEnabled());
+      dialog.Check3[0]->click();
+      rule->setCurrentIndex(1);
+      dialog.Command1->click();  // cancelled: unchanged
+    }
+    QCOMPARE(settings.CandidatesWithoutConfirm, CandidateRule::Skip);
+    {
+      Setting dialog(settings, port);
+      ShowAndSettle(dialog);
+      dialog.findChild<QComboBox*>(QStringLiteral("candidateRuleBox"))->setCurrentIndex(1);
+      dialog.Command2->click();
+    }
+    QCOMPARE(settings.CandidatesWithoutConfirm, CandidateRule::First);
   }
 
   void rangeBoxesSelectAllOnFocus() {

@@ -79,7 +79,9 @@ const char* kConvertHelp =
     "                    options of a first start); confirming each match is always off\n"
     "  --candidates skip|first\n"
     "                    where several dictionary entries fit an address: leave it without\n"
-    "                    a code (skip, the default) or take the first candidate (first)\n"
+    "                    a code (skip) or take the first candidate (first). Default: what\n"
+    "                    the settings file chose for conversions without confirmation,\n"
+    "                    and skip where it chose to ask or no file is given\n"
     "  --no-refine       recognise with the plain lookup alone (as the settings' refinement\n"
     "                    switched off)\n"
     "\n"
@@ -327,18 +329,14 @@ int RunLookup(const std::vector<std::string>& args, std::ostream& out, std::ostr
 
 namespace {
 
-// The user of a batch run: converts every match, never removes a text that only looks like
-// a postal code, and takes the first candidate or none.
+// The user of a batch run: converts every match and never removes a text that only looks like
+// a postal code. Lists of candidates are answered by the run's rule and never reach it.
 class BatchQuestions : public ConversionQuestions {
  public:
-  explicit BatchQuestions(bool takeFirst) : takeFirst_(takeFirst) {}
-
   std::optional<Decision> Confirm(const LineInQuestion&) override { return Decision::Convert; }
-  std::optional<int> ChooseCandidate(const LineInQuestion&, const std::vector<AddressEntry>&, int,
-                                     std::u16string_view) override {
-    ++choices;
-    if (takeFirst_) return 0;
-    return std::nullopt;
+  CandidateAnswer ChooseCandidate(const LineInQuestion&, const std::vector<AddressEntry>&, int,
+                                  std::u16string_view) override {
+    return {std::nullopt, CandidateRule::Skip};
   }
   bool IsPostalCode(const LineInQuestion&) override {
     ++questionsAnsweredNo;
@@ -353,11 +351,7 @@ class BatchQuestions : public ConversionQuestions {
     std::u16string text;
   };
   std::vector<Note> notes;
-  int choices = 0;
   int questionsAnsweredNo = 0;
-
- private:
-  bool takeFirst_;
 };
 
 // ---- faithful output ---------------------------------------------------------------------
@@ -474,7 +468,7 @@ bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
 int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                const CliContext& context) {
   std::optional<std::string> input, output, dictionaryDir, settingsFile;
-  bool takeFirst = false;
+  std::optional<CandidateRule> candidates;
   bool refine = true;
   auto usage = [&](const std::string& what) {
     err << "kirimo-cli convert: " << what << "\n" << kConvertHelp;
@@ -502,9 +496,9 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
       std::optional<std::string> how;
       if (!value(how)) return usage("--candidates needs skip or first");
       if (*how == "first") {
-        takeFirst = true;
+        candidates = CandidateRule::First;
       } else if (*how == "skip") {
-        takeFirst = false;
+        candidates = CandidateRule::Skip;
       } else {
         return usage("--candidates takes skip or first, not " + *how);
       }
@@ -544,6 +538,13 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
   }
   settings.ConfirmEach = false;
   if (!refine) settings.RefineLookup = false;
+  // Nobody is there to answer a list: the option, else the settings' choice, else skip.
+  if (candidates) {
+    settings.CandidatesWithoutConfirm = *candidates;
+  } else if (settings.CandidatesWithoutConfirm == CandidateRule::Ask) {
+    settings.CandidatesWithoutConfirm = CandidateRule::Skip;
+  }
+  const bool takeFirst = settings.CandidatesWithoutConfirm == CandidateRule::First;
   // The settings dialog guarantees these; a hand-edited file may not.
   if (settings.CheckStart < 1 || (settings.CheckEnd >= 0 && settings.CheckEnd <= settings.CheckStart)) {
     err << "kirimo-cli convert: " << settingsFile.value_or("settings") << ": the recognition range "
@@ -586,7 +587,7 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
     p += body.substr(p, 2) == "\r\n" ? 2 : 1;
   }
   ProgressBar progress(err, context.progress, totalLines, "lines");
-  BatchQuestions questions(takeFirst);
+  BatchQuestions questions;
   ConversionLog log;
   const LogStart logStart = StartConversionLog(log, settings, state.DocumentPath, format.encoding);
   if (logStart.failed) questions.notes.push_back({0, logStart.message});
@@ -665,9 +666,10 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
 
   std::ostream& report = toStdout ? err : out;
   report << lines.LinesFinished() << " lines, " << lines.CodesInserted() << " codes inserted";
-  if (questions.choices > 0)
-    report << ", " << questions.choices << (takeFirst ? " choices answered with the first candidate"
-                                                 : " addresses with several candidates left without a code");
+  const std::int64_t choices = takeFirst ? lines.FirstTaken() : lines.Counts().several;
+  if (choices > 0)
+    report << ", " << choices << (takeFirst ? " choices answered with the first candidate"
+                                            : " addresses with several candidates left without a code");
   report << "\n";
   const bool logIncomplete = log.Failed();
   if (settings.WriteLog && !logStart.failed && !logIncomplete) report << "log: " << ToUtf8(logStart.path) << "\n";

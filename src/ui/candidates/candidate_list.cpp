@@ -1,16 +1,17 @@
 #include "ui/candidates/candidate_list.h"
 
+#include <QBoxLayout>
 #include <QGuiApplication>
 #include <QListWidget>
 #include <QPalette>
 #include <QPushButton>
-#include <QResizeEvent>
 #include <QScreen>
+#include <QScrollBar>
+#include <QShowEvent>
 #include <QTimer>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "app/common.h"
 #include "app/user_port.h"
@@ -24,12 +25,17 @@ namespace kirimo {
 
 namespace {
 
-constexpr int kGap = 120;
+// A button at least as large as designed, larger where its caption needs it in its font.
+class DesignedButton : public QPushButton {
+ public:
+  DesignedButton(const QString& caption, QSize designed, QWidget* parent)
+      : QPushButton(caption, parent), designed_(designed) {}
+  QSize sizeHint() const override { return QPushButton::sizeHint().expandedTo(designed_); }
+  QSize minimumSizeHint() const override { return sizeHint(); }
 
-QRect ToPixels(const TwipsBox& b) {
-  return QRect(TwipsToPixelsX(b.left), TwipsToPixelsY(b.top), TwipsToPixelsX(b.width),
-               TwipsToPixelsY(b.height));
-}
+ private:
+  QSize designed_;
+};
 
 int RoundTwipsX(int pixels) { return static_cast<int>(std::lround(PixelsToTwipsX(pixels))); }
 int RoundTwipsY(int pixels) { return static_cast<int>(std::lround(PixelsToTwipsY(pixels))); }
@@ -48,35 +54,6 @@ QMargins FrameMargins(const QWidget* w) {
 }
 
 }  // namespace
-
-AdrListLayout DesignedAdrListLayout(int outerWidth, int outerHeight) {
-  AdrListLayout l;
-  l.list = {120, 120, 4335, 2055};
-  l.preview = {120, 2280, 4335, 375};
-  l.ok = {120, 2760, 1335, 375};
-  l.cancel = {1560, 2760, 1335, 375};
-  l.abort = {3480, 2760, 975, 375};
-  l.width = outerWidth;
-  l.height = outerHeight;
-  return l;
-}
-
-void LayoutAdrList(AdrListLayout& l, int& width, int& height) {
-  width = std::max(width, kAdrListMinWidth);
-  height = std::max(height, kAdrListMinHeight);
-  const int dw = width - l.width;
-  const int dh = height - l.height;
-  l.list.width += dw;
-  l.list.height += dh;
-  l.preview.width = l.list.width;
-  l.preview.top = l.list.top + l.list.height + kGap;
-  l.cancel.top = l.preview.top + l.preview.height + kGap;
-  l.ok.top = l.cancel.top;
-  l.abort.top = l.cancel.top;
-  l.abort.left = l.list.left + l.list.width - l.abort.width;
-  l.width = width;
-  l.height = height;
-}
 
 std::u16string CandidateItemText(const AddressEntry& e) {
   std::u16string text = Code7Hyphenated(e.Code7);
@@ -99,6 +76,9 @@ Bounds FirstCandidateBounds(const TwipsBox& main, const TwipsBox& host, int host
                             int screenHeight) {
   Bounds b;
   b.left = std::max(main.left + main.width / 2, 0);
+  // A list wider than half the main window would stick out past it: it moves left, as far as
+  // the main window's left edge.
+  if (b.left + width > main.left + main.width) b.left = std::max(main.left + main.width - width, std::max(main.left, 0));
   b.top = std::max(host.top + hostClientOffset + abortTop, 0);
   b.width = width;
   b.height = height;
@@ -123,62 +103,110 @@ AdrList::AdrList(UserPort& port, QWidget* parent, QMargins frame)
   setPalette(pal);
   setAutoFillBackground(true);
 
-  const QSize client = TwipsToPixels(kAdrListClientWidth, kAdrListClientHeight);
-  resize(client);
-  // The platform keeps the window from shrinking below the minimum; the layout snaps as well.
-  setMinimumSize(std::max(TwipsToPixelsX(kAdrListMinWidth) - frame_.left() - frame_.right(), 1),
-                 std::max(TwipsToPixelsY(kAdrListMinHeight) - frame_.top() - frame_.bottom(), 1));
+  candidateList_ = new QListWidget(this);
+  candidateList_->setObjectName(QStringLiteral("candidateList"));
+  candidateList_->setSelectionMode(QAbstractItemView::SingleSelection);
+  candidateList_->setFont(GothicFont(9));
+  candidateList_->setUniformItemSizes(true);
+  // The designed smallest window, less the margins around the list and the window frame.
+  candidateList_->setMinimumSize(std::max(TwipsToPixelsX(kAdrListMinWidth - 240) - frame_.left() - frame_.right(), 1),
+                                 TwipsToPixelsY(600));
 
-  List1 = new QListWidget(this);
-  List1->setSelectionMode(QAbstractItemView::SingleSelection);
-  List1->setFont(GothicFont(9));
-  List1->setUniformItemSizes(true);
-
-  RichTextBox1 = new RichTextBox(this);
-  // A preview: the caret shows where the address is, typing has nothing to change.
-  RichTextBox1->Editor()->setReadOnly(true);
-  RichTextBox1->Editor()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  RichTextBox1->Editor()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  linePreview_ = new RichTextBox(this);
+  linePreview_->setObjectName(QStringLiteral("linePreview"));
+  // A preview: the caret shows where the address is, typing has nothing to change. One line,
+  // with no scroll bar over it: the address is scrolled into view instead.
+  RichTextEditor* preview = linePreview_->Editor();
+  preview->setReadOnly(true);
+  preview->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  preview->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  const int lineHeight = preview->fontMetrics().lineSpacing() + 2 * preview->frameWidth() + 6;
+  linePreview_->setFixedHeight(std::max(TwipsToPixelsY(375), lineHeight));
 
   const QFont buttonFont = GothicFont(9.75);
-  Command2 = new QPushButton(QStringLiteral("ＯＫ"), this);
-  Command2->setFont(buttonFont);
-  Command2->setDefault(true);
-  Command1 = new QPushButton(QStringLiteral("キャンセル"), this);
-  Command1->setFont(buttonFont);
-  Command3 = new QPushButton(QStringLiteral("中断"), this);
-  Command3->setFont(buttonFont);
+  auto makeButton = [&](const QString& caption, const char* name, int widthTwips) {
+    auto* b = new DesignedButton(caption, TwipsToPixels(widthTwips, 375), this);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setFont(buttonFont);
+    b->setAutoDefault(false);
+    b->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+    return b;
+  };
+  okButton_ = makeButton(QStringLiteral("ＯＫ"), "okButton", 1335);
+  okButton_->setDefault(true);
+  cancelButton_ = makeButton(QStringLiteral("キャンセル"), "cancelButton", 1335);
+  abortButton_ = makeButton(QStringLiteral("中断"), "abortButton", 975);
+  firstForRestButton_ = makeButton(QStringLiteral("以降すべて先頭の候補(&F)"), "firstForRestButton", 1335);
+  firstForRestButton_->setToolTip(QStringLiteral("この行とこの変換の残りの行は、候補の先頭を選びます"));
+  skipForRestButton_ = makeButton(QStringLiteral("以降すべて変換しない(&S)"), "skipForRestButton", 1335);
+  skipForRestButton_->setToolTip(QStringLiteral("この行とこの変換の残りの行は、候補が複数あれば変換しません"));
 
-  setTabOrder(List1, RichTextBox1);
-  setTabOrder(RichTextBox1, Command2);
-  setTabOrder(Command2, Command1);
-  setTabOrder(Command1, Command3);
+  // The designed places: 120 twips around and between the controls, the buttons in a row
+  // under the preview with 中断 at the right edge, the choices for the rest of the run below.
+  const int gap = TwipsToPixelsY(120);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(TwipsToPixelsX(120), gap, TwipsToPixelsX(120), gap);
+  layout->setSpacing(gap);
+  layout->addWidget(candidateList_, 1);
+  layout->addWidget(linePreview_);
+  auto* buttons = new QHBoxLayout;
+  buttons->setSpacing(TwipsToPixelsX(105));
+  buttons->addWidget(okButton_);
+  buttons->addWidget(cancelButton_);
+  buttons->addStretch(1);
+  buttons->addWidget(abortButton_);
+  layout->addLayout(buttons);
+  auto* rest = new QHBoxLayout;
+  rest->setSpacing(TwipsToPixelsX(105));
+  rest->addWidget(firstForRestButton_);
+  rest->addWidget(skipForRestButton_);
+  rest->addStretch(1);
+  layout->addLayout(rest);
 
-  layout_ = DesignedAdrListLayout(RoundTwipsX(client.width() + frame_.left() + frame_.right()),
-                                  RoundTwipsY(client.height() + frame_.top() + frame_.bottom()));
-  for (auto [w, box] : {std::pair<QWidget*, TwipsBox>{List1, layout_.list},
-                        {RichTextBox1, layout_.preview},
-                        {Command2, layout_.ok},
-                        {Command1, layout_.cancel},
-                        {Command3, layout_.abort}}) {
-    w->setGeometry(ToPixels(box));
+  setTabOrder(candidateList_, okButton_);
+  setTabOrder(okButton_, cancelButton_);
+  setTabOrder(cancelButton_, abortButton_);
+  setTabOrder(abortButton_, firstForRestButton_);
+  setTabOrder(firstForRestButton_, skipForRestButton_);
+  // The preview shows; it is not a field to tab to.
+  linePreview_->setFocusPolicy(Qt::NoFocus);
+  preview->setFocusPolicy(Qt::NoFocus);
+
+  // The designed size to start with; the window never gets smaller than the designed minimum
+  // or than what the controls need in the fonts they have.
+  layout->setSizeConstraint(QLayout::SetMinimumSize);
+  const QSize designedMinimum(std::max(TwipsToPixelsX(kAdrListMinWidth) - frame_.left() - frame_.right(), 1),
+                              std::max(TwipsToPixelsY(kAdrListMinHeight) - frame_.top() - frame_.bottom(), 1));
+  resize(TwipsToPixels(kAdrListClientWidth, kAdrListClientHeight)
+             .expandedTo(designedMinimum)
+             .expandedTo(layout->minimumSize()));
+
+  connect(candidateList_, &QListWidget::currentRowChanged, this, [this] { UpdateCaption(); });
+  connect(candidateList_, &QListWidget::itemDoubleClicked, this, [this] { ChooseSelected(); });
+  connect(okButton_, &QPushButton::clicked, this, &AdrList::ChooseSelected);
+  connect(cancelButton_, &QPushButton::clicked, this, &AdrList::reject);
+  connect(abortButton_, &QPushButton::clicked, this, &AdrList::AskAbort);
+  connect(firstForRestButton_, &QPushButton::clicked, this, [this] { done(FirstForRest); });
+  connect(skipForRestButton_, &QPushButton::clicked, this, [this] { done(SkipForRest); });
+}
+
+void AdrList::SetCandidates(const std::vector<AddressEntry>& candidates, int visitedCount) {
+  candidateList_->clear();
+  for (std::size_t k = 0; k < candidates.size(); ++k) {
+    auto* item = new QListWidgetItem(ToQString(CandidateItemText(candidates[k])));
+    item->setData(Qt::UserRole, static_cast<int>(k));
+    candidateList_->addItem(item);
   }
-
-  connect(List1, &QListWidget::currentRowChanged, this, [this] { UpdateCaption(); });
-  connect(List1, &QListWidget::itemDoubleClicked, this, [this] { Command2Click(); });
-  connect(Command2, &QPushButton::clicked, this, &AdrList::Command2Click);
-  connect(Command1, &QPushButton::clicked, this, &AdrList::Command1Click);
-  connect(Command3, &QPushButton::clicked, this, &AdrList::Command3Click);
-
-  Timer1 = new QTimer(this);
-  Timer1->setInterval(1);
-  connect(Timer1, &QTimer::timeout, this, &AdrList::Timer1Tick);
-  Timer1->start();
+  const int count = candidateList_->count();
+  if (count > 0) candidateList_->setCurrentRow(visitedCount < count ? std::max(visitedCount, 0) : count - 1);
 }
 
-QSize AdrList::OuterPixels() const {
-  return size().grownBy(frame_);
+void AdrList::SetPreview(std::u16string_view line, int addressOffset) {
+  linePreview_->SetText(line);
+  addressOffset_ = addressOffset;
 }
+
+QSize AdrList::OuterPixels() const { return size().grownBy(frame_); }
 
 Bounds AdrList::OuterBounds() const {
   const QSize outer = OuterPixels();
@@ -192,57 +220,52 @@ void AdrList::SetOuterBounds(const Bounds& b) {
   resize(QSize(TwipsToPixelsX(b.width), TwipsToPixelsY(b.height)).shrunkBy(frame_));
 }
 
-void AdrList::resizeEvent(QResizeEvent* event) {
-  QDialog::resizeEvent(event);
-  const QSize outer = OuterPixels();
-  int width = RoundTwipsX(outer.width());
-  int height = RoundTwipsY(outer.height());
-  const int wantedWidth = width;
-  const int wantedHeight = height;
-  LayoutAdrList(layout_, width, height);
-  ApplyLayout();
-  if (width != wantedWidth || height != wantedHeight)
-    resize(QSize(TwipsToPixelsX(width), TwipsToPixelsY(height)).shrunkBy(frame_));
+int AdrList::WidthForItems() const {
+  // The widest item, the list's frame and scroll bar, the margins around the list, the frame.
+  const int items = candidateList_->sizeHintForColumn(0);
+  const int list = items + 2 * candidateList_->frameWidth() + candidateList_->verticalScrollBar()->sizeHint().width() + 4;
+  const QMargins margins = layout() ? layout()->contentsMargins() : QMargins();
+  return list + margins.left() + margins.right() + frame_.left() + frame_.right();
 }
 
-void AdrList::ApplyLayout() {
-  List1->setGeometry(ToPixels(layout_.list));
-  RichTextBox1->setGeometry(ToPixels(layout_.preview));
-  Command2->setGeometry(ToPixels(layout_.ok));
-  Command1->setGeometry(ToPixels(layout_.cancel));
-  Command3->setGeometry(ToPixels(layout_.abort));
+void AdrList::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // Once the preview has its width, the address is scrolled into view.
+  if (!event->spontaneous()) QTimer::singleShot(0, this, &AdrList::RevealAddress);
+}
+
+void AdrList::RevealAddress() {
+  if (addressOffset_ > 0) {
+    linePreview_->SetSelStart(addressOffset_ + 4);
+    linePreview_->Refresh();
+  }
+  addressOffset_ = 0;
 }
 
 void AdrList::UpdateCaption() {
-  const int row = List1->currentRow();
+  const int row = candidateList_->currentRow();
   if (row < 0) return;
-  setWindowTitle(QStringLiteral("選択候補（%1／%2）").arg(row + 1).arg(List1->count()));
+  setWindowTitle(QStringLiteral("選択候補（%1／%2）").arg(row + 1).arg(candidateList_->count()));
 }
 
-void AdrList::Command2Click() {
-  const QListWidgetItem* item = List1->currentItem();
-  if (!item || !item->isSelected()) item = List1->selectedItems().value(0);
+void AdrList::ChooseSelected() {
+  const QListWidgetItem* item = candidateList_->currentItem();
+  if (!item || !item->isSelected()) item = candidateList_->selectedItems().value(0);
   // Nothing selected: nothing to answer with, so the list stays.
   if (!item) return;
-  Chosen = item->data(Qt::UserRole).toInt();
-  QDialog::accept();
+  chosen_ = item->data(Qt::UserRole).toInt();
+  done(Accepted);
 }
 
-void AdrList::Command1Click() {
-  Chosen.reset();
-  QDialog::reject();
-}
-
-void AdrList::Command3Click() {
+void AdrList::AskAbort() {
   if (port_.Message(u"変換処理を中断しますか", MsgButtons::OkCancel, 1) != MsgAnswer::Ok) return;
-  Aborted = true;
-  Chosen.reset();
-  QDialog::reject();
+  done(Aborted);
 }
 
-void AdrList::reject() { Command1Click(); }
+void AdrList::reject() { done(Rejected); }
 
 void AdrList::done(int result) {
+  if (result != Accepted) chosen_.reset();
   if (!closing_) {
     closing_ = true;
     emit Closing(OuterBounds());
@@ -250,39 +273,26 @@ void AdrList::done(int result) {
   QDialog::done(result);
 }
 
-void AdrList::Timer1Tick() {
-  if (!isVisible()) return;  // its first tick counts once the list is on screen
-  Timer1->stop();
-  if (PreviewOffset > 0) {
-    RichTextBox1->SetSelStart(PreviewOffset + 4);
-    RichTextBox1->Refresh();
-  }
-  PreviewOffset = 0;
-}
-
 // ---- ChooseCandidate ----------------------------------------------------------------------------
 
-std::optional<int> ChooseCandidate(CandidateHost& host, UserPort& port,
-                                   const std::vector<AddressEntry>& candidates, int visitedCount,
-                                   std::u16string_view normalizedText) {
+CandidateAnswer ChooseCandidate(CandidateHost& host, UserPort& port, const std::vector<AddressEntry>& candidates,
+                                int visitedCount, std::u16string_view normalizedText) {
   Bounds& bounds = host.CandidateBounds();
   PlaySoundCue(host.CandidateSettings(), port, u"MAGIC.WAV");
 
   QWidget* hostWindow = host.CandidateHostWindow();
   AdrList dialog(port, hostWindow, hostWindow ? FrameMargins(hostWindow) : QMargins());
-  dialog.List1->clear();
-  for (std::size_t k = 0; k < candidates.size(); ++k) {
-    auto* item = new QListWidgetItem(ToQString(CandidateItemText(candidates[k])));
-    item->setData(Qt::UserRole, static_cast<int>(k));
-    dialog.List1->addItem(item);
-  }
+  dialog.SetCandidates(candidates, visitedCount);
+  const std::u16string line = host.CandidateLineText();
+  dialog.SetPreview(line, FindPreviewOffset(line, normalizedText));
 
+  const QScreen* screen = hostWindow && hostWindow->screen() ? hostWindow->screen() : QGuiApplication::primaryScreen();
+  const QRect screenRect = screen ? screen->geometry() : QRect(0, 0, 0, 0);
+  const QRect available = screen ? screen->availableGeometry() : screenRect;
+  // Wide enough for the longest item, as far as the screen allows.
+  const int itemsWidth = RoundTwipsX(std::min(dialog.WidthForItems(), available.width()));
   if (bounds.width == 0) {
-    const QScreen* screen = hostWindow && hostWindow->screen() ? hostWindow->screen()
-                                                              : QGuiApplication::primaryScreen();
-    const QRect screenRect = screen ? screen->geometry() : QRect(0, 0, 0, 0);
-    const TwipsBox main = host.CandidateMainWindow() ? FrameTwips(host.CandidateMainWindow())
-                                                     : TwipsBox{};
+    const TwipsBox main = host.CandidateMainWindow() ? FrameTwips(host.CandidateMainWindow()) : TwipsBox{};
     TwipsBox hostBox;
     int clientOffset = 0;
     if (hostWindow) {
@@ -290,28 +300,33 @@ std::optional<int> ChooseCandidate(CandidateHost& host, UserPort& port,
       clientOffset = RoundTwipsY(hostWindow->frameGeometry().height() - hostWindow->height());
     }
     const Bounds outer = dialog.OuterBounds();
-    bounds = FirstCandidateBounds(
-        main, hostBox, clientOffset, RoundTwipsY(host.CandidateAbortTop()), outer.width,
-        outer.height, RoundTwipsX(screenRect.width()), RoundTwipsY(screenRect.height()));
+    bounds = FirstCandidateBounds(main, hostBox, clientOffset, RoundTwipsY(host.CandidateAbortTop()),
+                                  std::max(outer.width, itemsWidth), outer.height, RoundTwipsX(screenRect.width()),
+                                  RoundTwipsY(screenRect.height()));
+  } else if (bounds.width < itemsWidth) {
+    // Where it was left, but never narrower than its items need; widened to the left where the
+    // screen ends.
+    bounds.width = itemsWidth;
+    const int right = RoundTwipsX(available.x() + available.width());
+    if (bounds.left + bounds.width > right) bounds.left = std::max(right - bounds.width, RoundTwipsX(available.x()));
   }
   dialog.SetOuterBounds(bounds);
 
-  const int count = dialog.List1->count();
-  if (count > 0) dialog.List1->setCurrentRow(visitedCount < count ? std::max(visitedCount, 0) : count - 1);
-
-  const std::u16string line = host.CandidateLineText();
-  dialog.RichTextBox1->SetText(line);
-  dialog.PreviewOffset = FindPreviewOffset(line, normalizedText);
-
-  // Only the list's buttons close it; should anything else, that counts as no choice.
   QObject::connect(&dialog, &AdrList::Closing, &dialog, [&bounds](const Bounds& closedAt) { bounds = closedAt; });
-  dialog.exec();
-
-  if (dialog.Aborted) {
-    host.CandidateAborted();
-    return std::nullopt;
+  switch (dialog.exec()) {
+    case QDialog::Accepted:
+      return {dialog.Chosen()};
+    case AdrList::Aborted:
+      host.CandidateAborted();
+      return {};
+    case AdrList::FirstForRest:
+      return {std::nullopt, CandidateRule::First};
+    case AdrList::SkipForRest:
+      return {std::nullopt, CandidateRule::Skip};
+    default:
+      // キャンセル, or anything else that closed it: no choice.
+      return {};
   }
-  return dialog.Chosen;
 }
 
 }  // namespace kirimo

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "conversion/conversion_run.h"
 #include "dictionary/address_entry.h"
 
 class QListWidget;
 class QPushButton;
-class QTimer;
 
 namespace kirimo {
 
@@ -24,7 +24,7 @@ class CandidateHost;
 class RichTextBox;
 class UserPort;
 
-// A control's place in twips.
+// A window's place in twips.
 struct TwipsBox {
   int left = 0;
   int top = 0;
@@ -33,27 +33,11 @@ struct TwipsBox {
   bool operator==(const TwipsBox&) const = default;
 };
 
-// The places of the list's controls, and the window size they were laid out for (twips).
-struct AdrListLayout {
-  TwipsBox list;
-  TwipsBox preview;
-  TwipsBox ok;
-  TwipsBox cancel;
-  TwipsBox abort;
-  int width = 0;
-  int height = 0;
-};
-
+// The designed client area and the smallest outer size (twips).
 inline constexpr int kAdrListClientWidth = 4605;
 inline constexpr int kAdrListClientHeight = 3240;
 inline constexpr int kAdrListMinWidth = 4500;
 inline constexpr int kAdrListMinHeight = 1800;
-
-// The controls as designed; `width` and `height` are the outer size at creation.
-AdrListLayout DesignedAdrListLayout(int outerWidth, int outerHeight);
-// Lays the controls out for a window of `width` x `height` (outer, twips) after snapping it to
-// the minimum; returns the snapped size in `width` and `height`.
-void LayoutAdrList(AdrListLayout& layout, int& width, int& height);
 
 // "100-0001 東京都千代田 " : the code with its hyphen, prefecture, address, a space, the note.
 std::u16string CandidateItemText(const AddressEntry& entry);
@@ -65,64 +49,67 @@ class AdrList : public QDialog {
   Q_OBJECT
 
  public:
+  // What exec() answers besides Accepted (an entry chosen) and Rejected (キャンセル).
+  enum Outcome { Aborted = 2, FirstForRest = 3, SkipForRest = 4 };
+
   // `frame` is the window frame the platform adds around the client area (an estimate taken
   // from the conversion dialog before this one is on screen); the bounds kept between two
   // lists are outer sizes.
-  AdrList(UserPort& port, QWidget* parent = nullptr, QMargins frame = {});
+  explicit AdrList(UserPort& port, QWidget* parent = nullptr, QMargins frame = {});
+
+  // One item per candidate, each knowing its index; the item at `visitedCount` (the last when
+  // it is beyond them) selected.
+  void SetCandidates(const std::vector<AddressEntry>& candidates, int visitedCount);
+  // The line being converted, and where in it the address stands (-1: not found).
+  void SetPreview(std::u16string_view line, int addressOffset);
+  // The chosen candidate's index, once the list has closed with Accepted.
+  std::optional<int> Chosen() const { return chosen_; }
 
   // Outer bounds in twips, as the host keeps them between two lists.
   Bounds OuterBounds() const;
   void SetOuterBounds(const Bounds& bounds);
-  const AdrListLayout& Layout() const { return layout_; }
-
-  void Command1Click();  // キャンセル
-  void Command2Click();  // ＯＫ
-  void Command3Click();  // 中断
-
-  QListWidget* List1 = nullptr;
-  RichTextBox* RichTextBox1 = nullptr;
-  QPushButton* Command2 = nullptr;  // ＯＫ
-  QPushButton* Command1 = nullptr;  // キャンセル
-  QPushButton* Command3 = nullptr;  // 中断
-  QTimer* Timer1 = nullptr;
-
-  // 0-based offset of the address in the preview, -1 when it was not found.
-  int PreviewOffset = -1;
-
-  // The answer once the list has closed: the chosen candidate's index (nothing after
-  // キャンセル or 中断), and whether it was 中断.
-  std::optional<int> Chosen;
-  bool Aborted = false;
+  // The outer width in pixels that shows the longest item whole.
+  int WidthForItems() const;
 
  signals:
   // The list is closing, standing at `bounds` (outer, twips).
   void Closing(const kirimo::Bounds& bounds);
 
  protected:
-  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void reject() override;  // Esc is キャンセル
   void done(int result) override;
 
  private:
-  void Timer1Tick();
+  void ChooseSelected();
+  void AskAbort();
+  void RevealAddress();
   void UpdateCaption();
-  void ApplyLayout();
   QSize OuterPixels() const;
 
   UserPort& port_;
   QMargins frame_;
-  AdrListLayout layout_;
+  QListWidget* candidateList_ = nullptr;
+  RichTextBox* linePreview_ = nullptr;
+  QPushButton* okButton_ = nullptr;
+  QPushButton* cancelButton_ = nullptr;
+  QPushButton* abortButton_ = nullptr;
+  QPushButton* firstForRestButton_ = nullptr;
+  QPushButton* skipForRestButton_ = nullptr;
+  int addressOffset_ = -1;
+  std::optional<int> chosen_;
   bool closing_ = false;
 };
 
 // Offers the candidates (2 to 200) in AdrList over the running conversion dialog. Answers the
-// chosen index, or nothing after キャンセル or 中断 (中断 also tells the host).
-std::optional<int> ChooseCandidate(CandidateHost& host, UserPort& port,
-                                   const std::vector<AddressEntry>& candidates, int visitedCount,
-                                   std::u16string_view normalizedText);
+// chosen index, nothing after キャンセル or 中断 (中断 also tells the host), or the rule the
+// user chose for the rest of the run.
+CandidateAnswer ChooseCandidate(CandidateHost& host, UserPort& port, const std::vector<AddressEntry>& candidates,
+                                int visitedCount, std::u16string_view normalizedText);
 
-// The first display's bounds (twips): the main window's horizontal middle, the height of the
-// conversion dialog's 中断 button, the list's outer size, kept on the screen.
+// The first display's bounds (twips): the main window's horizontal middle, moved left so as not
+// to reach past the main window's right edge where it fits, the height of the conversion
+// dialog's 中断 button, the list's outer size, kept on the screen.
 Bounds FirstCandidateBounds(const TwipsBox& mainWindow, const TwipsBox& hostWindow,
                             int hostClientOffset, int abortTop, int width, int height,
                             int screenWidth, int screenHeight);

@@ -1,16 +1,24 @@
 #include "ui/convert/convert_box.h"
 
+#include <QBoxLayout>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGridLayout>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
+
+#include <algorithm>
 
 #include "app/user_port.h"
 #include "conversion/document_conversion.h"
 #include "lookup/lookup.h"
+#include "lookup/normalize.h"
+#include "text/text.h"
 #include "ui/candidates/candidate_list.h"
 #include "ui/platform/platform.h"
 #include "ui/richtext/rich_text_box.h"
@@ -18,9 +26,32 @@
 namespace kirimo {
 
 namespace {
+
+// A button at least as large as designed, larger where its caption needs it in its font.
+class DesignedButton : public QPushButton {
+ public:
+  DesignedButton(const QString& caption, QSize designed, QWidget* parent)
+      : QPushButton(caption, parent), designed_(designed) {}
+  QSize sizeHint() const override { return QPushButton::sizeHint().expandedTo(designed_); }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ private:
+  QSize designed_;
+};
 // How long one step of the run may take before the window gets its turn: short enough that
 // the line on screen moves and the abort button answers at once, long enough to cost nothing.
 constexpr qint64 kStepMs = 15;
+
+// "東京都千代田区丸の内　（次のビルを除く）": the entry as the dictionary lists it.
+QString EntryText(const AddressEntry& e) {
+  std::u16string text(PrefectureName(e.PrefCode));
+  text += e.Address;
+  if (!e.Note.empty()) {
+    text += u'　';
+    text += e.Note;
+  }
+  return ToQString(text);
+}
 }  // namespace
 
 // The run's questions, answered by the dialog: the decision with its own buttons (later, from
@@ -31,15 +62,17 @@ class ConvertBox::Questions : public ConversionQuestions {
 
   std::optional<Decision> Confirm(const LineInQuestion&) override { return std::nullopt; }
 
-  std::optional<int> ChooseCandidate(const LineInQuestion& at, const std::vector<AddressEntry>& candidates,
-                                     int visitedCount, std::u16string_view normalizedText) override {
+  CandidateAnswer ChooseCandidate(const LineInQuestion& at, const std::vector<AddressEntry>& candidates,
+                                  int visitedCount, std::u16string_view normalizedText) override {
     // The list shows the line control's text: it must be this line.
     box_.Paint(at.line, at.number);
+    box_.KeepLineVisible();
     return kirimo::ChooseCandidate(box_, port_, candidates, visitedCount, normalizedText);
   }
 
   bool IsPostalCode(const LineInQuestion& at) override {
     box_.Paint(at.line, at.number);
+    box_.KeepLineVisible();
     return port_.Message(kIsThisAPostalCode, MsgButtons::YesNo, 0) == MsgAnswer::Yes;
   }
 
@@ -56,62 +89,103 @@ class ConvertBox::Questions : public ConversionQuestions {
 };
 
 ConvertBox::ConvertBox(const Settings& settings, std::u16string source, const AddressIndex& index, UserPort& port,
-                       QWidget* mainWindow, Bounds& candidateBounds)
-    // Fixed border, no control box, out of the task bar.
+                       QWidget* mainWindow, Bounds& candidateBounds, std::int64_t firstLineNumber)
+    // No control box, out of the task bar.
     : QDialog(mainWindow, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       settings_(settings),
       mainWindow_(mainWindow),
       candidateBounds_(candidateBounds),
       questions_(std::make_unique<Questions>(*this, port)),
       run_(std::make_unique<TextConversion>(std::move(source), settings_, index, *questions_, cancel_)) {
+  run_->StartAtLine(firstLineNumber);
   setObjectName(QStringLiteral("ConvertBox"));
   setWindowTitle(QStringLiteral("変換中"));
-  setFixedSize(TwipsToPixels(7320, 1200));
 
-  RichTextBox1 = new RichTextBox(this);
-  RichTextBox1->setObjectName(QStringLiteral("RichTextBox1"));
-  RichTextBox1->setGeometry(TwipsToPixelsX(120), TwipsToPixelsY(120), TwipsToPixelsX(7095), TwipsToPixelsY(375));
-  RichTextBox1->Editor()->setFont(GothicFont(9));
-  // One line, scrolled sideways to the position being looked at.
-  RichTextBox1->Editor()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  lineView_ = new RichTextBox(this);
+  lineView_->setObjectName(QStringLiteral("lineView"));
+  RichTextEditor* view = lineView_->Editor();
+  view->setFont(GothicFont(9));
+  view->setReadOnly(true);
+  // One line, scrolled sideways to the text being looked at; no scroll bar to cover it.
+  view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  lineView_->setFixedHeight(std::max(TwipsToPixelsY(375), view->fontMetrics().lineSpacing() + 2 * view->frameWidth() + 6));
+  lineView_->setMinimumWidth(TwipsToPixelsX(7095));
+  lineView_->setFocusPolicy(Qt::NoFocus);
+  view->setFocusPolicy(Qt::NoFocus);
 
-  Label1 = new QLabel(QStringLiteral("＜変換行＞"), this);
-  Label1->setFont(GothicFont(12));
-  Label1->move(TwipsToPixelsX(120), TwipsToPixelsY(600));
-  Label1->adjustSize();
+  auto makeLabel = [this](const QString& text, const char* name, double points) {
+    auto* l = new QLabel(text, this);
+    l->setObjectName(QString::fromLatin1(name));
+    l->setFont(GothicFont(points));
+    return l;
+  };
+  codeCaption_ = makeLabel(QStringLiteral("＜挿入する郵便番号＞"), "codeCaption", 10.5);
+  codeLabel_ = makeLabel(QString(), "codeLabel", 12);
+  codeLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  QPalette codePalette = codeLabel_->palette();
+  codePalette.setColor(QPalette::WindowText, QColor(0xFF, 0x00, 0xFF));  // as the inserted code is coloured
+  codeLabel_->setPalette(codePalette);
+  entryCaption_ = makeLabel(QStringLiteral("＜辞書の住所＞"), "entryCaption", 10.5);
+  entryLabel_ = makeLabel(QString(), "entryLabel", 10.5);
+  entryLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  lineCaption_ = makeLabel(QStringLiteral("＜変換行＞"), "lineCaption", 12);
+  lineNumberLabel_ = makeLabel(QStringLiteral("999999"), "lineNumberLabel", 14.25);
+  lineNumberLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  lineNumberLabel_->setMinimumWidth(lineNumberLabel_->sizeHint().width());
 
-  Label2 = new QLabel(QStringLiteral("999999"), this);
-  Label2->setFont(GothicFont(14.25));
-  Label2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  Label2->setGeometry(TwipsToPixelsX(240), TwipsToPixelsY(840), TwipsToPixelsX(1455), TwipsToPixelsY(330));
-
-  auto makeButton = [this](const QString& caption, int left, int width) {
-    auto* b = new QPushButton(caption, this);
+  auto makeButton = [this](const QString& caption, const char* name, int widthTwips) {
+    auto* b = new DesignedButton(caption, TwipsToPixels(widthTwips, 495), this);
+    b->setObjectName(QString::fromLatin1(name));
     b->setFont(GothicFont(12));
-    b->setGeometry(TwipsToPixelsX(left), TwipsToPixelsY(600), TwipsToPixelsX(width), TwipsToPixelsY(495));
+    b->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     b->setAutoDefault(false);
     return b;
   };
-  Command1 = makeButton(QStringLiteral("変換する"), 1800, 1815);
-  Command1->setObjectName(QStringLiteral("Command1"));
-  Command1->setDefault(true);
-  Command2 = makeButton(QStringLiteral("変換しない"), 3720, 1815);
-  Command2->setObjectName(QStringLiteral("Command2"));
-  Command3 = makeButton(QStringLiteral("中断"), 5880, 1215);
-  Command3->setObjectName(QStringLiteral("Command3"));
-  connect(Command1, &QPushButton::clicked, this, &ConvertBox::Command1Click);
-  connect(Command2, &QPushButton::clicked, this, &ConvertBox::Command2Click);
-  connect(Command3, &QPushButton::clicked, this, &ConvertBox::Command3Click);
+  convertButton_ = makeButton(QStringLiteral("変換する"), "convertButton", 1815);
+  convertButton_->setDefault(true);
+  skipButton_ = makeButton(QStringLiteral("変換しない"), "skipButton", 1815);
+  abortButton_ = makeButton(QStringLiteral("中断"), "abortButton", 1215);
+  connect(convertButton_, &QPushButton::clicked, this, &ConvertBox::ConvertClicked);
+  connect(skipButton_, &QPushButton::clicked, this, &ConvertBox::SkipClicked);
+  connect(abortButton_, &QPushButton::clicked, this, &ConvertBox::AbortClicked);
+
+  // The line on top; under it what 変換する inserts and from which entry; then the line number
+  // and the buttons, as designed (120 twips around, 中断 at the right edge).
+  auto* grid = new QGridLayout(this);
+  const int gap = TwipsToPixelsX(120);
+  grid->setContentsMargins(gap, TwipsToPixelsY(120), gap, TwipsToPixelsY(100));
+  grid->setHorizontalSpacing(gap);
+  grid->setVerticalSpacing(TwipsToPixelsY(60));
+  grid->addWidget(lineView_, 0, 0, 1, 5);
+  grid->addWidget(codeCaption_, 1, 0);
+  grid->addWidget(codeLabel_, 1, 1, 1, 4);
+  grid->addWidget(entryCaption_, 2, 0, Qt::AlignTop);
+  grid->addWidget(entryLabel_, 2, 1, 1, 4);
+  auto* lineNumber = new QVBoxLayout;
+  lineNumber->setSpacing(0);
+  lineNumber->addWidget(lineCaption_);
+  lineNumber->addWidget(lineNumberLabel_);
+  grid->addLayout(lineNumber, 3, 0);
+  grid->addWidget(convertButton_, 3, 1);
+  grid->addWidget(skipButton_, 3, 2);
+  grid->addWidget(abortButton_, 3, 4);
+  grid->setColumnStretch(3, 1);
+
+  setTabOrder(convertButton_, skipButton_);
+  setTabOrder(skipButton_, abortButton_);
 
   const bool confirm = settings_.ConfirmEach;
-  Command1->setEnabled(confirm);
-  Command2->setEnabled(confirm);
+  convertButton_->setEnabled(confirm);
+  skipButton_->setEnabled(confirm);
 
-  Timer1 = new QTimer(this);
-  Timer1->setSingleShot(true);
-  Timer1->setInterval(0);
-  connect(Timer1, &QTimer::timeout, this, &ConvertBox::Timer1Tick);
+  stepTimer_ = new QTimer(this);
+  stepTimer_->setSingleShot(true);
+  stepTimer_->setInterval(0);
+  connect(stepTimer_, &QTimer::timeout, this, &ConvertBox::Step);
 
+  // The designed width to start with; the height the rows need.
+  resize(QSize(TwipsToPixelsX(7320), 0).expandedTo(minimumSizeHint()));
   CenterOnScreen(this);
   // Moved up by half its height, so that the document's middle stays in view below it.
   move(x(), y() - frameGeometry().height() / 2);
@@ -123,11 +197,11 @@ void ConvertBox::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (!running_ && !finished_) {
     running_ = true;
-    Timer1->start();
+    stepTimer_->start();
   }
 }
 
-void ConvertBox::Timer1Tick() {
+void ConvertBox::Step() {
   // While the abort question is up the run waits for its answer.
   if (finished_ || asking_) return;
   if (pending_) {
@@ -151,31 +225,34 @@ void ConvertBox::AfterStep() {
       QDialog::done(QDialog::Accepted);
       return;
     case TextConversion::State::AwaitingDecision:
-      Command1->setEnabled(true);
-      Command2->setEnabled(true);
-      Command1->setFocus();
+      convertButton_->setEnabled(true);
+      skipButton_->setEnabled(true);
+      convertButton_->setFocus();
+      ShowMatch(run_->MatchCode(), &run_->MatchEntry());
       Paint(run_->Line(), run_->LineNumber());
+      KeepLineVisible();
       return;
     case TextConversion::State::Running:
       Paint(run_->Line(), run_->LineNumber());
-      Timer1->start();
+      stepTimer_->start();
       return;
   }
 }
 
 void ConvertBox::Answer(Decision decision) {
   if (run_->CurrentState() != TextConversion::State::AwaitingDecision || pending_) return;
-  Command1->setEnabled(false);
-  Command2->setEnabled(false);
+  convertButton_->setEnabled(false);
+  skipButton_->setEnabled(false);
+  ShowMatch(u"", nullptr);
   pending_ = decision;
-  Timer1->start();
+  stepTimer_->start();
 }
 
-void ConvertBox::Command1Click() { Answer(Decision::Convert); }
+void ConvertBox::ConvertClicked() { Answer(Decision::Convert); }
 
-void ConvertBox::Command2Click() { Answer(Decision::Skip); }
+void ConvertBox::SkipClicked() { Answer(Decision::Skip); }
 
-void ConvertBox::Command3Click() {
+void ConvertBox::AbortClicked() {
   const QPointer<ConvertBox> alive(this);
   asking_ = true;
   const MsgAnswer answer = questions_->Port().Message(u"変換処理を中断しますか", MsgButtons::OkCancel, 1,
@@ -183,19 +260,24 @@ void ConvertBox::Command3Click() {
   if (!alive) return;
   asking_ = false;
   if (answer == MsgAnswer::Ok && !finished_) {
-    Command3->setEnabled(false);
+    abortButton_->setEnabled(false);
     cancel_.Cancel();
     // A waiting decision ends the run at once; the decision itself no longer counts.
     if (run_->CurrentState() == TextConversion::State::AwaitingDecision && !pending_) pending_ = Decision::Skip;
   }
   if (!finished_ && running_ && (pending_ || run_->CurrentState() == TextConversion::State::Running)) {
-    Timer1->start();
+    stepTimer_->start();
   }
+}
+
+void ConvertBox::ShowMatch(const std::u16string& code, const AddressEntry* entry) {
+  codeLabel_->setText(ToQString(code));
+  entryLabel_->setText(entry ? EntryText(*entry) : QString());
 }
 
 void ConvertBox::Paint(const RichTextModel& line, std::int64_t lineNumber) {
   // Painted by the event loop between two steps, once for all the changes of a step.
-  Label2->setText(QString::number(lineNumber));
+  lineNumberLabel_->setText(QString::number(lineNumber));
   RichFragment fragment;
   fragment.text = line.Text();
   const auto length = static_cast<std::int64_t>(fragment.text.size());
@@ -206,7 +288,7 @@ void ConvertBox::Paint(const RichTextModel& line, std::int64_t lineNumber) {
     if (color != kBlack) fragment.runs.push_back({i, j - i, color});
     i = j;
   }
-  RichTextBox& view = *RichTextBox1;
+  RichTextBox& view = *lineView_;
   view.SetText(u"");
   view.SetSelRTF(fragment);
   view.SetSelStart(line.SelStart());
@@ -214,12 +296,27 @@ void ConvertBox::Paint(const RichTextModel& line, std::int64_t lineNumber) {
   emit LineShown(lineNumber);
 }
 
-int ConvertBox::CandidateAbortTop() const { return Command3->geometry().top(); }
+void ConvertBox::KeepLineVisible() {
+  if (!locateLine_ || !isVisible()) return;
+  const QRect line = locateLine_(run_->LineStart());
+  const QRect box = frameGeometry();
+  if (line.isEmpty() || !box.intersects(line)) return;
+  const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  const QRect area = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), QSize(1 << 20, 1 << 20));
+  const int gap = TwipsToPixelsY(120);
+  // Below the line where the dialog fits there, else above it.
+  int top = line.bottom() + 1 + gap;
+  if (top + box.height() > area.bottom() + 1) top = line.top() - gap - box.height();
+  top = std::clamp(top, area.top(), std::max(area.top(), area.bottom() + 1 - box.height()));
+  move(x(), y() + top - box.top());
+}
 
-std::u16string ConvertBox::CandidateLineText() const { return RichTextBox1->Text(); }
+int ConvertBox::CandidateAbortTop() const { return abortButton_->geometry().top(); }
+
+std::u16string ConvertBox::CandidateLineText() const { return lineView_->Text(); }
 
 void ConvertBox::reject() {
-  if (Command2->isEnabled()) Command2Click();
+  if (skipButton_->isEnabled()) SkipClicked();
 }
 
 void ConvertBox::closeEvent(QCloseEvent* event) {
@@ -231,6 +328,21 @@ void ConvertBox::closeEvent(QCloseEvent* event) {
   }
 }
 
+namespace {
+
+// The document's number of the line in which `position` stands: line ends (CR LF, CR or LF)
+// before it, plus one.
+std::int64_t LineNumberAt(std::u16string_view text, std::int64_t position) {
+  std::int64_t number = 1;
+  const auto end = static_cast<std::size_t>(std::clamp<std::int64_t>(position, 0, static_cast<std::int64_t>(text.size())));
+  for (std::size_t i = 0; i < end; ++i) {
+    if (text[i] == u'\n' || (text[i] == u'\r' && (i + 1 >= text.size() || text[i + 1] != u'\n'))) ++number;
+  }
+  return number;
+}
+
+}  // namespace
+
 WindowConversionOutcome ConvertInWindow(const Settings& settings, const AddressIndex& index, RichText& document,
                                         const WindowConversion& what, UserPort& port, QWidget* mainWindow,
                                         Bounds& candidateBounds) {
@@ -239,15 +351,29 @@ WindowConversionOutcome ConvertInWindow(const Settings& settings, const AddressI
   outcome.logPath = conversion.Log().path;
   outcome.logFailed = conversion.Log().failed;
 
+  const std::int64_t firstLine = LineNumberAt(document.Text(), what.from);
   document.SetSelStart(what.from);
   document.SetSelLength(what.to - what.from);
-  ConvertBox box(settings, document.SelText(), index, port, mainWindow, candidateBounds);
+  ConvertBox box(settings, document.SelText(), index, port, mainWindow, candidateBounds, firstLine);
+  if (auto* shown = dynamic_cast<RichTextBox*>(&document)) {
+    // The caret to the line's start scrolls it into view; its row across the control is the line.
+    box.SetLineLocator([shown, from = what.from](std::size_t offset) {
+      shown->SetSelStart(from + static_cast<std::int64_t>(offset));
+      shown->Refresh();
+      const RichTextEditor* editor = shown->Editor();
+      const QWidget* viewport = editor->viewport();
+      const QRect caret = editor->CaretRect();
+      if (!shown->isVisible() || !viewport->rect().intersects(caret)) return QRect();
+      return QRect(viewport->mapToGlobal(QPoint(0, caret.top())), QSize(viewport->width(), caret.height()));
+    });
+  }
   box.exec();
   const ConversionResult& result = box.Result();
   conversion.Finish(document, what.from, what.to, result);
   outcome.completed = result.completed;
   outcome.lines = result.lines;
   outcome.converted = result.converted;
+  outcome.counts = result.counts;
   return outcome;
 }
 

@@ -3,12 +3,13 @@
 // window's event loop a few milliseconds at a time, shows the line being converted, takes the
 // decisions "変換する" / "変換しない" and the abort, and closes itself when the run ends.
 // ConvertInWindow wraps it: the log, the dialog, the result put into the document as one edit,
-// and the closing message.
+// and the closing message with the counts. The lines are numbered as the document numbers them.
 
 #include <QDialog>
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,25 +35,20 @@ class ConvertBox : public QDialog, public CandidateHost {
  public:
   // `port` shows the messages and plays the sounds; `mainWindow` is the parent and places the
   // candidate list, whose bounds are kept in `candidateBounds` from one list to the next.
+  // `firstLineNumber` is the document's number of the first line of `source`.
   ConvertBox(const Settings& settings, std::u16string source, const AddressIndex& index, UserPort& port,
-             QWidget* mainWindow, Bounds& candidateBounds);
+             QWidget* mainWindow, Bounds& candidateBounds, std::int64_t firstLineNumber = 1);
   ~ConvertBox() override;
 
-  void Command1Click();  // 変換する
-  void Command2Click();  // 変換しない
-  void Command3Click();  // 中断
+  // Where on the screen the document shows the line that begins at `sourceOffset` of the
+  // source, scrolled into view; an empty rectangle when it cannot tell. While the user is
+  // asked about a line the dialog stays off it.
+  using LineLocator = std::function<QRect(std::size_t sourceOffset)>;
+  void SetLineLocator(LineLocator locate) { locateLine_ = std::move(locate); }
 
   // Once the dialog has closed.
   const ConversionResult& Result() const { return result_; }
   bool Running() const { return running_; }
-
-  RichTextBox* RichTextBox1 = nullptr;  // the line being converted
-  QLabel* Label1 = nullptr;
-  QLabel* Label2 = nullptr;             // the line number
-  QPushButton* Command1 = nullptr;
-  QPushButton* Command2 = nullptr;
-  QPushButton* Command3 = nullptr;
-  QTimer* Timer1 = nullptr;
 
   // CandidateHost
   QWidget* CandidateHostWindow() override { return this; }
@@ -76,11 +72,18 @@ class ConvertBox : public QDialog, public CandidateHost {
   class Questions;
   friend class Questions;
 
-  void Timer1Tick();
+  void ConvertClicked();
+  void SkipClicked();
+  void AbortClicked();
+  void Step();
   void Answer(Decision decision);
   void AfterStep();
   // The line as the run last left it, and its number.
   void Paint(const RichTextModel& line, std::int64_t lineNumber);
+  // The code 変換する inserts and the entry it comes from; blank while nothing is asked.
+  void ShowMatch(const std::u16string& code, const AddressEntry* entry);
+  // Moves the dialog off the document line being converted, when it covers it.
+  void KeepLineVisible();
 
   const Settings& settings_;
   QWidget* mainWindow_;
@@ -89,10 +92,23 @@ class ConvertBox : public QDialog, public CandidateHost {
   std::unique_ptr<Questions> questions_;
   std::unique_ptr<TextConversion> run_;
   ConversionResult result_;
+  LineLocator locateLine_;
   bool running_ = false;
   bool finished_ = false;
   bool asking_ = false;  // the abort question is up: the run waits for it
   std::optional<Decision> pending_;  // a decision taken, for the next step
+
+  RichTextBox* lineView_ = nullptr;  // the line being converted
+  QLabel* lineCaption_ = nullptr;
+  QLabel* lineNumberLabel_ = nullptr;
+  QLabel* codeCaption_ = nullptr;
+  QLabel* codeLabel_ = nullptr;
+  QLabel* entryCaption_ = nullptr;
+  QLabel* entryLabel_ = nullptr;
+  QPushButton* convertButton_ = nullptr;
+  QPushButton* skipButton_ = nullptr;
+  QPushButton* abortButton_ = nullptr;
+  QTimer* stepTimer_ = nullptr;
 };
 
 // Where a conversion in the window comes from and what it writes beside the document.
@@ -108,6 +124,7 @@ struct WindowConversionOutcome {
   bool completed = false;
   std::int64_t lines = 0;
   std::int64_t converted = 0;
+  LineCounts counts;
   std::u16string logPath;  // the log written; empty when none
   bool logFailed = false;
 };

@@ -131,7 +131,10 @@ std::optional<int> QtUserPort::ChooseCandidate(const std::vector<AddressEntry>& 
                                                std::u16string_view normalizedText) {
   auto* host = dynamic_cast<CandidateHost*>(QApplication::activeModalWidget());
   if (!host) return std::nullopt;
-  return kirimo::ChooseCandidate(*host, *this, candidates, visitedCount, normalizedText);
+  const CandidateAnswer answer = kirimo::ChooseCandidate(*host, *this, candidates, visitedCount, normalizedText);
+  // One lookup has no rest to answer: "the first from now on" takes the first here.
+  if (answer.rest == CandidateRule::First) return 0;
+  return answer.chosen;
 }
 
 }  // namespace kirimo

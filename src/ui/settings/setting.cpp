@@ -1,6 +1,7 @@
 #include "ui/settings/setting.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -129,6 +130,23 @@ void Setting::CreateControls() {
   // options: the recognition frame is full.
   RefineCheck = check(this, QStringLiteral("住所の表記ゆれを補正する"), 240, 3000);
 
+  // How a conversion without confirmation answers a list of several entries, as kirimo-cli's
+  // --candidates does; with confirmation the list is always shown.
+  candidateRuleLabel_ = label(this, QStringLiteral("確認なしで候補が複数のとき(&W)"), 240, 3420, smallFont);
+  candidateRuleBox_ = new QComboBox(this);
+  candidateRuleBox_->setObjectName(QStringLiteral("candidateRuleBox"));
+  candidateRuleBox_->setFont(smallFont);
+  candidateRuleBox_->addItems({QStringLiteral("候補から選ぶ"), QStringLiteral("先頭の候補にする"),
+                               QStringLiteral("変換しない")});
+  const QSize ruleHint = candidateRuleBox_->sizeHint();
+  candidateRuleBox_->setGeometry(TwipsToPixelsX(240), TwipsToPixelsY(3660), std::max(TwipsToPixelsX(2400), ruleHint.width()),
+                                 std::max(TwipsToPixelsY(330), ruleHint.height()));
+  candidateRuleLabel_->setBuddy(candidateRuleBox_);
+  connect(Check3[0], &QCheckBox::toggled, candidateRuleBox_, [this](bool confirm) {
+    candidateRuleBox_->setEnabled(!confirm);
+    candidateRuleLabel_->setEnabled(!confirm);
+  });
+
   Label1[5] = label(this, QStringLiteral("＜変換イメージ＞"), 120, 4320, smallFont);
   SetTextColor(Label1[5], QColor(0x80, 0x00, 0x00));
 
@@ -170,7 +188,7 @@ void Setting::CreateControls() {
   // Tab order follows the frames top to bottom, then the buttons.
   QWidget* order[] = {Check1[0], Text1[0], Text1[1], Check1[1], Check1[2], Check1[3],
                       Check3[0], Check3[1], Text3[0], Text3[1], Check3[2],
-                      Text2[0],  Text2[1], Text2[2], RefineCheck, Command1, Command2};
+                      Text2[0],  Text2[1], Text2[2], RefineCheck, candidateRuleBox_, Command1, Command2};
   for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
   for (QCheckBox* c : Check1) connect(c, &QCheckBox::toggled, this, &Setting::UpdatePreview);
@@ -202,6 +220,9 @@ void Setting::Load() {
   Text3[1]->setText(ToQString(s.TargetFooter));
   Check3[2]->setChecked(s.WriteLog);
   RefineCheck->setChecked(s.RefineLookup);
+  candidateRuleBox_->setCurrentIndex(static_cast<int>(s.CandidatesWithoutConfirm));
+  candidateRuleBox_->setEnabled(!s.ConfirmEach);
+  candidateRuleLabel_->setEnabled(!s.ConfirmEach);
 }
 
 void Setting::showEvent(QShowEvent* event) {
@@ -256,6 +277,7 @@ void Setting::Command2Click() {
   settings_.TargetFooter = ToU16(Text3[1]->text());
   settings_.WriteLog = Flag(Check3[2]);
   settings_.RefineLookup = Flag(RefineCheck);
+  settings_.CandidatesWithoutConfirm = static_cast<CandidateRule>(std::clamp(candidateRuleBox_->currentIndex(), 0, 2));
   QDialog::accept();
 }
 

@@ -7,6 +7,7 @@
 #include <array>
 
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -60,6 +61,9 @@ class Setting : public QDialog {
 
   Settings& settings_;
   UserPort& port_;
+  // How a conversion without confirmation answers a list of candidates: ask, first, skip.
+  QLabel* candidateRuleLabel_ = nullptr;
+  QComboBox* candidateRuleBox_ = nullptr;
 };
 
 }  // namespace kirimo
