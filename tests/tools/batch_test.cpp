@@ -220,6 +220,39 @@ TEST_F(BatchTest, ConvertTakesTheOptionsOfASettingsFile) {
   EXPECT_EQ(r.out, ReadBytes(Fixture("list_cp932.settings.expected.csv")));
   EXPECT_FALSE(std::filesystem::exists(work_.path() / "list_cp932.LOG"));
 
+  // Lists of candidates: the settings' choice for runs without confirmation, unless
+  // --candidates says otherwise; "ask" leaves them alone, as no settings file does.
+  s = Settings{};
+  {
+    AppState state;
+    InitAppState(state, FromPath(work_.path()));
+    test::ScriptedPort quiet;
+    ApplyDefaults(s, state, quiet, 0, 0);
+  }
+  s.WriteLog = 0;
+  s.DictionaryDir = FromPath(dictionary_->path()) + u"/";
+  const struct {
+    CandidateRule setting;
+    std::vector<std::string> option;
+    const char* expected;
+  } rules[] = {
+      {CandidateRule::First, {}, "list_cp932.first.expected.csv"},
+      {CandidateRule::Skip, {}, "list_cp932.skip.expected.csv"},
+      {CandidateRule::Ask, {}, "list_cp932.skip.expected.csv"},
+      {CandidateRule::First, {"--candidates", "skip"}, "list_cp932.skip.expected.csv"},
+      {CandidateRule::Skip, {"--candidates", "first"}, "list_cp932.first.expected.csv"},
+  };
+  for (const auto& rule : rules) {
+    SCOPED_TRACE(static_cast<int>(rule.setting));
+    s.CandidatesWithoutConfirm = rule.setting;
+    WriteBytes(work_.path() / "RULE.INI", FormatSettingsFile(s));
+    std::vector<std::string> args = {"convert", input, "--settings", InWork("RULE.INI")};
+    args.insert(args.end(), rule.option.begin(), rule.option.end());
+    CliRun run = Cli(args);
+    ASSERT_EQ(run.code, kExitOk) << run.err;
+    EXPECT_EQ(run.out, ReadBytes(Fixture(rule.expected)));
+  }
+
   WriteBytes(work_.path() / "BAD.INI", "not settings\r\n");
   CliRun bad = Cli({"convert", input, "--settings", InWork("BAD.INI"), "--dictionary", Dic()});
   EXPECT_EQ(bad.code, kExitBadInput);
