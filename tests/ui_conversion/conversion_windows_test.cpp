@@ -530,11 +530,12 @@ void ConversionWindowsTest::endToEndCsvOpenedConvertedSaved() {
   int decisions = 0;
   QObject::connect(driver, &QTimer::timeout, [&] {
     auto* box = qobject_cast<ConvertBox*>(QApplication::activeModalWidget());
-    // The buttons are enabled from the start; a decision counts only while the run waits.
     if (!box || !box->Running() || !box->Command1->isEnabled()) return;
-    ++decisions;
-    if (decisions == 2) box->Command2Click();
+    if (decisions == 1) box->Command2Click();
     else box->Command1Click();
+    // The buttons are enabled from the start; a click counts only when the run was waiting for
+    // it, and taking it disables them until the next question.
+    if (!box->Command1->isEnabled()) ++decisions;
   });
   driver->start(5);
   window.mnStart->trigger();
