@@ -72,8 +72,8 @@ bool EnsureIndexes(Dictionary& dictionary, UserPort& port) {
     return false;
   }
 
-  // A plain call on the window's thread: on Japan Post's full data the build takes well under
-  // a second, under the busy pointer and with the progress window's caption counting.
+  // A plain call on the window's thread: on Japan Post's full data the build takes about a
+  // second, under the busy pointer, with the progress window's caption counting.
   port.SetBusy(true);
   port.ShowProgress();
 
