@@ -16,7 +16,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/app_state.h"
+#include "app/constants.h"
 #include "app/settings.h"
 #include "dictionary/dictionary.h"
 #include "dictionary/ken_all.h"
@@ -238,11 +238,9 @@ void ConversionWindowsTest::selectionIsNumberedAsTheDocumentAndStaysInView() {
   settings.WriteLog = -1;
   Dictionary dictionary;
   OpenSmallDictionary(dirText, settings, dictionary);
-  AppState state;
-  InitAppState(state, ToU16(dir.path()));
-  state.DocumentPath = dirText + u"LIST.CSV";
   ScriptedPort port;
-  Kirimo window(settings, state, port, &dictionary);
+  Kirimo window(settings, PortablePaths(ToU16(dir.path())), port, &dictionary);
+  window.session().path = dirText + u"LIST.CSV";
   window.resize(800, 600);
   window.show();
   QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -264,9 +262,9 @@ void ConversionWindowsTest::selectionIsNumberedAsTheDocumentAndStaysInView() {
   QTimer* driver = new QTimer(&window);
   QObject::connect(driver, &QTimer::timeout, [&] {
     auto* box = qobject_cast<ConvertBox*>(QApplication::activeModalWidget());
-    if (!box || !box->Running() || !ButtonOf(*box, "convertButton")->isEnabled()) return;
+    // Asked when the code to insert is on show.
+    if (!box || !box->Running() || LabelOf(*box, "codeLabel")->text().isEmpty()) return;
     const QString number = LabelOf(*box, "lineNumberLabel")->text();
-    if (!numbers.empty() && numbers.back() == number) return;
     numbers.push_back(number);
     // The document line asked about, on the screen.
     const std::int64_t line = number.toLongLong() - 1;
@@ -430,10 +428,9 @@ void ConversionWindowsTest::undoRestoresTextAndModified() {
   settings.ConfirmEach = 0;
   Dictionary dictionary;
   OpenSmallDictionary(ToU16(dir.path()) + u"/", settings, dictionary);
-  AppState state;
-  InitAppState(state, ToU16(dir.path()));
+  const ProgramPaths paths = PortablePaths(ToU16(dir.path()));
   ScriptedPort port;
-  Kirimo window(settings, state, port, &dictionary);
+  Kirimo window(settings, paths, port, &dictionary);
   window.mnStart->setEnabled(true);
   const std::u16string opened = u"山田\r\n千代田区丸の内１";
   window.RichTextBox1->SetText(opened);
@@ -468,10 +465,9 @@ void ConversionWindowsTest::undoAndRedoTakeAConversionOrABatchReplacementAsOneSt
   settings.ConfirmEach = 0;
   Dictionary dictionary;
   OpenSmallDictionary(dirText, settings, dictionary);
-  AppState state;
-  InitAppState(state, ToU16(dir.path()));
+  const ProgramPaths paths = PortablePaths(ToU16(dir.path()));
   ScriptedPort port;
-  Kirimo window(settings, state, port, &dictionary);
+  Kirimo window(settings, paths, port, &dictionary);
   window.show();
   QVERIFY(QTest::qWaitForWindowExposed(&window));
   for (QAction* a : {window.mnStart, window.mnParts, window.mnExchange}) a->setEnabled(true);
@@ -567,10 +563,9 @@ void ConversionWindowsTest::undoAndRedoTakeAConversionOrABatchReplacementAsOneSt
 void ConversionWindowsTest::selectionConversionAndEmptySelection() {
   QTemporaryDir dir;
   Settings settings = testing::DefaultSettings();
-  AppState state;
-  InitAppState(state, ToU16(dir.path()));
+  const ProgramPaths paths = PortablePaths(ToU16(dir.path()));
   ScriptedPort port;
-  Kirimo window(settings, state, port, nullptr);
+  Kirimo window(settings, paths, port, nullptr);
   window.mnParts->setEnabled(true);
   window.RichTextBox1->SetText(u"ab\r\ncd ab");
   window.RichTextBox1->SetSelStart(0);
@@ -596,11 +591,10 @@ void ConversionWindowsTest::logViewerShowsDeletesAndSetsTheMenu() {
     out << ToCp932(u"[ADDR.CSV]（12-13-2026 21:05:00)\r\n\r\n    3行目：千代田区丸の内\r\n");
   }
   Settings settings = testing::DefaultSettings();
-  AppState state;
-  InitAppState(state, ToU16(dir.path()));
-  state.LogPath = ToU16(logPath);
+  DocumentSession session;
+  session.logPath = ToU16(logPath);
   {
-    LogViewer viewer(state, nullptr);
+    LogViewer viewer(session, nullptr);
     QCOMPARE(viewer.windowTitle(), QStringLiteral("変換ログ参照"));
     QCOMPARE(viewer.Label1->text(), logPath);
     QCOMPARE(viewer.Command1->text(), QStringLiteral("ログ削除"));
@@ -609,7 +603,8 @@ void ConversionWindowsTest::logViewerShowsDeletesAndSetsTheMenu() {
   }
 
   ScriptedPort port;
-  Kirimo window(settings, state, port, nullptr);
+  Kirimo window(settings, PortablePaths(ToU16(dir.path())), port, nullptr);
+  window.session().logPath = session.logPath;
   window.mnViewLog->setEnabled(true);
   // 閉じる keeps the log and the menu item.
   QTimer::singleShot(0, [] {
@@ -624,22 +619,21 @@ void ConversionWindowsTest::logViewerShowsDeletesAndSetsTheMenu() {
   });
   window.mnViewLog->trigger();
   QVERIFY(!QFile::exists(logPath));
-  QVERIFY(state.LogPath.empty());
+  QVERIFY(window.session().logPath.empty());
   QVERIFY(!window.mnViewLog->isEnabled());
   QVERIFY(port.asked.empty());
 
   // Deleting a log already removed by hand: no message, LogPath cleared all the same.
-  state.LogPath = ToU16(logPath);
-  LogViewer viewer(state, nullptr);
+  LogViewer viewer(session, nullptr);
   QCOMPARE(viewer.RichTextBox1->Text(), std::u16string());
   viewer.Command1Click();
-  QVERIFY(state.LogPath.empty());
+  QVERIFY(session.logPath.empty());
   QVERIFY(port.asked.empty());
 }
 
 void ConversionWindowsTest::logViewerNeverGetsANegativeHeight() {
-  AppState state;
-  LogViewer viewer(state, nullptr);
+  DocumentSession session;
+  LogViewer viewer(session, nullptr);
   viewer.show();
   viewer.resize(400, 300);
   QCOMPARE(viewer.RichTextBox1->width(), viewer.width());
@@ -667,14 +661,13 @@ void ConversionWindowsTest::endToEndCsvOpenedConvertedSaved() {
     std::ofstream out(ToPath(csvPath), std::ios::binary);
     out << ToCp932(source);
   }
-  AppState state;
-  InitAppState(state, ToU16(dir.path()));
+  const ProgramPaths paths = PortablePaths(ToU16(dir.path()));
   ScriptedPort port;
-  Kirimo window(settings, state, port, &dictionary);
+  Kirimo window(settings, paths, port, &dictionary);
   const ReadResult read = ReadDocumentFile(csvPath);
   QCOMPARE(int(read.status), int(ReadStatus::Ok));
   window.RichTextBox1->SetText(read.text);
-  state.DocumentPath = csvPath;
+  window.session().path = csvPath;
   window.mnStart->setEnabled(true);
 
   // Convert line 1, skip line 3, convert line 4 (its old code replaced).
@@ -682,8 +675,8 @@ void ConversionWindowsTest::endToEndCsvOpenedConvertedSaved() {
   int decisions = 0;
   QObject::connect(driver, &QTimer::timeout, [&] {
     auto* box = qobject_cast<ConvertBox*>(QApplication::activeModalWidget());
-    // The buttons are enabled from the start; a decision counts only while the run waits.
-    // Asked when the code to insert is on show.
+    // The buttons are enabled from the start; a decision counts only while the run waits,
+    // which is when the code to insert is on show.
     if (!box || !box->Running() || LabelOf(*box, "codeLabel")->text().isEmpty()) return;
     ++decisions;
     ButtonOf(*box, decisions == 2 ? "skipButton" : "convertButton")->click();
