@@ -177,7 +177,10 @@ AdrList::AdrList(UserPort& port, QWidget* parent, QMargins frame)
   layout->setSizeConstraint(QLayout::SetMinimumSize);
   const QSize designedMinimum(std::max(TwipsToPixelsX(kAdrListMinWidth) - frame_.left() - frame_.right(), 1),
                               std::max(TwipsToPixelsY(kAdrListMinHeight) - frame_.top() - frame_.bottom(), 1));
-  resize(TwipsToPixels(kAdrListClientWidth, kAdrListClientHeight)
+  // The row of choices for the rest of the run comes on top of the designed height, so that
+  // the list keeps its designed height.
+  const int restRow = firstForRestButton_->sizeHint().height() + gap;
+  resize((TwipsToPixels(kAdrListClientWidth, kAdrListClientHeight) + QSize(0, restRow))
              .expandedTo(designedMinimum)
              .expandedTo(layout->minimumSize()));
 

@@ -78,6 +78,7 @@ class ConvertBox::Questions : public ConversionQuestions {
 
   void Tell(const LineInQuestion& at, std::u16string_view message) override {
     box_.Paint(at.line, at.number);
+    box_.KeepLineVisible();
     port_.Message(message);
   }
 
@@ -355,6 +356,8 @@ WindowConversionOutcome ConvertInWindow(const Settings& settings, const AddressI
   document.SetSelStart(what.from);
   document.SetSelLength(what.to - what.from);
   ConvertBox box(settings, document.SelText(), index, port, mainWindow, candidateBounds, firstLine);
+  // The part taken, the document shows where it begins rather than all of it selected.
+  document.SetSelStart(what.from);
   if (auto* shown = dynamic_cast<RichTextBox*>(&document)) {
     // The caret to the line's start scrolls it into view; its row across the control is the line.
     box.SetLineLocator([shown, from = what.from](std::size_t offset) {
