@@ -20,6 +20,7 @@
 #include "app/app_state.h"
 #include "app/settings.h"
 #include "scripted_port.h"
+#include "test_support.h"
 #include "text/text.h"
 #include "ui/find/find_box.h"
 #include "ui/find/xchg_box.h"
@@ -258,6 +259,56 @@ class DocumentCommandsTest : public QObject {
     f.window->mnFileWrite->trigger();
     QVERIFY(f.window->Modified());
     QCOMPARE(f.state.DocumentPath, ToU16(target));
+  }
+
+  // A file whose lines end in different ways: open, edit, convert, undo, redo and save keep
+  // every line's own end; a break typed in is of the file's first kind.
+  void mixedLineEndsStayAsTheyWereThroughEditsAndSaves() {
+    Fixture f;
+    const QString path = folder_ + QStringLiteral("mixed.csv");
+    const QByteArray mixed = "one\ntwo\r\nthree\rfour\n";
+    WriteAll(path, mixed);
+    ChooseFile(path);
+    f.window->mnFileRead->trigger();
+    QCOMPARE(f.doc().Text(), std::u16string(u"one\r\ntwo\r\nthree\r\nfour\r\n"));
+    auto saved = [&] {
+      ChooseFile(path);
+      f.window->mnFileWrite->trigger();
+      return ReadAll(path);
+    };
+    QCOMPARE(saved(), mixed);
+
+    // Delete takes the lone CR away; Enter puts a break of the first kind (LF) back.
+    QWidget* editor = f.doc().Editor();
+    f.doc().SetSelStart(15);
+    QTest::keyClick(editor, Qt::Key_Delete);
+    QCOMPARE(f.doc().Text(), std::u16string(u"one\r\ntwo\r\nthreefour\r\n"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCOMPARE(saved(), QByteArray("one\ntwo\r\nthree\nfour\n"));
+    QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(saved(), mixed);  // the CR came back with the undo
+    QTest::keyClick(editor, Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(saved(), QByteArray("one\ntwo\r\nthreefour\n"));
+    QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(saved(), mixed);
+
+    // A conversion put into the control as the window puts it, then undone as one edit.
+    WriteAll(path, QByteArray::fromStdString(ToCp932(u"山田\r千代田区丸の内１\r\n川口市芝中田２\n")));
+    ChooseFile(path);
+    f.window->mnFileRead->trigger();
+    const std::u16string source = f.doc().Text();
+    QCOMPARE(source, std::u16string(u"山田\r\n千代田区丸の内１\r\n川口市芝中田２\r\n"));
+    Settings settings = testing::DefaultSettings();
+    settings.ConfirmEach = false;
+    CancellationToken cancel;
+    testing::RecordingQuestions questions(&cancel);
+    const AddressIndex index = testing::SmallIndex();
+    PutConverted(f.doc(), 0, f.doc().TextLength(), ConvertText(source, settings, index, questions, cancel));
+    QCOMPARE(QString::fromStdU16String(FromCp932(saved().toStdString())),
+             QString::fromStdU16String(u"山田\r〒100-0005 千代田区丸の内１\r\n〒333-0866 川口市芝中田２\n"));
+    QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(QString::fromStdU16String(FromCp932(saved().toStdString())), QString::fromStdU16String(u"山田\r千代田区丸の内１\r\n川口市芝中田２\n"));
   }
 
   void characterCodePage932CannotWriteIsNamedAndUtf8Offered() {
