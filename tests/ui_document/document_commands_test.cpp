@@ -19,6 +19,8 @@
 
 #include "app/app_state.h"
 #include "app/settings.h"
+#include "dictionary/dictionary.h"
+#include "dictionary/ken_all.h"
 #include "scripted_port.h"
 #include "test_support.h"
 #include "text/text.h"
@@ -309,6 +311,64 @@ class DocumentCommandsTest : public QObject {
              QString::fromStdU16String(u"山田\r〒100-0005 千代田区丸の内１\r\n〒333-0866 川口市芝中田２\n"));
     QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(QString::fromStdU16String(FromCp932(saved().toStdString())), QString::fromStdU16String(u"山田\r千代田区丸の内１\r\n川口市芝中田２\n"));
+  }
+
+  // The conversion menu on a file with mixed line ends: the whole text, a selection, the
+  // menu's own undo and Ctrl+Z all leave every untouched break as it was.
+  void mixedLineEndsThroughTheConversionMenu() {
+    Settings settings = testing::DefaultSettings();
+    settings.ConfirmEach = 0;
+    const std::u16string dir = ToU16(folder_);
+    {
+      std::vector<AddressEntry> entries;
+      for (const auto& [code7, address] : {std::pair{1000005, u"千代田区丸の内"}, std::pair{3330866, u"川口市芝中田"}}) {
+        AddressEntry e;
+        e.Code7 = code7;
+        e.Code5 = code7 / 100;
+        e.PrefCode = 13;
+        e.Address = e.MatchKey = address;
+        entries.push_back(e);
+      }
+      ScriptedPort quiet;
+      QCOMPARE(WriteStoredDictionary(entries, dir, true, quiet), std::u16string());
+      settings.DictionaryDir = dir;
+      QCOMPARE(int(PrepareDictionary(settings, quiet)), int(PrepareResult::InPlace));
+    }
+    Dictionary dictionary;
+    QCOMPARE(dictionary.OpenDictionary(dir, false), std::u16string());
+    AppState state;
+    InitAppState(state, dir);
+    ScriptedPort port;
+    Kirimo window(settings, state, port, &dictionary);
+
+    const QString path = folder_ + QStringLiteral("mixed.csv");
+    const std::u16string mixed = u"山田\n千代田区丸の内１\r川口市芝中田２\r\n千代田区丸の内２\n";
+    WriteAll(path, QByteArray::fromStdString(ToCp932(mixed)));
+    ChooseFile(path);
+    window.mnFileRead->trigger();
+    auto saved = [&] {
+      ChooseFile(path);
+      window.mnFileWrite->trigger();
+      return FromCp932(ReadAll(path).toStdString());
+    };
+    const std::u16string converted =
+        u"山田\n〒100-0005 千代田区丸の内１\r〒333-0866 川口市芝中田２\r\n〒100-0005 千代田区丸の内２\n";
+    window.mnStart->trigger();
+    QCOMPARE(saved(), converted);
+    window.mnUndo->trigger();  // 変換前の状態に戻す
+    QCOMPARE(saved(), mixed);
+    QTest::keyClick(window.RichTextBox1->Editor(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(saved(), converted);
+    QTest::keyClick(window.RichTextBox1->Editor(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(saved(), mixed);
+
+    // Lines 2 and 3 selected: only they change, and every break keeps its kind.
+    RichTextBox& doc = *window.RichTextBox1;
+    doc.SetSelStart(4);
+    doc.SetSelLength(doc.Model().LineStart(3) - 4);
+    window.mnParts->trigger();
+    QCOMPARE(saved(), std::u16string(u"山田\n〒100-0005 千代田区丸の内１\r〒333-0866 川口市芝中田２\r\n千代田区丸の内２\n"));
+    dictionary.CloseDictionary();
   }
 
   void characterCodePage932CannotWriteIsNamedAndUtf8Offered() {
