@@ -168,7 +168,7 @@ std::u16string DecodeDocument(std::string_view bytes, const DocumentFormat& form
   lineEnds.clear();
   std::u16string text = DecodeText(bytes, format.encoding);
   // A file whose breaks are all CR LF, the usual case, is taken as it is.
-  if (HasOnlyCrLf(text)) return text;
+  if (format.lineEnd == LineEnd::CrLf && HasOnlyCrLf(text)) return text;
   return MarkLineEnds(text, format.lineEnd, lineEnds);
 }
 
