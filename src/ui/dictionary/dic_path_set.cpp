@@ -8,7 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "app/app_state.h"
+#include "app/constants.h"
 #include "app/user_port.h"
 #include "dictionary/dictionary.h"
 #include "text/text.h"

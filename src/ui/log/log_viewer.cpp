@@ -8,8 +8,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/app_state.h"
+#include "app/constants.h"
 #include "document/document_file.h"
+#include "document/document_session.h"
 #include "text/text.h"
 #include "text/whole_file.h"
 #include "ui/platform/platform.h"
@@ -21,10 +22,10 @@ namespace {
 constexpr int kTextTopTwips = 480;
 }  // namespace
 
-LogViewer::LogViewer(AppState& state, QWidget* parent)
+LogViewer::LogViewer(DocumentSession& session, QWidget* parent)
     // Sizable, without control box or minimise button.
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      state_(state) {
+      session_(session) {
   setObjectName(QStringLiteral("LogViewer"));
   setWindowTitle(QStringLiteral("変換ログ参照"));
   resize(TwipsToPixels(6495, 4935));
@@ -57,15 +58,15 @@ LogViewer::LogViewer(AppState& state, QWidget* parent)
 
   CenterOnScreen(this);
   LoadLog();
-  Label1->setText(ToQString(state_.LogPath));
+  Label1->setText(ToQString(session_.logPath));
   Label1->adjustSize();
 }
 
 void LogViewer::LoadLog() {
   // A missing or unreadable log (deleted by hand, never written) shows an empty view.
   WholeFile read;
-  if (!state_.LogPath.empty()) read = ReadWholeFile(ToPath(state_.LogPath));
-  if (state_.LogPath.empty() || read.error != 0) {
+  if (!session_.logPath.empty()) read = ReadWholeFile(ToPath(session_.logPath));
+  if (session_.logPath.empty() || read.error != 0) {
     RichTextBox1->SetText(u"");
     return;
   }
@@ -83,8 +84,8 @@ void LogViewer::resizeEvent(QResizeEvent* event) {
 
 void LogViewer::Command1Click() {
   std::error_code ignored;
-  std::filesystem::remove(ToPath(state_.LogPath), ignored);
-  state_.LogPath.clear();
+  std::filesystem::remove(ToPath(session_.logPath), ignored);
+  session_.logPath.clear();
   accept();
 }
 

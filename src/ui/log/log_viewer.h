@@ -8,14 +8,14 @@ class QPushButton;
 
 namespace kirimo {
 
-struct AppState;
+struct DocumentSession;
 class RichTextBox;
 
 class LogViewer : public QDialog {
   Q_OBJECT
 
  public:
-  explicit LogViewer(AppState& state, QWidget* parent = nullptr);
+  explicit LogViewer(DocumentSession& session, QWidget* parent = nullptr);
 
   void Command1Click();  // ログ削除
   void Command2Click();  // 閉じる
@@ -31,7 +31,7 @@ class LogViewer : public QDialog {
  private:
   void LoadLog();
 
-  AppState& state_;
+  DocumentSession& session_;
 };
 
 }  // namespace kirimo
