@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTextBrowser>
+#include <QPushButton>
 #include <QtTest>
 #include <QGuiApplication>
 #include <QScreen>
@@ -418,6 +419,18 @@ class MainWindowTest : public QObject {
     HelpViewer* viewer = w.findChild<HelpViewer*>();
     QVERIFY(viewer && viewer->isVisible());
     QVERIFY(f.port.played.empty());
+
+    // Esc closes it wherever its focus is, and so does its 閉じる button.
+    QVERIFY(QTest::qWaitForWindowActive(viewer));
+    viewer->Browser()->setFocus();
+    QTest::keyClick(viewer->Browser(), Qt::Key_Escape);
+    QTRY_VERIFY(!viewer->isVisible());
+    w.OpenHelpViewer();
+    QVERIFY(viewer->isVisible());
+    auto* close = viewer->findChild<QPushButton*>(QStringLiteral("closeButton"));
+    QVERIFY(close && close->text() == QStringLiteral("閉じる"));
+    QTest::mouseClick(close, Qt::LeftButton);
+    QVERIFY(!viewer->isVisible());
   }
 
   void helpCueFollowsSoundSetting() {

@@ -31,8 +31,10 @@
 #include "ui/main/kirimo_window.h"
 #include "ui/platform/platform.h"
 #include "ui/richtext/rich_text_box.h"
+#include "window_checks.h"
 
 using namespace kirimo;
+using kirimo::test::Control;
 using kirimo::test::ScriptedPort;
 
 namespace {
@@ -398,10 +400,10 @@ void ConversionWindowsTest::undoAndRedoTakeAConversionOrABatchReplacementAsOneSt
   QTimer::singleShot(0, [] {
     auto* box = qobject_cast<XchgBox*>(QApplication::activeModalWidget());
     QVERIFY(box);
-    box->Text1->setText(QStringLiteral("要確認"));
-    box->Text2->setText(QStringLiteral("確認済み"));
-    box->Combo1->setCurrentIndex(kReplaceBatch);
-    box->Command2->click();
+    box->SetSearchText(QStringLiteral("要確認"));
+    box->SetReplaceText(QStringLiteral("確認済み"));
+    box->SetMode(kReplaceBatch);
+    Control<QPushButton>(*box, "executeButton")->click();
   });
   window.mnExchange->trigger();
   const RichFragment replaced = whole();
@@ -455,10 +457,10 @@ void ConversionWindowsTest::logViewerShowsDeletesAndSetsTheMenu() {
   {
     LogViewer viewer(state, nullptr);
     QCOMPARE(viewer.windowTitle(), QStringLiteral("変換ログ参照"));
-    QCOMPARE(viewer.Label1->text(), logPath);
-    QCOMPARE(viewer.Command1->text(), QStringLiteral("ログ削除"));
-    QCOMPARE(viewer.Command2->text(), QStringLiteral("閉じる"));
-    QCOMPARE(viewer.RichTextBox1->Text(), std::u16string(u"[ADDR.CSV]（12-13-2026 21:05:00)\r\n\r\n    3行目：千代田区丸の内\r\n"));
+    QCOMPARE(Control<QLabel>(viewer, "pathLabel")->text(), logPath);
+    QCOMPARE(Control<QPushButton>(viewer, "deleteButton")->text(), QStringLiteral("ログ削除"));
+    QCOMPARE(Control<QPushButton>(viewer, "closeButton")->text(), QStringLiteral("閉じる"));
+    QCOMPARE(viewer.LogText()->Text(), std::u16string(u"[ADDR.CSV]（12-13-2026 21:05:00)\r\n\r\n    3行目：千代田区丸の内\r\n"));
   }
 
   ScriptedPort port;
@@ -466,14 +468,14 @@ void ConversionWindowsTest::logViewerShowsDeletesAndSetsTheMenu() {
   window.mnViewLog->setEnabled(true);
   // 閉じる keeps the log and the menu item.
   QTimer::singleShot(0, [] {
-    if (auto* v = qobject_cast<LogViewer*>(QApplication::activeModalWidget())) v->Command2Click();
+    if (auto* v = qobject_cast<LogViewer*>(QApplication::activeModalWidget())) v->CloseViewer();
   });
   window.mnViewLog->trigger();
   QVERIFY(QFile::exists(logPath));
   QVERIFY(window.mnViewLog->isEnabled());
   // ログ削除 removes the file, clears LogPath and disables the menu item.
   QTimer::singleShot(0, [] {
-    if (auto* v = qobject_cast<LogViewer*>(QApplication::activeModalWidget())) QTest::mouseClick(v->Command1, Qt::LeftButton);
+    if (auto* v = qobject_cast<LogViewer*>(QApplication::activeModalWidget())) QTest::mouseClick(Control<QPushButton>(*v, "deleteButton"), Qt::LeftButton);
   });
   window.mnViewLog->trigger();
   QVERIFY(!QFile::exists(logPath));
@@ -484,8 +486,8 @@ void ConversionWindowsTest::logViewerShowsDeletesAndSetsTheMenu() {
   // Deleting a log already removed by hand: no message, LogPath cleared all the same.
   state.LogPath = ToU16(logPath);
   LogViewer viewer(state, nullptr);
-  QCOMPARE(viewer.RichTextBox1->Text(), std::u16string());
-  viewer.Command1Click();
+  QCOMPARE(viewer.LogText()->Text(), std::u16string());
+  viewer.DeleteLog();
   QVERIFY(state.LogPath.empty());
   QVERIFY(port.asked.empty());
 }
@@ -494,12 +496,14 @@ void ConversionWindowsTest::logViewerNeverGetsANegativeHeight() {
   AppState state;
   LogViewer viewer(state, nullptr);
   viewer.show();
-  viewer.resize(400, 300);
-  QCOMPARE(viewer.RichTextBox1->width(), viewer.width());
-  QCOMPARE(viewer.RichTextBox1->height(), viewer.height() - TwipsToPixelsY(480));
+  viewer.resize(900, 700);
+  QTRY_COMPARE(viewer.LogText()->width(), viewer.width());
+  // The text fills the window below the strip of buttons.
+  QCOMPARE(viewer.LogText()->geometry().bottom(), viewer.height() - 1);
+  QVERIFY(viewer.LogText()->y() >= Control<QPushButton>(viewer, "deleteButton")->geometry().bottom());
   viewer.resize(400, 5);
   QCoreApplication::processEvents();
-  QVERIFY(viewer.RichTextBox1->height() >= 0);
+  QVERIFY(viewer.LogText()->height() >= 0);
 }
 
 void ConversionWindowsTest::endToEndCsvOpenedConvertedSaved() {

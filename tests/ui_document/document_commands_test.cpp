@@ -26,8 +26,10 @@
 #include "ui/main/kirimo_window.h"
 #include "ui/platform/platform.h"
 #include "ui/richtext/rich_text_box.h"
+#include "window_checks.h"
 
 using namespace kirimo;
+using kirimo::test::Control;
 using kirimo::test::ScriptedPort;
 
 namespace {
@@ -355,11 +357,11 @@ class DocumentCommandsTest : public QObject {
 
     // A blank search text is refused and the dialog stays; 中止 still keeps the typed text.
     WhenShown<FindBox>([&](FindBox* box) {
-      box->Text1->setText(QStringLiteral("   "));
-      box->Command2->click();
+      Control<QLineEdit>(*box, "searchEdit")->setText(QStringLiteral("   "));
+      Control<QPushButton>(*box, "executeButton")->click();
       QVERIFY(box->isVisible());
-      box->Text1->setText(QStringLiteral(" kept "));
-      box->Command1->click();
+      Control<QLineEdit>(*box, "searchEdit")->setText(QStringLiteral(" kept "));
+      Control<QPushButton>(*box, "cancelButton")->click();
     });
     f.window->mnFind->trigger();
     QCOMPARE(f.port.asked.back().text, std::u16string(u"検索文字列が未入力です"));
@@ -368,9 +370,9 @@ class DocumentCommandsTest : public QObject {
 
     QString offered;
     WhenShown<FindBox>([&](FindBox* box) {
-      offered = box->windowTitle() + QLatin1Char('|') + box->Text1->text();
-      box->Text1->setText(QStringLiteral("  TOKYO "));
-      QTest::keyClick(box->Text1, Qt::Key_Return);
+      offered = box->windowTitle() + QLatin1Char('|') + Control<QLineEdit>(*box, "searchEdit")->text();
+      Control<QLineEdit>(*box, "searchEdit")->setText(QStringLiteral("  TOKYO "));
+      QTest::keyClick(Control<QLineEdit>(*box, "searchEdit"), Qt::Key_Return);
     });
     f.window->mnFind->trigger();
     QCOMPARE(offered, QStringLiteral("文字列の検索|kept"));
@@ -400,13 +402,13 @@ class DocumentCommandsTest : public QObject {
 
     auto replace = [&](const QString& search, const QString& with, int mode, int* offeredMode) {
       WhenShown<XchgBox>([=](XchgBox* box) {
-        if (offeredMode) *offeredMode = box->Combo1->currentIndex();
-        QCOMPARE(box->Combo1->count(), 3);
-        QCOMPARE(box->Combo1->itemText(0), QStringLiteral("単純置換"));
-        box->Text1->setText(search);
-        box->Text2->setText(with);
-        box->Combo1->setCurrentIndex(mode);
-        box->Command2->click();
+        if (offeredMode) *offeredMode = Control<QComboBox>(*box, "modeCombo")->currentIndex();
+        QCOMPARE(Control<QComboBox>(*box, "modeCombo")->count(), 3);
+        QCOMPARE(Control<QComboBox>(*box, "modeCombo")->itemText(0), QStringLiteral("単純置換"));
+        Control<QLineEdit>(*box, "searchEdit")->setText(search);
+        Control<QLineEdit>(*box, "replaceEdit")->setText(with);
+        Control<QComboBox>(*box, "modeCombo")->setCurrentIndex(mode);
+        Control<QPushButton>(*box, "executeButton")->click();
       });
       f.window->mnExchange->trigger();
     };
@@ -451,8 +453,8 @@ class DocumentCommandsTest : public QObject {
 
     QString texts;
     WhenShown<XchgBox>([&](XchgBox* box) {
-      texts = box->windowTitle() + QLatin1Char('|') + box->Text1->text() + QLatin1Char('|') +
-              box->Text2->text() + QLatin1Char('|') + QString::number(box->Combo1->currentIndex());
+      texts = box->windowTitle() + QLatin1Char('|') + Control<QLineEdit>(*box, "searchEdit")->text() + QLatin1Char('|') +
+              Control<QLineEdit>(*box, "replaceEdit")->text() + QLatin1Char('|') + QString::number(Control<QComboBox>(*box, "modeCombo")->currentIndex());
       QTest::keyClick(box, Qt::Key_Escape);
     });
     f.window->mnExchange->trigger();

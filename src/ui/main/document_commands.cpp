@@ -172,15 +172,14 @@ class DocumentCommands : public QObject {
   void Find() {
     WindowSearchMenu menu(window_);
     ResetNextItems(menu);
-    QString tag;
+    int answer = QDialog::Rejected;
     {
       FindBox box(&window_, window_.port());
-      box.Text1->setText(ToQString(window_.SearchText));
-      box.exec();
-      window_.SearchText = Trim(ToU16(box.Text1->text()));
-      tag = box.Tag;
+      box.SetSearchText(ToQString(window_.SearchText));
+      answer = box.exec();
+      window_.SearchText = Trim(ToU16(box.SearchText()));
     }
-    if (tag != QStringLiteral("OK")) return;
+    if (answer != QDialog::Accepted) return;
     FindFirst(*window_.RichTextBox1, Fields(), window_.port(), menu);
   }
 
@@ -192,19 +191,18 @@ class DocumentCommands : public QObject {
   void Replace() {
     WindowSearchMenu menu(window_);
     ResetNextItems(menu);
-    QString tag;
+    int answer = QDialog::Rejected;
     {
       XchgBox box(&window_, window_.port());
-      box.Text1->setText(ToQString(window_.SearchText));
-      box.Text2->setText(ToQString(window_.ReplaceText));
-      box.Combo1->setCurrentIndex(window_.ReplaceMode);
-      box.exec();
-      window_.SearchText = Trim(ToU16(box.Text1->text()));
-      window_.ReplaceText = Trim(ToU16(box.Text2->text()));
-      window_.ReplaceMode = static_cast<std::int16_t>(box.Combo1->currentIndex());
-      tag = box.Tag;
+      box.SetSearchText(ToQString(window_.SearchText));
+      box.SetReplaceText(ToQString(window_.ReplaceText));
+      box.SetMode(window_.ReplaceMode);
+      answer = box.exec();
+      window_.SearchText = Trim(ToU16(box.SearchText()));
+      window_.ReplaceText = Trim(ToU16(box.ReplaceText()));
+      window_.ReplaceMode = static_cast<std::int16_t>(box.Mode());
     }
-    if (tag != QStringLiteral("OK")) return;
+    if (answer != QDialog::Accepted) return;
     ReplaceFirst(*window_.RichTextBox1, Fields(), window_.port(), menu);
   }
 

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QLibraryInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -104,6 +105,17 @@ void CenterOnScreen(QWidget* window) {
 
 void CenterOverMain(QWidget* mainWindow, QWidget* dialog) {
   MoveToTwips(dialog, CenterOverMain(OuterTwips(mainWindow), OuterTwips(dialog)));
+}
+
+void ApplyDesignedSize(QWidget* window, double widthTwips, double heightTwips, bool fixed) {
+  if (QLayout* layout = window->layout()) layout->activate();
+  const QSize size = TwipsToPixels(widthTwips, heightTwips).expandedTo(window->sizeHint());
+  if (fixed) {
+    window->setFixedSize(size);
+  } else {
+    window->setMinimumSize(size);
+    window->resize(size);
+  }
 }
 
 void SelectAllOnFocus(QWidget* control) {
