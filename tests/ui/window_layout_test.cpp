@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QLabel>
+#include <QScreen>
 #include <QLayout>
 #include <QMessageBox>
 #include <QPushButton>
@@ -194,6 +196,26 @@ class WindowLayoutTest : public QObject {
     QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
     // Esc never answers OK or Yes to a question.
     if (static_cast<MsgButtons>(buttons) != MsgButtons::Ok) QVERIFY(answer != MsgAnswer::Ok && answer != MsgAnswer::Yes);
+  }
+
+  // Centred on a screen smaller than itself, a window keeps its title bar on the screen.
+  void oversizedWindowStaysReachable() {
+    QWidget window;
+    window.resize(window.screen()->geometry().size() * 2);
+    CenterOnScreen(&window);
+    QVERIFY(window.frameGeometry().left() >= window.screen()->geometry().left());
+    QVERIFY(window.frameGeometry().top() >= window.screen()->geometry().top());
+  }
+
+  // The check itself sees a caption its place is too small for.
+  void cutCaptionIsSeen() {
+    QWidget window;
+    window.setObjectName(QStringLiteral("window"));
+    auto* label = new QLabel(QStringLiteral("郵便番号辞書ファイルの格納ディレクトリ"), &window);
+    label->setObjectName(QStringLiteral("label"));
+    label->setGeometry(0, 0, 40, 10);
+    window.show();
+    QCOMPARE(CutOffCaptions(window).size(), 1);
   }
 
  private:

@@ -14,6 +14,7 @@
 #include <QTranslator>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/common.h"
@@ -90,7 +91,15 @@ TwipsRect OuterTwips(const QWidget* window) {
 }
 
 void MoveToTwips(QWidget* window, const TwipsRect& place) {
-  window->move(TwipsToPixelsX(place.left), TwipsToPixelsY(place.top));
+  QPoint at(TwipsToPixelsX(place.left), TwipsToPixelsY(place.top));
+  // A window larger than the screen (a large font at 200%) would be centred with its title bar
+  // above or left of the screen, out of reach: its top left corner stays on the screen.
+  if (const QScreen* s = window->screen() ? window->screen() : Screen()) {
+    const QRect screen = s->geometry();
+    at.setX(std::max(at.x(), screen.left()));
+    at.setY(std::max(at.y(), screen.top()));
+  }
+  window->move(at);
 }
 
 }  // namespace
