@@ -39,7 +39,6 @@ class FuzzPort : public UserPort {
     return MsgAnswer::Ok;
   }
   void PlayWave(std::u16string_view) override {}
-  void ProcessEvents() override {}
   std::optional<int> ChooseCandidate(const std::vector<AddressEntry>& candidates, int visitedCount,
                                      std::u16string_view normalizedText) override {
     Check(candidates.size() >= 2 && candidates.size() <= static_cast<std::size_t>(kMaxCandidates));

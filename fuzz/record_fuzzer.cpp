@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/app_state.h"
+#include "app/constants.h"
 #include "dictionary/dictionary.h"
 #include "text/text.h"
 

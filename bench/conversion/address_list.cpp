@@ -20,7 +20,6 @@ class ChoiceWatch : public UserPort {
     return MsgAnswer::Ok;
   }
   void PlayWave(std::u16string_view) override {}
-  void ProcessEvents() override {}
   std::optional<int> ChooseCandidate(const std::vector<AddressEntry>&, int, std::u16string_view) override {
     asked = true;
     return 0;

@@ -29,7 +29,6 @@ class UnattendedPort : public UserPort {
     return MsgAnswer::Ok;
   }
   void PlayWave(std::u16string_view) override {}
-  void ProcessEvents() override {}
   int messages = 0;
 };
 
@@ -65,7 +64,7 @@ int Main(int argc, char** argv) {
 
   const std::filesystem::path logDir = std::filesystem::temp_directory_path();
   // A first start's settings, without the questions.
-  Settings settings = DefaultSettings(AppState{}, 0, 0);
+  Settings settings = DefaultSettings(ProgramPaths{}, 0, 0);
   settings.ConfirmEach = 0;
   settings.DocumentDir = FromPath(logDir) + u"/";
   const std::u16string documentPath = settings.DocumentDir + u"kirimo-convbench.csv";

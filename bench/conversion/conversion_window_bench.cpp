@@ -33,7 +33,6 @@ class UnattendedPort : public UserPort {
     return MsgAnswer::Ok;
   }
   void PlayWave(std::u16string_view) override {}
-  void ProcessEvents() override {}
   qint64 abortReportedAt = -1;
 
  private:
@@ -78,7 +77,7 @@ class TimedDocument : public RichText {
 
 // A first start's settings, without the questions.
 Settings BenchSettings(const std::u16string& documentDir) {
-  Settings s = DefaultSettings(AppState{}, 0, 0);
+  Settings s = DefaultSettings(ProgramPaths{}, 0, 0);
   s.ConfirmEach = 0;
   s.DocumentDir = documentDir;
   return s;

@@ -23,7 +23,6 @@ class QuietPort : public UserPort {
     return MsgAnswer::Ok;
   }
   void PlayWave(std::u16string_view) override {}
-  void ProcessEvents() override {}
 };
 
 std::filesystem::path Source() { return std::filesystem::path(KIRIMO_SHARED_DATA) / "ken_all.zip"; }

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
+#include "app/constants.h"
 #include "app/user_port.h"
 #include "document/document_file.h"
 #include "document/find_replace.h"
@@ -80,7 +80,6 @@ class BenchPort : public kirimo::UserPort {
     return kirimo::MsgAnswer::Ok;
   }
   void PlayWave(std::u16string_view) override {}
-  void ProcessEvents() override { QCoreApplication::processEvents(); }
 };
 
 class NoMenu : public kirimo::SearchMenu {

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "address_list.h"
-#include "app/app_state.h"
+#include "app/constants.h"
 #include "app/settings_store.h"
 #include "dictionary/dictionary.h"
 #include "lookup/lookup.h"
@@ -29,7 +29,6 @@ class QuietPort : public UserPort {
     return MsgAnswer::Ok;
   }
   void PlayWave(std::u16string_view) override {}
-  void ProcessEvents() override {}
 };
 
 std::u16string Dir(const std::string& path) { return FromPath(std::filesystem::absolute(path)) + u"/"; }
@@ -71,14 +70,13 @@ int List(const std::string& dir, std::size_t lines, const std::string& file) {
 }
 
 int WriteSettingsFor(const std::string& dir) {
-  AppState state;
-  InitAppState(state, Dir(dir));
+  const ProgramPaths paths = PortablePaths(Dir(dir));
   Settings settings;
   QuietPort port;
-  ApplyDefaults(settings, state, port, 9000, 12000);
+  ApplyDefaults(settings, paths, port, 9000, 12000);
   settings.SoundEnabled = 0;
   settings.ConfirmEach = 0;
-  return WriteSettings(settings, state) ? 0 : 1;
+  return WriteSettings(settings, paths) ? 0 : 1;
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/app_state.h"
+#include "app/constants.h"
 #include "app/common.h"
 #include "app/settings.h"
 #include "app/user_port.h"
@@ -37,7 +37,6 @@ class UnattendedPort : public UserPort {
     return MsgAnswer::Ok;
   }
   void PlayWave(std::u16string_view) override {}
-  void ProcessEvents() override { QCoreApplication::processEvents(); }
 };
 
 int Main(int argc, char** argv, const QElapsedTimer& sinceStart) {
@@ -66,7 +65,7 @@ int Main(int argc, char** argv, const QElapsedTimer& sinceStart) {
         window.RichTextBox1->SetText(read.text);
         window.RichTextBox1->SetSelStart(0);
         window.RichTextBox1->SetVisible(true);
-        window.state().DocumentPath = input;
+        window.session().path = input;
         window.mnStart->setEnabled(true);
         // A choice among candidates is answered with the first, as Enter would.
         QTimer chooser;

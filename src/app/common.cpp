@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "app/app_state.h"
+#include "app/constants.h"
 #include "text/text.h"
 
 namespace kirimo {

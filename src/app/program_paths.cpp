@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/app_state.h"
+#include "app/constants.h"
 #include "text/text.h"
 
 namespace kirimo {
@@ -65,6 +65,17 @@ std::u16string InstalledResourceDir(std::u16string_view programDir) {
   dir += u"../share/kirimo/";
   // Spelled without the "..", so that messages and the settings file show a plain path.
   return WithSeparator(FromPath(ToPath(dir).lexically_normal()));
+}
+
+ProgramPaths PortablePaths(std::u16string_view directory) {
+  ProgramPaths paths;
+  paths.programDir = WithSeparator(std::u16string(directory));
+  paths.resourceDir = paths.settingsDir = paths.dictionaryDir = paths.documentDir = paths.programDir;
+  return paths;
+}
+
+std::u16string HelpFilePath(const ProgramPaths& paths) {
+  return WithSeparator(paths.resourceDir) + std::u16string(kHelpFileName);
 }
 
 ProgramPaths DecideProgramPaths(std::u16string_view programDir, const PathEnvironment& env,

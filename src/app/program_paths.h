@@ -31,6 +31,12 @@ struct ProgramPaths {
   std::u16string documentDir;    // where the file dialogs start on a first start
 };
 
+// Portable use in `directory`: every file there. The separator is added when missing.
+ProgramPaths PortablePaths(std::u16string_view directory);
+
+// The help file, among the resources.
+std::u16string HelpFilePath(const ProgramPaths& paths);
+
 // The installed data directory beside a program in `programDir`: programDir/../share/kirimo/.
 std::u16string InstalledResourceDir(std::u16string_view programDir);
 

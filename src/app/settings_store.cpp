@@ -224,7 +224,7 @@ std::u16string UnescapeQuotes(std::u16string_view text) {
   return out;
 }
 
-Settings DefaultSettings(const AppState& state, std::int16_t defaultHeight, std::int16_t defaultWidth) {
+Settings DefaultSettings(const ProgramPaths& paths, std::int16_t defaultHeight, std::int16_t defaultWidth) {
   Settings settings;
   settings.SoundEnabled = true;
   settings.MainTop = -1;
@@ -232,8 +232,8 @@ Settings DefaultSettings(const AppState& state, std::int16_t defaultHeight, std:
   settings.MainHeight = defaultHeight;
   settings.MainWidth = defaultWidth;
   settings.MainWindowState = 0;
-  settings.DictionaryDir = state.Paths.dictionaryDir;
-  settings.DocumentDir = state.Paths.documentDir;
+  settings.DictionaryDir = paths.dictionaryDir;
+  settings.DocumentDir = paths.documentDir;
   settings.BoundaryChars = u"\"'(,)";
   settings.ConfirmEach = true;
   settings.ReplaceExisting = true;
@@ -252,11 +252,11 @@ Settings DefaultSettings(const AppState& state, std::int16_t defaultHeight, std:
   return settings;
 }
 
-void ApplyDefaults(Settings& settings, const AppState& state, UserPort& port,
+void ApplyDefaults(Settings& settings, const ProgramPaths& paths, UserPort& port,
                    std::int16_t defaultHeight, std::int16_t defaultWidth) {
   PlaySoundCue(settings, port, u"CANT.WAV");
   port.Message(kDefaultsMessage, MsgButtons::Ok, 0, MsgIcon::None, kProgramName);
-  settings = DefaultSettings(state, defaultHeight, defaultWidth);
+  settings = DefaultSettings(paths, defaultHeight, defaultWidth);
 }
 
 namespace {
@@ -284,13 +284,13 @@ std::u16string FieldsResetMessage(const std::filesystem::path& path,
 
 }  // namespace
 
-void ReadSettings(Settings& settings, const AppState& state, UserPort& port,
+void ReadSettings(Settings& settings, const ProgramPaths& paths, UserPort& port,
                   std::int16_t defaultHeight, std::int16_t defaultWidth) {
-  const std::filesystem::path path = ToPath(state.Paths.settingsDir + std::u16string(kSettingsFileName));
+  const std::filesystem::path path = ToPath(paths.settingsDir + std::u16string(kSettingsFileName));
   const std::optional<std::vector<RawLine>> lines = ReadLines(path);
   if (lines) {
     // Every field starts at its default, so that one that does not read keeps it alone.
-    Settings read = DefaultSettings(state, defaultHeight, defaultWidth);
+    Settings read = DefaultSettings(paths, defaultHeight, defaultWidth);
     const ParseOutcome outcome = ParseSettings(*lines, read);
     if (outcome.complete()) {
       settings = std::move(read);
@@ -307,7 +307,7 @@ void ReadSettings(Settings& settings, const AppState& state, UserPort& port,
     // The cue obeys what line 1 said.
     if (outcome.firstLine) settings.SoundEnabled = *outcome.firstLine != 0;
   }
-  ApplyDefaults(settings, state, port, defaultHeight, defaultWidth);
+  ApplyDefaults(settings, paths, port, defaultHeight, defaultWidth);
 }
 
 bool ReadSettingsFile(const std::filesystem::path& path, Settings& settings) {
@@ -340,10 +340,10 @@ std::string FormatSettingsFile(const Settings& settings) {
   return out;
 }
 
-bool WriteSettings(const Settings& settings, const AppState& state, std::string* reason) {
+bool WriteSettings(const Settings& settings, const ProgramPaths& paths, std::string* reason) {
   std::string why;
   const bool written =
-      WriteFileSafely(ToPath(state.Paths.settingsDir + std::u16string(kSettingsFileName)), FormatSettingsFile(settings), why);
+      WriteFileSafely(ToPath(paths.settingsDir + std::u16string(kSettingsFileName)), FormatSettingsFile(settings), why);
   if (reason) *reason = why;
   return written;
 }

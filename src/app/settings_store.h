@@ -14,7 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/app_state.h"
+#include "app/constants.h"
+#include "app/program_paths.h"
 #include "app/settings.h"
 #include "app/user_port.h"
 
@@ -25,10 +26,10 @@ inline constexpr int kSettingsLineCount = 22;
 // Lines after those, each read as its default when a file does not have it.
 inline constexpr int kOptionalSettingsLines = 1;
 
-// Fills `settings` from KIRIMO.INI in the settings directory (AppDir in portable use), or,
+// Fills `settings` from KIRIMO.INI in the settings directory (the program's own in portable use), or,
 // when that fails, with ApplyDefaults.
 // defaultHeight and defaultWidth are the main window's outer size as created, in twips.
-void ReadSettings(Settings& settings, const AppState& state, UserPort& port,
+void ReadSettings(Settings& settings, const ProgramPaths& paths, UserPort& port,
                   std::int16_t defaultHeight, std::int16_t defaultWidth);
 
 // Reads a settings file at any path the way ReadSettings reads KIRIMO.INI, with no message
@@ -38,14 +39,14 @@ bool ReadSettingsFile(const std::filesystem::path& path, Settings& settings);
 // Writes the file through a temporary file beside it that then replaces the old one, so a
 // failed write leaves the previous file intact. False when nothing could be written.
 // `reason`, when given, receives the system's reason for a failure.
-bool WriteSettings(const Settings& settings, const AppState& state, std::string* reason = nullptr);
+bool WriteSettings(const Settings& settings, const ProgramPaths& paths, std::string* reason = nullptr);
 
 // Every field at its default; MainHeight and MainWidth are the main window's created outer size.
-Settings DefaultSettings(const AppState& state, std::int16_t defaultHeight, std::int16_t defaultWidth);
+Settings DefaultSettings(const ProgramPaths& paths, std::int16_t defaultHeight, std::int16_t defaultWidth);
 
 // Cue "CANT.WAV" (under the SoundEnabled that stands now), the message "データを初期化します",
 // then every field to its default.
-void ApplyDefaults(Settings& settings, const AppState& state, UserPort& port,
+void ApplyDefaults(Settings& settings, const ProgramPaths& paths, UserPort& port,
                    std::int16_t defaultHeight, std::int16_t defaultWidth);
 
 // Every double quote becomes an apostrophe (length kept).

@@ -1,5 +1,5 @@
 #pragma once
-// The one seam through which engine code asks the user something or lets the window paint.
+// The one seam through which engine code asks the user something or shows its progress.
 // The windows implement it with real dialogs, tests with scripted answers, the command-line
 // front end with fixed answers. Subsystems that need more (the conversion dialog, the candidate
 // list) derive their own small interface from it.
@@ -32,9 +32,6 @@ class UserPort {
   // where there is no wave device). Engine code calls this only through PlaySoundCue, which
   // first checks that SoundEnabled is set.
   virtual void PlayWave(std::u16string_view fileName) = 0;
-
-  // Lets pending window events run (painting, button clicks).
-  virtual void ProcessEvents() = 0;
 
   // Hourglass pointer on/off for long work.
   virtual void SetBusy(bool busy) { (void)busy; }

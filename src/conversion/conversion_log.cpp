@@ -9,7 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "app/app_state.h"
+#include "app/constants.h"
 #include "app/common.h"
 #include "text/text.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/app_state.h"
+#include "app/constants.h"
 #include "conversion/code_text.h"
 #include "app/user_port.h"
 #include "document/rich_text_model.h"
@@ -53,7 +53,6 @@ class LookupSeam : public UserPort {
     return MsgAnswer::Ok;
   }
   void PlayWave(std::u16string_view) override {}
-  void ProcessEvents() override {}
   std::optional<int> ChooseCandidate(const std::vector<AddressEntry>& candidates, int visitedCount,
                                      std::u16string_view normalizedText) override {
     return questions_.ChooseCandidate(At(), candidates, visitedCount, normalizedText);

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <limits>
 
-#include "app/app_state.h"
+#include "app/constants.h"
 #include "text/text.h"
 
 namespace kirimo {

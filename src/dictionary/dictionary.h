@@ -219,7 +219,8 @@ bool HasStoredDictionary(std::u16string_view dir);
 bool EnsureIndexes(Dictionary& dictionary, UserPort& port);
 
 // Creates 住所順 and 郵便番号順 and folds every address key, in one transaction; the
-// dictionary must be open exclusively. Progress "補正 +N" every tenth rewritten record.
+// dictionary must be open exclusively. Progress "補正 +N" every tenth rewritten record; a port
+// may throw from that report to stop the build, which then rolls back.
 // Also keeps the decoded address order in the file (kAddressOrderTable), so that opening the
 // dictionary for a lookup need not decode every record again.
 // Returns the number of rewritten records. Throws DictionaryError (rolled back) on failure.

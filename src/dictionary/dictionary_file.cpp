@@ -16,7 +16,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/app_state.h"
+#include "app/constants.h"
 #include "dictionary/dictionary.h"
 #include "text/file_output.h"
 #include "text/text.h"

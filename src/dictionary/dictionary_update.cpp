@@ -7,7 +7,7 @@
 #include <string>
 #include <system_error>
 
-#include "app/app_state.h"
+#include "app/constants.h"
 #include "app/user_port.h"
 #include "dictionary/dictionary.h"
 #include "dictionary/ken_all.h"
@@ -27,8 +27,8 @@ struct BuildCancelled {};
 constexpr int kParsedPercent = 30;
 constexpr int kWrittenPercent = 55;
 
-// The index build's reports become percentages and its pauses the points where a cancel is
-// seen. Its questions cannot come up here: a build of our own needs no answer.
+// The index build's reports become percentages and are the points where a cancel is seen.
+// Its questions cannot come up here: a build of our own needs no answer.
 class BuildPort : public UserPort {
  public:
   BuildPort(UpdateProgress& progress, std::int64_t entries) : progress_(progress), entries_(entries) {}
@@ -37,10 +37,8 @@ class BuildPort : public UserPort {
     return MsgAnswer::Ok;
   }
   void PlayWave(std::u16string_view) override {}
-  void ProcessEvents() override {
-    if (progress_.cancelRequested.load()) throw BuildCancelled{};
-  }
   void SetProgressText(std::u16string_view) override {
+    if (progress_.cancelRequested.load()) throw BuildCancelled{};
     // Every tenth folded key is reported; at most every entry is folded.
     corrections_ += 10;
     const std::int64_t span = 100 - kWrittenPercent - 5;

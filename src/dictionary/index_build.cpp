@@ -1,6 +1,6 @@
 // The one-time preparation of a new dictionary: two indexes and folded address keys.
 
-#include "app/app_state.h"
+#include "app/constants.h"
 #include "dictionary/dictionary.h"
 #include "text/text.h"
 
@@ -31,10 +31,7 @@ int BuildIndexes(Dictionary& dictionary, UserPort& port) {
       std::u16string note = u"@" + record.address + u"@" + record.note.value_or(u"");
       rs.Update({{std::u16string(kColumnNote), FieldValue(std::move(note))},
                  {std::u16string(kColumnAddress), FieldValue(std::move(folded))}});
-      if (corrections % 10 == 0) {
-        port.SetProgressText(u"補正 +" + FromUtf8(std::to_string(corrections)));
-        port.ProcessEvents();
-      }
+      if (corrections % 10 == 0) port.SetProgressText(u"補正 +" + FromUtf8(std::to_string(corrections)));
       ++corrections;
     }
     dictionary.CloseRecordset();
@@ -75,9 +72,10 @@ bool EnsureIndexes(Dictionary& dictionary, UserPort& port) {
     return false;
   }
 
+  // A plain call on the window's thread: on Japan Post's full data the build takes about a
+  // second, under the busy pointer, with the progress window's caption counting.
   port.SetBusy(true);
   port.ShowProgress();
-  port.ProcessEvents();
 
   const std::u16string dir = dictionary.Dir();
   std::u16string failure = dictionary.OpenDictionary(dir, true);
@@ -90,7 +88,6 @@ bool EnsureIndexes(Dictionary& dictionary, UserPort& port) {
   }
   std::u16string reopen = dictionary.OpenDictionary(dir, false);
 
-  port.ProcessEvents();
   port.CloseProgress();
   port.SetBusy(false);
 

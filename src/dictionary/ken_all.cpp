@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/app_state.h"
+#include "app/constants.h"
 #include "dictionary/dictionary.h"
 #include "text/file_output.h"
 #include "text/text.h"

@@ -6,13 +6,13 @@
 
 namespace kirimo {
 
-StartUpVerdict StartUp(Settings& settings, AppState& state, UserPort& port, Dictionary& dictionary,
+StartUpVerdict StartUp(Settings& settings, const ProgramPaths& paths, UserPort& port, Dictionary& dictionary,
                        std::int16_t mainOuterHeight, std::int16_t mainOuterWidth) {
-  ReadSettings(settings, state, port, mainOuterHeight, mainOuterWidth);
+  ReadSettings(settings, paths, port, mainOuterHeight, mainOuterWidth);
 
   // Installed use: the user's own folders, and their first copy of the installed dictionary.
   // A failure is told; the dictionary search below then asks where the dictionary is.
-  if (const std::u16string failure = PrepareUserFiles(state.Paths, settings.DictionaryDir); !failure.empty())
+  if (const std::u16string failure = PrepareUserFiles(paths, settings.DictionaryDir); !failure.empty())
     port.Message(failure);
 
   switch (PrepareDictionary(settings, port, &dictionary.folderLock)) {
@@ -36,16 +36,16 @@ StartUpVerdict StartUp(Settings& settings, AppState& state, UserPort& port, Dict
   return goOn ? StartUpVerdict::ShowMainWindow : StartUpVerdict::Stop;
 }
 
-std::u16string ShutDown(Settings& settings, const AppState& state, Dictionary& dictionary) {
+std::u16string ShutDown(Settings& settings, const ProgramPaths& paths, Dictionary& dictionary) {
   const bool served = dictionary.HasServed();
   dictionary.CloseDictionary();
   PackDictionary(settings.DictionaryDir, served);
   dictionary.folderLock.Release();
   std::string reason;
-  if (WriteSettings(settings, state, &reason)) return {};
+  if (WriteSettings(settings, paths, &reason)) return {};
   std::u16string text = u"設定を保存できませんでした";
   text += kCRLF;
-  text += state.Paths.settingsDir + std::u16string(kSettingsFileName);
+  text += paths.settingsDir + std::u16string(kSettingsFileName);
   if (!reason.empty()) {
     text += kCRLF;
     text += FromUtf8(reason);

@@ -6,7 +6,8 @@
 
 #include <cstdint>
 
-#include "app/app_state.h"
+#include "app/constants.h"
+#include "app/program_paths.h"
 #include "app/settings.h"
 #include "app/user_port.h"
 
@@ -23,12 +24,12 @@ enum class StartUpVerdict {
 
 // Reads the settings (defaults take the main window's outer size in twips), makes the
 // dictionary available in settings.DictionaryDir, opens it shared and checks its indexes.
-StartUpVerdict StartUp(Settings& settings, AppState& state, UserPort& port, Dictionary& dictionary,
+StartUpVerdict StartUp(Settings& settings, const ProgramPaths& paths, UserPort& port, Dictionary& dictionary,
                        std::int16_t mainOuterHeight, std::int16_t mainOuterWidth);
 
 // Closes the dictionary, stores it away and writes the settings.
 // Returns "" or, when the settings could not be written, the message that says so (the
 // program shows it: a change of settings that is silently lost would surprise at the next start).
-std::u16string ShutDown(Settings& settings, const AppState& state, Dictionary& dictionary);
+std::u16string ShutDown(Settings& settings, const ProgramPaths& paths, Dictionary& dictionary);
 
 }  // namespace kirimo

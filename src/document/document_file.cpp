@@ -10,7 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "app/app_state.h"
+#include "app/constants.h"
 #include "document/text_search.h"
 #include "text/text.h"
 #include "text/whole_file.h"

@@ -55,8 +55,8 @@ void ReplaceFirst(RichText& doc, SearchFields fields, UserPort& port, SearchMenu
         if (answer == MsgAnswer::Cancel) return;
         if (answer == MsgAnswer::Yes) ReplaceHit(doc, fields);
         fields.FindPos = doc.Find(fields.SearchText, fields.FindPos + 1);
+        // Each question is a modal box that runs the window's events itself.
         menu.Repaint();
-        port.ProcessEvents();
       } while (fields.FindPos >= 0);
       port.Message(u"置き換えが終了しました");
       return;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/app_state.h"
+#include "app/constants.h"
 #include "app/user_port.h"
 #include "dictionary/dictionary.h"
 #include "lookup/normalize.h"

@@ -185,7 +185,6 @@ class CapturePort : public UserPort {
     return MsgAnswer::Ok;
   }
   void PlayWave(std::u16string_view fileName) override { outer_.PlayWave(fileName); }
-  void ProcessEvents() override { outer_.ProcessEvents(); }
   std::optional<int> ChooseCandidate(const std::vector<AddressEntry>& candidates, int visitedCount,
                                      std::u16string_view) override {
     offered = candidates;

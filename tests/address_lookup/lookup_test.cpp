@@ -23,7 +23,6 @@ class ScriptedPort : public UserPort {
     return MsgAnswer::Ok;
   }
   void PlayWave(std::u16string_view) override {}
-  void ProcessEvents() override {}
   std::optional<int> ChooseCandidate(const std::vector<AddressEntry>& candidates, int visitedCount,
                                      std::u16string_view s) override {
     offered = candidates;

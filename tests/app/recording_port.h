@@ -31,7 +31,6 @@ class RecordingPort : public UserPort {
     cues.emplace_back(fileName);
     events.push_back(u"cue:" + std::u16string(fileName));
   }
-  void ProcessEvents() override {}
 };
 
 }  // namespace kirimo::testing

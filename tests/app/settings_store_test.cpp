@@ -28,7 +28,7 @@ class SettingsFile : public ::testing::Test {
     std::string pattern = (fs::temp_directory_path() / "kirimo-settings-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
-    InitAppState(state_, FromUtf8(dir_.string()));
+    paths_ = PortablePaths(FromUtf8(dir_.string()));
   }
   void TearDown() override {
     std::error_code ec;
@@ -49,18 +49,18 @@ class SettingsFile : public ::testing::Test {
   Settings Defaults() const {
     Settings s;
     testing::RecordingPort quiet;
-    ApplyDefaults(s, state_, quiet, kHeight, kWidth);
+    ApplyDefaults(s, paths_, quiet, kHeight, kWidth);
     return s;
   }
   // Reads with a fresh, zero-filled record as at start-up.
   Settings Read(testing::RecordingPort& port) const {
     Settings s;
-    ReadSettings(s, state_, port, kHeight, kWidth);
+    ReadSettings(s, paths_, port, kHeight, kWidth);
     return s;
   }
 
   fs::path dir_;
-  AppState state_;
+  ProgramPaths paths_;
 };
 
 }  // namespace
@@ -111,13 +111,13 @@ TEST_F(SettingsFile, MissingFileGivesDefaultsAndOneMessageWithoutCue) {
   EXPECT_EQ(s, Defaults());
   EXPECT_EQ(s.MainHeight, kHeight);
   EXPECT_EQ(s.MainWidth, kWidth);
-  EXPECT_EQ(s.DictionaryDir, state_.AppDir);
+  EXPECT_EQ(s.DictionaryDir, paths_.programDir);
   EXPECT_EQ(s.BoundaryChars, u"\"'(,)");
   EXPECT_FALSE(fs::exists(IniPath()));  // reading never writes
 }
 
 TEST_F(SettingsFile, DefaultsAreWrittenByteExact) {
-  ASSERT_TRUE(WriteSettings(Defaults(), state_));
+  ASSERT_TRUE(WriteSettings(Defaults(), paths_));
   EXPECT_EQ(ReadIni(), DefaultFile(dir_.string() + "/"));
   EXPECT_FALSE(fs::exists(dir_ / "KIRIMO.INI.tmp"));
   testing::RecordingPort port;
@@ -149,7 +149,7 @@ TEST_F(SettingsFile, EveryFieldSurvivesTheRoundTrip) {
   s.SevenDigitCode = 0;
   s.CheckStart = 12;
   s.CheckEnd = 40;
-  ASSERT_TRUE(WriteSettings(s, state_));
+  ASSERT_TRUE(WriteSettings(s, paths_));
   testing::RecordingPort port;
   EXPECT_EQ(Read(port), s);
   EXPECT_TRUE(port.messages.empty());
@@ -160,7 +160,7 @@ TEST_F(SettingsFile, LongDirectoriesAcrossReadChunksSurvive) {
   Settings s = Defaults();
   s.DictionaryDir = u"/" + std::u16string(3000, u'長') + u"/";
   s.DocumentDir = u"/" + std::u16string(4000, u'd') + u"/";
-  ASSERT_TRUE(WriteSettings(s, state_));
+  ASSERT_TRUE(WriteSettings(s, paths_));
   testing::RecordingPort port;
   EXPECT_EQ(Read(port), s);
   EXPECT_TRUE(port.messages.empty());
@@ -171,7 +171,7 @@ TEST_F(SettingsFile, QuotesInFreeTextsComeBackAsTheEscapingAllows) {
   s.CodeHeader = u"a\"b";
   s.TargetFooter = u"'''";
   s.TargetHeader = u"\"'";
-  ASSERT_TRUE(WriteSettings(s, state_));
+  ASSERT_TRUE(WriteSettings(s, paths_));
   const std::string file = ReadIni();
   EXPECT_NE(file.find("\r\n\"a'b\"\r\n"), std::string::npos);
   EXPECT_NE(file.find("\r\n\"'''\"\r\n"), std::string::npos);
@@ -184,7 +184,7 @@ TEST_F(SettingsFile, QuotesInFreeTextsComeBackAsTheEscapingAllows) {
 }
 
 TEST_F(SettingsFile, HandEditedFormsThatStillRead) {
-  const std::string base = DefaultFile(ToUtf8(state_.AppDir));
+  const std::string base = DefaultFile(ToUtf8(paths_.programDir));
   const struct {
     const char* name;
     std::string file;
@@ -215,7 +215,7 @@ TEST_F(SettingsFile, HandEditedFormsThatStillRead) {
 }
 
 TEST_F(SettingsFile, TheRefinementLineIsReadAsOnWhereAFileDoesNotHaveIt) {
-  std::string older = DefaultFile(ToUtf8(state_.AppDir));
+  std::string older = DefaultFile(ToUtf8(paths_.programDir));
   older.resize(older.size() - std::string("-1\r\n").size());  // the 22 lines of earlier files
   const struct {
     const char* name;
@@ -238,7 +238,7 @@ TEST_F(SettingsFile, TheRefinementLineIsReadAsOnWhereAFileDoesNotHaveIt) {
   }
   Settings off = Defaults();
   off.RefineLookup = 0;
-  ASSERT_TRUE(WriteSettings(off, state_));
+  ASSERT_TRUE(WriteSettings(off, paths_));
   testing::RecordingPort port;
   EXPECT_EQ(Read(port), off);
 }
@@ -247,7 +247,7 @@ TEST_F(SettingsFile, TheRefinementLineIsReadAsOnWhereAFileDoesNotHaveIt) {
 // file that is mostly not one starts over from the defaults. Either way one message, and the
 // cue only where the settings then standing say the sound is on.
 TEST_F(SettingsFile, UnreadableFieldsAreNamedAndTakeTheirDefaultAlone) {
-  const std::string base = DefaultFile(ToUtf8(state_.AppDir));
+  const std::string base = DefaultFile(ToUtf8(paths_.programDir));
   const auto replaceLine = [&](int line, const std::string& text) {
     std::string f = base;
     std::size_t start = 0;
@@ -351,7 +351,7 @@ TEST_F(SettingsFile, FailedWriteLeavesTheOldFileAndReportsFalse) {
   rlimit small = saved;
   small.rlim_cur = 100;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const bool written = WriteSettings(Defaults(), state_);
+  const bool written = WriteSettings(Defaults(), paths_);
   ::setrlimit(RLIMIT_FSIZE, &saved);
   EXPECT_FALSE(written);
   EXPECT_EQ(ReadIni(), "old contents\r\n");
@@ -364,24 +364,23 @@ TEST_F(SettingsFile, ALinkAtAFormerTemporaryNameIsNeverFollowed) {
   const fs::path victim = dir_ / "victim";
   { std::ofstream(victim, std::ios::binary) << "keep"; }
   fs::create_symlink(victim, dir_ / "KIRIMO.INI.tmp");
-  ASSERT_TRUE(WriteSettings(Defaults(), state_));
-  EXPECT_EQ(ReadIni(), DefaultFile(ToUtf8(state_.AppDir)));
+  ASSERT_TRUE(WriteSettings(Defaults(), paths_));
+  EXPECT_EQ(ReadIni(), DefaultFile(ToUtf8(paths_.programDir)));
   EXPECT_FALSE(fs::is_symlink(IniPath()));
   std::ifstream in(victim, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
 }
 
 TEST_F(SettingsFile, MissingDirectoryWritesNothing) {
-  AppState elsewhere;
-  InitAppState(elsewhere, FromUtf8((dir_ / "gone").string()));
+  const ProgramPaths elsewhere = PortablePaths(FromUtf8((dir_ / "gone").string()));
   EXPECT_FALSE(WriteSettings(Defaults(), elsewhere));
   EXPECT_FALSE(fs::exists(dir_ / "gone"));
 }
 
 TEST_F(SettingsFile, WriteReplacesAnExistingFile) {
   WriteIni(std::string(5000, 'z'));
-  ASSERT_TRUE(WriteSettings(Defaults(), state_));
-  EXPECT_EQ(ReadIni(), DefaultFile(ToUtf8(state_.AppDir)));
+  ASSERT_TRUE(WriteSettings(Defaults(), paths_));
+  EXPECT_EQ(ReadIni(), DefaultFile(ToUtf8(paths_.programDir)));
 }
 
 TEST(SettingsText, UnmappableCharactersAreWrittenAsQuestionMarks) {

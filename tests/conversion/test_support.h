@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
+#include "app/constants.h"
 #include "app/settings.h"
 #include "app/settings_store.h"
 #include "conversion/conversion_run.h"
@@ -64,7 +64,7 @@ inline AddressIndex SmallIndex() {
 
 // The settings a first start gives, with the choices the tests vary.
 inline Settings DefaultSettings() {
-  Settings s = kirimo::DefaultSettings(AppState{}, 0, 0);
+  Settings s = kirimo::DefaultSettings(ProgramPaths{}, 0, 0);
   s.WriteLog = 0;  // the log has tests of its own
   return s;
 }
@@ -78,7 +78,6 @@ class MessageRecorder : public UserPort {
     return MsgAnswer::Ok;
   }
   void PlayWave(std::u16string_view) override {}
-  void ProcessEvents() override {}
 
  private:
   std::vector<std::u16string>& into_;

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include "app/app_state.h"
+#include "app/constants.h"
 #include "dictionary/dictionary.h"
 #include "dictionary/ken_all.h"
 #include "dictionary_fixture.h"

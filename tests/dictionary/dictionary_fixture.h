@@ -111,7 +111,6 @@ class ScriptedPort : public UserPort {
   std::vector<std::u16string> progress;
   std::optional<std::u16string> locateAnswer;
   int locateCalls = 0;
-  int events = 0;
   bool progressShown = false, progressClosed = false;
 
   MsgAnswer Message(std::u16string_view text, MsgButtons, int, MsgIcon, std::u16string_view) override {
@@ -122,7 +121,6 @@ class ScriptedPort : public UserPort {
     return a;
   }
   void PlayWave(std::u16string_view) override {}
-  void ProcessEvents() override { ++events; }
   std::optional<std::u16string> LocateDictionary(std::u16string_view) override {
     ++locateCalls;
     return locateAnswer;

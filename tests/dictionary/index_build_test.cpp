@@ -4,7 +4,7 @@
 #include <unistd.h>
 #include <sqlite3.h>
 
-#include "app/app_state.h"
+#include "app/constants.h"
 #include "dictionary/dictionary.h"
 #include "dictionary_fixture.h"
 #include "lookup/normalize.h"
@@ -137,7 +137,6 @@ TEST_F(IndexBuildTest, ProgressEveryTenthRewrite) {
   Open();
   ASSERT_TRUE(EnsureIndexes(dict, port));
   EXPECT_EQ(port.progress, (std::vector<std::u16string>{u"補正 +0", u"補正 +10", u"補正 +20"}));
-  EXPECT_GE(port.events, 5);  // after showing, after each caption, before closing
 }
 
 TEST_F(IndexBuildTest, FailureHalfWayLeavesTheFileUnchanged) {

@@ -20,7 +20,6 @@ class ScriptedPort : public UserPort {
  public:
   std::deque<MsgAnswer> answers;
   std::vector<Shown> shown;
-  int yields = 0;
   std::vector<bool> busy;
 
   MsgAnswer Message(std::u16string_view text, MsgButtons buttons, int, MsgIcon,
@@ -32,7 +31,6 @@ class ScriptedPort : public UserPort {
     return a;
   }
   void PlayWave(std::u16string_view) override {}
-  void ProcessEvents() override { ++yields; }
   void SetBusy(bool b) override { busy.push_back(b); }
 };
 
@@ -150,7 +148,6 @@ TEST_F(FindReplaceTest, ContinuousModeAsksForEveryHit) {
   EXPECT_EQ(port.shown.size(), 5u);
   EXPECT_EQ(port.shown[0], (Shown{u"置き換えますか：ab→X", MsgButtons::YesNoCancel}));
   EXPECT_EQ(port.shown.back(), (Shown{u"置き換えが終了しました", MsgButtons::Ok}));
-  EXPECT_EQ(port.yields, 4);
   EXPECT_FALSE(menu.replaceEnabled);
 }
 

@@ -24,7 +24,6 @@ class QuietPort : public UserPort {
     return MsgAnswer::Ok;
   }
   void PlayWave(std::u16string_view) override {}
-  void ProcessEvents() override {}
 };
 
 inline std::filesystem::path KenAllZip() {

@@ -9,7 +9,7 @@
 #include <functional>
 #include <random>
 
-#include "app/app_state.h"
+#include "app/constants.h"
 #include "app/settings_store.h"
 #include "dictionary/startup.h"
 #include "dictionary/dictionary.h"
@@ -223,13 +223,12 @@ struct RunOutcome {
 // The program's engine sequence: start-up, the address index read as the first conversion
 // reads it, shutdown.
 RunOutcome RunProgram(const TempDir& dir) {
-  AppState state;
-  InitAppState(state, dir.dir());
+  const ProgramPaths paths = PortablePaths(dir.dir());
   Settings settings;
   QuietPort port;
   Dictionary dictionary;
   RunOutcome out;
-  out.verdict = StartUp(settings, state, port, dictionary, 6000, 8600);
+  out.verdict = StartUp(settings, paths, port, dictionary, 6000, 8600);
   if (out.verdict == StartUpVerdict::ShowMainWindow) {
     try {
       const AddressIndex index = LoadAddressIndex(dictionary);
@@ -238,7 +237,7 @@ RunOutcome RunProgram(const TempDir& dir) {
       port.messages.push_back(e.Message());
     }
   }
-  if (out.verdict != StartUpVerdict::EndNow) ShutDown(settings, state, dictionary);
+  if (out.verdict != StartUpVerdict::EndNow) ShutDown(settings, paths, dictionary);
   out.messages = port.messages;
   return out;
 }

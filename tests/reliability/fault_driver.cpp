@@ -9,7 +9,7 @@
 #include <iterator>
 #include <string>
 
-#include "app/app_state.h"
+#include "app/constants.h"
 #include "app/settings_store.h"
 #include "dictionary/startup.h"
 #include "conversion/test_support.h"
@@ -37,7 +37,6 @@ class PrintingPort : public UserPort {
     return MsgAnswer::Ok;
   }
   void PlayWave(std::u16string_view) override {}
-  void ProcessEvents() override {}
 };
 
 int SaveDocument(const std::string& dir) {
@@ -47,20 +46,18 @@ int SaveDocument(const std::string& dir) {
 }
 
 int WriteSettingsFile(const std::string& dir) {
-  AppState state;
-  InitAppState(state, FromUtf8(dir));
-  return WriteSettings(reliability::NewSettings(dir), state) ? 0 : 3;
+  const ProgramPaths paths = PortablePaths(FromUtf8(dir));
+  return WriteSettings(reliability::NewSettings(dir), paths) ? 0 : 3;
 }
 
 // Start-up (settings read, dictionary restored, indexes built), the first lookup as the main
 // window makes it, a changed setting, and the shutdown: every file step of a first session.
 int Session(const std::string& dir) {
-  AppState state;
-  InitAppState(state, FromUtf8(dir));
+  const ProgramPaths paths = PortablePaths(FromUtf8(dir));
   Settings settings;
   PrintingPort port;
   Dictionary dictionary;
-  const StartUpVerdict verdict = StartUp(settings, state, port, dictionary, 6000, 8600);
+  const StartUpVerdict verdict = StartUp(settings, paths, port, dictionary, 6000, 8600);
   if (verdict == StartUpVerdict::EndNow) return 3;
   if (verdict == StartUpVerdict::ShowMainWindow) {
     try {
@@ -72,7 +69,7 @@ int Session(const std::string& dir) {
     }
   }
   settings.DocumentDir = FromUtf8(dir + "/documents/");
-  ShutDown(settings, state, dictionary);
+  ShutDown(settings, paths, dictionary);
   return verdict == StartUpVerdict::ShowMainWindow ? 0 : 3;
 }
 

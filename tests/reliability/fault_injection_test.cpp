@@ -18,7 +18,7 @@
 #include <map>
 #include <sstream>
 
-#include "app/app_state.h"
+#include "app/constants.h"
 #include "app/settings_store.h"
 #include "dictionary/startup.h"
 #include "dictionary/dictionary.h"
@@ -188,13 +188,12 @@ const std::string& StoredSample() {
 // A start as the next run of the program makes it: the dictionary must open, with its
 // indexes, and give every entry.
 std::vector<AddressEntry> NextStart(const TempDir& dir, std::vector<std::u16string>* shown = nullptr) {
-  AppState state;
-  InitAppState(state, dir.dir());
+  const ProgramPaths paths = PortablePaths(dir.dir());
   Settings settings;
   QuietPort port;
   Dictionary dictionary;
   std::vector<AddressEntry> entries;
-  const StartUpVerdict verdict = StartUp(settings, state, port, dictionary, 6000, 8600);
+  const StartUpVerdict verdict = StartUp(settings, paths, port, dictionary, 6000, 8600);
   EXPECT_EQ(verdict, StartUpVerdict::ShowMainWindow);
   if (verdict == StartUpVerdict::ShowMainWindow) {
     try {
@@ -207,7 +206,7 @@ std::vector<AddressEntry> NextStart(const TempDir& dir, std::vector<std::u16stri
       ADD_FAILURE() << ToUtf8(e.Message());
     }
   }
-  if (verdict != StartUpVerdict::EndNow) ShutDown(settings, state, dictionary);
+  if (verdict != StartUpVerdict::EndNow) ShutDown(settings, paths, dictionary);
   if (shown) *shown = port.messages;
   return entries;
 }

@@ -17,7 +17,6 @@ class QuietPort : public UserPort {
     return MsgAnswer::Ok;
   }
   void PlayWave(std::u16string_view) override {}
-  void ProcessEvents() override {}
   std::vector<std::u16string> messages;
 };
 

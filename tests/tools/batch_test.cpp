@@ -199,10 +199,9 @@ TEST_F(BatchTest, ConvertToStandardOutputReportsOnStandardError) {
 TEST_F(BatchTest, ConvertTakesTheOptionsOfASettingsFile) {
   Settings s;
   {
-    AppState state;
-    InitAppState(state, FromPath(work_.path()));
+    const ProgramPaths paths = PortablePaths(FromPath(work_.path()));
     test::ScriptedPort quiet;
-    ApplyDefaults(s, state, quiet, 0, 0);
+    ApplyDefaults(s, paths, quiet, 0, 0);
   }
   s.ConfirmEach = -1;  // never asked in a batch run
   s.InsertBeforeAddress = 0;
@@ -239,7 +238,6 @@ TEST_F(BatchTest, ConvertEqualsTheEngineRunWithEveryMatchConfirmed) {
       return MsgAnswer::Ok;
     }
     void PlayWave(std::u16string_view) override {}
-    void ProcessEvents() override {}
   } port;
 
   const std::string input = Input("list_cp932.csv");
@@ -247,9 +245,8 @@ TEST_F(BatchTest, ConvertEqualsTheEngineRunWithEveryMatchConfirmed) {
   const DocumentFormat format = DetectFormat(bytes);
   const std::u16string text = DecodeDocument(bytes, format.encoding);
   Settings settings;
-  AppState state;
-  InitAppState(state, FromPath(work_.path()));
-  ApplyDefaults(settings, state, port, 0, 0);
+  const ProgramPaths paths = PortablePaths(FromPath(work_.path()));
+  ApplyDefaults(settings, paths, port, 0, 0);
   ASSERT_TRUE(settings.ConfirmEach);
   settings.WriteLog = 0;
   Dictionary dictionary;

@@ -15,7 +15,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "app/app_state.h"
+#include "app/constants.h"
 #include "app/common.h"
 #include "app/settings_store.h"
 #include "cli.h"
@@ -46,7 +46,6 @@ class User : public UserPort {
     return MsgAnswer::Ok;
   }
   void PlayWave(std::u16string_view) override {}
-  void ProcessEvents() override { QCoreApplication::processEvents(); }
   std::vector<std::u16string> messages;
 };
 
@@ -64,14 +63,13 @@ class BatchWindowTest : public QObject {
              kExitOk);
     // A first start's settings: every match is confirmed.
     {
-      AppState state;
-      InitAppState(state, ToU16(app.path()));
+      const ProgramPaths paths = PortablePaths(ToU16(app.path()));
       Settings settings;
       User quiet;
-      ApplyDefaults(settings, state, quiet, 9000, 12000);
+      ApplyDefaults(settings, paths, quiet, 9000, 12000);
       settings.SoundEnabled = 0;
       QVERIFY(settings.ConfirmEach);
-      QVERIFY(WriteSettings(settings, state));
+      QVERIFY(WriteSettings(settings, paths));
     }
     const std::filesystem::path fixtures = std::filesystem::path(KIRIMO_TEST_FIXTURES) / "cli";
     const std::filesystem::path input = std::filesystem::path(work.path().toStdString()) / "list_cp932.csv";
@@ -91,7 +89,7 @@ class BatchWindowTest : public QObject {
         window.RichTextBox1->SetText(read.text);
         window.RichTextBox1->SetSelStart(0);
         window.RichTextBox1->SetVisible(true);
-        window.state().DocumentPath = inputPath;
+        window.session().path = inputPath;
         window.mnStart->setEnabled(true);
         // The user at the keyboard: 変換する for every match, ＯＫ on the first candidate.
         QTimer hand;

@@ -16,7 +16,7 @@
 #include <sstream>
 #include <thread>
 
-#include "app/app_state.h"
+#include "app/constants.h"
 #include "app/settings_store.h"
 #include "cli.h"
 #include "dictionary/dictionary.h"
@@ -51,9 +51,8 @@ CliRun Cli(std::vector<std::string> args) {
 
 // A settings file that asks for a log.
 std::string LogSettings(const ScratchDir& dir) {
-  AppState state;
-  InitAppState(state, dir.dir());
-  Settings settings = DefaultSettings(state, 0, 0);
+  const ProgramPaths paths = PortablePaths(dir.dir());
+  Settings settings = DefaultSettings(paths, 0, 0);
   settings.WriteLog = -1;
   const fs::path file = dir.path() / "log.ini";
   WriteBytes(file, FormatSettingsFile(settings));
@@ -304,13 +303,12 @@ TEST_F(HostileFiles, AnUnusableWorkingFileNeverCostsTheStoredDictionary) {
     ScratchDir app;
     WriteBytes(app.path() / "YUBINDIC.DAT", stored);
     WriteBytes(app.path() / "YUBINDIC.MDB", junk);
-    AppState state;
-    InitAppState(state, app.dir());
+    const ProgramPaths paths = PortablePaths(app.dir());
     Settings settings;
     QuietPort port;
     Dictionary dictionary;
-    EXPECT_EQ(StartUp(settings, state, port, dictionary, 6000, 8600), StartUpVerdict::ShowMainWindow);
-    ShutDown(settings, state, dictionary);
+    EXPECT_EQ(StartUp(settings, paths, port, dictionary, 6000, 8600), StartUpVerdict::ShowMainWindow);
+    ShutDown(settings, paths, dictionary);
     EXPECT_EQ(ReadBytes(app.path() / "YUBINDIC.DAT"), stored);
     EXPECT_FALSE(fs::exists(app.path() / "YUBINDIC.MDB"));
   }
@@ -322,29 +320,29 @@ TEST_F(HostileFiles, OneDictionaryFolderServesOneProgramAtATime) {
   const std::string stored = ReadBytes(shared.path() / "YUBINDIC.DAT");
   // Two application directories whose settings name the same dictionary folder.
   ScratchDir appA, appB;
-  auto start = [&](const ScratchDir& app, AppState& state, Settings& settings, QuietPort& port, Dictionary& d) {
-    InitAppState(state, app.dir());
-    settings = DefaultSettings(state, 6000, 8600);
+  auto start = [&](const ScratchDir& app, ProgramPaths& paths, Settings& settings, QuietPort& port, Dictionary& d) {
+    paths = PortablePaths(app.dir());
+    settings = DefaultSettings(paths, 6000, 8600);
     settings.DictionaryDir = shared.dir();
-    EXPECT_TRUE(WriteSettings(settings, state));
-    return StartUp(settings, state, port, d, 6000, 8600);
+    EXPECT_TRUE(WriteSettings(settings, paths));
+    return StartUp(settings, paths, port, d, 6000, 8600);
   };
-  AppState stateA, stateB;
+  ProgramPaths pathsA, pathsB;
   Settings settingsA, settingsB;
   QuietPort portA, portB;
   Dictionary a, b;
-  ASSERT_EQ(start(appA, stateA, settingsA, portA, a), StartUpVerdict::ShowMainWindow);
-  EXPECT_NE(start(appB, stateB, settingsB, portB, b), StartUpVerdict::ShowMainWindow);
+  ASSERT_EQ(start(appA, pathsA, settingsA, portA, a), StartUpVerdict::ShowMainWindow);
+  EXPECT_NE(start(appB, pathsB, settingsB, portB, b), StartUpVerdict::ShowMainWindow);
   ASSERT_FALSE(portB.messages.empty());
   EXPECT_NE(ToUtf8(portB.messages.back()).find("使用中"), std::string::npos) << ToUtf8(portB.messages.back());
-  ShutDown(settingsB, stateB, b);  // the refused one touches nothing of the folder
+  ShutDown(settingsB, pathsB, b);  // the refused one touches nothing of the folder
 
   // The builder refuses too, naming the holder, and exits with a failure.
   const CliRun build = Cli({"build-dictionary", KIRIMO_SAMPLE_CSV, "--out", shared.path().string()});
   EXPECT_EQ(build.code, kExitBadInput);
   EXPECT_NE(build.err.find("プロセス " + std::to_string(::getpid())), std::string::npos) << build.err;
 
-  ShutDown(settingsA, stateA, a);
+  ShutDown(settingsA, pathsA, a);
   EXPECT_EQ(ReadBytes(shared.path() / "YUBINDIC.DAT"), stored);
   EXPECT_FALSE(fs::exists(shared.path() / "YUBINDIC.MDB"));
   // Free again: the builder goes ahead.
@@ -353,10 +351,9 @@ TEST_F(HostileFiles, OneDictionaryFolderServesOneProgramAtATime) {
 
 TEST_F(HostileFiles, ASettingsFileThatCannotBeWrittenIsReportedAtExit) {
   ScratchDir app;
-  AppState state;
-  InitAppState(state, app.dir());
+  const ProgramPaths paths = PortablePaths(app.dir());
   WriteBytes(app.path() / "KIRIMO.INI", "old contents\r\n");
-  Settings settings = DefaultSettings(state, 6000, 8600);
+  Settings settings = DefaultSettings(paths, 6000, 8600);
   Dictionary dictionary;  // never opened: nothing to store away
   std::signal(SIGXFSZ, SIG_IGN);
   rlimit saved{};
@@ -364,12 +361,12 @@ TEST_F(HostileFiles, ASettingsFileThatCannotBeWrittenIsReportedAtExit) {
   rlimit small = saved;
   small.rlim_cur = 100;  // a full disk, even for root
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const std::u16string message = ShutDown(settings, state, dictionary);
+  const std::u16string message = ShutDown(settings, paths, dictionary);
   ::setrlimit(RLIMIT_FSIZE, &saved);
   EXPECT_NE(message.find(u"設定を保存できませんでした"), std::u16string::npos);
   EXPECT_NE(message.find(app.dir() + u"KIRIMO.INI"), std::u16string::npos);
   EXPECT_EQ(ReadBytes(app.path() / "KIRIMO.INI"), "old contents\r\n");
-  EXPECT_EQ(ShutDown(settings, state, dictionary), u"");  // nothing to say once it works
+  EXPECT_EQ(ShutDown(settings, paths, dictionary), u"");  // nothing to say once it works
 }
 
 // ---- inputs without end or with false sizes ---------------------------------------------

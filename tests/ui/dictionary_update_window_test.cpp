@@ -14,7 +14,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/app_state.h"
+#include "app/constants.h"
 #include "app/settings.h"
 #include "dictionary/dictionary.h"
 #include "dictionary/dictionary_update.h"
@@ -47,10 +47,10 @@ QMap<QString, QByteArray> Snapshot(const QString& dir) {
 
 QString Text(const std::u16string& s) { return ToQString(s); }
 
-// A running program's state: the working dictionary (two entries) open shared in `dir`.
+// A running program: the working dictionary (two entries) open shared in `dir`.
 struct Running {
   explicit Running(const QString& dir) {
-    InitAppState(state, ToU16(dir));
+    paths = PortablePaths(ToU16(dir));
     settings.DictionaryDir = ToU16(dir + QStringLiteral("/"));
     UpdateProgress progress;
     const std::string rows =
@@ -58,10 +58,10 @@ struct Running {
         "13101,\"101  \",\"1010021\",\"ﾄｳｷｮｳﾄ\",\"ﾁﾖﾀﾞｸ\",\"ｿﾄｶﾝﾀﾞ\",\"東京都\",\"千代田区\",\"外神田\",0,0,1,0,0,0\n";
     const StagedDictionary first = StageDictionary(rows, 20250101, settings.DictionaryDir, u"first.csv", progress);
     if (first.Ready()) InstallStagedDictionary(dictionary, settings.DictionaryDir, first);
-    window = std::make_unique<Kirimo>(settings, state, port, &dictionary);
+    window = std::make_unique<Kirimo>(settings, paths, port, &dictionary);
   }
   Settings settings;
-  AppState state;
+  ProgramPaths paths;
   ScriptedPort port;
   Dictionary dictionary;
   std::unique_ptr<Kirimo> window;

@@ -15,7 +15,7 @@
 
 #include <functional>
 
-#include "app/app_state.h"
+#include "app/constants.h"
 #include "scripted_port.h"
 #include "ui/dictionary/dic_path_set.h"
 #include "ui/dictionary/running.h"
@@ -232,8 +232,8 @@ class DictionaryWindowsTest : public QObject {
   }
 
   void portProgressWindowLifecycle() {
-    AppState state;
-    QtUserPort port(state);
+    ProgramPaths paths;
+    QtUserPort port(paths);
     port.ShowProgress();
     Running* running = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -265,8 +265,8 @@ class DictionaryWindowsTest : public QObject {
     QFETCH(int, icon);
     QFETCH(int, expectedDefault);
     QFETCH(int, expectedIcon);
-    AppState state;
-    QtUserPort port(state);
+    ProgramPaths paths;
+    QtUserPort port(paths);
     QString title, text;
     int shownDefault = -1, shownIcon = -1;
     WhenModalShows([&](QWidget* modal) {

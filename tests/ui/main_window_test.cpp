@@ -16,7 +16,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#include "app/app_state.h"
+#include "app/constants.h"
 #include "app/settings.h"
 #include "scripted_port.h"
 #include "ui/main/help_viewer.h"
@@ -41,11 +41,11 @@ Settings FirstStartSettings() {
 
 struct Fixture {
   explicit Fixture(const QString& appDir) {
-    InitAppState(state, ToU16(appDir));
+    paths = PortablePaths(ToU16(appDir));
     settings = FirstStartSettings();
   }
   Settings settings;
-  AppState state;
+  ProgramPaths paths;
   ScriptedPort port;
 };
 
@@ -64,7 +64,7 @@ class MainWindowTest : public QObject {
 
   void menusAtFirstStart() {
     Fixture f(appDir_.path());
-    Kirimo w(f.settings, f.state, f.port, nullptr);
+    Kirimo w(f.settings, f.paths, f.port, nullptr);
     w.Load();
 
     const QStringList titles = {QStringLiteral("ﾌｧｲﾙ(&F)"), QStringLiteral("実行(&R)"), QStringLiteral("検索(&S)"),
@@ -122,21 +122,21 @@ class MainWindowTest : public QObject {
 
   void caption() {
     Fixture f(appDir_.path());
-    Kirimo w(f.settings, f.state, f.port, nullptr);
+    Kirimo w(f.settings, f.paths, f.port, nullptr);
     QCOMPARE(w.windowTitle(), QStringLiteral("Kirimo"));
     w.Load();
     QCOMPARE(w.windowTitle(), QStringLiteral("Kirimo（V1.44） "));
-    f.state.DocumentPath = u"/home/user/住所録.TXT";
+    w.session().path = u"/home/user/住所録.TXT";
     w.UpdateCaption();
     QCOMPARE(w.windowTitle(), QStringLiteral("Kirimo（V1.44） [/home/user/住所録.TXT]"));
-    f.state.DocumentPath.clear();
+    w.session().path.clear();
     w.UpdateCaption();
     QCOMPARE(w.windowTitle(), QStringLiteral("Kirimo（V1.44） "));
   }
 
   void firstStartCentresWindowAndLogo() {
     Fixture f(appDir_.path());
-    Kirimo w(f.settings, f.state, f.port, nullptr);
+    Kirimo w(f.settings, f.paths, f.port, nullptr);
     const QSize created = w.size();
     w.Load();
     w.show();
@@ -158,7 +158,7 @@ class MainWindowTest : public QObject {
 
   void tinyWindowGivesDocumentNoNegativeHeight() {
     Fixture f(appDir_.path());
-    Kirimo w(f.settings, f.state, f.port, nullptr);
+    Kirimo w(f.settings, f.paths, f.port, nullptr);
     w.Load();
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -177,7 +177,7 @@ class MainWindowTest : public QObject {
       f.settings.MainLeft = place;
       f.settings.MainHeight = 6000;
       f.settings.MainWidth = 9000;
-      Kirimo w(f.settings, f.state, f.port, nullptr);
+      Kirimo w(f.settings, f.paths, f.port, nullptr);
       w.Load();
       w.show();
       QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -193,7 +193,7 @@ class MainWindowTest : public QObject {
     f.settings.MainLeft = 1234;
     f.settings.MainHeight = 6000;
     f.settings.MainWidth = 9000;
-    Kirimo w(f.settings, f.state, f.port, nullptr);
+    Kirimo w(f.settings, f.paths, f.port, nullptr);
     w.Load();
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -224,7 +224,7 @@ class MainWindowTest : public QObject {
 
   void closeWithoutChangesAsksNothing() {
     Fixture f(appDir_.path());
-    Kirimo w(f.settings, f.state, f.port, nullptr);
+    Kirimo w(f.settings, f.paths, f.port, nullptr);
     w.Load();
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -236,7 +236,7 @@ class MainWindowTest : public QObject {
     Fixture f(appDir_.path());
     QRect placed;
     {
-      Kirimo w(f.settings, f.state, f.port, nullptr);
+      Kirimo w(f.settings, f.paths, f.port, nullptr);
       w.Load();
       w.show();
       QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -251,7 +251,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(f.settings.MainTop, static_cast<std::int16_t>(std::lround(PixelsToTwipsY(60))));
     QCOMPARE(f.settings.MainWidth, static_cast<std::int16_t>(std::lround(PixelsToTwipsX(placed.width()))));
 
-    Kirimo again(f.settings, f.state, f.port, nullptr);
+    Kirimo again(f.settings, f.paths, f.port, nullptr);
     again.Load();
     again.show();
     QVERIFY(QTest::qWaitForWindowExposed(&again));
@@ -264,7 +264,7 @@ class MainWindowTest : public QObject {
     f.settings.MainLeft = 1500;
     f.settings.MainHeight = 6000;
     f.settings.MainWidth = 9000;
-    Kirimo w(f.settings, f.state, f.port, nullptr);
+    Kirimo w(f.settings, f.paths, f.port, nullptr);
     w.Load();
     QCOMPARE(w.frameGeometry(), QRect(TwipsToPixelsX(1500), TwipsToPixelsY(-300), TwipsToPixelsX(9000),
                                       TwipsToPixelsY(6000)));
@@ -273,7 +273,7 @@ class MainWindowTest : public QObject {
   void maximisedWindowOpensMaximised() {
     Fixture f(appDir_.path());
     {
-      Kirimo w(f.settings, f.state, f.port, nullptr);
+      Kirimo w(f.settings, f.paths, f.port, nullptr);
       w.Load();
       w.showMaximized();
       QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -281,7 +281,7 @@ class MainWindowTest : public QObject {
       QVERIFY(w.close());
     }
     QCOMPARE(f.settings.MainWindowState, std::int16_t{2});
-    Kirimo again(f.settings, f.state, f.port, nullptr);
+    Kirimo again(f.settings, f.paths, f.port, nullptr);
     again.Load();
     again.show();
     QVERIFY(QTest::qWaitForWindowExposed(&again));
@@ -311,7 +311,7 @@ class MainWindowTest : public QObject {
     QFETCH(int, modifiers);
     QFETCH(bool, marks);
     Fixture f(appDir_.path());
-    Kirimo w(f.settings, f.state, f.port, nullptr);
+    Kirimo w(f.settings, f.paths, f.port, nullptr);
     w.Load();
     w.RichTextBox1->SetText(u"東京都千代田区\r\n大阪市");
     w.RichTextBox1->SetVisible(true);
@@ -331,7 +331,7 @@ class MainWindowTest : public QObject {
 
   void inputMethodTextMarksModified() {
     Fixture f(appDir_.path());
-    Kirimo w(f.settings, f.state, f.port, nullptr);
+    Kirimo w(f.settings, f.paths, f.port, nullptr);
     w.Load();
     w.RichTextBox1->SetVisible(true);
     w.show();
@@ -348,7 +348,7 @@ class MainWindowTest : public QObject {
 
   void versionBoxFromMenuAndLogo() {
     Fixture f(appDir_.path());
-    Kirimo w(f.settings, f.state, f.port, nullptr);
+    Kirimo w(f.settings, f.paths, f.port, nullptr);
     w.Load();
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -371,7 +371,7 @@ class MainWindowTest : public QObject {
 
   void addressStripAsksBeforeCopying() {
     Fixture f(appDir_.path());
-    Kirimo w(f.settings, f.state, f.port, nullptr);
+    Kirimo w(f.settings, f.paths, f.port, nullptr);
     w.Load();
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -393,7 +393,7 @@ class MainWindowTest : public QObject {
 
   void helpCommandPlaysCueThenOpensContents() {
     Fixture f(appDir_.path());
-    Kirimo w(f.settings, f.state, f.port, nullptr);
+    Kirimo w(f.settings, f.paths, f.port, nullptr);
     w.Load();
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -409,7 +409,7 @@ class MainWindowTest : public QObject {
 
   void f1OpensHelpWithoutCue() {
     Fixture f(appDir_.path());
-    Kirimo w(f.settings, f.state, f.port, nullptr);
+    Kirimo w(f.settings, f.paths, f.port, nullptr);
     w.Load();
     w.RichTextBox1->SetVisible(true);
     w.show();
@@ -436,7 +436,7 @@ class MainWindowTest : public QObject {
   void helpCueFollowsSoundSetting() {
     Fixture f(appDir_.path());
     f.settings.SoundEnabled = false;
-    Kirimo w(f.settings, f.state, f.port, nullptr);
+    Kirimo w(f.settings, f.paths, f.port, nullptr);
     w.Load();
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));

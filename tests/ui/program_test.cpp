@@ -13,7 +13,7 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "app/app_state.h"
+#include "app/constants.h"
 #include "app/settings.h"
 #include "app/settings_store.h"
 #include "dictionary/ken_all.h"
@@ -194,7 +194,7 @@ class ProgramTest : public QObject {
     int shown = 0;
     bool finished = false;
     ProgramHooks hooks = CloseAtOnce(nullptr, &shown);
-    hooks.finished = [&finished](const Settings&, const AppState&) { finished = true; };
+    hooks.finished = [&finished](const Settings&) { finished = true; };
     RunProgram(app.path(), &port, hooks);
 
     QVERIFY(finished);

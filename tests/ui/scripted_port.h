@@ -36,7 +36,6 @@ class ScriptedPort : public UserPort {
     }
   }
   void PlayWave(std::u16string_view fileName) override { played.emplace_back(fileName); }
-  void ProcessEvents() override {}
   std::optional<std::u16string> LocateDictionary(std::u16string_view currentDir) override {
     locateAskedWith.emplace_back(currentDir);
     return locateAnswer;

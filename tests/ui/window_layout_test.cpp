@@ -15,8 +15,9 @@
 
 #include <functional>
 
-#include "app/app_state.h"
+#include "app/program_paths.h"
 #include "app/settings.h"
+#include "document/document_session.h"
 #include "scripted_port.h"
 #include "ui/dictionary/dic_path_set.h"
 #include "ui/dictionary/dictionary_update_box.h"
@@ -134,9 +135,9 @@ class WindowLayoutTest : public QObject {
   }
 
   void logViewer() {
-    AppState state;
-    state.LogPath = u"/tmp/does-not-exist/KIRIMO-TEST-ADDRESSES-WITH-A-LONG-NAME.LOG";
-    LogViewer viewer(state, nullptr);
+    DocumentSession session;
+    session.logPath = u"/tmp/does-not-exist/KIRIMO-TEST-ADDRESSES-WITH-A-LONG-NAME.LOG";
+    LogViewer viewer(session, nullptr);
     ExpectWhole(viewer);
     ExpectTabOrder(viewer, "deleteButton", {"deleteButton", "closeButton", "logText"});
     QVERIFY(viewer.minimumWidth() >= TwipsToPixelsX(6495));
@@ -178,8 +179,8 @@ class WindowLayoutTest : public QObject {
   void messageBoxes() {
     QFETCH(int, buttons);
     QFETCH(QStringList, captions);
-    AppState state;
-    QtUserPort port(state);
+    ProgramPaths paths;
+    QtUserPort port(paths);
     QStringList shown;
     QStringList cut{QStringLiteral("never shown")};
     WhenModalShows([&](QWidget* modal) {

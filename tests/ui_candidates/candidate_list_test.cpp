@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
+#include "app/constants.h"
 #include "app/settings.h"
 #include "app/user_port.h"
 #include "lookup/lookup.h"
@@ -40,7 +40,6 @@ class RecordingPort : public UserPort {
     return a;
   }
   void PlayWave(std::u16string_view fileName) override { played.emplace_back(fileName); }
-  void ProcessEvents() override {}
 
   std::vector<std::u16string> messages;
   std::vector<MsgAnswer> answers;
@@ -409,8 +408,8 @@ class CandidateListTest : public QObject {
     f.host.setWindowModality(Qt::ApplicationModal);
     f.host.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.host));
-    AppState state;
-    QtUserPort port(state);
+    ProgramPaths paths;
+    QtUserPort port(paths);
 
     // Two entries share the key: the lookup has to ask.
     std::vector<IndexedEntry> records;

@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/app_state.h"
+#include "app/constants.h"
 #include "app/settings.h"
 #include "dictionary/dictionary.h"
 #include "dictionary/ken_all.h"
@@ -285,10 +285,9 @@ void ConversionWindowsTest::undoRestoresTextAndModified() {
   settings.ConfirmEach = 0;
   Dictionary dictionary;
   OpenSmallDictionary(ToU16(dir.path()) + u"/", settings, dictionary);
-  AppState state;
-  InitAppState(state, ToU16(dir.path()));
+  const ProgramPaths paths = PortablePaths(ToU16(dir.path()));
   ScriptedPort port;
-  Kirimo window(settings, state, port, &dictionary);
+  Kirimo window(settings, paths, port, &dictionary);
   window.mnStart->setEnabled(true);
   const std::u16string opened = u"山田\r\n千代田区丸の内１";
   window.RichTextBox1->SetText(opened);
@@ -323,10 +322,9 @@ void ConversionWindowsTest::undoAndRedoTakeAConversionOrABatchReplacementAsOneSt
   settings.ConfirmEach = 0;
   Dictionary dictionary;
   OpenSmallDictionary(dirText, settings, dictionary);
-  AppState state;
-  InitAppState(state, ToU16(dir.path()));
+  const ProgramPaths paths = PortablePaths(ToU16(dir.path()));
   ScriptedPort port;
-  Kirimo window(settings, state, port, &dictionary);
+  Kirimo window(settings, paths, port, &dictionary);
   window.show();
   QVERIFY(QTest::qWaitForWindowExposed(&window));
   for (QAction* a : {window.mnStart, window.mnParts, window.mnExchange}) a->setEnabled(true);
@@ -422,10 +420,9 @@ void ConversionWindowsTest::undoAndRedoTakeAConversionOrABatchReplacementAsOneSt
 void ConversionWindowsTest::selectionConversionAndEmptySelection() {
   QTemporaryDir dir;
   Settings settings = testing::DefaultSettings();
-  AppState state;
-  InitAppState(state, ToU16(dir.path()));
+  const ProgramPaths paths = PortablePaths(ToU16(dir.path()));
   ScriptedPort port;
-  Kirimo window(settings, state, port, nullptr);
+  Kirimo window(settings, paths, port, nullptr);
   window.mnParts->setEnabled(true);
   window.RichTextBox1->SetText(u"ab\r\ncd ab");
   window.RichTextBox1->SetSelStart(0);
@@ -451,11 +448,10 @@ void ConversionWindowsTest::logViewerShowsDeletesAndSetsTheMenu() {
     out << ToCp932(u"[ADDR.CSV]（12-13-2026 21:05:00)\r\n\r\n    3行目：千代田区丸の内\r\n");
   }
   Settings settings = testing::DefaultSettings();
-  AppState state;
-  InitAppState(state, ToU16(dir.path()));
-  state.LogPath = ToU16(logPath);
+  DocumentSession session;
+  session.logPath = ToU16(logPath);
   {
-    LogViewer viewer(state, nullptr);
+    LogViewer viewer(session, nullptr);
     QCOMPARE(viewer.windowTitle(), QStringLiteral("変換ログ参照"));
     QCOMPARE(Control<QLabel>(viewer, "pathLabel")->text(), logPath);
     QCOMPARE(Control<QPushButton>(viewer, "deleteButton")->text(), QStringLiteral("ログ削除"));
@@ -464,7 +460,8 @@ void ConversionWindowsTest::logViewerShowsDeletesAndSetsTheMenu() {
   }
 
   ScriptedPort port;
-  Kirimo window(settings, state, port, nullptr);
+  Kirimo window(settings, PortablePaths(ToU16(dir.path())), port, nullptr);
+  window.session().logPath = session.logPath;
   window.mnViewLog->setEnabled(true);
   // 閉じる keeps the log and the menu item.
   QTimer::singleShot(0, [] {
@@ -479,22 +476,21 @@ void ConversionWindowsTest::logViewerShowsDeletesAndSetsTheMenu() {
   });
   window.mnViewLog->trigger();
   QVERIFY(!QFile::exists(logPath));
-  QVERIFY(state.LogPath.empty());
+  QVERIFY(window.session().logPath.empty());
   QVERIFY(!window.mnViewLog->isEnabled());
   QVERIFY(port.asked.empty());
 
   // Deleting a log already removed by hand: no message, LogPath cleared all the same.
-  state.LogPath = ToU16(logPath);
-  LogViewer viewer(state, nullptr);
+  LogViewer viewer(session, nullptr);
   QCOMPARE(viewer.LogText()->Text(), std::u16string());
   viewer.DeleteLog();
-  QVERIFY(state.LogPath.empty());
+  QVERIFY(session.logPath.empty());
   QVERIFY(port.asked.empty());
 }
 
 void ConversionWindowsTest::logViewerNeverGetsANegativeHeight() {
-  AppState state;
-  LogViewer viewer(state, nullptr);
+  DocumentSession session;
+  LogViewer viewer(session, nullptr);
   viewer.show();
   viewer.resize(900, 700);
   QTRY_COMPARE(viewer.LogText()->width(), viewer.width());
@@ -524,14 +520,13 @@ void ConversionWindowsTest::endToEndCsvOpenedConvertedSaved() {
     std::ofstream out(ToPath(csvPath), std::ios::binary);
     out << ToCp932(source);
   }
-  AppState state;
-  InitAppState(state, ToU16(dir.path()));
+  const ProgramPaths paths = PortablePaths(ToU16(dir.path()));
   ScriptedPort port;
-  Kirimo window(settings, state, port, &dictionary);
+  Kirimo window(settings, paths, port, &dictionary);
   const ReadResult read = ReadDocumentFile(csvPath);
   QCOMPARE(int(read.status), int(ReadStatus::Ok));
   window.RichTextBox1->SetText(read.text);
-  state.DocumentPath = csvPath;
+  window.session().path = csvPath;
   window.mnStart->setEnabled(true);
 
   // Convert line 1, skip line 3, convert line 4 (its old code replaced).
@@ -539,11 +534,12 @@ void ConversionWindowsTest::endToEndCsvOpenedConvertedSaved() {
   int decisions = 0;
   QObject::connect(driver, &QTimer::timeout, [&] {
     auto* box = qobject_cast<ConvertBox*>(QApplication::activeModalWidget());
-    // The buttons are enabled from the start; a decision counts only while the run waits.
     if (!box || !box->Running() || !box->Command1->isEnabled()) return;
-    ++decisions;
-    if (decisions == 2) box->Command2Click();
+    if (decisions == 1) box->Command2Click();
     else box->Command1Click();
+    // The buttons are enabled from the start; a click counts only when the run was waiting for
+    // it, and taking it disables them until the next question.
+    if (!box->Command1->isEnabled()) ++decisions;
   });
   driver->start(5);
   window.mnStart->trigger();

@@ -17,7 +17,7 @@
 #include <sys/resource.h>
 #include <csignal>
 
-#include "app/app_state.h"
+#include "app/constants.h"
 #include "app/settings.h"
 #include "scripted_port.h"
 #include "text/text.h"
@@ -87,16 +87,16 @@ void ChooseFile(const QString& path, bool* seen = nullptr, QString* startDir = n
 
 struct Fixture {
   Fixture() {
-    state.AppDir = u"/nonexistent/";
+    paths = PortablePaths(u"/nonexistent/");
     settings.MainTop = -1;
     settings.MainLeft = -1;
-    window = std::make_unique<Kirimo>(settings, state, port, nullptr);
+    window = std::make_unique<Kirimo>(settings, paths, port, nullptr);
     window->Load();
   }
   RichTextBox& doc() { return *window->RichTextBox1; }
 
   Settings settings;
-  AppState state;
+  ProgramPaths paths;
   ScriptedPort port;
   std::unique_ptr<Kirimo> window;
 };
@@ -153,7 +153,7 @@ class DocumentCommandsTest : public QObject {
     QVERIFY(f.port.asked.empty());  // nothing unsaved: no question
     QCOMPARE(f.doc().Text(), std::u16string(u"東京都千代田区,Tokyo\r\n大阪府,tokyo\r\n"));
     QVERIFY(f.doc().isVisible() || !f.doc().isHidden());
-    QCOMPARE(f.state.DocumentPath, ToU16(path));
+    QCOMPARE(f.window->session().path, ToU16(path));
     QCOMPARE(f.settings.DocumentDir, ToU16(folder_));
     QVERIFY(f.window->windowTitle().endsWith(QStringLiteral("[") + path + QStringLiteral("]")));
     QVERIFY(!f.window->Modified());
@@ -193,7 +193,7 @@ class DocumentCommandsTest : public QObject {
     QVERIFY(seen);
     QVERIFY(f.window->Modified());
     QCOMPARE(f.doc().Text(), std::u16string(u"xfirst\r\n"));
-    QCOMPARE(f.state.DocumentPath, ToU16(first));
+    QCOMPARE(f.window->session().path, ToU16(first));
   }
 
   void filesThatCannotBeOpenedLeaveTheDocument() {
@@ -213,7 +213,7 @@ class DocumentCommandsTest : public QObject {
     QCOMPARE(f.port.asked.size(), size_t{2});
     QVERIFY(f.port.asked[1].text.find(ToU16(binary)) != std::u16string::npos);
     QCOMPARE(f.doc().Text(), std::u16string(u"xfirst\r\n"));
-    QCOMPARE(f.state.DocumentPath, ToU16(first));
+    QCOMPARE(f.window->session().path, ToU16(first));
     QVERIFY(f.window->Modified());
 
     // A hidden file counts as missing: nothing at all happens.
@@ -242,7 +242,7 @@ class DocumentCommandsTest : public QObject {
     f.window->mnFileWrite->trigger();
     QCOMPARE(startDir, folder_);
     QCOMPARE(ReadAll(target), QByteArray("\x81\xa7") + kCp932List);
-    QCOMPARE(f.state.DocumentPath, ToU16(target));
+    QCOMPARE(f.window->session().path, ToU16(target));
     QCOMPARE(f.settings.DocumentDir, ToU16(folder_ + QStringLiteral("out/")));
     QVERIFY(!f.window->Modified());
     QVERIFY(f.window->windowTitle().contains(target));
@@ -259,7 +259,7 @@ class DocumentCommandsTest : public QObject {
     ChooseFile(QString());
     f.window->mnFileWrite->trigger();
     QVERIFY(f.window->Modified());
-    QCOMPARE(f.state.DocumentPath, ToU16(target));
+    QCOMPARE(f.window->session().path, ToU16(target));
   }
 
   void characterCodePage932CannotWriteIsNamedAndUtf8Offered() {
@@ -314,7 +314,7 @@ class DocumentCommandsTest : public QObject {
     QVERIFY(f.port.asked[0].text.find(u"保存できませんでした") != std::u16string::npos);
     QCOMPARE(ReadAll(target), QByteArray("old"));
     QVERIFY(f.window->Modified());
-    QCOMPARE(f.state.DocumentPath, ToU16(path));
+    QCOMPARE(f.window->session().path, ToU16(path));
     QCOMPARE(f.window->windowTitle(), caption);
   }
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
+#include "app/constants.h"
 #include "app/settings.h"
 #include "app/settings_store.h"
 #include "app/user_port.h"
@@ -37,7 +37,6 @@ class RecordingPort : public UserPort {
     return MsgAnswer::Ok;
   }
   void PlayWave(std::u16string_view fileName) override { played.emplace_back(fileName); }
-  void ProcessEvents() override {}
 
   std::vector<std::u16string> messages;
   std::vector<std::u16string> played;
@@ -45,7 +44,7 @@ class RecordingPort : public UserPort {
 
 // The defaults of a first start.
 Settings DefaultSettings() {
-  Settings s = kirimo::DefaultSettings(AppState{}, 0, 0);
+  Settings s = kirimo::DefaultSettings(ProgramPaths{}, 0, 0);
   s.BoundaryChars = u",";
   return s;
 }
@@ -417,9 +416,9 @@ class SettingTest : public QObject {
 
   void mainWindowMenuShowsTheDialog() {
     Settings settings = DefaultSettings();
-    AppState state;
+    ProgramPaths paths;
     RecordingPort port;
-    Kirimo window(settings, state, port, nullptr);
+    Kirimo window(settings, paths, port, nullptr);
     bool seen = false;
     QTimer::singleShot(0, [&] {
       auto* dialog = qobject_cast<Setting*>(QApplication::activeModalWidget());

@@ -11,7 +11,7 @@
 #include <optional>
 #include <sstream>
 
-#include "app/app_state.h"
+#include "app/constants.h"
 #include "app/common.h"
 #include "app/settings_store.h"
 #include "cli.h"
@@ -187,7 +187,6 @@ class LookupPort : public UserPort {
     return MsgAnswer::Ok;
   }
   void PlayWave(std::u16string_view) override {}
-  void ProcessEvents() override {}
   std::optional<int> ChooseCandidate(const std::vector<AddressEntry>& candidates, int,
                                      std::u16string_view) override {
     offered = candidates;
@@ -535,9 +534,7 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
   }
   const DocumentFormat format = DetectFormat(*bytes);
   // The settings: a first start's defaults, or the given file read as the program reads it.
-  AppState state;
-  InitAppState(state, FromUtf8(context.appDir.empty() ? "./" : context.appDir));
-  Settings settings = DefaultSettings(state, 0, 0);
+  Settings settings = DefaultSettings(PortablePaths(FromUtf8(context.appDir.empty() ? "./" : context.appDir)), 0, 0);
   if (settingsFile && !ReadSettingsFile(ToPath(FromUtf8(*settingsFile)), settings)) {
     err << "kirimo-cli convert: " << *settingsFile << ": not a readable settings file\n";
     return kExitBadInput;
@@ -561,10 +558,10 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
   }
 
   // As if the window program had just opened INPUT: the log goes beside it, named after it.
-  state.DocumentPath = FromPath(inputPath);
-  settings.DocumentDir = DirectoryPart(state.DocumentPath);
+  const std::u16string documentPath = FromPath(inputPath);
+  settings.DocumentDir = DirectoryPart(documentPath);
   if (settings.WriteLog) {
-    const std::filesystem::path log = ToPath(LogPathFor(settings.DocumentDir, state.DocumentPath));
+    const std::filesystem::path log = ToPath(LogPathFor(settings.DocumentDir, documentPath));
     if (SameFile(log, inputPath) || (!toStdout && SameFile(log, std::filesystem::path(*output)))) {
       err << "kirimo-cli convert: the log " << log.string()
           << " would replace the document itself; no log is written\n";
@@ -588,7 +585,7 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
   ProgressBar progress(err, context.progress, totalLines, "lines");
   BatchQuestions questions(takeFirst);
   ConversionLog log;
-  const LogStart logStart = StartConversionLog(log, settings, state.DocumentPath, format.encoding);
+  const LogStart logStart = StartConversionLog(log, settings, documentPath, format.encoding);
   if (logStart.failed) questions.notes.push_back({0, logStart.message});
 
   // A file is written as the lines come, through a temporary that takes its place only once

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "app/app_state.h"
+#include "app/constants.h"
 #include "dictionary/dictionary.h"
 #include "dictionary/dictionary_update.h"
 #include "dictionary/ken_all.h"
@@ -65,7 +65,6 @@ class SilentPort : public UserPort {
     return MsgAnswer::Ok;
   }
   void PlayWave(std::u16string_view) override {}
-  void ProcessEvents() override {}
 
  private:
   std::ostream& err_;

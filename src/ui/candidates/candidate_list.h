@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app_state.h"
+#include "app/constants.h"
 #include "dictionary/address_entry.h"
 
 class QListWidget;

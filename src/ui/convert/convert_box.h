@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "app/app_state.h"
+#include "app/constants.h"
 #include "conversion/conversion_run.h"
 #include "document/document_file.h"
 #include "ui/candidates/candidate_host.h"

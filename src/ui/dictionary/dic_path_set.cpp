@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/app_state.h"
+#include "app/constants.h"
 #include "app/user_port.h"
 #include "dictionary/dictionary.h"
 #include "text/text.h"

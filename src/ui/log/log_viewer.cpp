@@ -9,8 +9,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/app_state.h"
+#include "app/constants.h"
 #include "document/document_file.h"
+#include "document/document_session.h"
 #include "text/text.h"
 #include "text/whole_file.h"
 #include "ui/platform/platform.h"
@@ -18,10 +19,10 @@
 
 namespace kirimo {
 
-LogViewer::LogViewer(AppState& state, QWidget* parent)
+LogViewer::LogViewer(DocumentSession& session, QWidget* parent)
     // Sizable, without control box or minimise button.
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      state_(state) {
+      session_(session) {
   setObjectName(QStringLiteral("LogViewer"));
   setWindowTitle(QStringLiteral("変換ログ参照"));
 
@@ -68,7 +69,7 @@ LogViewer::LogViewer(AppState& state, QWidget* parent)
   setTabOrder(closeButton_, logText_);
 
   LoadLog();
-  pathLabel_->setText(ToQString(state_.LogPath));
+  pathLabel_->setText(ToQString(session_.logPath));
   ApplyDesignedSize(this, 6495, 4935, false);
   CenterOnScreen(this);
 }
@@ -76,8 +77,8 @@ LogViewer::LogViewer(AppState& state, QWidget* parent)
 void LogViewer::LoadLog() {
   // A missing or unreadable log (deleted by hand, never written) shows an empty view.
   WholeFile read;
-  if (!state_.LogPath.empty()) read = ReadWholeFile(ToPath(state_.LogPath));
-  if (state_.LogPath.empty() || read.error != 0) {
+  if (!session_.logPath.empty()) read = ReadWholeFile(ToPath(session_.logPath));
+  if (session_.logPath.empty() || read.error != 0) {
     logText_->SetText(u"");
     return;
   }
@@ -88,8 +89,8 @@ void LogViewer::LoadLog() {
 
 void LogViewer::DeleteLog() {
   std::error_code ignored;
-  std::filesystem::remove(ToPath(state_.LogPath), ignored);
-  state_.LogPath.clear();
+  std::filesystem::remove(ToPath(session_.logPath), ignored);
+  session_.logPath.clear();
   accept();
 }
 

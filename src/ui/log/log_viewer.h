@@ -8,14 +8,14 @@ class QPushButton;
 
 namespace kirimo {
 
-struct AppState;
+struct DocumentSession;
 class RichTextBox;
 
 class LogViewer : public QDialog {
   Q_OBJECT
 
  public:
-  explicit LogViewer(AppState& state, QWidget* parent = nullptr);
+  explicit LogViewer(DocumentSession& session, QWidget* parent = nullptr);
 
   // ログ削除: deletes the file (any failure ignored), forgets LogPath, accepts.
   void DeleteLog();
@@ -27,7 +27,7 @@ class LogViewer : public QDialog {
  private:
   void LoadLog();
 
-  AppState& state_;
+  DocumentSession& session_;
   QPushButton* deleteButton_ = nullptr;  // ログ削除
   QPushButton* closeButton_ = nullptr;   // 閉じる
   QLabel* pathLabel_ = nullptr;          // the log's path

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "app/app_state.h"
+#include "app/constants.h"
 #include "app/settings.h"
 #include "app/user_port.h"
 #include "conversion/conversion_run.h"
@@ -64,12 +64,12 @@ class ConversionCommands : public QObject {
     WindowConversion what;
     what.from = range.from;
     what.to = range.to;
-    what.documentPath = window_.state().DocumentPath;
+    what.documentPath = window_.session().path;
     // The log is written in the encoding of the document it describes.
-    what.logEncoding = window_.DocumentFileFormat.encoding;
+    what.logEncoding = window_.session().format.encoding;
     const WindowConversionOutcome outcome =
         ConvertInWindow(window_.settings(), Index(), doc, what, window_.port(), &window_, candidateBounds_);
-    if (!outcome.logPath.empty()) window_.state().LogPath = outcome.logPath;
+    if (!outcome.logPath.empty()) window_.session().logPath = outcome.logPath;
   }
 
   // Back to the text as it stood before the last conversion: one edit, undone by Ctrl+Z.
@@ -87,10 +87,10 @@ class ConversionCommands : public QObject {
 
   void ViewLog() {
     {
-      LogViewer viewer(window_.state(), &window_);
+      LogViewer viewer(window_.session(), &window_);
       viewer.exec();
     }
-    window_.mnViewLog->setEnabled(!window_.state().LogPath.empty());
+    window_.mnViewLog->setEnabled(!window_.session().logPath.empty());
   }
 
   const AddressIndex& Index() {

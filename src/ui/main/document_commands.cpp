@@ -12,7 +12,7 @@
 
 #include <optional>
 
-#include "app/app_state.h"
+#include "app/constants.h"
 #include "app/common.h"
 #include "app/settings.h"
 #include "app/user_port.h"
@@ -48,7 +48,8 @@ class WindowSearchMenu : public SearchMenu {
 };
 
 // Lives as a child of the main window and holds what the commands keep between uses: the name
-// last chosen in a file dialog (the document's encoding and line ends are the window's).
+// last chosen in a file dialog (the document's path, encoding and line ends are the window's
+// document session).
 class DocumentCommands : public QObject {
  public:
   explicit DocumentCommands(Kirimo& window) : QObject(&window), window_(window) {
@@ -111,7 +112,7 @@ class DocumentCommands : public QObject {
   // Reads `path` into the window as the open command does once a name has been chosen. A name
   // from the command line may name nothing; the file dialog never does.
   void OpenPath(const std::u16string& path, bool tellWhenMissing) {
-    AppState& state = window_.state();
+    DocumentSession& session = window_.session();
     UserPort& port = window_.port();
     ReadResult read = ReadDocumentFile(path);
     if (read.status == ReadStatus::Missing) {
@@ -120,7 +121,7 @@ class DocumentCommands : public QObject {
     }
     window_.settings().DocumentDir = DirectoryPart(path);
     if (read.status != ReadStatus::Ok) {
-      // The document on screen stays, and with it DocumentPath and Modified.
+      // The document on screen stays, and with it its session.
       port.Message(ReadFailureMessage(read, path));
       return;
     }
@@ -129,8 +130,8 @@ class DocumentCommands : public QObject {
     doc.SetSelStart(0);
     doc.SetVisible(true);
     doc.setFocus();  // the list just opened is what the user works on next
-    window_.DocumentFileFormat = read.format;
-    state.DocumentPath = path;
+    session.format = read.format;
+    session.path = path;
     for (QAction* item : {window_.mnFileWrite, window_.mnStart, window_.mnParts, window_.mnFind,
                           window_.mnExchange})
       item->setEnabled(true);
@@ -140,14 +141,14 @@ class DocumentCommands : public QObject {
 
  private:
   void Save() {
-    AppState& state = window_.state();
+    DocumentSession& session = window_.session();
     UserPort& port = window_.port();
     const std::optional<std::u16string> path = AskPath(true);
     if (!path) return;
     window_.settings().DocumentDir = DirectoryPart(*path);
     RichTextBox& doc = *window_.RichTextBox1;
     const std::u16string text = doc.Text();
-    DocumentFormat format = window_.DocumentFileFormat;
+    DocumentFormat format = session.format;
     EncodedDocument encoded = EncodeDocument(text, format);
     if (encoded.unmappable >= 0) {
       // Never replace the user's characters silently: UTF-8 keeps them all.
@@ -162,9 +163,9 @@ class DocumentCommands : public QObject {
       port.Message(WriteFailureMessage(*path, reason));
       return;
     }
-    window_.DocumentFileFormat = format;
+    session.format = format;
     doc.SetVisible(true);
-    state.DocumentPath = *path;
+    session.path = *path;
     window_.UpdateCaption();
     window_.MarkUnmodified();
   }

@@ -22,7 +22,7 @@
 #include <cmath>
 #include <limits>
 
-#include "app/app_state.h"
+#include "app/constants.h"
 #include "app/common.h"
 #include "app/settings.h"
 #include "app/user_port.h"
@@ -67,16 +67,16 @@ Qt::WindowStates StateFromCode(std::int16_t code) {
 
 }  // namespace
 
-Kirimo::Kirimo(Settings& settings, AppState& state, UserPort& port, Dictionary* dictionary,
+Kirimo::Kirimo(Settings& settings, const ProgramPaths& paths, UserPort& port, Dictionary* dictionary,
                QWidget* parent)
-    : QMainWindow(parent), settings_(settings), state_(state), port_(port), dictionary_(dictionary) {
+    : QMainWindow(parent), settings_(settings), paths_(paths), port_(port), dictionary_(dictionary) {
   setObjectName(QStringLiteral("Kirimo"));
   setWindowTitle(QStringLiteral("Kirimo"));
   QPalette pal = palette();
   pal.setColor(QPalette::Window, QColor(224, 224, 224));
   setPalette(pal);
   setAutoFillBackground(true);
-  const QString icon = ToQString(state_.AppDir) + QStringLiteral("KIRIMO.PNG");
+  const QString icon = ToQString(paths_.resourceDir) + QStringLiteral("KIRIMO.PNG");
   if (QFileInfo(icon).isFile()) setWindowIcon(QIcon(icon));
 
   CreateMenus();
@@ -182,7 +182,7 @@ void Kirimo::CreateControls() {
   Image1->setObjectName(QStringLiteral("Image1"));
   Image1->setScaledContents(true);
   Image1->resize(TwipsToPixels(960, 960));
-  const QString logo = ToQString(state_.AppDir) + QStringLiteral("LOGO.PNG");
+  const QString logo = ToQString(paths_.resourceDir) + QStringLiteral("LOGO.PNG");
   if (QFileInfo(logo).isFile()) Image1->setPixmap(QPixmap(logo));
   Image1->installEventFilter(this);
   // The logo belongs to the empty window: once the document is shown, it lies on top.
@@ -279,7 +279,7 @@ void Kirimo::PlaceLogo() {
 
 void Kirimo::UpdateCaption() {
   QString caption = ToQString(kProgramName) + QStringLiteral("（") + ToQString(kVersion) + QStringLiteral("） ");
-  if (!state_.DocumentPath.empty()) caption += QStringLiteral("[") + ToQString(state_.DocumentPath) + QStringLiteral("]");
+  if (!session_.path.empty()) caption += QStringLiteral("[") + ToQString(session_.path) + QStringLiteral("]");
   setWindowTitle(caption);
   update();
 }
@@ -321,14 +321,14 @@ void Kirimo::RecordGeometry() {
 // Compared as text only when the history says it changed: an edit and its undo, or typing a
 // character and deleting it, give the text that was saved.
 bool Kirimo::Modified() const {
-  if (RichTextBox1->Version() == savedVersion_) return false;
-  if (RichTextBox1->TextLength() != static_cast<std::int64_t>(savedText_.size())) return true;
-  return RichTextBox1->Text() != savedText_;
+  if (RichTextBox1->Version() == session_.savedVersion) return false;
+  if (RichTextBox1->TextLength() != static_cast<std::int64_t>(session_.savedText.size())) return true;
+  return RichTextBox1->Text() != session_.savedText;
 }
 
 void Kirimo::MarkUnmodified() {
-  savedVersion_ = RichTextBox1->Version();
-  savedText_ = RichTextBox1->Text();
+  session_.savedVersion = RichTextBox1->Version();
+  session_.savedText = RichTextBox1->Text();
 }
 
 void Kirimo::closeEvent(QCloseEvent* event) {
@@ -356,7 +356,7 @@ void Kirimo::OpenHelpViewer() {
     helpViewer_ = new HelpViewer(this);
     CenterOverMain(this, helpViewer_);
   }
-  helpViewer_->OpenContents(ToQString(state_.HelpPath));
+  helpViewer_->OpenContents(ToQString(HelpFilePath(paths_)));
 }
 
 void Kirimo::keyPressEvent(QKeyEvent* event) {

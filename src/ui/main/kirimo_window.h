@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "document/document_file.h"
+#include "app/program_paths.h"
+#include "document/document_session.h"
 
 class QAction;
 class QLabel;
@@ -16,7 +17,6 @@ class QMenu;
 namespace kirimo {
 
 struct Settings;
-struct AppState;
 class UserPort;
 class Dictionary;
 class RichTextBox;
@@ -30,12 +30,14 @@ class Kirimo : public QMainWindow {
   // size with the menu items enabled as at first start; the program entry builds it before
   // reading the settings, whose defaults take its outer size. Ends by letting each subsystem
   // wire its commands.
-  Kirimo(Settings& settings, AppState& state, UserPort& port, Dictionary* dictionary,
+  // `paths` tells where the icon, the logo and the help file are.
+  Kirimo(Settings& settings, const ProgramPaths& paths, UserPort& port, Dictionary* dictionary,
          QWidget* parent = nullptr);
   ~Kirimo() override;
 
   Settings& settings() { return settings_; }
-  AppState& state() { return state_; }
+  const ProgramPaths& paths() const { return paths_; }
+  DocumentSession& session() { return session_; }
   UserPort& port() { return port_; }
   Dictionary* dictionary() { return dictionary_; }
 
@@ -44,7 +46,7 @@ class Kirimo : public QMainWindow {
   // The text as it stands is what was opened or saved.
   void MarkUnmodified();
 
-  // Caption from DocumentPath: "Kirimo（V1.44） " with "[path]" appended when a document is open.
+  // Caption from the session's path: "Kirimo（V1.44） " with "[path]" appended when a document is open.
   void UpdateCaption();
   // Document above the strip, strip along the bottom edge; nothing while minimised.
   void LayoutMain();
@@ -96,12 +98,9 @@ class Kirimo : public QMainWindow {
   std::u16string ReplaceText;
   std::int16_t ReplaceMode = 1;  // 0 simple, 1 continuous, 2 batch
   std::int64_t FindPos = 0;      // 0-based position of the last hit, -1 after a miss
-  // Encoding and line ends of the open document, as last read or saved; a new document's are
-  // code page 932 with CR LF. The save writes them back and the conversion log follows them.
-  DocumentFormat DocumentFileFormat;
 
  signals:
-  // The close request succeeded: the program entry's modal wait ends.
+  // The close request succeeded: the program goes on to its shutdown.
   void Closed();
   // The working dictionary was replaced (and opened again): what was taken from it is stale.
   void DictionaryReplaced();
@@ -124,7 +123,8 @@ class Kirimo : public QMainWindow {
   int ClientHeight() const;
 
   Settings& settings_;
-  AppState& state_;
+  const ProgramPaths paths_;
+  DocumentSession session_;
   UserPort& port_;
   Dictionary* dictionary_;
   QWidget* client_ = nullptr;
@@ -132,8 +132,6 @@ class Kirimo : public QMainWindow {
   QSize pendingOuterSize_;  // recorded outer size, applied once the frame is known
   bool centreWhenShown_ = false;
   bool shownOnce_ = false;
-  std::uint64_t savedVersion_ = 0;  // the document's version when it was opened or saved
-  std::u16string savedText_;        // and its text
 };
 
 }  // namespace kirimo

@@ -1,14 +1,14 @@
 #include "ui/main/program.h"
 
+#include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QLockFile>
 
 #include <memory>
 
-#include "app/app_state.h"
+#include "app/constants.h"
 #include "app/settings.h"
 #include "dictionary/startup.h"
 #include "app/user_port.h"
@@ -71,14 +71,13 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
 
 int RunProgram(const QString& appDir, UserPort* port, const ProgramHooks& hooks, const QString& document) {
   Settings settings;
-  AppState state;
+  const ProgramPaths paths = ProgramPathsFor(ToU16(QDir(appDir).absolutePath()));
   std::unique_ptr<QtUserPort> ownPort;
   if (!port) {
-    ownPort = std::make_unique<QtUserPort>(state);
+    ownPort = std::make_unique<QtUserPort>(paths);
     port = ownPort.get();
   }
 
-  const ProgramPaths paths = ProgramPathsFor(ToU16(QDir(appDir).absolutePath()));
   QLockFile lock(InstanceLockPath(ToQString(paths.settingsDir)));
   lock.setStaleLockTime(0);  // held for the whole run; only a dead owner makes it stale
   if (!lock.tryLock(0)) {
@@ -86,38 +85,43 @@ int RunProgram(const QString& appDir, UserPort* port, const ProgramHooks& hooks,
     return 0;
   }
 
-  InitAppState(state, paths);
-
   Dictionary dictionary;
   // Built before start-up: the default settings take the window's created outer size.
-  auto window = std::make_unique<Kirimo>(settings, state, *port, &dictionary);
+  auto window = std::make_unique<Kirimo>(settings, paths, *port, &dictionary);
   const QSize outer = window->frameGeometry().size();
   const auto twips16 = [](double v) { return static_cast<std::int16_t>(std::min(32767.0, v + 0.5)); };
 
-  const StartUpVerdict verdict = StartUp(settings, state, *port, dictionary,
+  const StartUpVerdict verdict = StartUp(settings, paths, *port, dictionary,
                                          twips16(PixelsToTwipsY(outer.height())),
                                          twips16(PixelsToTwipsX(outer.width())));
   if (verdict == StartUpVerdict::EndNow) {
     // Given up in the dictionary search: nothing is written, no shutdown.
     window.reset();
-    if (hooks.finished) hooks.finished(settings, state);
+    if (hooks.finished) hooks.finished(settings);
     return 0;
   }
 
   if (verdict == StartUpVerdict::ShowMainWindow) {
     window->Load();
-    QEventLoop wait;
-    QObject::connect(window.get(), &Kirimo::Closed, &wait, &QEventLoop::quit);
+    bool closed = false;
+    // The window's close ends the program's one event loop; the shutdown follows below.
+    // exit() rather than quit(): quit() would first ask every window to close once more.
+    QObject::connect(window.get(), &Kirimo::Closed, window.get(), [&closed] {
+      closed = true;
+      QCoreApplication::exit(0);
+    });
     window->show();
     if (!document.isEmpty()) OpenDocumentAtStart(*window, ToU16(document));
     if (hooks.mainWindowShown) hooks.mainWindowShown(*window);
-    wait.exec();
+    if (!closed) QApplication::exec();
+    // The last window's close also asked the application to quit; that request is answered.
+    QCoreApplication::removePostedEvents(QCoreApplication::instance(), QEvent::Quit);
   }
   window.reset();  // any window still open goes without further events
 
-  const std::u16string notSaved = ShutDown(settings, state, dictionary);
+  const std::u16string notSaved = ShutDown(settings, paths, dictionary);
   if (!notSaved.empty()) port->Message(notSaved, MsgButtons::Ok, 0, MsgIcon::Exclamation);
-  if (hooks.finished) hooks.finished(settings, state);
+  if (hooks.finished) hooks.finished(settings);
   return 0;
 }
 

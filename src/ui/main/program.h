@@ -11,24 +11,25 @@ namespace kirimo {
 
 class Kirimo;
 class UserPort;
-struct AppState;
 struct Settings;
 
 struct ProgramHooks {
   // Called once the main window is on screen (tests close it from here).
   std::function<void(Kirimo&)> mainWindowShown;
-  // Called at the end with the run's final state (tests inspect it).
-  std::function<void(const Settings&, const AppState&)> finished;
+  // Called at the end with the run's final settings (tests inspect them).
+  std::function<void(const Settings&)> finished;
 };
 
 // The single-instance lock for the program whose settings live in `settingsDir`: one per
 // application directory in portable use, one per user when installed.
 QString InstanceLockPath(const QString& settingsDir);
 
-// Instance check, start-up, the main window shown and waited for, shutdown. `appDir` is the
-// program's own directory; where the settings and the dictionary live follows from it
-// (ProgramPathsFor). `document`, when not empty, is opened once the window is on screen, as
-// the open command would open it. Returns the process exit code.
+// Instance check, start-up, the main window shown, the application's event loop run until the
+// window closes, then the shutdown: what main() does once the application object exists, run
+// from there and so outside any event loop. `appDir` is the program's own directory; where the
+// settings and the dictionary live follows from it (ProgramPathsFor). `document`, when not
+// empty, is opened once the window is on screen, as the open command would open it. Returns
+// the process exit code.
 int RunProgram(const QString& appDir, UserPort* port = nullptr, const ProgramHooks& hooks = {},
                const QString& document = {});
 

@@ -5,7 +5,7 @@
 #include <QFileDialog>
 #include <QStandardPaths>
 
-#include "app/app_state.h"
+#include "app/constants.h"
 #include "app/settings.h"
 #include "app/user_port.h"
 #include "dictionary/dictionary.h"

@@ -12,7 +12,6 @@
 
 #include <vector>
 
-#include "app/app_state.h"
 #include "app/common.h"
 #include "ui/candidates/candidate_host.h"
 #include "ui/candidates/candidate_list.h"
@@ -39,7 +38,7 @@ QString MessageButtonCaption(QMessageBox::StandardButton button) {
   }
 }
 
-QtUserPort::QtUserPort(const AppState& state) : state_(state) {}
+QtUserPort::QtUserPort(const ProgramPaths& paths) : paths_(paths) {}
 
 QtUserPort::~QtUserPort() {
   if (running_) delete running_.data();
@@ -82,7 +81,7 @@ MsgAnswer QtUserPort::Message(std::u16string_view text, MsgButtons buttons, int 
 }
 
 void QtUserPort::PlayWave(std::u16string_view fileName) {
-  PlayWaveFile(ToQString(state_.AppDir) + ToQString(fileName));
+  PlayWaveFile(ToQString(paths_.resourceDir) + ToQString(fileName));
 }
 
 bool QtUserPort::PlayWaveFile(const QString& path) {
@@ -104,8 +103,6 @@ bool QtUserPort::PlayWaveFile(const QString& path) {
   return effect_->status() != QSoundEffect::Error;
 }
 
-void QtUserPort::ProcessEvents() { QCoreApplication::processEvents(); }
-
 void QtUserPort::SetBusy(bool busy) {
   if (busy) {
     QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
@@ -126,7 +123,6 @@ void QtUserPort::ShowProgress() {
   if (!running_) running_ = new Running();
   running_->show();
   running_->repaint();
-  QCoreApplication::processEvents();
 }
 
 void QtUserPort::SetProgressText(std::u16string_view text) {

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "app/program_paths.h"
 #include "app/user_port.h"
 
 class QSoundEffect;
@@ -14,19 +15,18 @@ class QWidget;
 
 namespace kirimo {
 
-struct AppState;
 class Running;
 
 class QtUserPort : public UserPort {
  public:
-  explicit QtUserPort(const AppState& state);
+  // The cues are played from the resource directory of `paths`.
+  explicit QtUserPort(const ProgramPaths& paths);
   ~QtUserPort() override;
 
   MsgAnswer Message(std::u16string_view text, MsgButtons buttons = MsgButtons::Ok,
                     int defaultButton = 0, MsgIcon icon = MsgIcon::None,
                     std::u16string_view title = u"Kirimo") override;
   void PlayWave(std::u16string_view fileName) override;
-  void ProcessEvents() override;
   void SetBusy(bool busy) override;
   std::optional<std::u16string> LocateDictionary(std::u16string_view currentDir) override;
   void ShowProgress() override;
@@ -40,7 +40,7 @@ class QtUserPort : public UserPort {
   bool PlayWaveFile(const QString& path);
 
  private:
-  const AppState& state_;
+  const ProgramPaths paths_;
   std::unique_ptr<QSoundEffect> effect_;
   QPointer<Running> running_;
   int busyDepth_ = 0;
