@@ -93,7 +93,7 @@ struct Fixture {
     window = std::make_unique<Kirimo>(settings, paths, port, nullptr);
     window->Load();
   }
-  RichTextBox& doc() { return *window->RichTextBox1; }
+  RichTextBox& doc() { return *window->Document(); }
 
   Settings settings;
   ProgramPaths paths;
@@ -145,7 +145,7 @@ class DocumentCommandsTest : public QObject {
     QStringList filters;
     bool seen = false;
     ChooseFile(path, &seen, &startDir, &filters);
-    f.window->mnFileRead->trigger();
+    f.window->Action(MainCommand::Open)->trigger();
     QVERIFY(seen);
     QCOMPARE(startDir, folder_);
     QCOMPARE(filters, (QStringList{QStringLiteral("ﾃｷｽﾄﾌｧｲﾙ(*.TXT)"), QStringLiteral("CSVﾌｧｲﾙ(*.CSV)"),
@@ -157,10 +157,10 @@ class DocumentCommandsTest : public QObject {
     QCOMPARE(f.settings.DocumentDir, ToU16(folder_));
     QVERIFY(f.window->windowTitle().endsWith(QStringLiteral("[") + path + QStringLiteral("]")));
     QVERIFY(!f.window->Modified());
-    for (QAction* a : {f.window->mnFileWrite, f.window->mnStart, f.window->mnParts, f.window->mnFind,
-                       f.window->mnExchange})
+    for (QAction* a : {f.window->Action(MainCommand::Save), f.window->Action(MainCommand::ConvertAll), f.window->Action(MainCommand::ConvertSelection), f.window->Action(MainCommand::Find),
+                       f.window->Action(MainCommand::Replace)})
       QVERIFY(a->isEnabled());
-    QVERIFY(!f.window->mnUndo->isEnabled());
+    QVERIFY(!f.window->Action(MainCommand::UndoConversion)->isEnabled());
   }
 
   void unsavedChangesAskFirstWithNoAsDefault() {
@@ -168,7 +168,7 @@ class DocumentCommandsTest : public QObject {
     const QString first = folder_ + QStringLiteral("first.txt");
     WriteAll(first, "first\r\n");
     ChooseFile(first);
-    f.window->mnFileRead->trigger();
+    f.window->Action(MainCommand::Open)->trigger();
     f.doc().SetSelStart(0);
     f.doc().SetSelText(u"x");  // not saved
 
@@ -176,7 +176,7 @@ class DocumentCommandsTest : public QObject {
     f.port.answers = {MsgAnswer::No};
     bool seen = false;
     ChooseFile(folder_ + QStringLiteral("other.txt"), &seen);
-    f.window->mnFileRead->trigger();
+    f.window->Action(MainCommand::Open)->trigger();
     QTest::qWait(50);
     QCOMPARE(f.port.asked.size(), size_t{1});
     QCOMPARE(f.port.asked[0].text, std::u16string(u"保存されていませんがよろしいですか "));
@@ -189,7 +189,7 @@ class DocumentCommandsTest : public QObject {
     // Yes, then cancel the dialog: still the same document, still unsaved.
     f.port.answers = {MsgAnswer::Yes};
     ChooseFile(QString(), &seen);
-    f.window->mnFileRead->trigger();
+    f.window->Action(MainCommand::Open)->trigger();
     QVERIFY(seen);
     QVERIFY(f.window->Modified());
     QCOMPARE(f.doc().Text(), std::u16string(u"xfirst\r\n"));
@@ -201,7 +201,7 @@ class DocumentCommandsTest : public QObject {
     const QString first = folder_ + QStringLiteral("first.txt");
     WriteAll(first, "first\r\n");
     ChooseFile(first);
-    f.window->mnFileRead->trigger();
+    f.window->Action(MainCommand::Open)->trigger();
     f.doc().SetSelStart(0);
     f.doc().SetSelText(u"x");  // not saved
     f.port.answers = {MsgAnswer::Yes};
@@ -209,7 +209,7 @@ class DocumentCommandsTest : public QObject {
     const QString binary = folder_ + QStringLiteral("image.TXT");
     WriteAll(binary, QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
     ChooseFile(binary);
-    f.window->mnFileRead->trigger();
+    f.window->Action(MainCommand::Open)->trigger();
     QCOMPARE(f.port.asked.size(), size_t{2});
     QVERIFY(f.port.asked[1].text.find(ToU16(binary)) != std::u16string::npos);
     QCOMPARE(f.doc().Text(), std::u16string(u"xfirst\r\n"));
@@ -221,7 +221,7 @@ class DocumentCommandsTest : public QObject {
     WriteAll(hidden, "secret\r\n");
     f.port.answers = {MsgAnswer::Yes};
     ChooseFile(hidden);
-    f.window->mnFileRead->trigger();
+    f.window->Action(MainCommand::Open)->trigger();
     QCOMPARE(f.port.asked.size(), size_t{3});  // only the unsaved-changes question
     QCOMPARE(f.doc().Text(), std::u16string(u"xfirst\r\n"));
   }
@@ -231,7 +231,7 @@ class DocumentCommandsTest : public QObject {
     const QString source = folder_ + QStringLiteral("list.csv");
     WriteAll(source, kCp932List);
     ChooseFile(source);
-    f.window->mnFileRead->trigger();
+    f.window->Action(MainCommand::Open)->trigger();
 
     QDir(folder_).mkdir(QStringLiteral("out"));
     const QString target = folder_ + QStringLiteral("out/copy.csv");
@@ -239,7 +239,7 @@ class DocumentCommandsTest : public QObject {
     f.doc().SetSelText(u"〒");
     QString startDir;
     ChooseFile(target, nullptr, &startDir);
-    f.window->mnFileWrite->trigger();
+    f.window->Action(MainCommand::Save)->trigger();
     QCOMPARE(startDir, folder_);
     QCOMPARE(ReadAll(target), QByteArray("\x81\xa7") + kCp932List);
     QCOMPARE(f.window->session().path, ToU16(target));
@@ -250,14 +250,14 @@ class DocumentCommandsTest : public QObject {
     // Both dialogs now start in the second folder, the name field holding the last name.
     QString nameField;
     ChooseFile(QString(), nullptr, &startDir, nullptr, &nameField);
-    f.window->mnFileRead->trigger();
+    f.window->Action(MainCommand::Open)->trigger();
     QCOMPARE(startDir, folder_ + QStringLiteral("out/"));
     QCOMPARE(nameField, QStringLiteral("copy.csv"));
 
     // Cancelling the save dialog changes nothing.
     f.doc().SetSelText(u"!");  // not saved
     ChooseFile(QString());
-    f.window->mnFileWrite->trigger();
+    f.window->Action(MainCommand::Save)->trigger();
     QVERIFY(f.window->Modified());
     QCOMPARE(f.window->session().path, ToU16(target));
   }
@@ -267,13 +267,13 @@ class DocumentCommandsTest : public QObject {
     const QString path = folder_ + QStringLiteral("list.txt");
     WriteAll(path, "abc\r\n");
     ChooseFile(path);
-    f.window->mnFileRead->trigger();
+    f.window->Action(MainCommand::Open)->trigger();
     f.doc().SetSelStart(5);
     f.doc().SetSelText(u"𠮷野家\r\n");
 
     f.port.answers = {MsgAnswer::No};
     ChooseFile(path);
-    f.window->mnFileWrite->trigger();
+    f.window->Action(MainCommand::Save)->trigger();
     QCOMPARE(f.port.asked.size(), size_t{1});
     QVERIFY(f.port.asked[0].text.find(u"2行目") != std::u16string::npos);
     QVERIFY(f.port.asked[0].text.find(u"𠮷") != std::u16string::npos);
@@ -284,7 +284,7 @@ class DocumentCommandsTest : public QObject {
     f.port.answers = {MsgAnswer::Yes};
     const int questions = overwriteQuestions;
     ChooseFile(path);
-    f.window->mnFileWrite->trigger();
+    f.window->Action(MainCommand::Save)->trigger();
     QCOMPARE(overwriteQuestions, questions + 1);
     QCOMPARE(ReadAll(path), QByteArray("\xef\xbb\xbf" "abc\r\n") + QString::fromUtf16(u"𠮷野家\r\n").toUtf8());
     QVERIFY(!f.window->Modified());
@@ -295,7 +295,7 @@ class DocumentCommandsTest : public QObject {
     const QString path = folder_ + QStringLiteral("list.txt");
     WriteAll(path, "abc\r\n");
     ChooseFile(path);
-    f.window->mnFileRead->trigger();
+    f.window->Action(MainCommand::Open)->trigger();
     f.doc().SetText(std::u16string(4000, u'x'));
     const QString caption = f.window->windowTitle();
 
@@ -308,7 +308,7 @@ class DocumentCommandsTest : public QObject {
     small.rlim_cur = 1000;
     ::setrlimit(RLIMIT_FSIZE, &small);
     ChooseFile(target);
-    f.window->mnFileWrite->trigger();
+    f.window->Action(MainCommand::Save)->trigger();
     ::setrlimit(RLIMIT_FSIZE, &saved);
     QCOMPARE(f.port.asked.size(), size_t{1});
     QVERIFY(f.port.asked[0].text.find(u"保存できませんでした") != std::u16string::npos);
@@ -342,7 +342,7 @@ class DocumentCommandsTest : public QObject {
       shownAll = names();
       d->reject();
     });
-    f.window->mnFileRead->trigger();
+    f.window->Action(MainCommand::Open)->trigger();
     QCOMPARE(shownTxt, (QStringList{QStringLiteral("B.TXT"), QStringLiteral("a.txt")}));
     QVERIFY(shownAll.contains(QStringLiteral("README")));
     QVERIFY(shownAll.contains(QStringLiteral("c.Csv")));
@@ -353,7 +353,7 @@ class DocumentCommandsTest : public QObject {
     const QString path = folder_ + QStringLiteral("list.csv");
     WriteAll(path, kCp932List);
     ChooseFile(path);
-    f.window->mnFileRead->trigger();
+    f.window->Action(MainCommand::Open)->trigger();
 
     // A blank search text is refused and the dialog stays; 中止 still keeps the typed text.
     WhenShown<FindBox>([&](FindBox* box) {
@@ -363,10 +363,10 @@ class DocumentCommandsTest : public QObject {
       Control<QLineEdit>(*box, "searchEdit")->setText(QStringLiteral(" kept "));
       Control<QPushButton>(*box, "cancelButton")->click();
     });
-    f.window->mnFind->trigger();
+    f.window->Action(MainCommand::Find)->trigger();
     QCOMPARE(f.port.asked.back().text, std::u16string(u"検索文字列が未入力です"));
-    QCOMPARE(f.window->SearchText, std::u16string(u"kept"));
-    QVERIFY(!f.window->mnFind2->isEnabled());
+    QCOMPARE(f.window->Search().SearchText, std::u16string(u"kept"));
+    QVERIFY(!f.window->Action(MainCommand::FindNext)->isEnabled());
 
     QString offered;
     WhenShown<FindBox>([&](FindBox* box) {
@@ -374,23 +374,23 @@ class DocumentCommandsTest : public QObject {
       Control<QLineEdit>(*box, "searchEdit")->setText(QStringLiteral("  TOKYO "));
       QTest::keyClick(Control<QLineEdit>(*box, "searchEdit"), Qt::Key_Return);
     });
-    f.window->mnFind->trigger();
+    f.window->Action(MainCommand::Find)->trigger();
     QCOMPARE(offered, QStringLiteral("文字列の検索|kept"));
-    QCOMPARE(f.window->SearchText, std::u16string(u"TOKYO"));
-    QCOMPARE(f.window->FindPos, std::int64_t{8});
+    QCOMPARE(f.window->Search().SearchText, std::u16string(u"TOKYO"));
+    QCOMPARE(f.window->Search().FindPos, std::int64_t{8});
     QCOMPARE(f.doc().SelText(), std::u16string(u"Tokyo"));
-    QVERIFY(f.window->mnFind2->isEnabled());
-    QCOMPARE(f.window->mnFind2->text(), QStringLiteral("次を検索：TOKYO"));
-    QVERIFY(!f.window->mnExchange2->isEnabled());
+    QVERIFY(f.window->Action(MainCommand::FindNext)->isEnabled());
+    QCOMPARE(f.window->Action(MainCommand::FindNext)->text(), QStringLiteral("次を検索：TOKYO"));
+    QVERIFY(!f.window->Action(MainCommand::ReplaceNext)->isEnabled());
 
-    f.window->mnFind2->trigger();
-    QCOMPARE(f.window->FindPos, std::int64_t{19});
-    f.window->mnFind2->trigger();
-    QCOMPARE(f.window->FindPos, std::int64_t{-1});
+    f.window->Action(MainCommand::FindNext)->trigger();
+    QCOMPARE(f.window->Search().FindPos, std::int64_t{19});
+    f.window->Action(MainCommand::FindNext)->trigger();
+    QCOMPARE(f.window->Search().FindPos, std::int64_t{-1});
     QCOMPARE(f.port.asked.back().text, std::u16string(u"検索が終了しました"));
-    QVERIFY(f.window->mnFind2->isEnabled());
-    f.window->mnFind2->trigger();  // from the top again
-    QCOMPARE(f.window->FindPos, std::int64_t{8});
+    QVERIFY(f.window->Action(MainCommand::FindNext)->isEnabled());
+    f.window->Action(MainCommand::FindNext)->trigger();  // from the top again
+    QCOMPARE(f.window->Search().FindPos, std::int64_t{8});
   }
 
   void replaceInEachMode() {
@@ -398,7 +398,7 @@ class DocumentCommandsTest : public QObject {
     const QString path = folder_ + QStringLiteral("list.csv");
     WriteAll(path, "ab ab\r\nAB ab\r\n");
     ChooseFile(path);
-    f.window->mnFileRead->trigger();
+    f.window->Action(MainCommand::Open)->trigger();
 
     auto replace = [&](const QString& search, const QString& with, int mode, int* offeredMode) {
       WhenShown<XchgBox>([=](XchgBox* box) {
@@ -410,7 +410,7 @@ class DocumentCommandsTest : public QObject {
         Control<QComboBox>(*box, "modeCombo")->setCurrentIndex(mode);
         Control<QPushButton>(*box, "executeButton")->click();
       });
-      f.window->mnExchange->trigger();
+      f.window->Action(MainCommand::Replace)->trigger();
     };
 
     // Continuous, the first mode offered: Yes, No, Cancel.
@@ -422,7 +422,10 @@ class DocumentCommandsTest : public QObject {
     QVERIFY(f.window->Modified());
     QCOMPARE(f.port.asked[0].text, std::u16string(u"置き換えますか：ab→x"));
     QCOMPARE(f.port.asked.back().buttons, MsgButtons::YesNoCancel);  // cancel: no closing message
-    QVERIFY(!f.window->mnExchange2->isEnabled());
+    // F3 and F4 go on from where the run was cancelled.
+    QVERIFY(f.window->Action(MainCommand::ReplaceNext)->isEnabled());
+    QVERIFY(f.window->Action(MainCommand::FindNext)->isEnabled());
+    QCOMPARE(f.window->Action(MainCommand::ReplaceNext)->text(), QStringLiteral("次を置換：ab→x"));
 
     // Simple: OK, then replace next goes on behind the replacement.
     f.port.asked.clear();
@@ -430,15 +433,15 @@ class DocumentCommandsTest : public QObject {
     replace(QStringLiteral("AB"), QStringLiteral("y"), 0, &offered);
     QCOMPARE(offered, 1);
     QCOMPARE(f.doc().Text(), std::u16string(u"x y\r\nAB ab\r\n"));
-    QCOMPARE(f.window->mnExchange2->text(), QStringLiteral("次を置換：AB→y"));
-    QVERIFY(f.window->mnExchange2->isEnabled());
+    QCOMPARE(f.window->Action(MainCommand::ReplaceNext)->text(), QStringLiteral("次を置換：AB→y"));
+    QVERIFY(f.window->Action(MainCommand::ReplaceNext)->isEnabled());
     f.port.answers = {MsgAnswer::Ok, MsgAnswer::Cancel};
-    f.window->mnExchange2->trigger();
-    f.window->mnExchange2->trigger();
+    f.window->Action(MainCommand::ReplaceNext)->trigger();
+    f.window->Action(MainCommand::ReplaceNext)->trigger();
     QCOMPARE(f.doc().Text(), std::u16string(u"x y\r\ny ab\r\n"));
-    f.window->mnExchange2->trigger();
+    f.window->Action(MainCommand::ReplaceNext)->trigger();
     QCOMPARE(f.port.asked.back().text, std::u16string(u"置換が終了しました"));
-    QVERIFY(f.window->mnExchange2->isEnabled());
+    QVERIFY(f.window->Action(MainCommand::ReplaceNext)->isEnabled());
 
     // Batch: no question, one closing message, and the chosen mode is offered next time.
     f.port.asked.clear();
@@ -449,7 +452,7 @@ class DocumentCommandsTest : public QObject {
     QCOMPARE(f.port.asked.size(), size_t{1});
     QCOMPARE(f.port.asked[0].text, std::u16string(u"置き換えが終了しました"));
     QVERIFY(f.window->Modified());
-    QVERIFY(!f.window->mnExchange2->isEnabled());
+    QVERIFY(!f.window->Action(MainCommand::ReplaceNext)->isEnabled());
 
     QString texts;
     WhenShown<XchgBox>([&](XchgBox* box) {
@@ -457,7 +460,7 @@ class DocumentCommandsTest : public QObject {
               Control<QLineEdit>(*box, "replaceEdit")->text() + QLatin1Char('|') + QString::number(Control<QComboBox>(*box, "modeCombo")->currentIndex());
       QTest::keyClick(box, Qt::Key_Escape);
     });
-    f.window->mnExchange->trigger();
+    f.window->Action(MainCommand::Replace)->trigger();
     QCOMPARE(texts, QStringLiteral("文字列の置換|y|yy|2"));
   }
 };

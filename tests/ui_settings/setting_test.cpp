@@ -427,7 +427,7 @@ class SettingTest : public QObject {
       Control<QCheckBox>(*dialog, "insertBeforeCheck")->click();
       Control<QPushButton>(*dialog, "cancelButton")->click();
     });
-    window.mnSetting->trigger();
+    window.Action(MainCommand::Settings)->trigger();
     QVERIFY(seen);
     QVERIFY(!settings.InsertBeforeAddress);
   }
