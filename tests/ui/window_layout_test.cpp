@@ -26,8 +26,10 @@
 #include "ui/find/xchg_box.h"
 #include "ui/log/log_viewer.h"
 #include "ui/main/help_viewer.h"
+#include "ui/main/kirimo_window.h"
 #include "ui/platform/platform.h"
 #include "ui/platform/qt_user_port.h"
+#include "ui/richtext/rich_text_box.h"
 #include "ui/settings/setting.h"
 #include "window_checks.h"
 
@@ -159,6 +161,18 @@ class WindowLayoutTest : public QObject {
     update.layout()->activate();
     const QStringList cut = CutOffCaptions(update);
     QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
+  }
+
+  void mainWindow() {
+    Settings settings = SomeSettings();
+    settings.MainTop = settings.MainLeft = -1;
+    ProgramPaths paths;
+    ScriptedPort port;
+    Kirimo window(settings, paths, port, nullptr);
+    window.Load();
+    window.Document()->SetText(u"1,日本精機　株式会社,新潟県長岡市東蔵王２丁目２－３４\r\n");
+    window.Document()->SetVisible(true);
+    ExpectWhole(window);
   }
 
   void helpViewer() {
