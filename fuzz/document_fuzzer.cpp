@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
+#include <vector>
 
 #include "document/document_file.h"
 #include "text/text.h"
@@ -52,6 +53,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         format.lineEnd == LineEnd::Lf && bytes.find('\r') == std::string_view::npos) {
       Check(encoded.bytes == bytes);
     }
+
+    // Read keeping each break's own kind: the same text, the breaks of another kind than the
+    // first noted at CR LF pairs, and a valid UTF-8 file written back byte for byte however its
+    // lines end.
+    std::vector<LineEndAt> lineEnds;
+    Check(DecodeDocument(bytes, out, lineEnds) == text);
+    std::int64_t previous = -1;
+    for (const LineEndAt& end : lineEnds) {
+      Check(end.at > previous && end.end != format.lineEnd);
+      Check(text.compare(static_cast<std::size_t>(end.at), 2, u"\r\n") == 0);
+      previous = end.at;
+    }
+    const EncodedDocument kept = EncodeDocument(text, out, lineEnds);
+    if (encoding == DocumentEncoding::Utf8 && format.encoding == DocumentEncoding::Utf8) Check(kept.bytes == bytes);
+    Check(kept.unmappable == encoded.unmappable);
 
     Check(ByteWidth(text) >= static_cast<int>(text.size()) || text.size() > 0x3FFFFFFF);
     const std::u16string wide = ToWide(text);

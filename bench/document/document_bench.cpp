@@ -90,16 +90,29 @@ class NoMenu : public kirimo::SearchMenu {
 
 void OpenBench(const std::filesystem::path& dir, const std::vector<std::u16string>& lines) {
   double fifty = -1;
-  std::printf("Opening an address list (read + decode + into the control):\n");
-  std::printf("%8s %-6s %10s %10s %10s %10s\n", "MB", "code", "lines", "read s", "control s",
-              "total s");
+  std::printf("Opening an address list (read + decode + into the control), and saving it (encode +\n"
+              "write); \"mixed\": code page 932 with every other line ending in LF instead of CR LF:\n");
+  std::printf("%8s %-6s %10s %10s %10s %10s %10s\n", "MB", "code", "lines", "read s", "control s",
+              "total s", "save s");
   for (const double megabytes : {12.5, 25.0, 50.0}) {
     const auto mb = static_cast<std::size_t>(megabytes * 1024 * 1024);
     const std::u16string text = MakeText(lines, mb);
-    for (const bool utf8 : {false, true}) {
+    for (const int kind : {0, 1, 2}) {
+      const bool utf8 = kind == 1;
+      const bool mixed = kind == 2;
       const std::filesystem::path file = dir / (utf8 ? "list-utf8.csv" : "list-932.csv");
       {
-        const std::string bytes = utf8 ? kirimo::ToUtf8(text) : kirimo::ToCp932(text);
+        std::string bytes = utf8 ? kirimo::ToUtf8(text) : kirimo::ToCp932(text);
+        if (mixed) {
+          std::string lf;
+          lf.reserve(bytes.size());
+          std::size_t breaks = 0;
+          for (const char c : bytes) {
+            if (c == '\r' && ++breaks % 2 == 0) continue;  // this line ends in LF alone
+            lf += c;
+          }
+          bytes = std::move(lf);
+        }
         std::ofstream(file, std::ios::binary) << bytes;
       }
       const double fileMb = static_cast<double>(std::filesystem::file_size(file)) / (1024 * 1024);
@@ -111,15 +124,22 @@ void OpenBench(const std::filesystem::path& dir, const std::vector<std::u16strin
       kirimo::ReadResult read = kirimo::ReadDocumentFile(kirimo::FromPath(file));
       const double readSeconds = Seconds(t0);
       const auto t1 = Clock::now();
-      box.TakeText(std::move(read.text));  // as the open command does
+      box.TakeText(std::move(read.text), read.lineEnds);  // as the open command does
       box.SetSelStart(0);
       QCoreApplication::processEvents();  // the first paint
       const double controlSeconds = Seconds(t1);
       const double total = Seconds(t0);
       const auto count = static_cast<int>(box.Model().LineCount());
-      std::printf("%8.1f %-6s %10d %10.3f %10.3f %10.3f\n", fileMb, utf8 ? "UTF-8" : "932", count,
-                  readSeconds, controlSeconds, total);
-      if (megabytes == 50.0 && !utf8) fifty = total;
+      const auto t2 = Clock::now();
+      const kirimo::EncodedDocument saved = kirimo::EncodeDocument(
+          box.Text(), read.format, box.Model().LineEndsAt(0, box.TextLength()));  // as the save command does
+      std::string reason;
+      if (!kirimo::WriteFileReplacing(kirimo::FromPath(dir / "saved.csv"), saved.bytes, reason))
+        std::printf("not saved: %s\n", reason.c_str());
+      const double saveSeconds = Seconds(t2);
+      std::printf("%8.1f %-6s %10d %10.3f %10.3f %10.3f %10.3f\n", fileMb, utf8 ? "UTF-8" : mixed ? "mixed" : "932",
+                  count, readSeconds, controlSeconds, total, saveSeconds);
+      if (megabytes == 50.0 && kind == 0) fifty = total;
       std::fflush(stdout);
     }
   }

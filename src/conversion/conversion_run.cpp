@@ -241,6 +241,8 @@ void TextConversion::Settle(LineConversion::Status status) {
       return;
     case LineConversion::Status::Finished:
       state_ = State::Running;
+      // The line's break closes the output so far.
+      if (!last_) NoteShift(next_ - kCRLF.size(), lines_.OutputSize() - kCRLF.size());
       // An abort asked for while the line ran ends the run here, the line converted.
       if (lines_.Cancelled()) Stop(false, next_);
       return;
@@ -259,7 +261,14 @@ TextConversion::State TextConversion::Abandon() {
   return state_;
 }
 
+void TextConversion::NoteShift(std::size_t from, std::size_t at) {
+  const std::int64_t by = static_cast<std::int64_t>(at) - static_cast<std::int64_t>(from);
+  const std::int64_t before = result_.shifts.empty() ? 0 : result_.shifts.back().by;
+  if (by != before) result_.shifts.push_back({from, by});
+}
+
 void TextConversion::Stop(bool completed, std::size_t restFrom) {
+  if (!completed) NoteShift(restFrom, lines_.OutputSize());
   result_.text = lines_.TakeOutput();
   result_.restAt = result_.text.text.size();
   if (!completed) result_.text.text.append(source_, restFrom, std::u16string::npos);
@@ -279,7 +288,20 @@ ConversionResult TextConversion::TakeResult() {
 void PutConverted(RichText& document, std::int64_t from, std::int64_t to, const ConversionResult& result) {
   document.SetSelStart(from);
   document.SetSelLength(to - from);
-  document.SetSelRTF(result.text);
+  // Breaks the document keeps in another kind than its main one stay so on their lines.
+  const std::vector<LineEndAt> marked = document.SelLineEnds();
+  if (marked.empty()) {
+    document.SetSelRTF(result.text);
+  } else {
+    RichFragment text = result.text;
+    auto shift = result.shifts.begin();
+    std::int64_t by = 0;
+    for (const LineEndAt& mark : marked) {
+      while (shift != result.shifts.end() && static_cast<std::int64_t>(shift->from) <= mark.at) by = (shift++)->by;
+      text.lineEnds.push_back({mark.at + by, mark.end});
+    }
+    document.SetSelRTF(text);
+  }
   const std::int64_t caret = from + static_cast<std::int64_t>(result.restAt);
   // Shown from the line before, so that the last converted line is in view.
   document.SetSelStart(std::max<std::int64_t>(caret - 1, 0));

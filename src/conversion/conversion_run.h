@@ -79,6 +79,14 @@ struct ConversionResult {
   bool completed = false;
   std::int64_t lines = 0;      // lines finished
   std::int64_t converted = 0;  // codes inserted
+  // Where the source's line breaks stand in text: a break at source position p, with `from`
+  // the last entry's at or below p, is at p + `by`. Lines whose length did not change add no
+  // entry.
+  struct Shift {
+    std::size_t from = 0;
+    std::int64_t by = 0;
+  };
+  std::vector<Shift> shifts;
 };
 
 inline constexpr std::u16string_view kConversionDone = u"変換が完了しました";
@@ -120,6 +128,7 @@ class LineConversion {
   RichFragment TakeOutput();
   // Room for this many characters of output, taken now rather than while lines come.
   void ReserveOutput(std::size_t characters) { output_.text.reserve(characters); }
+  std::size_t OutputSize() const { return output_.text.size(); }
   std::vector<LogRecord> TakeLog();
   std::int64_t LinesFinished() const { return lines_; }
   std::int64_t CodesInserted() const { return converted_; }
@@ -189,6 +198,8 @@ class TextConversion {
   void Step();
   void Settle(LineConversion::Status status);
   void Stop(bool completed, std::size_t restFrom);
+  // Source text from `from` on stands at output position `at`.
+  void NoteShift(std::size_t from, std::size_t at);
 
   std::u16string source_;
   LineConversion lines_;

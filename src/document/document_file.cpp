@@ -27,20 +27,93 @@ bool IsAscii(std::string_view bytes) {
   return true;
 }
 
-// CR LF text -> the same text with the chosen line end.
-std::u16string WithLineEnds(std::u16string_view text, LineEnd lineEnd) {
-  if (lineEnd == LineEnd::CrLf) return std::u16string(text);
-  const char16_t end = lineEnd == LineEnd::Lf ? u'\n' : u'\r';
+const LineEnd* MarkAt(const std::vector<LineEndAt>& marks, std::vector<LineEndAt>::const_iterator& next,
+                     std::size_t at) {
+  const auto pos = static_cast<std::int64_t>(at);
+  while (next != marks.end() && next->at < pos) ++next;
+  return next != marks.end() && next->at == pos ? &next->end : nullptr;
+}
+
+std::u16string_view EndText(LineEnd end) {
+  switch (end) {
+    case LineEnd::Lf:
+      return u"\n";
+    case LineEnd::Cr:
+      return u"\r";
+    case LineEnd::CrLf:
+      break;
+  }
+  return u"\r\n";
+}
+
+// CR LF text -> the same text with each break as the file had it: `main`, or its mark.
+std::u16string WithLineEnds(std::u16string_view text, LineEnd main, const std::vector<LineEndAt>& marks) {
+  if (main == LineEnd::CrLf && marks.empty()) return std::u16string(text);
   std::u16string out;
   out.reserve(text.size());
+  auto next = marks.begin();
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
-      out += end;
+      const LineEnd* mark = MarkAt(marks, next, i);
+      out += EndText(mark != nullptr ? *mark : main);
       ++i;
     } else {
       out += text[i];
     }
   }
+  return out;
+}
+
+// An index into WithLineEnds' result -> the index of the same character in the CR LF text.
+std::int64_t CrLfIndex(std::u16string_view text, LineEnd main, const std::vector<LineEndAt>& marks,
+                       std::int64_t index) {
+  if (main == LineEnd::CrLf && marks.empty()) return index;
+  std::int64_t out = 0;
+  auto next = marks.begin();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    std::int64_t width = 1;
+    if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
+      const LineEnd* mark = MarkAt(marks, next, i);
+      width = static_cast<std::int64_t>(EndText(mark != nullptr ? *mark : main).size());
+      if (out + width > index) return static_cast<std::int64_t>(i);
+      ++i;
+    } else if (out == index) {
+      return static_cast<std::int64_t>(i);
+    }
+    out += width;
+  }
+  return static_cast<std::int64_t>(text.size());
+}
+
+// Every break of `text` as CR LF; the breaks that were not of kind `main` are marked.
+std::u16string MarkLineEnds(std::u16string_view text, LineEnd main, std::vector<LineEndAt>& marks) {
+  std::size_t breaks = 0;
+  for (const char16_t c : text)
+    if (c == u'\r' || c == u'\n') ++breaks;
+  std::u16string out(text.size() + breaks, u'\0');
+  char16_t* const begin = out.data();
+  char16_t* to = begin;
+  const char16_t* from = text.data();
+  const char16_t* const end = from + text.size();
+  while (from != end) {
+    const char16_t c = *from++;
+    if (c != u'\r' && c != u'\n') {
+      *to++ = c;
+      continue;
+    }
+    LineEnd kind = LineEnd::Lf;
+    if (c == u'\r') {
+      kind = LineEnd::Cr;
+      if (from != end && *from == u'\n') {
+        kind = LineEnd::CrLf;
+        ++from;
+      }
+    }
+    if (kind != main) marks.push_back({to - begin, kind});
+    *to++ = u'\r';
+    *to++ = u'\n';
+  }
+  out.resize(static_cast<std::size_t>(to - begin));
   return out;
 }
 
@@ -67,7 +140,8 @@ DocumentFormat DetectFormat(std::string_view bytes) {
   return format;
 }
 
-std::u16string DecodeDocument(std::string_view bytes, DocumentEncoding encoding) {
+namespace {
+std::u16string DecodeText(std::string_view bytes, DocumentEncoding encoding) {
   std::u16string text;
   switch (encoding) {
     case DocumentEncoding::Utf8Bom:
@@ -80,8 +154,22 @@ std::u16string DecodeDocument(std::string_view bytes, DocumentEncoding encoding)
       text = FromCp932(bytes);
       break;
   }
+  return text;
+}
+}  // namespace
+
+std::u16string DecodeDocument(std::string_view bytes, DocumentEncoding encoding) {
+  std::u16string text = DecodeText(bytes, encoding);
   if (!HasOnlyCrLf(text)) text = NormalizeLineEnds(text);
   return text;
+}
+
+std::u16string DecodeDocument(std::string_view bytes, const DocumentFormat& format, std::vector<LineEndAt>& lineEnds) {
+  lineEnds.clear();
+  std::u16string text = DecodeText(bytes, format.encoding);
+  // A file whose breaks are all CR LF, the usual case, is taken as it is.
+  if (format.lineEnd == LineEnd::CrLf && HasOnlyCrLf(text)) return text;
+  return MarkLineEnds(text, format.lineEnd, lineEnds);
 }
 
 bool LooksBinary(std::string_view bytes) { return bytes.find('\0') != std::string_view::npos; }
@@ -124,7 +212,7 @@ ReadResult ReadDocumentFile(std::u16string_view path) {
   }
   result.status = ReadStatus::Ok;
   result.format = DetectFormat(bytes);
-  result.text = DecodeDocument(bytes, result.format.encoding);
+  result.text = DecodeDocument(bytes, result.format, result.lineEnds);
   return result;
 }
 
@@ -153,23 +241,17 @@ std::u16string ReadFailureMessage(const ReadResult& result, std::u16string_view 
   return message;
 }
 
-EncodedDocument EncodeDocument(std::u16string_view text, const DocumentFormat& format) {
-  const std::u16string lines = WithLineEnds(text, format.lineEnd);
+EncodedDocument EncodeDocument(std::u16string_view text, const DocumentFormat& format,
+                               const std::vector<LineEndAt>& lineEnds) {
+  const std::u16string lines = WithLineEnds(text, format.lineEnd, lineEnds);
   EncodedDocument out;
   switch (format.encoding) {
     case DocumentEncoding::Cp932: {
       Cp932Encoded encoded = EncodeCp932(lines);
       out.bytes = std::move(encoded.bytes);
-      if (encoded.firstUnmappable >= 0) {
-        // Back to an index into the CR LF text the caller holds.
-        std::int64_t index = encoded.firstUnmappable;
-        if (format.lineEnd != LineEnd::CrLf) {
-          const char16_t end = format.lineEnd == LineEnd::Lf ? u'\n' : u'\r';
-          for (std::int64_t i = 0; i < encoded.firstUnmappable; ++i)
-            if (lines[static_cast<std::size_t>(i)] == end) ++index;
-        }
-        out.unmappable = index;
-      }
+      // Back to an index into the CR LF text the caller holds.
+      if (encoded.firstUnmappable >= 0)
+        out.unmappable = CrLfIndex(text, format.lineEnd, lineEnds, encoded.firstUnmappable);
       break;
     }
     case DocumentEncoding::Utf8Bom:

@@ -5,13 +5,14 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "document/rich_text.h"
 #include "text/file_output.h"
 
 namespace kirimo {
 
 enum class DocumentEncoding { Cp932, Utf8, Utf8Bom };
-enum class LineEnd { CrLf, Lf, Cr };
 
 struct DocumentFormat {
   DocumentEncoding encoding = DocumentEncoding::Cp932;
@@ -25,6 +26,9 @@ struct DocumentFormat {
 DocumentFormat DetectFormat(std::string_view bytes);
 // The text with every line break as CR LF and without the byte-order mark.
 std::u16string DecodeDocument(std::string_view bytes, DocumentEncoding encoding);
+// The same, keeping in `lineEnds` the breaks that are not of the format's line end (the main
+// kind), so that EncodeDocument can write each break back as it was.
+std::u16string DecodeDocument(std::string_view bytes, const DocumentFormat& format, std::vector<LineEndAt>& lineEnds);
 // A NUL byte never occurs in a text file of either encoding: such a file is refused.
 bool LooksBinary(std::string_view bytes);
 
@@ -43,6 +47,7 @@ struct ReadResult {
   ReadStatus status = ReadStatus::Missing;
   std::u16string text;  // line breaks as CR LF
   DocumentFormat format;
+  std::vector<LineEndAt> lineEnds;  // the breaks that are not of format.lineEnd
   std::string reason;   // the system's reason when unreadable
 };
 ReadResult ReadDocumentFile(std::u16string_view path);
@@ -55,8 +60,10 @@ struct EncodedDocument {
   // Index into the text of the first character the encoding cannot write, or -1.
   std::int64_t unmappable = -1;
 };
-// `text` has its line breaks as CR LF (as RichText gives it).
-EncodedDocument EncodeDocument(std::u16string_view text, const DocumentFormat& format);
+// `text` has its line breaks as CR LF (as RichText gives it); each is written as
+// format.lineEnd, or as its mark in `lineEnds`.
+EncodedDocument EncodeDocument(std::u16string_view text, const DocumentFormat& format,
+                               const std::vector<LineEndAt>& lineEnds = {});
 
 // 1-based line number of a text index, and the whole character there (both halves of a
 // surrogate pair).

@@ -7,6 +7,11 @@
 // CR LF, so that SelStart() always points into Text() at the selected text. A position on the
 // LF of a line break stands for the line's end (the CR). Text written in (SetText, SetSelText,
 // SetSelRTF) may use CR LF, a lone CR or a lone LF: each becomes one line break.
+//
+// What a break is in the file is kept aside: a document read from a file with mixed line ends
+// marks the breaks that are not of its main kind (the kind of its first break), so that they
+// are written back as they came. A break without a mark (typed, pasted, or in a file with one
+// kind) is of the main kind.
 
 #include <cstdint>
 #include <string>
@@ -21,6 +26,15 @@ inline constexpr Rgb kBrightBlue = 0x0000FF;     // palette 9
 inline constexpr Rgb kBrightRed = 0xFF0000;      // palette 12
 inline constexpr Rgb kBrightMagenta = 0xFF00FF;  // palette 13
 
+enum class LineEnd { CrLf, Lf, Cr };
+
+// A line break that is not of the document's main kind, by the position of its CR.
+struct LineEndAt {
+  std::int64_t at = 0;
+  LineEnd end = LineEnd::CrLf;
+  bool operator==(const LineEndAt&) const = default;
+};
+
 struct ColorRun {
   std::int64_t start = 0;   // relative to the fragment's text
   std::int64_t length = 0;
@@ -33,6 +47,8 @@ struct ColorRun {
 struct RichFragment {
   std::u16string text;  // line breaks as CR LF
   std::vector<ColorRun> runs;
+  // The breaks of text that are not of the main kind, sorted; relative to the fragment's text.
+  std::vector<LineEndAt> lineEnds;
   bool operator==(const RichFragment&) const = default;
 };
 
@@ -56,6 +72,8 @@ class RichText {
   virtual RichFragment SelRTF() const = 0;
   // Replaces the selection with the fragment, colours kept; the caret ends behind it.
   virtual void SetSelRTF(const RichFragment& fragment) = 0;
+  // The marked breaks of the selection (SelRTF().lineEnds without the text and colours).
+  virtual std::vector<LineEndAt> SelLineEnds() const { return {}; }
 
   // First hit of `what` in [start, end), letter case ignored; the hit becomes the selection.
   // start < 0: from the caret, that is the end of the selection (a hit still selected is not

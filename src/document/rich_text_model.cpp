@@ -44,9 +44,9 @@ void RichTextModel::SetText(std::u16string_view text) {
   selLength_ = 0;
 }
 
-void RichTextModel::TakeText(std::u16string&& text) {
+void RichTextModel::TakeText(std::u16string&& text, const std::vector<LineEndAt>& lineEnds) {
   if (!HasOnlyCrLf(text)) text = NormalizeLineEnds(text);
-  lines_.Build(text);
+  lines_.Build(text, lineEnds);
   text_.Adopt(std::move(text));
   colors_.Clear();
   colored_ = false;
@@ -70,7 +70,8 @@ std::u16string RichTextModel::SelText() const {
   return out;
 }
 
-void RichTextModel::Replace(std::u16string_view text, const std::vector<std::uint8_t>& colors) {
+void RichTextModel::Replace(std::u16string_view text, const std::vector<std::uint8_t>& colors,
+                            const std::vector<LineEndAt>& lineEnds) {
   const auto at = static_cast<std::size_t>(selStart_);
   const auto removed = static_cast<std::size_t>(selLength_);
   const bool anyColor = std::any_of(colors.begin(), colors.end(), [](std::uint8_t c) { return c != 0; });
@@ -78,7 +79,7 @@ void RichTextModel::Replace(std::u16string_view text, const std::vector<std::uin
     // The whole text (a conversion put back, an undo of one): built anew rather than moved
     // through the gap.
     text_.Assign(text.data(), text.size());
-    lines_.Build(text);
+    lines_.Build(text, lineEnds);
     if (anyColor) {
       colors_.Assign(colors.data(), colors.size());
       colored_ = true;
@@ -88,7 +89,7 @@ void RichTextModel::Replace(std::u16string_view text, const std::vector<std::uin
     }
   } else {
     if (!colored_ && anyColor) Colorize();
-    lines_.Replace(selStart_, selLength_, text, TextLength());
+    lines_.Replace(selStart_, selLength_, text, TextLength(), lineEnds);
     text_.Replace(at, removed, text.data(), text.size());
     if (colored_) {
       if (colors.empty()) {
@@ -117,9 +118,21 @@ void RichTextModel::SetSelColor(Rgb color) {
   colors_.Fill(static_cast<std::size_t>(selStart_), static_cast<std::size_t>(selLength_), PaletteIndex(color));
 }
 
+std::vector<LineEndAt> RichTextModel::SelLineEnds() const {
+  return lines_.EndsIn(selStart_, selStart_ + selLength_, TextLength());
+}
+
+std::vector<LineEndAt> RichTextModel::LineEndsAt(std::int64_t pos, std::int64_t length) const {
+  const std::int64_t size = TextLength();
+  pos = std::clamp<std::int64_t>(pos, 0, size);
+  length = std::clamp<std::int64_t>(length, 0, size - pos);
+  return lines_.EndsIn(pos, pos + length, size);
+}
+
 RichFragment RichTextModel::SelRTF() const {
   RichFragment fragment;
   fragment.text = SelText();
+  fragment.lineEnds = SelLineEnds();
   if (!colored_) return fragment;
   for (std::int64_t i = 0; i < selLength_; ++i) {
     const Rgb color = palette_[colors_[static_cast<std::size_t>(selStart_ + i)]];
@@ -157,15 +170,21 @@ void RichTextModel::SetSelRTF(const RichFragment& fragment) {
     }
   }
   if (HasOnlyCrLf(in)) {
-    Replace(in, source);
+    Replace(in, source, fragment.lineEnds);
     return;
   }
   std::u16string text;
   std::vector<std::uint8_t> colors;
+  // A mark stays with its break, which moves as lone breaks before it grow to two characters.
+  std::vector<LineEndAt> lineEnds;
+  auto mark = fragment.lineEnds.begin();
   text.reserve(in.size());
   if (!source.empty()) colors.reserve(in.size());
   for (std::size_t i = 0; i < in.size(); ++i) {
     if (in[i] == u'\r' || in[i] == u'\n') {
+      while (mark != fragment.lineEnds.end() && mark->at < static_cast<std::int64_t>(i)) ++mark;
+      if (mark != fragment.lineEnds.end() && mark->at == static_cast<std::int64_t>(i))
+        lineEnds.push_back({static_cast<std::int64_t>(text.size()), mark->end});
       if (in[i] == u'\r' && i + 1 < in.size() && in[i + 1] == u'\n') ++i;
       text += u"\r\n";
       if (!source.empty()) colors.insert(colors.end(), 2, 0);
@@ -174,7 +193,7 @@ void RichTextModel::SetSelRTF(const RichFragment& fragment) {
       if (!source.empty()) colors.push_back(source[i]);
     }
   }
-  Replace(text, colors);
+  Replace(text, colors, lineEnds);
 }
 
 std::int64_t RichTextModel::Find(std::u16string_view what, std::int64_t start, std::int64_t end) {

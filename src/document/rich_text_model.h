@@ -15,8 +15,9 @@ class RichTextModel : public RichText {
  public:
   std::u16string Text() const override;
   void SetText(std::u16string_view text) override;
-  // SetText for a text the caller has no more use for (a file just read): taken over, not copied.
-  void TakeText(std::u16string&& text);
+  // SetText for a text the caller has no more use for (a file just read): taken over, not
+  // copied. `lineEnds` marks its breaks that are not of the main kind.
+  void TakeText(std::u16string&& text, const std::vector<LineEndAt>& lineEnds = {});
   std::int64_t TextLength() const override { return static_cast<std::int64_t>(text_.size()); }
   std::int64_t SelStart() const override { return selStart_; }
   void SetSelStart(std::int64_t start) override;
@@ -27,6 +28,7 @@ class RichTextModel : public RichText {
   void SetSelColor(Rgb color) override;
   RichFragment SelRTF() const override;
   void SetSelRTF(const RichFragment& fragment) override;
+  std::vector<LineEndAt> SelLineEnds() const override;
   std::int64_t Find(std::u16string_view what, std::int64_t start = -1,
                     std::int64_t end = -1) override;
 
@@ -42,15 +44,18 @@ class RichTextModel : public RichText {
   // A stretch of the text and of its colours; the range is clipped to the text.
   std::u16string TextAt(std::int64_t pos, std::int64_t length) const;
   std::vector<Rgb> ColorsAt(std::int64_t pos, std::int64_t length) const;
+  // The marked line breaks of a stretch, relative to `pos` (for saving, the whole text).
+  std::vector<LineEndAt> LineEndsAt(std::int64_t pos, std::int64_t length) const;
   // Where a position that may stand on the LF of a line break is taken to be (its CR).
   std::int64_t SnapPosition(std::int64_t pos) const { return Snap(pos); }
 
  private:
   std::int64_t Snap(std::int64_t pos) const;
   void Select(std::int64_t start, std::int64_t length);
-  // Replaces the selection with `text` (CR LF line ends), coloured by `colors` (indexes into
-  // palette_, one per character; all black when empty).
-  void Replace(std::u16string_view text, const std::vector<std::uint8_t>& colors);
+  // Replaces the selection with `text` (CR LF line ends, marked by `lineEnds`), coloured by
+  // `colors` (indexes into palette_, one per character; all black when empty).
+  void Replace(std::u16string_view text, const std::vector<std::uint8_t>& colors,
+               const std::vector<LineEndAt>& lineEnds = {});
   char16_t At(std::int64_t pos) const { return text_[static_cast<std::size_t>(pos)]; }
 
   GapBuffer<char16_t, std::u16string> text_;

@@ -49,7 +49,7 @@ class DocumentFileTest : public ::testing::Test {
   std::string RoundTrip(const std::string& name) const {
     const ReadResult read = ReadDocumentFile(Path(name));
     EXPECT_EQ(read.status, ReadStatus::Ok);
-    const EncodedDocument encoded = EncodeDocument(read.text, read.format);
+    const EncodedDocument encoded = EncodeDocument(read.text, read.format, read.lineEnds);
     EXPECT_EQ(encoded.unmappable, -1);
     std::string reason;
     EXPECT_TRUE(WriteFileReplacing(Path(name), encoded.bytes, reason)) << reason;
@@ -116,7 +116,37 @@ TEST_F(DocumentFileTest, Utf8AndLineEndsAreKeptAsRead) {
     Write("f.csv", bytes);
     const ReadResult read = ReadDocumentFile(Path("f.csv"));
     EXPECT_TRUE(read.text.starts_with(u"東京\r\n") || read.text == u"abc\r\n") << bytes;
+    EXPECT_TRUE(read.lineEnds.empty());  // one kind: nothing kept aside
     EXPECT_EQ(RoundTrip("f.csv"), bytes);
+  }
+}
+
+// A file whose lines end in different ways is written back with each line's own end, while
+// the text is seen with CR LF everywhere.
+TEST_F(DocumentFileTest, MixedLineEndsComeBackByteForByte) {
+  struct Case {
+    std::string bytes;
+    std::u16string text;
+    LineEnd main;
+    std::vector<LineEndAt> marked;
+  };
+  const Case cases[] = {
+      {"\x93\x8c\x8b\x9e\r\n\x91\xe5\x8d\xe3\nabc\rd\r\n", u"東京\r\n大阪\r\nabc\r\nd\r\n", LineEnd::CrLf,
+       {{6, LineEnd::Lf}, {11, LineEnd::Cr}}},
+      {"a\nb\r\n\r\n\n", u"a\r\nb\r\n\r\n\r\n", LineEnd::Lf, {{4, LineEnd::CrLf}, {6, LineEnd::CrLf}}},
+      // CR LF is one break; a CR before another CR, and a CR at the very end, are breaks of their own.
+      {"\r\n\r\r\n\n\r", u"\r\n\r\n\r\n\r\n\r\n", LineEnd::CrLf, {{2, LineEnd::Cr}, {6, LineEnd::Lf}, {8, LineEnd::Cr}}},
+      {"\xef\xbb\xbf\xe6\x9d\xb1\rx\ny", u"東\r\nx\r\ny", LineEnd::Cr, {{4, LineEnd::Lf}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    Write("mixed.csv", c.bytes);
+    const ReadResult read = ReadDocumentFile(Path("mixed.csv"));
+    ASSERT_EQ(read.status, ReadStatus::Ok);
+    EXPECT_EQ(read.text, c.text);
+    EXPECT_EQ(read.format.lineEnd, c.main);
+    EXPECT_EQ(read.lineEnds, c.marked);
+    EXPECT_EQ(RoundTrip("mixed.csv"), c.bytes);
   }
 }
 
@@ -214,6 +244,14 @@ TEST(DocumentEncode, FindsTheFirstCharacterCodePage932CannotWrite) {
   const EncodedDocument utf8 = EncodeDocument(text, {DocumentEncoding::Utf8, LineEnd::Lf});
   EXPECT_EQ(utf8.unmappable, -1);
   EXPECT_EQ(FromUtf8(utf8.bytes), u"東京都\n大阪府𠮷野町ĉ\n");
+  // Breaks kept in another kind move the character in the bytes, not in the text.
+  const std::vector<LineEndAt> marked{{3, LineEnd::Cr}};
+  for (const LineEnd end : {LineEnd::CrLf, LineEnd::Lf}) {
+    const EncodedDocument e = EncodeDocument(text, {DocumentEncoding::Cp932, end}, marked);
+    EXPECT_EQ(e.unmappable, 8);
+    EXPECT_EQ(EncodeDocument(text, {DocumentEncoding::Utf8, end}, marked).bytes,
+              ToUtf8(end == LineEnd::CrLf ? u"東京都\r大阪府𠮷野町ĉ\r\n" : u"東京都\r大阪府𠮷野町ĉ\n"));
+  }
 }
 
 }  // namespace

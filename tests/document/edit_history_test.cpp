@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,13 @@ RichFragment Whole(RichTextModel& model) {
   return model.SelRTF();
 }
 
-RichFragment Plain(std::u16string text) { return {std::move(text), {}}; }
+RichFragment Plain(std::u16string text) {
+  RichFragment fragment;
+  fragment.text = std::move(text);
+  return fragment;
+}
+
+std::vector<LineEndAt> Ends(const RichTextModel& model) { return model.LineEndsAt(0, model.TextLength()); }
 
 TEST(EditHistory, EachStepUndoesAndRedoesToTheSameTextAndColours) {
   RichTextModel model;
@@ -37,7 +44,7 @@ TEST(EditHistory, EachStepUndoesAndRedoesToTheSameTextAndColours) {
   // A whole-text replacement with colours (a conversion), a deletion across a line break,
   // typed characters (one step), and a group of scattered edits (a batch replacement).
   history.Replace(model, 0, model.TextLength(),
-                  {u"山田\r\n〒100-0005 千代田区丸の内１\r\n川口市芝中田２", {{4, 10, kBrightMagenta}, {14, 7, kBrightBlue}}},
+                  {u"山田\r\n〒100-0005 千代田区丸の内１\r\n川口市芝中田２", {{4, 10, kBrightMagenta}, {14, 7, kBrightBlue}}, {}},
                   0);
   note();
   history.Replace(model, 1, 6, Plain(u""), 1);
@@ -91,6 +98,87 @@ TEST(EditHistory, VersionsNameTheText) {
   const std::uint64_t before = history.Version();
   history.Replace(model, 2, 2, Plain(u""), 2);
   EXPECT_EQ(history.Version(), before);
+}
+
+// A file read with mixed line ends: its odd breaks move with the text around them, a typed break
+// is of the main kind, and a break deleted and brought back by undo is the one it was.
+TEST(EditHistory, LineEndsKeptAsideComeBackWithUndo) {
+  RichTextModel model;
+  model.TakeText(u"a\r\nb\r\nc\r\nd", {{1, LineEnd::Lf}, {7, LineEnd::Cr}});
+  EditHistory history;
+  history.Clear();
+  history.Replace(model, 0, 0, Plain(u"xx\r\n"), 0);
+  EXPECT_EQ(Ends(model), (std::vector<LineEndAt>{{5, LineEnd::Lf}, {11, LineEnd::Cr}}));
+  history.Replace(model, 5, 7, Plain(u""), 5);  // the lone LF between a and b
+  EXPECT_EQ(model.Text(), u"xx\r\nab\r\nc\r\nd");
+  EXPECT_EQ(Ends(model), (std::vector<LineEndAt>{{9, LineEnd::Cr}}));
+  history.Replace(model, 5, 5, Plain(u"\r\n"), 5, true);  // Enter typed where it was
+  EXPECT_EQ(model.Text(), u"xx\r\na\r\nb\r\nc\r\nd");
+  EXPECT_EQ(Ends(model), (std::vector<LineEndAt>{{11, LineEnd::Cr}}));
+
+  const std::vector<std::vector<LineEndAt>> back{
+      {{9, LineEnd::Cr}}, {{5, LineEnd::Lf}, {11, LineEnd::Cr}}, {{1, LineEnd::Lf}, {7, LineEnd::Cr}}};
+  for (const auto& ends : back) {
+    ASSERT_TRUE(history.Undo(model));
+    EXPECT_EQ(Ends(model), ends);
+  }
+  EXPECT_EQ(model.Text(), u"a\r\nb\r\nc\r\nd");
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(history.Redo(model));
+  EXPECT_EQ(Ends(model), (std::vector<LineEndAt>{{11, LineEnd::Cr}}));
+
+  // A piece taken with its marks and put elsewhere keeps them; lone breaks in it become CR LF
+  // without losing the marks behind them.
+  model.SetSelStart(0);
+  model.SetSelLength(0);
+  RichFragment piece;
+  piece.text = u"p\nq\r\nr";
+  piece.lineEnds = {{3, LineEnd::Cr}};
+  model.SetSelRTF(piece);
+  EXPECT_EQ(model.TextAt(0, 7), u"p\r\nq\r\nr");
+  EXPECT_EQ(Ends(model), (std::vector<LineEndAt>{{4, LineEnd::Cr}, {18, LineEnd::Cr}}));
+}
+
+// Many random edits of a text with marked breaks, pieces of it copied about with their marks:
+// undoing every step gives back each earlier text with its marks, and redoing them the later.
+TEST(EditHistory, RandomEditsOfMarkedBreaksUndoExactly) {
+  RichTextModel model;
+  std::u16string text;
+  std::vector<LineEndAt> ends;
+  for (int i = 0; i < 150; ++i) {
+    text += u"line";
+    if (i % 3 != 0) ends.push_back({static_cast<std::int64_t>(text.size()), i % 3 == 1 ? LineEnd::Lf : LineEnd::Cr});
+    text += u"\r\n";
+  }
+  model.TakeText(std::move(text), ends);
+  EditHistory history;
+  history.Clear();
+  std::mt19937 rng(11);
+  const std::u16string typed[] = {u"", u"x", u"\r\n", u"y\r\nz"};
+  std::vector<RichFragment> states{Whole(model)};
+  for (int step = 0; step < 300; ++step) {
+    auto pick = [&](std::int64_t up) { return std::uniform_int_distribution<std::int64_t>(0, up)(rng); };
+    RichFragment insert = Plain(typed[rng() % std::size(typed)]);
+    if (rng() % 2 == 0) {  // a piece of the text itself, as a move or a copy would take it
+      model.SetSelStart(pick(model.TextLength()));
+      model.SetSelLength(pick(20));
+      insert = model.SelRTF();
+    }
+    const std::int64_t from = pick(model.TextLength());
+    const std::uint64_t version = history.Version();
+    history.Replace(model, from, from + pick(6), insert, from);
+    if (history.Version() == version) continue;  // an edit that changed nothing is no step
+    states.push_back(Whole(model));
+    for (const LineEndAt& end : states.back().lineEnds)
+      ASSERT_EQ(model.TextAt(end.at, 2), u"\r\n") << "step " << step;
+  }
+  ASSERT_GT(states.back().lineEnds.size(), 0u);
+  for (std::size_t i = states.size() - 1; i > 0; --i) {
+    ASSERT_TRUE(history.Undo(model));
+    ASSERT_EQ(Whole(model), states[i - 1]) << "undo to " << i - 1;
+  }
+  while (history.Redo(model)) {
+  }
+  EXPECT_EQ(Whole(model), states.back());
 }
 
 }  // namespace

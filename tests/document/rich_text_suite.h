@@ -134,7 +134,7 @@ TYPED_TEST_P(RichTextSuite, ColoursTravelThroughSelRtf) {
 TYPED_TEST_P(RichTextSuite, SelRtfNormalisesLineBreaksAndKeepsRunsAcrossThem) {
   auto doc = this->Make(u"ab");
   doc->SetSelStart(1);
-  RichFragment in{u"x\ny\rz", {{0, 5, kBrightRed}}};
+  RichFragment in{u"x\ny\rz", {{0, 5, kBrightRed}}, {}};
   doc->SetSelRTF(in);
   EXPECT_EQ(doc->Text(), u"ax\r\ny\r\nzb");
   doc->SetSelStart(1);

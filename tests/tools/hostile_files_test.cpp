@@ -441,5 +441,129 @@ TEST_F(HostileFiles, ZipSizesAreCheckedWhileInflating) {
   EXPECT_EQ(honest.bytes, csv);
 }
 
+// The member of a real deflated zip, written again by hand with its sizes in a zip64 extra
+// field (the 32-bit fields 0xFFFFFFFF, as the format asks), the uncompressed one claiming
+// `declared`: local and central headers agree, so only the claim is false.
+std::string Zip64WithDeclaredSize(const ScratchDir& dir, const std::string& content, std::uint64_t declared) {
+  const std::string plain = ReadBytes(ZipWithDeclaredSize(dir, content, static_cast<std::uint32_t>(content.size())));
+  auto get = [&](std::size_t at, int width) {
+    std::uint64_t v = 0;
+    for (int i = width - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(plain[at + i]);
+    return v;
+  };
+  const std::uint64_t method = get(8, 2), time = get(10, 2), date = get(12, 2), crc = get(14, 4);
+  const std::uint64_t compressed = get(18, 4);
+  const std::string name = plain.substr(30, get(26, 2));
+  const std::string data = plain.substr(30 + name.size() + get(28, 2), compressed);
+
+  std::string zip;
+  auto put = [&](std::uint64_t v, int width) {
+    for (int i = 0; i < width; ++i) zip += static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  auto sizes = [&] {  // the zip64 extra field: uncompressed, then compressed size
+    put(0x0001, 2);
+    put(16, 2);
+    put(declared, 8);
+    put(compressed, 8);
+  };
+  put(0x04034b50, 4);
+  put(45, 2);  // version needed: zip64
+  put(0, 2);
+  put(method, 2);
+  put(time, 2);
+  put(date, 2);
+  put(crc, 4);
+  put(0xFFFFFFFF, 4);
+  put(0xFFFFFFFF, 4);
+  put(name.size(), 2);
+  put(20, 2);
+  zip += name;
+  sizes();
+  zip += data;
+  const std::size_t central = zip.size();
+  put(0x02014b50, 4);
+  put(45, 2);
+  put(45, 2);
+  put(0, 2);
+  put(method, 2);
+  put(time, 2);
+  put(date, 2);
+  put(crc, 4);
+  put(0xFFFFFFFF, 4);
+  put(0xFFFFFFFF, 4);
+  put(name.size(), 2);
+  put(20, 2);
+  put(0, 2);  // comment
+  put(0, 2);  // disk
+  put(0, 2);  // internal attributes
+  put(0, 4);  // external attributes
+  put(0, 4);  // local header at 0
+  zip += name;
+  sizes();
+  const std::size_t centralSize = zip.size() - central;
+  put(0x06054b50, 4);
+  put(0, 2);
+  put(0, 2);
+  put(1, 2);
+  put(1, 2);
+  put(centralSize, 4);
+  put(central, 4);
+  put(0, 2);
+  const fs::path path = dir.path() / "zip64.zip";
+  WriteBytes(path, zip);
+  return path.string();
+}
+
+// Bytes of address space in use now.
+std::uint64_t AddressSpace() {
+  std::ifstream statm("/proc/self/statm");
+  std::uint64_t pages = 0;
+  statm >> pages;
+  return pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
+TEST_F(HostileFiles, AZip64ClaimOfExabytesIsRefusedBeforeAnythingIsAllocated) {
+  const std::string csv = ReadBytes(KIRIMO_SAMPLE_CSV);
+  const std::string honest = Zip64WithDeclaredSize(work_, csv, csv.size());
+  // The hand-made archive is a sound zip64 one: told the truth, it reads as the CSV.
+  const SourceBytes read = ReadSourceFile(honest);
+  ASSERT_TRUE(read.error.empty()) << read.error;
+  EXPECT_EQ(read.bytes, csv);
+
+  const std::string claim = Zip64WithDeclaredSize(work_, csv, std::uint64_t{1} << 62);
+  // Room for the work of reading a header, not for any buffer sized by the claim.
+#if defined(__SANITIZE_ADDRESS__)
+  const bool bounded = false;  // the sanitizer's shadow memory needs the address space
+#else
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_AS, &saved), 0);
+  rlimit tight = saved;
+  tight.rlim_cur = AddressSpace() + (std::uint64_t{256} << 20);
+  const bool bounded = saved.rlim_cur == RLIM_INFINITY || saved.rlim_cur > tight.rlim_cur;
+  if (bounded) {
+    ASSERT_EQ(::setrlimit(RLIMIT_AS, &tight), 0);
+  }
+#endif
+  SourceBytes refused;
+  CliRun build{};
+  ScratchDir out;
+  try {
+    refused = ReadSourceFile(claim);
+    build = Cli({"build-dictionary", claim, "--out", out.path().string()});
+  } catch (const std::bad_alloc&) {
+    ADD_FAILURE() << "memory was asked for by the claimed size";
+  }
+#if !defined(__SANITIZE_ADDRESS__)
+  if (bounded) ::setrlimit(RLIMIT_AS, &saved);
+#endif
+  (void)bounded;
+  EXPECT_NE(refused.error.find("4611686018427387904 bytes uncompressed, more than the limit of 1 GB"), std::string::npos)
+      << refused.error;
+  EXPECT_TRUE(refused.bytes.empty());
+  EXPECT_EQ(build.code, kExitBadInput);
+  EXPECT_NE(build.err.find("limit of 1 GB"), std::string::npos) << build.err;
+  EXPECT_FALSE(fs::exists(out.path() / "YUBINDIC.DAT"));
+}
+
 }  // namespace
 }  // namespace kirimo

@@ -19,7 +19,10 @@
 
 #include "app/constants.h"
 #include "app/settings.h"
+#include "dictionary/dictionary.h"
+#include "dictionary/ken_all.h"
 #include "scripted_port.h"
+#include "test_support.h"
 #include "text/text.h"
 #include "ui/find/find_box.h"
 #include "ui/find/xchg_box.h"
@@ -260,6 +263,113 @@ class DocumentCommandsTest : public QObject {
     f.window->Action(MainCommand::Save)->trigger();
     QVERIFY(f.window->Modified());
     QCOMPARE(f.window->session().path, ToU16(target));
+  }
+
+  // A file whose lines end in different ways: open, edit, convert, undo, redo and save keep
+  // every line's own end; a break typed in is of the file's first kind.
+  void mixedLineEndsStayAsTheyWereThroughEditsAndSaves() {
+    Fixture f;
+    const QString path = folder_ + QStringLiteral("mixed.csv");
+    const QByteArray mixed = "one\ntwo\r\nthree\rfour\n";
+    WriteAll(path, mixed);
+    ChooseFile(path);
+    f.window->Action(MainCommand::Open)->trigger();
+    QCOMPARE(f.doc().Text(), std::u16string(u"one\r\ntwo\r\nthree\r\nfour\r\n"));
+    auto saved = [&] {
+      ChooseFile(path);
+      f.window->Action(MainCommand::Save)->trigger();
+      return ReadAll(path);
+    };
+    QCOMPARE(saved(), mixed);
+
+    // Delete takes the lone CR away; Enter puts a break of the first kind (LF) back.
+    QWidget* editor = f.doc().Editor();
+    f.doc().SetSelStart(15);
+    QTest::keyClick(editor, Qt::Key_Delete);
+    QCOMPARE(f.doc().Text(), std::u16string(u"one\r\ntwo\r\nthreefour\r\n"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCOMPARE(saved(), QByteArray("one\ntwo\r\nthree\nfour\n"));
+    QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(saved(), mixed);  // the CR came back with the undo
+    QTest::keyClick(editor, Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(saved(), QByteArray("one\ntwo\r\nthreefour\n"));
+    QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(saved(), mixed);
+
+    // A conversion put into the control as the window puts it, then undone as one edit.
+    WriteAll(path, QByteArray::fromStdString(ToCp932(u"山田\r千代田区丸の内１\r\n川口市芝中田２\n")));
+    ChooseFile(path);
+    f.window->Action(MainCommand::Open)->trigger();
+    const std::u16string source = f.doc().Text();
+    QCOMPARE(source, std::u16string(u"山田\r\n千代田区丸の内１\r\n川口市芝中田２\r\n"));
+    Settings settings = testing::DefaultSettings();
+    settings.ConfirmEach = false;
+    CancellationToken cancel;
+    testing::RecordingQuestions questions(&cancel);
+    const AddressIndex index = testing::SmallIndex();
+    PutConverted(f.doc(), 0, f.doc().TextLength(), ConvertText(source, settings, index, questions, cancel));
+    QCOMPARE(QString::fromStdU16String(FromCp932(saved().toStdString())),
+             QString::fromStdU16String(u"山田\r〒100-0005 千代田区丸の内１\r\n〒333-0866 川口市芝中田２\n"));
+    QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(QString::fromStdU16String(FromCp932(saved().toStdString())), QString::fromStdU16String(u"山田\r千代田区丸の内１\r\n川口市芝中田２\n"));
+  }
+
+  // The conversion menu on a file with mixed line ends: the whole text, a selection, the
+  // menu's own undo and Ctrl+Z all leave every untouched break as it was.
+  void mixedLineEndsThroughTheConversionMenu() {
+    Settings settings = testing::DefaultSettings();
+    settings.ConfirmEach = 0;
+    const std::u16string dir = ToU16(folder_);
+    {
+      std::vector<AddressEntry> entries;
+      for (const auto& [code7, address] : {std::pair{1000005, u"千代田区丸の内"}, std::pair{3330866, u"川口市芝中田"}}) {
+        AddressEntry e;
+        e.Code7 = code7;
+        e.Code5 = code7 / 100;
+        e.PrefCode = 13;
+        e.Address = e.MatchKey = address;
+        entries.push_back(e);
+      }
+      ScriptedPort quiet;
+      QCOMPARE(WriteStoredDictionary(entries, dir, true, quiet), std::u16string());
+      settings.DictionaryDir = dir;
+      QCOMPARE(int(PrepareDictionary(settings, quiet)), int(PrepareResult::InPlace));
+    }
+    Dictionary dictionary;
+    QCOMPARE(dictionary.OpenDictionary(dir, false), std::u16string());
+    const ProgramPaths paths = PortablePaths(dir);
+    ScriptedPort port;
+    Kirimo window(settings, paths, port, &dictionary);
+
+    const QString path = folder_ + QStringLiteral("mixed.csv");
+    const std::u16string mixed = u"山田\n千代田区丸の内１\r川口市芝中田２\r\n千代田区丸の内２\n";
+    WriteAll(path, QByteArray::fromStdString(ToCp932(mixed)));
+    ChooseFile(path);
+    window.Action(MainCommand::Open)->trigger();
+    auto saved = [&] {
+      ChooseFile(path);
+      window.Action(MainCommand::Save)->trigger();
+      return FromCp932(ReadAll(path).toStdString());
+    };
+    const std::u16string converted =
+        u"山田\n〒100-0005 千代田区丸の内１\r〒333-0866 川口市芝中田２\r\n〒100-0005 千代田区丸の内２\n";
+    window.Action(MainCommand::ConvertAll)->trigger();
+    QCOMPARE(saved(), converted);
+    window.Action(MainCommand::UndoConversion)->trigger();  // 変換前の状態に戻す
+    QCOMPARE(saved(), mixed);
+    QTest::keyClick(window.Document()->Editor(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(saved(), converted);
+    QTest::keyClick(window.Document()->Editor(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(saved(), mixed);
+
+    // Lines 2 and 3 selected: only they change, and every break keeps its kind.
+    RichTextBox& doc = *window.Document();
+    doc.SetSelStart(4);
+    doc.SetSelLength(doc.Model().LineStart(3) - 4);
+    window.Action(MainCommand::ConvertSelection)->trigger();
+    QCOMPARE(saved(), std::u16string(u"山田\n〒100-0005 千代田区丸の内１\r〒333-0866 川口市芝中田２\r\n千代田区丸の内２\n"));
+    dictionary.CloseDictionary();
   }
 
   void characterCodePage932CannotWriteIsNamedAndUtf8Offered() {

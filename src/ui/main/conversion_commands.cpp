@@ -59,6 +59,7 @@ class ConversionCommands : public QObject {
   void Run(ConversionRange range) {
     RichTextBox& doc = *window_.Document();
     textBefore_ = doc.Text();
+    lineEndsBefore_ = doc.Model().LineEndsAt(0, doc.TextLength());
     window_.Action(MainCommand::UndoConversion)->setEnabled(true);
     window_.Action(MainCommand::ViewLog)->setEnabled(true);
     WindowConversion what;
@@ -78,7 +79,9 @@ class ConversionCommands : public QObject {
     RichTextBox& doc = *window_.Document();
     RichFragment before;
     before.text = std::move(textBefore_);
+    before.lineEnds = std::move(lineEndsBefore_);
     textBefore_.clear();
+    lineEndsBefore_.clear();
     doc.SetSelStart(0);
     doc.SetSelLength(doc.TextLength());
     doc.SetSelRTF(before);
@@ -116,6 +119,7 @@ class ConversionCommands : public QObject {
 
   Kirimo& window_;
   std::u16string textBefore_;  // the whole text before the last conversion
+  std::vector<LineEndAt> lineEndsBefore_;  // and the line ends it had
   Bounds candidateBounds_;     // where the candidate list stood last
   std::unique_ptr<AddressIndex> index_;
   AddressIndex empty_;

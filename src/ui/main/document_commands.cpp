@@ -126,7 +126,7 @@ class DocumentCommands : public QObject {
       return;
     }
     RichTextBox& doc = *window_.Document();
-    doc.TakeText(std::move(read.text));
+    doc.TakeText(std::move(read.text), read.lineEnds);
     doc.SetSelStart(0);
     doc.SetVisible(true);
     doc.setFocus();  // the list just opened is what the user works on next
@@ -148,15 +148,17 @@ class DocumentCommands : public QObject {
     window_.settings().DocumentDir = DirectoryPart(*path);
     RichTextBox& doc = *window_.Document();
     const std::u16string text = doc.Text();
+    // Each line keeps the line end it was read with; new breaks take the document's own.
+    const std::vector<LineEndAt> lineEnds = doc.Model().LineEndsAt(0, doc.TextLength());
     DocumentFormat format = session.format;
-    EncodedDocument encoded = EncodeDocument(text, format);
+    EncodedDocument encoded = EncodeDocument(text, format, lineEnds);
     if (encoded.unmappable >= 0) {
       // Never replace the user's characters silently: UTF-8 keeps them all.
       if (port.Message(UnmappableQuestion(PlaceOf(text, encoded.unmappable)), MsgButtons::YesNo, 1) !=
           MsgAnswer::Yes)
         return;
       format.encoding = DocumentEncoding::Utf8Bom;
-      encoded = EncodeDocument(text, format);
+      encoded = EncodeDocument(text, format, lineEnds);
     }
     std::string reason;
     if (!WriteFileReplacing(*path, encoded.bytes, reason)) {

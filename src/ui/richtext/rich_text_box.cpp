@@ -64,9 +64,9 @@ void RichTextBox::SetText(std::u16string_view text) {
   TextTaken(WidestLineCells(text));
 }
 
-void RichTextBox::TakeText(std::u16string&& text) {
+void RichTextBox::TakeText(std::u16string&& text, const std::vector<LineEndAt>& lineEnds) {
   const std::int64_t widest = WidestLineCells(text);
-  model_.TakeText(std::move(text));
+  model_.TakeText(std::move(text), lineEnds);
   TextTaken(widest);
 }
 
@@ -133,6 +133,11 @@ void RichTextBox::SetSelColor(Rgb color) {
 RichFragment RichTextBox::SelRTF() const {
   SyncSelection();
   return model_.SelRTF();
+}
+
+std::vector<LineEndAt> RichTextBox::SelLineEnds() const {
+  SyncSelection();
+  return model_.SelLineEnds();
 }
 
 // The program's own edits: recorded for undo like the user's, so that an undo after them finds

@@ -148,8 +148,9 @@ class RichTextBox : public QWidget, public RichText {
   // RichText
   std::u16string Text() const override;
   void SetText(std::u16string_view text) override;
-  // SetText for a text the caller has no more use for: taken over, not copied.
-  void TakeText(std::u16string&& text);
+  // SetText for a text the caller has no more use for: taken over, not copied. `lineEnds`
+  // marks its breaks that are not of the main kind (as the file has them).
+  void TakeText(std::u16string&& text, const std::vector<LineEndAt>& lineEnds = {});
   std::int64_t TextLength() const override;
   std::int64_t SelStart() const override;
   void SetSelStart(std::int64_t start) override;
@@ -160,6 +161,7 @@ class RichTextBox : public QWidget, public RichText {
   void SetSelColor(Rgb color) override;
   RichFragment SelRTF() const override;
   void SetSelRTF(const RichFragment& fragment) override;
+  std::vector<LineEndAt> SelLineEnds() const override;
   std::int64_t Find(std::u16string_view what, std::int64_t start = -1,
                     std::int64_t end = -1) override;
   void SetVisible(bool visible) override;
