@@ -88,6 +88,4 @@ void SearchDialog::Execute() {
   done(QDialog::Accepted);
 }
 
-void SearchDialog::reject() { QDialog::reject(); }
-
 }  // namespace kirimo

@@ -23,8 +23,6 @@ class SearchDialog : public QDialog {
   QString SearchText() const;
   void SetSearchText(const QString& text);
 
-  void reject() override;  // Esc: as 中止
-
  protected:
   // A fixed-size dialog without system buttons: it ends through its own two buttons. The
   // caption and text of the search are its first row.

@@ -115,7 +115,7 @@ void QtUserPort::SetBusy(bool busy) {
 
 std::optional<std::u16string> QtUserPort::LocateDictionary(std::u16string_view currentDir) {
   DicPathSet dialog(*this, currentDir);
-  dialog.exec();
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return dialog.AcceptedDirectory();
 }
 
