@@ -51,11 +51,25 @@ QStringList ChainNames(const std::vector<QWidget*>& chain) {
   return names;
 }
 
-void ExpectWhole(QWidget& window) {
+// In the large-font run, the point size every control is given once its window is on screen.
+int g_laterPointSize = 0;
+
+void ExpectWhole(QWidget& window, bool laterFont = true) {
   window.show();
   QVERIFY(QTest::qWaitForWindowExposed(&window));
-  const QStringList cut = CutOffCaptions(window);
+  QStringList cut = CutOffCaptions(window);
   QVERIFY2(cut.isEmpty(), qPrintable(window.objectName() + QStringLiteral(": ") + cut.join(QStringLiteral("; "))));
+  if (!laterFont || g_laterPointSize == 0) return;
+  // A font made larger while the window is open (the user's or the system's) grows the window.
+  for (QWidget* w : window.findChildren<QWidget*>()) {
+    QFont f = w->font();
+    f.setPointSize(g_laterPointSize);
+    w->setFont(f);
+  }
+  QTRY_VERIFY(CutOffCaptions(window).isEmpty());
+  cut = CutOffCaptions(window);
+  QVERIFY2(cut.isEmpty(), qPrintable(window.objectName() + QStringLiteral(" after a font change: ") +
+                                     cut.join(QStringLiteral("; "))));
 }
 
 void ExpectTabOrder(QWidget& window, const char* first, const QStringList& expected) {
@@ -107,6 +121,7 @@ class WindowLayoutTest : public QObject {
     QFont font = bundled_;
     if (pointSize > 0) font.setPointSize(pointSize);
     QApplication::setFont(font);
+    g_laterPointSize = pointSize;
   }
 
   void settingsDialog() {
@@ -172,7 +187,7 @@ class WindowLayoutTest : public QObject {
     window.Load();
     window.Document()->SetText(u"1,日本精機　株式会社,新潟県長岡市東蔵王２丁目２－３４\r\n");
     window.Document()->SetVisible(true);
-    ExpectWhole(window);
+    ExpectWhole(window, false);
   }
 
   void helpViewer() {

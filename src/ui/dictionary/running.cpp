@@ -19,7 +19,6 @@ Running::Running(QWidget* parent)
   auto* page = new QVBoxLayout(this);
   page->addWidget(progressLabel_);
   // The window grows with a longer text and never shrinks below its designed size.
-  page->setSizeConstraint(QLayout::SetMinimumSize);
   ApplyDesignedSize(this, 4260, 795, false);
   CenterOnScreen(this);
 }
