@@ -6,6 +6,9 @@
 # KIRIMO_KEYS="Return Return" presses those keys (xdotool names) one by one after the wait,
 # to step past message boxes before the picture is taken.
 #
+# KIRIMO_SCREEN=1920x1080 sets the virtual screen's size (1280x1024 unless given).
+# KIRIMO_ARGS="LIST.CSV" passes arguments to Kirimo (a document to open at start).
+#
 # Kirimo runs from a copy of the application directory in a temporary directory, so that the
 # build's own directory (its settings file and dictionary) stays as it was. Set KIRIMO_APP to
 # use another application directory, and KIRIMO_KEEP_INI=1 to start with its KIRIMO.INI.
@@ -31,11 +34,12 @@ cp -a "$app" "$tmp/app"
 # A free display number.
 disp=99
 while [ -e "/tmp/.X11-unix/X$disp" ] || [ -e "/tmp/.X$disp-lock" ]; do disp=$((disp + 1)); done
-Xvfb ":$disp" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb ":$disp" -screen 0 "${KIRIMO_SCREEN:-1280x1024}x24" -nolisten tcp >/dev/null 2>&1 &
 xpid=$!
 for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$disp" ] && break; sleep 0.1; done
 
-DISPLAY=":$disp" QT_QPA_PLATFORM=xcb "$tmp/app/kirimo" >"$tmp/kirimo.log" 2>&1 &
+# shellcheck disable=SC2086  # KIRIMO_ARGS is split into its words on purpose
+DISPLAY=":$disp" QT_QPA_PLATFORM=xcb "$tmp/app/kirimo" ${KIRIMO_ARGS:-} >"$tmp/kirimo.log" 2>&1 &
 kpid=$!
 sleep "$wait_s"
 for key in ${KIRIMO_KEYS:-}; do

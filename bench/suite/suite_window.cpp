@@ -63,11 +63,11 @@ int Main(int argc, char** argv, const QElapsedTimer& sinceStart) {
         }
         // What the open command leaves behind.
         window.settings().DocumentDir = DirectoryPart(input);
-        window.RichTextBox1->SetText(read.text);
-        window.RichTextBox1->SetSelStart(0);
-        window.RichTextBox1->SetVisible(true);
+        window.Document()->SetText(read.text);
+        window.Document()->SetSelStart(0);
+        window.Document()->SetVisible(true);
         window.session().path = input;
-        window.mnStart->setEnabled(true);
+        window.Action(MainCommand::ConvertAll)->setEnabled(true);
         // A choice among candidates is answered with the first, as Enter would.
         QTimer chooser;
         QObject::connect(&chooser, &QTimer::timeout, [] {
@@ -79,9 +79,9 @@ int Main(int argc, char** argv, const QElapsedTimer& sinceStart) {
         chooser.start(20);
         QElapsedTimer t;
         t.start();
-        window.mnStart->trigger();
+        window.Action(MainCommand::ConvertAll)->trigger();
         std::printf("convert_seconds %.3f\n", static_cast<double>(t.nsecsElapsed()) / 1e9);
-        const EncodedDocument saved = EncodeDocument(window.RichTextBox1->Text(), read.format);
+        const EncodedDocument saved = EncodeDocument(window.Document()->Text(), read.format);
         std::string reason;
         if (!WriteFileReplacing(FromUtf8(argv[4]), saved.bytes, reason)) {
           std::fprintf(stderr, "%s: %s\n", argv[4], reason.c_str());

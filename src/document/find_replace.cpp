@@ -52,7 +52,12 @@ void ReplaceFirst(RichText& doc, SearchFields fields, UserPort& port, SearchMenu
     case kReplaceContinuous: {
       do {
         const MsgAnswer answer = port.Message(question, MsgButtons::YesNoCancel);
-        if (answer == MsgAnswer::Cancel) return;
+        if (answer == MsgAnswer::Cancel) {
+          // Stopped at this hit: find next and replace next go on from here, one at a time.
+          menu.SetFindNext(u"次を検索：" + fields.SearchText, true);
+          menu.SetReplaceNext(u"次を置換：" + fields.SearchText + u"→" + fields.ReplaceText, true);
+          return;
+        }
         if (answer == MsgAnswer::Yes) ReplaceHit(doc, fields);
         fields.FindPos = doc.Find(fields.SearchText, fields.FindPos + 1);
         // Each question is a modal box that runs the window's events itself.

@@ -159,6 +159,14 @@ TEST_F(FindReplaceTest, ContinuousModeCancelEndsAtOnceKeepingWhatWasDone) {
   ReplaceFirst(doc, Fields(), port, menu);
   EXPECT_EQ(doc.Text(), u"X ab ab");
   EXPECT_EQ(port.shown.size(), 2u);  // no closing message
+  // Find next and replace next take over from the hit where the user stopped.
+  EXPECT_TRUE(menu.findEnabled);
+  EXPECT_EQ(menu.findCaption, u"次を検索：ab");
+  EXPECT_TRUE(menu.replaceEnabled);
+  EXPECT_EQ(menu.replaceCaption, u"次を置換：ab→X");
+  port.answers = {MsgAnswer::Ok};
+  ReplaceNext(doc, Fields(), port);  // behind the hit left selected, as after a declined one
+  EXPECT_EQ(doc.Text(), u"X ab X");
 }
 
 TEST_F(FindReplaceTest, BatchModeReplacesEverythingAndEndsEvenWhenTheReplacementHoldsTheSearch) {

@@ -86,11 +86,11 @@ class BatchWindowTest : public QObject {
         ReadResult read = ReadDocumentFile(inputPath);
         QCOMPARE(read.status, ReadStatus::Ok);
         window.settings().DocumentDir = DirectoryPart(inputPath);
-        window.RichTextBox1->SetText(read.text);
-        window.RichTextBox1->SetSelStart(0);
-        window.RichTextBox1->SetVisible(true);
+        window.Document()->SetText(read.text);
+        window.Document()->SetSelStart(0);
+        window.Document()->SetVisible(true);
         window.session().path = inputPath;
-        window.mnStart->setEnabled(true);
+        window.Action(MainCommand::ConvertAll)->setEnabled(true);
         // The user at the keyboard: 変換する for every match, ＯＫ on the first candidate.
         QTimer hand;
         connect(&hand, &QTimer::timeout, [&] {
@@ -107,9 +107,9 @@ class BatchWindowTest : public QObject {
           }
         });
         hand.start(5);
-        window.mnStart->trigger();
+        window.Action(MainCommand::ConvertAll)->trigger();
         hand.stop();
-        saved = EncodeDocument(window.RichTextBox1->Text(), read.format).bytes;
+        saved = EncodeDocument(window.Document()->Text(), read.format).bytes;
         window.MarkUnmodified();
         window.close();
       });

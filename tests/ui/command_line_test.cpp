@@ -44,9 +44,9 @@ Seen RunWith(const QString& app, const QString& document, ScriptedPort& port) {
   Seen seen;
   ProgramHooks hooks;
   hooks.mainWindowShown = [&seen](Kirimo& w) {
-    seen.text = ToQString(w.RichTextBox1->Text());
+    seen.text = ToQString(w.Document()->Text());
     seen.caption = w.windowTitle();
-    seen.saveEnabled = w.mnFileWrite->isEnabled();
+    seen.saveEnabled = w.Action(MainCommand::Save)->isEnabled();
     QTimer::singleShot(0, &w, [&w] { w.close(); });
   };
   RunProgram(app, &port, hooks, document);

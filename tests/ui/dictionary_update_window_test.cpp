@@ -23,8 +23,10 @@
 #include "ui/main/commands.h"
 #include "ui/main/kirimo_window.h"
 #include "ui/platform/platform.h"
+#include "window_checks.h"
 
 using namespace kirimo;
+using kirimo::test::Control;
 using kirimo::test::ScriptedPort;
 
 namespace {
@@ -137,9 +139,9 @@ class DictionaryUpdateWindowTest : public QObject {
     poll.setInterval(5);
     connect(&poll, &QTimer::timeout, this, [&] {
       auto* box = qobject_cast<DictionaryUpdateBox*>(QApplication::activeModalWidget());
-      if (!box || seenAt >= 0 || box->progressBar->value() < 30) return;
-      seenAt = box->progressBar->value();
-      QTest::mouseClick(box->cancelButton, Qt::LeftButton);
+      if (!box || seenAt >= 0 || Control<QProgressBar>(*box, "progressBar")->value() < 30) return;
+      seenAt = Control<QProgressBar>(*box, "progressBar")->value();
+      QTest::mouseClick(Control<QPushButton>(*box, "cancelButton"), Qt::LeftButton);
     });
     poll.start();
     UpdateDictionaryFrom(*run.window, kFullArchive);

@@ -21,8 +21,10 @@
 #include "ui/dictionary/running.h"
 #include "ui/platform/platform.h"
 #include "ui/platform/qt_user_port.h"
+#include "window_checks.h"
 
 using namespace kirimo;
+using kirimo::test::Control;
 using kirimo::test::ScriptedPort;
 
 namespace {
@@ -62,9 +64,9 @@ class DictionaryWindowsTest : public QObject {
     ScriptedPort port;
     DicPathSet dlg(port, ToU16(base_ + QStringLiteral("Empty/")));
     QCOMPARE(dlg.windowTitle(), QStringLiteral("郵便番号辞書ファイル（YUBINDIC.DAT）のインストール先指定"));
-    QCOMPARE(dlg.Label1->text(), QStringLiteral("郵便番号辞書ファイル（YUBINDIC.DAT）の格納ディレクトリ"));
-    QCOMPARE(dlg.Text1->text(), base_ + QStringLiteral("Empty/"));
-    QVERIFY(dlg.Command2->isDefault());
+    QCOMPARE(Control<QLabel>(dlg, "directoryLabel")->text(), QStringLiteral("郵便番号辞書ファイル（YUBINDIC.DAT）の格納ディレクトリ"));
+    QCOMPARE(Control<QLineEdit>(dlg, "directoryEdit")->text(), base_ + QStringLiteral("Empty/"));
+    QVERIFY(Control<QPushButton>(dlg, "decideButton")->isDefault());
     QVERIFY(!(dlg.windowFlags() & Qt::WindowCloseButtonHint));
   }
 
@@ -86,13 +88,13 @@ class DictionaryWindowsTest : public QObject {
     ScriptedPort port;
     DicPathSet dlg(port, ToU16(base_ + QStringLiteral("Empty/")));
     dlg.show();
-    dlg.Text1->setText(QStringLiteral(" ") + base_ + typed);
-    QTest::mouseClick(dlg.Command2, Qt::LeftButton);
-    QCOMPARE(dlg.Text1->text(), base_ + normalised);
+    Control<QLineEdit>(dlg, "directoryEdit")->setText(QStringLiteral(" ") + base_ + typed);
+    QTest::mouseClick(Control<QPushButton>(dlg, "decideButton"), Qt::LeftButton);
+    QCOMPARE(Control<QLineEdit>(dlg, "directoryEdit")->text(), base_ + normalised);
     if (accepted) {
       QVERIFY(port.asked.empty());
       QVERIFY(!dlg.isVisible());
-      QCOMPARE(dlg.Result(), 0);
+      QCOMPARE(dlg.result(), int(QDialog::Accepted));
       QVERIFY(dlg.AcceptedDirectory() == ToU16(base_ + normalised));
     } else {
       QCOMPARE(port.asked.size(), std::size_t{1});
@@ -108,8 +110,8 @@ class DictionaryWindowsTest : public QObject {
     DicPathSet dlg(port, ToU16(base_ + QStringLiteral("Dic/")));
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-    dlg.Text1->setFocus();
-    QTest::keyClick(dlg.Text1, Qt::Key_Return);
+    Control<QLineEdit>(dlg, "directoryEdit")->setFocus();
+    QTest::keyClick(Control<QLineEdit>(dlg, "directoryEdit"), Qt::Key_Return);
     QVERIFY(dlg.AcceptedDirectory() == ToU16(base_ + QStringLiteral("Dic/")));
   }
 
@@ -119,7 +121,7 @@ class DictionaryWindowsTest : public QObject {
     dlg.show();
 
     port.answers = {MsgAnswer::Cancel};
-    QTest::mouseClick(dlg.Command1, Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(dlg, "giveUpButton"), Qt::LeftButton);
     QVERIFY(dlg.isVisible());
     QCOMPARE(port.asked.size(), std::size_t{1});
     QVERIFY(port.asked[0].text == u"辞書ファイルを設定しない場合は実行できません");
@@ -137,9 +139,9 @@ class DictionaryWindowsTest : public QObject {
     QVERIFY(dlg.isVisible());
 
     port.answers = {MsgAnswer::Ok};
-    QTest::mouseClick(dlg.Command1, Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(dlg, "giveUpButton"), Qt::LeftButton);
     QVERIFY(!dlg.isVisible());
-    QCOMPARE(dlg.Result(), -1);
+    QCOMPARE(dlg.result(), int(QDialog::Rejected));
     QVERIFY(!dlg.AcceptedDirectory());
   }
 
@@ -157,14 +159,14 @@ class DictionaryWindowsTest : public QObject {
       fd->selectFile(base_ + QStringLiteral("Other/other.dat"));
       QMetaObject::invokeMethod(fd, "accept");
     });
-    QTest::mouseClick(dlg.Command3, Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(dlg, "browseButton"), Qt::LeftButton);
     QCOMPARE(startDir, base_ + QStringLiteral("Dic"));
     QCOMPARE(preset, base_ + QStringLiteral("Dic/YUBINDIC.DAT"));
-    QCOMPARE(dlg.Text1->text(), base_ + QStringLiteral("Other/"));
+    QCOMPARE(Control<QLineEdit>(dlg, "directoryEdit")->text(), base_ + QStringLiteral("Other/"));
     QVERIFY(dlg.isVisible());  // still to be confirmed with 決定
 
     // Confirming now refuses: that directory holds no YUBINDIC.DAT.
-    QTest::mouseClick(dlg.Command2, Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(dlg, "decideButton"), Qt::LeftButton);
     QVERIFY(dlg.isVisible());
     QCOMPARE(port.asked.size(), std::size_t{1});
   }
@@ -187,7 +189,7 @@ class DictionaryWindowsTest : public QObject {
         listed << view->model()->index(r, 0, view->rootIndex()).data().toString();
       fd->reject();
     });
-    QTest::mouseClick(dlg.Command3, Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(dlg, "browseButton"), Qt::LeftButton);
     QCOMPARE(listed, QStringList{QStringLiteral("yubindic.dat")});
   }
 
@@ -197,34 +199,36 @@ class DictionaryWindowsTest : public QObject {
     dlg.show();
     dlg.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&dlg));
-    dlg.Command2->setFocus();
-    QTRY_VERIFY(dlg.Command2->hasFocus());
-    dlg.Text1->setCursorPosition(0);
-    QTest::mouseClick(dlg.Text1, Qt::LeftButton, {}, QPoint(5, 5));
-    QTRY_COMPARE(dlg.Text1->selectedText(), dlg.Text1->text());
+    Control<QPushButton>(dlg, "decideButton")->setFocus();
+    QTRY_VERIFY(Control<QPushButton>(dlg, "decideButton")->hasFocus());
+    Control<QLineEdit>(dlg, "directoryEdit")->setCursorPosition(0);
+    QTest::mouseClick(Control<QLineEdit>(dlg, "directoryEdit"), Qt::LeftButton, {}, QPoint(5, 5));
+    QTRY_COMPARE(Control<QLineEdit>(dlg, "directoryEdit")->selectedText(), Control<QLineEdit>(dlg, "directoryEdit")->text());
   }
 
   void browseCancelledChangesNothing() {
     ScriptedPort port;
     DicPathSet dlg(port, ToU16(base_ + QStringLiteral("Dic/")));
     dlg.show();
-    dlg.Text1->setText(QStringLiteral("typed"));
+    Control<QLineEdit>(dlg, "directoryEdit")->setText(QStringLiteral("typed"));
     WhenModalShows([](QWidget* modal) {
       QVERIFY(qobject_cast<QFileDialog*>(modal));
       static_cast<QDialog*>(modal)->reject();
     });
-    QTest::mouseClick(dlg.Command3, Qt::LeftButton);
-    QCOMPARE(dlg.Text1->text(), QStringLiteral("typed"));
+    QTest::mouseClick(Control<QPushButton>(dlg, "browseButton"), Qt::LeftButton);
+    QCOMPARE(Control<QLineEdit>(dlg, "directoryEdit")->text(), QStringLiteral("typed"));
   }
 
   void runningShowsProgress() {
     Running r;
     QCOMPARE(r.windowTitle(), QStringLiteral("郵便番号辞書インデックス作成"));
-    QCOMPARE(r.Label1->text(), QStringLiteral("実行中..."));
+    QCOMPARE(Control<QLabel>(r, "progressLabel")->text(), QStringLiteral("実行中..."));
     r.show();
     r.SetText(QStringLiteral("補正 +10"));
-    QCOMPARE(r.Label1->text(), QStringLiteral("補正 +10"));
-    QVERIFY(r.Label1->width() > 0 && r.Label1->geometry().right() <= r.width() + r.Label1->width());
+    QCOMPARE(Control<QLabel>(r, "progressLabel")->text(), QStringLiteral("補正 +10"));
+    // A longer text widens the window rather than being cut off.
+    r.SetText(QStringLiteral("住所キーを補正しています 123456 / 123456"));
+    QTRY_VERIFY2(kirimo::test::CutOffCaptions(r).isEmpty(), qPrintable(kirimo::test::CutOffCaptions(r).join(u'\n')));
   }
 
   void portProgressWindowLifecycle() {
@@ -236,7 +240,7 @@ class DictionaryWindowsTest : public QObject {
       if (auto* r = qobject_cast<Running*>(w)) running = r;
     QVERIFY(running && running->isVisible());
     port.SetProgressText(u"補正 +0");
-    QCOMPARE(running->Label1->text(), QStringLiteral("補正 +0"));
+    QCOMPARE(Control<QLabel>(*running, "progressLabel")->text(), QStringLiteral("補正 +0"));
     port.CloseProgress();
     for (QWidget* w : QApplication::topLevelWidgets()) QVERIFY(!qobject_cast<Running*>(w));
   }

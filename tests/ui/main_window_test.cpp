@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTextBrowser>
+#include <QPushButton>
 #include <QtTest>
 #include <QGuiApplication>
 #include <QScreen>
@@ -22,8 +23,10 @@
 #include "ui/main/kirimo_window.h"
 #include "ui/platform/platform.h"
 #include "ui/richtext/rich_text_box.h"
+#include "window_checks.h"
 
 using namespace kirimo;
+using kirimo::test::Control;
 using kirimo::test::ScriptedPort;
 
 namespace {
@@ -80,21 +83,21 @@ class MainWindowTest : public QObject {
       bool enabled;
     };
     const Item table[] = {
-        {w.menuFile, w.mnFileRead, "ﾌｧｲﾙ読込(&R)", {}, true},
-        {w.menuFile, w.mnFileWrite, "ﾌｧｲﾙ保存(&W)", {}, false},
-        {w.menuFile, w.mnExit, "終了(&X)", {}, true},
-        {w.menuRun, w.mnStart, "全体変換(&S)", QKeySequence(QStringLiteral("Ctrl+S")), false},
-        {w.menuRun, w.mnParts, "選択範囲変換(&P)", QKeySequence(QStringLiteral("Ctrl+P")), false},
-        {w.menuRun, w.mnUndo, "変換前の状態に戻す(&R)", QKeySequence(QStringLiteral("Ctrl+R")), false},
-        {w.menuRun, w.mnViewLog, "変換ログの参照(&V)", QKeySequence(QStringLiteral("Ctrl+W")), false},
-        {w.menuSearch, w.mnFind, "文字検索(&F)", QKeySequence(QStringLiteral("Ctrl+F")), false},
-        {w.menuSearch, w.mnFind2, "次を検索", QKeySequence(QStringLiteral("F3")), false},
-        {w.menuSearch, w.mnExchange, "文字置換(&H)", QKeySequence(QStringLiteral("Ctrl+H")), false},
-        {w.menuSearch, w.mnExchange2, "次を置換", QKeySequence(QStringLiteral("F4")), false},
-        {w.menuOption, w.mnSetting, "設定(&S)", {}, true},
-        {w.menuOption, w.mnDictionaryUpdate, "辞書更新(&U)...", {}, true},
-        {w.menuHelp, w.mnHelp, "目次(&C)", {}, true},
-        {w.menuHelp, w.mnVersion, "ﾊﾞｰｼﾞｮﾝ情報(&A)", {}, true},
+        {Control<QMenu>(w, "fileMenu"), w.Action(MainCommand::Open), "ﾌｧｲﾙ読込(&R)", {}, true},
+        {Control<QMenu>(w, "fileMenu"), w.Action(MainCommand::Save), "ﾌｧｲﾙ保存(&W)", {}, false},
+        {Control<QMenu>(w, "fileMenu"), w.Action(MainCommand::Exit), "終了(&X)", {}, true},
+        {Control<QMenu>(w, "runMenu"), w.Action(MainCommand::ConvertAll), "全体変換(&S)", QKeySequence(QStringLiteral("Ctrl+S")), false},
+        {Control<QMenu>(w, "runMenu"), w.Action(MainCommand::ConvertSelection), "選択範囲変換(&P)", QKeySequence(QStringLiteral("Ctrl+P")), false},
+        {Control<QMenu>(w, "runMenu"), w.Action(MainCommand::UndoConversion), "変換前の状態に戻す(&R)", QKeySequence(QStringLiteral("Ctrl+R")), false},
+        {Control<QMenu>(w, "runMenu"), w.Action(MainCommand::ViewLog), "変換ログの参照(&V)", QKeySequence(QStringLiteral("Ctrl+W")), false},
+        {Control<QMenu>(w, "searchMenu"), w.Action(MainCommand::Find), "文字検索(&F)", QKeySequence(QStringLiteral("Ctrl+F")), false},
+        {Control<QMenu>(w, "searchMenu"), w.Action(MainCommand::FindNext), "次を検索", QKeySequence(QStringLiteral("F3")), false},
+        {Control<QMenu>(w, "searchMenu"), w.Action(MainCommand::Replace), "文字置換(&H)", QKeySequence(QStringLiteral("Ctrl+H")), false},
+        {Control<QMenu>(w, "searchMenu"), w.Action(MainCommand::ReplaceNext), "次を置換", QKeySequence(QStringLiteral("F4")), false},
+        {Control<QMenu>(w, "optionMenu"), w.Action(MainCommand::Settings), "設定(&S)", {}, true},
+        {Control<QMenu>(w, "optionMenu"), w.Action(MainCommand::DictionaryUpdate), "辞書更新(&U)...", {}, true},
+        {Control<QMenu>(w, "helpMenu"), w.Action(MainCommand::HelpContents), "目次(&C)", {}, true},
+        {Control<QMenu>(w, "helpMenu"), w.Action(MainCommand::Version), "ﾊﾞｰｼﾞｮﾝ情報(&A)", {}, true},
     };
     for (const Item& item : table) {
       QVERIFY(item.action);
@@ -109,14 +112,14 @@ class MainWindowTest : public QObject {
       for (QAction* a : m->actions()) k += a->isSeparator() ? QLatin1Char('-') : QLatin1Char('x');
       return k;
     };
-    QCOMPARE(kinds(w.menuFile), QStringLiteral("xx-x"));
-    QCOMPARE(kinds(w.menuRun), QStringLiteral("xx-x-x"));
-    QCOMPARE(kinds(w.menuSearch), QStringLiteral("xx-xx"));
-    QCOMPARE(kinds(w.menuHelp), QStringLiteral("x-x"));
+    QCOMPARE(kinds(Control<QMenu>(w, "fileMenu")), QStringLiteral("xx-x"));
+    QCOMPARE(kinds(Control<QMenu>(w, "runMenu")), QStringLiteral("xx-x-x"));
+    QCOMPARE(kinds(Control<QMenu>(w, "searchMenu")), QStringLiteral("xx-xx"));
+    QCOMPARE(kinds(Control<QMenu>(w, "helpMenu")), QStringLiteral("x-x"));
 
-    QCOMPARE(w.ReplaceMode, std::int16_t{1});
+    QCOMPARE(w.Search().ReplaceMode, std::int16_t{1});
     QVERIFY(!w.Modified());
-    QVERIFY(!w.RichTextBox1->isVisible());
+    QVERIFY(!w.Document()->isVisible());
   }
 
   void caption() {
@@ -146,13 +149,13 @@ class MainWindowTest : public QObject {
     QVERIFY(qAbs(w.frameGeometry().center().y() - screen.center().y()) <= 1);
     // The logo in the middle of the client area above the strip.
     const QWidget* client = w.centralWidget();
-    QVERIFY(qAbs(w.Image1->geometry().center().x() - client->width() / 2) <= 1);
-    const int above = client->height() - w.Label2->height();
-    QVERIFY(qAbs(w.Image1->geometry().center().y() - above / 2) <= 1);
+    QVERIFY(qAbs(Control<QLabel>(w, "logo")->geometry().center().x() - client->width() / 2) <= 1);
+    const int above = client->height() - Control<QLabel>(w, "addressStrip")->height();
+    QVERIFY(qAbs(Control<QLabel>(w, "logo")->geometry().center().y() - above / 2) <= 1);
     // The strip along the bottom edge, the document above it.
-    QCOMPARE(w.Label2->geometry().bottom(), client->height() - 1);
-    QCOMPARE(w.Label2->width(), client->width());
-    QCOMPARE(w.RichTextBox1->height(), w.Label2->y());
+    QCOMPARE(Control<QLabel>(w, "addressStrip")->geometry().bottom(), client->height() - 1);
+    QCOMPARE(Control<QLabel>(w, "addressStrip")->width(), client->width());
+    QCOMPARE(w.Document()->height(), Control<QLabel>(w, "addressStrip")->y());
   }
 
   void tinyWindowGivesDocumentNoNegativeHeight() {
@@ -164,9 +167,9 @@ class MainWindowTest : public QObject {
     w.setMinimumSize(0, 0);
     w.centralWidget()->setMinimumSize(0, 0);
     w.resize(200, w.menuBar()->height() + 3);
-    QTRY_VERIFY(w.centralWidget()->height() < w.Label2->height());
-    QCOMPARE(w.RichTextBox1->height(), 0);
-    QCOMPARE(w.Label2->y(), 0);
+    QTRY_VERIFY(w.centralWidget()->height() < Control<QLabel>(w, "addressStrip")->height());
+    QCOMPARE(w.Document()->height(), 0);
+    QCOMPARE(Control<QLabel>(w, "addressStrip")->y(), 0);
   }
 
   void windowStoredOffEveryScreenComesBackOnScreen() {
@@ -198,7 +201,7 @@ class MainWindowTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QSignalSpy closed(&w, &Kirimo::Closed);
 
-    w.RichTextBox1->SetSelText(u"x");  // a text that was never saved
+    w.Document()->SetSelText(u"x");  // a text that was never saved
     f.port.answers = {MsgAnswer::No};
     QVERIFY(!w.close());
     QVERIFY(w.isVisible());
@@ -214,7 +217,7 @@ class MainWindowTest : public QObject {
 
     // 終了 asks the same question; Yes closes.
     f.port.answers = {MsgAnswer::Yes};
-    w.mnExit->trigger();
+    w.Action(MainCommand::Exit)->trigger();
     QCOMPARE(f.port.asked.size(), std::size_t{2});
     QVERIFY(!w.isVisible());
     QCOMPARE(closed.count(), 1);
@@ -312,14 +315,14 @@ class MainWindowTest : public QObject {
     Fixture f(appDir_.path());
     Kirimo w(f.settings, f.paths, f.port, nullptr);
     w.Load();
-    w.RichTextBox1->SetText(u"東京都千代田区\r\n大阪市");
-    w.RichTextBox1->SetVisible(true);
+    w.Document()->SetText(u"東京都千代田区\r\n大阪市");
+    w.Document()->SetVisible(true);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     w.MarkUnmodified();
-    w.RichTextBox1->SetSelStart(3);
+    w.Document()->SetSelStart(3);
     QApplication::clipboard()->setText(QStringLiteral("貼"));
-    QWidget* editor = w.RichTextBox1->Editor();
+    QWidget* editor = w.Document()->Editor();
     editor->setFocus();
     QTest::keyClick(editor, static_cast<Qt::Key>(key), static_cast<Qt::KeyboardModifiers>(modifiers));
     QCOMPARE(w.Modified(), marks);
@@ -332,10 +335,10 @@ class MainWindowTest : public QObject {
     Fixture f(appDir_.path());
     Kirimo w(f.settings, f.paths, f.port, nullptr);
     w.Load();
-    w.RichTextBox1->SetVisible(true);
+    w.Document()->SetVisible(true);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QWidget* editor = w.RichTextBox1->Editor();
+    QWidget* editor = w.Document()->Editor();
     QInputMethodEvent composing(QStringLiteral("とうきょう"), {});
     QApplication::sendEvent(editor, &composing);
     QVERIFY(!w.Modified());
@@ -351,8 +354,8 @@ class MainWindowTest : public QObject {
     w.Load();
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    w.mnVersion->trigger();
-    QTest::mouseClick(w.Image1, Qt::LeftButton);
+    w.Action(MainCommand::Version)->trigger();
+    QTest::mouseClick(Control<QLabel>(w, "logo"), Qt::LeftButton);
     QCOMPARE(f.port.asked.size(), std::size_t{2});
     for (const auto& box : f.port.asked) {
       QVERIFY(box.title == u"Information");
@@ -377,7 +380,7 @@ class MainWindowTest : public QObject {
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
 
     f.port.answers = {MsgAnswer::Cancel};
-    QTest::mouseClick(w.Label2, Qt::LeftButton);
+    QTest::mouseClick(Control<QLabel>(w, "addressStrip"), Qt::LeftButton);
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
     const auto& q = f.port.asked.back();
     QVERIFY(q.text == u"MIRABOのホームページの\r\nURLをクリックボードに記憶しますか？");
@@ -385,9 +388,9 @@ class MainWindowTest : public QObject {
     QVERIFY(q.icon == MsgIcon::None);
 
     f.port.answers = {MsgAnswer::Ok};
-    QTest::mouseClick(w.Label2, Qt::LeftButton);
-    QVERIFY(!w.Label2->text().isEmpty());
-    QCOMPARE(QGuiApplication::clipboard()->text(), w.Label2->text());
+    QTest::mouseClick(Control<QLabel>(w, "addressStrip"), Qt::LeftButton);
+    QVERIFY(!Control<QLabel>(w, "addressStrip")->text().isEmpty());
+    QCOMPARE(QGuiApplication::clipboard()->text(), Control<QLabel>(w, "addressStrip")->text());
   }
 
   void helpCommandPlaysCueThenOpensContents() {
@@ -396,7 +399,7 @@ class MainWindowTest : public QObject {
     w.Load();
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    w.mnHelp->trigger();
+    w.Action(MainCommand::HelpContents)->trigger();
     QCOMPARE(f.port.played, std::vector<std::u16string>{u"JAPYEAH.WAV"});
     HelpViewer* viewer = nullptr;
     QTRY_VERIFY((viewer = w.findChild<HelpViewer*>()) != nullptr && viewer->isVisible());
@@ -410,14 +413,26 @@ class MainWindowTest : public QObject {
     Fixture f(appDir_.path());
     Kirimo w(f.settings, f.paths, f.port, nullptr);
     w.Load();
-    w.RichTextBox1->SetVisible(true);
+    w.Document()->SetVisible(true);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    w.RichTextBox1->Editor()->setFocus();
-    QTest::keyClick(w.RichTextBox1->Editor(), Qt::Key_F1);
+    w.Document()->Editor()->setFocus();
+    QTest::keyClick(w.Document()->Editor(), Qt::Key_F1);
     HelpViewer* viewer = w.findChild<HelpViewer*>();
     QVERIFY(viewer && viewer->isVisible());
     QVERIFY(f.port.played.empty());
+
+    // Esc closes it wherever its focus is, and so does its 閉じる button.
+    QVERIFY(QTest::qWaitForWindowActive(viewer));
+    viewer->Browser()->setFocus();
+    QTest::keyClick(viewer->Browser(), Qt::Key_Escape);
+    QTRY_VERIFY(!viewer->isVisible());
+    w.OpenHelpViewer();
+    QVERIFY(viewer->isVisible());
+    auto* close = viewer->findChild<QPushButton*>(QStringLiteral("closeButton"));
+    QVERIFY(close && close->text() == QStringLiteral("閉じる"));
+    QTest::mouseClick(close, Qt::LeftButton);
+    QVERIFY(!viewer->isVisible());
   }
 
   void helpCueFollowsSoundSetting() {
@@ -427,7 +442,7 @@ class MainWindowTest : public QObject {
     w.Load();
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    w.mnHelp->trigger();
+    w.Action(MainCommand::HelpContents)->trigger();
     QTRY_VERIFY(w.findChild<HelpViewer*>() != nullptr);
     QVERIFY(f.port.played.empty());
   }

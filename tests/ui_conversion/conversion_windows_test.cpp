@@ -33,8 +33,10 @@
 #include "ui/main/kirimo_window.h"
 #include "ui/platform/platform.h"
 #include "ui/richtext/rich_text_box.h"
+#include "window_checks.h"
 
 using namespace kirimo;
+using kirimo::test::Control;
 using kirimo::test::ScriptedPort;
 
 namespace {
@@ -249,10 +251,10 @@ void ConversionWindowsTest::selectionIsNumberedAsTheDocumentAndStaysInView() {
     text += n == 23 ? u"メモ" : u"千代田区丸の内" + FromUtf8(std::to_string(n));
     text += u"\r\n";
   }
-  RichTextBox& doc = *window.RichTextBox1;
+  RichTextBox& doc = *window.Document();
   doc.SetText(text);
   doc.SetVisible(true);
-  window.mnParts->setEnabled(true);
+  window.Action(MainCommand::ConvertSelection)->setEnabled(true);
   const std::int64_t from = doc.Model().LineStart(21);
   doc.SetSelStart(from);
   doc.SetSelLength(doc.Model().LineStart(24) - from);
@@ -276,7 +278,7 @@ void ConversionWindowsTest::selectionIsNumberedAsTheDocumentAndStaysInView() {
     ButtonOf(*box, "convertButton")->click();
   });
   driver->start(5);
-  window.mnParts->trigger();
+  window.Action(MainCommand::ConvertSelection)->trigger();
   driver->stop();
   QCOMPARE(numbers, (std::vector<QString>{QStringLiteral("22"), QStringLiteral("24")}));
   QVERIFY(!covered);
@@ -431,30 +433,30 @@ void ConversionWindowsTest::undoRestoresTextAndModified() {
   const ProgramPaths paths = PortablePaths(ToU16(dir.path()));
   ScriptedPort port;
   Kirimo window(settings, paths, port, &dictionary);
-  window.mnStart->setEnabled(true);
+  window.Action(MainCommand::ConvertAll)->setEnabled(true);
   const std::u16string opened = u"山田\r\n千代田区丸の内１";
-  window.RichTextBox1->SetText(opened);
+  window.Document()->SetText(opened);
   window.MarkUnmodified();
-  QVERIFY(!window.mnUndo->isEnabled());
-  window.mnStart->trigger();
-  QVERIFY(window.mnUndo->isEnabled());
-  QVERIFY(window.mnViewLog->isEnabled());
+  QVERIFY(!window.Action(MainCommand::UndoConversion)->isEnabled());
+  window.Action(MainCommand::ConvertAll)->trigger();
+  QVERIFY(window.Action(MainCommand::UndoConversion)->isEnabled());
+  QVERIFY(window.Action(MainCommand::ViewLog)->isEnabled());
   QVERIFY(port.asked.back().text.starts_with(kConversionDone));
   QVERIFY(window.Modified());
   // Edits after the conversion are taken back too: the text before the conversion returns,
   // and it is the text that was opened.
-  window.RichTextBox1->SetSelStart(0);
-  window.RichTextBox1->SetSelText(u"書き換えた");
-  const std::u16string edited = window.RichTextBox1->Text();
-  window.mnUndo->trigger();
-  QCOMPARE(window.RichTextBox1->Text(), opened);
+  window.Document()->SetSelStart(0);
+  window.Document()->SetSelText(u"書き換えた");
+  const std::u16string edited = window.Document()->Text();
+  window.Action(MainCommand::UndoConversion)->trigger();
+  QCOMPARE(window.Document()->Text(), opened);
   QVERIFY(!window.Modified());
-  QVERIFY(!window.mnUndo->isEnabled());
-  QVERIFY(window.mnViewLog->isEnabled());
+  QVERIFY(!window.Action(MainCommand::UndoConversion)->isEnabled());
+  QVERIFY(window.Action(MainCommand::ViewLog)->isEnabled());
   // And it is one edit: Ctrl+Z gives back what stood before it.
-  window.RichTextBox1->SetVisible(true);
-  QTest::keyClick(window.RichTextBox1->Editor(), Qt::Key_Z, Qt::ControlModifier);
-  QCOMPARE(window.RichTextBox1->Text(), edited);
+  window.Document()->SetVisible(true);
+  QTest::keyClick(window.Document()->Editor(), Qt::Key_Z, Qt::ControlModifier);
+  QCOMPARE(window.Document()->Text(), edited);
   dictionary.CloseDictionary();
 }
 
@@ -470,7 +472,7 @@ void ConversionWindowsTest::undoAndRedoTakeAConversionOrABatchReplacementAsOneSt
   Kirimo window(settings, paths, port, &dictionary);
   window.show();
   QVERIFY(QTest::qWaitForWindowExposed(&window));
-  for (QAction* a : {window.mnStart, window.mnParts, window.mnExchange}) a->setEnabled(true);
+  for (QAction* a : {window.Action(MainCommand::ConvertAll), window.Action(MainCommand::ConvertSelection), window.Action(MainCommand::Replace)}) a->setEnabled(true);
   // 2,400 lines: addresses, other lines and empty ones, some with colours from an earlier run.
   std::u16string opened;
   for (int n = 1; n <= 2400; ++n) {
@@ -482,7 +484,7 @@ void ConversionWindowsTest::undoAndRedoTakeAConversionOrABatchReplacementAsOneSt
     }
     opened += u"\r\n";
   }
-  RichTextBox& doc = *window.RichTextBox1;
+  RichTextBox& doc = *window.Document();
   doc.SetText(opened);
   doc.SetVisible(true);
   window.MarkUnmodified();
@@ -500,7 +502,7 @@ void ConversionWindowsTest::undoAndRedoTakeAConversionOrABatchReplacementAsOneSt
   const RichFragment original = whole();
 
   // The whole text.
-  window.mnStart->trigger();
+  window.Action(MainCommand::ConvertAll)->trigger();
   const RichFragment converted = whole();
   QVERIFY(converted.text.size() > opened.size() + 1000 * 10);
   undo();
@@ -517,7 +519,7 @@ void ConversionWindowsTest::undoAndRedoTakeAConversionOrABatchReplacementAsOneSt
   window.MarkUnmodified();
   doc.SetSelStart(from);
   doc.SetSelLength(to - from);
-  window.mnParts->trigger();
+  window.Action(MainCommand::ConvertSelection)->trigger();
   const RichFragment partly = whole();
   QVERIFY(partly.text.substr(0, static_cast<std::size_t>(from)) == opened.substr(0, static_cast<std::size_t>(from)));
   QVERIFY(partly.text.size() > opened.size());
@@ -530,7 +532,7 @@ void ConversionWindowsTest::undoAndRedoTakeAConversionOrABatchReplacementAsOneSt
 
   // 変換前の状態に戻す after a saved conversion: one edit, and the text differs from the saved one.
   window.MarkUnmodified();
-  window.mnUndo->trigger();
+  window.Action(MainCommand::UndoConversion)->trigger();
   QVERIFY(whole() == original);
   QVERIFY(window.Modified());
   undo();
@@ -541,12 +543,12 @@ void ConversionWindowsTest::undoAndRedoTakeAConversionOrABatchReplacementAsOneSt
   QTimer::singleShot(0, [] {
     auto* box = qobject_cast<XchgBox*>(QApplication::activeModalWidget());
     QVERIFY(box);
-    box->Text1->setText(QStringLiteral("要確認"));
-    box->Text2->setText(QStringLiteral("確認済み"));
-    box->Combo1->setCurrentIndex(kReplaceBatch);
-    box->Command2->click();
+    box->SetSearchText(QStringLiteral("要確認"));
+    box->SetReplaceText(QStringLiteral("確認済み"));
+    box->SetMode(kReplaceBatch);
+    Control<QPushButton>(*box, "executeButton")->click();
   });
-  window.mnExchange->trigger();
+  window.Action(MainCommand::Replace)->trigger();
   const RichFragment replaced = whole();
   QCOMPARE(replaced.text.size(), partly.text.size() + 600);
   QVERIFY(replaced.text.find(u"要確認") == std::u16string::npos);
@@ -566,21 +568,21 @@ void ConversionWindowsTest::selectionConversionAndEmptySelection() {
   const ProgramPaths paths = PortablePaths(ToU16(dir.path()));
   ScriptedPort port;
   Kirimo window(settings, paths, port, nullptr);
-  window.mnParts->setEnabled(true);
-  window.RichTextBox1->SetText(u"ab\r\ncd ab");
-  window.RichTextBox1->SetSelStart(0);
-  window.mnParts->trigger();
+  window.Action(MainCommand::ConvertSelection)->setEnabled(true);
+  window.Document()->SetText(u"ab\r\ncd ab");
+  window.Document()->SetSelStart(0);
+  window.Action(MainCommand::ConvertSelection)->trigger();
   QCOMPARE(port.asked.size(), std::size_t(1));
   QCOMPARE(port.asked[0].text, std::u16string(u"変換対象範囲が選択されていません"));
-  QVERIFY(!window.mnUndo->isEnabled());
+  QVERIFY(!window.Action(MainCommand::UndoConversion)->isEnabled());
 
-  window.RichTextBox1->SetSelStart(7);
-  window.RichTextBox1->SetSelLength(2);
-  window.mnParts->trigger();
-  QVERIFY(window.mnUndo->isEnabled());
-  QCOMPARE(window.RichTextBox1->Text(), std::u16string(u"ab\r\ncd ab"));
+  window.Document()->SetSelStart(7);
+  window.Document()->SetSelLength(2);
+  window.Action(MainCommand::ConvertSelection)->trigger();
+  QVERIFY(window.Action(MainCommand::UndoConversion)->isEnabled());
+  QCOMPARE(window.Document()->Text(), std::u16string(u"ab\r\ncd ab"));
   // The caret stands behind the converted text.
-  QCOMPARE(window.RichTextBox1->SelStart(), std::int64_t(9));
+  QCOMPARE(window.Document()->SelStart(), std::int64_t(9));
 }
 
 void ConversionWindowsTest::logViewerShowsDeletesAndSetsTheMenu() {
@@ -596,37 +598,37 @@ void ConversionWindowsTest::logViewerShowsDeletesAndSetsTheMenu() {
   {
     LogViewer viewer(session, nullptr);
     QCOMPARE(viewer.windowTitle(), QStringLiteral("変換ログ参照"));
-    QCOMPARE(viewer.Label1->text(), logPath);
-    QCOMPARE(viewer.Command1->text(), QStringLiteral("ログ削除"));
-    QCOMPARE(viewer.Command2->text(), QStringLiteral("閉じる"));
-    QCOMPARE(viewer.RichTextBox1->Text(), std::u16string(u"[ADDR.CSV]（12-13-2026 21:05:00)\r\n\r\n    3行目：千代田区丸の内\r\n"));
+    QCOMPARE(Control<QLabel>(viewer, "pathLabel")->text(), logPath);
+    QCOMPARE(Control<QPushButton>(viewer, "deleteButton")->text(), QStringLiteral("ログ削除"));
+    QCOMPARE(Control<QPushButton>(viewer, "closeButton")->text(), QStringLiteral("閉じる"));
+    QCOMPARE(viewer.LogText()->Text(), std::u16string(u"[ADDR.CSV]（12-13-2026 21:05:00)\r\n\r\n    3行目：千代田区丸の内\r\n"));
   }
 
   ScriptedPort port;
   Kirimo window(settings, PortablePaths(ToU16(dir.path())), port, nullptr);
   window.session().logPath = session.logPath;
-  window.mnViewLog->setEnabled(true);
+  window.Action(MainCommand::ViewLog)->setEnabled(true);
   // 閉じる keeps the log and the menu item.
   QTimer::singleShot(0, [] {
-    if (auto* v = qobject_cast<LogViewer*>(QApplication::activeModalWidget())) v->Command2Click();
+    if (auto* v = qobject_cast<LogViewer*>(QApplication::activeModalWidget())) v->CloseViewer();
   });
-  window.mnViewLog->trigger();
+  window.Action(MainCommand::ViewLog)->trigger();
   QVERIFY(QFile::exists(logPath));
-  QVERIFY(window.mnViewLog->isEnabled());
+  QVERIFY(window.Action(MainCommand::ViewLog)->isEnabled());
   // ログ削除 removes the file, clears LogPath and disables the menu item.
   QTimer::singleShot(0, [] {
-    if (auto* v = qobject_cast<LogViewer*>(QApplication::activeModalWidget())) QTest::mouseClick(v->Command1, Qt::LeftButton);
+    if (auto* v = qobject_cast<LogViewer*>(QApplication::activeModalWidget())) QTest::mouseClick(Control<QPushButton>(*v, "deleteButton"), Qt::LeftButton);
   });
-  window.mnViewLog->trigger();
+  window.Action(MainCommand::ViewLog)->trigger();
   QVERIFY(!QFile::exists(logPath));
   QVERIFY(window.session().logPath.empty());
-  QVERIFY(!window.mnViewLog->isEnabled());
+  QVERIFY(!window.Action(MainCommand::ViewLog)->isEnabled());
   QVERIFY(port.asked.empty());
 
   // Deleting a log already removed by hand: no message, LogPath cleared all the same.
   LogViewer viewer(session, nullptr);
-  QCOMPARE(viewer.RichTextBox1->Text(), std::u16string());
-  viewer.Command1Click();
+  QCOMPARE(viewer.LogText()->Text(), std::u16string());
+  viewer.DeleteLog();
   QVERIFY(session.logPath.empty());
   QVERIFY(port.asked.empty());
 }
@@ -635,12 +637,14 @@ void ConversionWindowsTest::logViewerNeverGetsANegativeHeight() {
   DocumentSession session;
   LogViewer viewer(session, nullptr);
   viewer.show();
-  viewer.resize(400, 300);
-  QCOMPARE(viewer.RichTextBox1->width(), viewer.width());
-  QCOMPARE(viewer.RichTextBox1->height(), viewer.height() - TwipsToPixelsY(480));
+  viewer.resize(900, 700);
+  QTRY_COMPARE(viewer.LogText()->width(), viewer.width());
+  // The text fills the window below the strip of buttons.
+  QCOMPARE(viewer.LogText()->geometry().bottom(), viewer.height() - 1);
+  QVERIFY(viewer.LogText()->y() >= Control<QPushButton>(viewer, "deleteButton")->geometry().bottom());
   viewer.resize(400, 5);
   QCoreApplication::processEvents();
-  QVERIFY(viewer.RichTextBox1->height() >= 0);
+  QVERIFY(viewer.LogText()->height() >= 0);
 }
 
 void ConversionWindowsTest::endToEndCsvOpenedConvertedSaved() {
@@ -666,9 +670,9 @@ void ConversionWindowsTest::endToEndCsvOpenedConvertedSaved() {
   Kirimo window(settings, paths, port, &dictionary);
   const ReadResult read = ReadDocumentFile(csvPath);
   QCOMPARE(int(read.status), int(ReadStatus::Ok));
-  window.RichTextBox1->SetText(read.text);
+  window.Document()->SetText(read.text);
   window.session().path = csvPath;
-  window.mnStart->setEnabled(true);
+  window.Action(MainCommand::ConvertAll)->setEnabled(true);
 
   // Convert line 1, skip line 3, convert line 4 (its old code replaced).
   QTimer* driver = new QTimer(&window);
@@ -682,7 +686,7 @@ void ConversionWindowsTest::endToEndCsvOpenedConvertedSaved() {
     ButtonOf(*box, decisions == 2 ? "skipButton" : "convertButton")->click();
   });
   driver->start(5);
-  window.mnStart->trigger();
+  window.Action(MainCommand::ConvertAll)->trigger();
   driver->stop();
   QCOMPARE(decisions, 3);
 
@@ -690,7 +694,7 @@ void ConversionWindowsTest::endToEndCsvOpenedConvertedSaved() {
                                   u"\r\n"
                                   u"佐藤 花子,川口市芝中田２－３,048-111-2222\r\n"
                                   u"鈴木 一郎,〒333-0866 川口市芝中田５,048-333-4444\r\n";
-  const EncodedDocument saved = EncodeDocument(window.RichTextBox1->Text(), read.format);
+  const EncodedDocument saved = EncodeDocument(window.Document()->Text(), read.format);
   QCOMPARE(saved.bytes, ToCp932(expected));
   QVERIFY(window.Modified());
 

@@ -29,8 +29,10 @@
 #include "ui/main/kirimo_window.h"
 #include "ui/platform/platform.h"
 #include "ui/richtext/rich_text_box.h"
+#include "window_checks.h"
 
 using namespace kirimo;
+using kirimo::test::Control;
 using kirimo::test::ScriptedPort;
 
 namespace {
@@ -94,7 +96,7 @@ struct Fixture {
     window = std::make_unique<Kirimo>(settings, paths, port, nullptr);
     window->Load();
   }
-  RichTextBox& doc() { return *window->RichTextBox1; }
+  RichTextBox& doc() { return *window->Document(); }
 
   Settings settings;
   ProgramPaths paths;
@@ -146,7 +148,7 @@ class DocumentCommandsTest : public QObject {
     QStringList filters;
     bool seen = false;
     ChooseFile(path, &seen, &startDir, &filters);
-    f.window->mnFileRead->trigger();
+    f.window->Action(MainCommand::Open)->trigger();
     QVERIFY(seen);
     QCOMPARE(startDir, folder_);
     QCOMPARE(filters, (QStringList{QStringLiteral("ﾃｷｽﾄﾌｧｲﾙ(*.TXT)"), QStringLiteral("CSVﾌｧｲﾙ(*.CSV)"),
@@ -158,10 +160,10 @@ class DocumentCommandsTest : public QObject {
     QCOMPARE(f.settings.DocumentDir, ToU16(folder_));
     QVERIFY(f.window->windowTitle().endsWith(QStringLiteral("[") + path + QStringLiteral("]")));
     QVERIFY(!f.window->Modified());
-    for (QAction* a : {f.window->mnFileWrite, f.window->mnStart, f.window->mnParts, f.window->mnFind,
-                       f.window->mnExchange})
+    for (QAction* a : {f.window->Action(MainCommand::Save), f.window->Action(MainCommand::ConvertAll), f.window->Action(MainCommand::ConvertSelection), f.window->Action(MainCommand::Find),
+                       f.window->Action(MainCommand::Replace)})
       QVERIFY(a->isEnabled());
-    QVERIFY(!f.window->mnUndo->isEnabled());
+    QVERIFY(!f.window->Action(MainCommand::UndoConversion)->isEnabled());
   }
 
   void unsavedChangesAskFirstWithNoAsDefault() {
@@ -169,7 +171,7 @@ class DocumentCommandsTest : public QObject {
     const QString first = folder_ + QStringLiteral("first.txt");
     WriteAll(first, "first\r\n");
     ChooseFile(first);
-    f.window->mnFileRead->trigger();
+    f.window->Action(MainCommand::Open)->trigger();
     f.doc().SetSelStart(0);
     f.doc().SetSelText(u"x");  // not saved
 
@@ -177,7 +179,7 @@ class DocumentCommandsTest : public QObject {
     f.port.answers = {MsgAnswer::No};
     bool seen = false;
     ChooseFile(folder_ + QStringLiteral("other.txt"), &seen);
-    f.window->mnFileRead->trigger();
+    f.window->Action(MainCommand::Open)->trigger();
     QTest::qWait(50);
     QCOMPARE(f.port.asked.size(), size_t{1});
     QCOMPARE(f.port.asked[0].text, std::u16string(u"保存されていませんがよろしいですか "));
@@ -190,7 +192,7 @@ class DocumentCommandsTest : public QObject {
     // Yes, then cancel the dialog: still the same document, still unsaved.
     f.port.answers = {MsgAnswer::Yes};
     ChooseFile(QString(), &seen);
-    f.window->mnFileRead->trigger();
+    f.window->Action(MainCommand::Open)->trigger();
     QVERIFY(seen);
     QVERIFY(f.window->Modified());
     QCOMPARE(f.doc().Text(), std::u16string(u"xfirst\r\n"));
@@ -202,7 +204,7 @@ class DocumentCommandsTest : public QObject {
     const QString first = folder_ + QStringLiteral("first.txt");
     WriteAll(first, "first\r\n");
     ChooseFile(first);
-    f.window->mnFileRead->trigger();
+    f.window->Action(MainCommand::Open)->trigger();
     f.doc().SetSelStart(0);
     f.doc().SetSelText(u"x");  // not saved
     f.port.answers = {MsgAnswer::Yes};
@@ -210,7 +212,7 @@ class DocumentCommandsTest : public QObject {
     const QString binary = folder_ + QStringLiteral("image.TXT");
     WriteAll(binary, QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
     ChooseFile(binary);
-    f.window->mnFileRead->trigger();
+    f.window->Action(MainCommand::Open)->trigger();
     QCOMPARE(f.port.asked.size(), size_t{2});
     QVERIFY(f.port.asked[1].text.find(ToU16(binary)) != std::u16string::npos);
     QCOMPARE(f.doc().Text(), std::u16string(u"xfirst\r\n"));
@@ -222,7 +224,7 @@ class DocumentCommandsTest : public QObject {
     WriteAll(hidden, "secret\r\n");
     f.port.answers = {MsgAnswer::Yes};
     ChooseFile(hidden);
-    f.window->mnFileRead->trigger();
+    f.window->Action(MainCommand::Open)->trigger();
     QCOMPARE(f.port.asked.size(), size_t{3});  // only the unsaved-changes question
     QCOMPARE(f.doc().Text(), std::u16string(u"xfirst\r\n"));
   }
@@ -232,7 +234,7 @@ class DocumentCommandsTest : public QObject {
     const QString source = folder_ + QStringLiteral("list.csv");
     WriteAll(source, kCp932List);
     ChooseFile(source);
-    f.window->mnFileRead->trigger();
+    f.window->Action(MainCommand::Open)->trigger();
 
     QDir(folder_).mkdir(QStringLiteral("out"));
     const QString target = folder_ + QStringLiteral("out/copy.csv");
@@ -240,7 +242,7 @@ class DocumentCommandsTest : public QObject {
     f.doc().SetSelText(u"〒");
     QString startDir;
     ChooseFile(target, nullptr, &startDir);
-    f.window->mnFileWrite->trigger();
+    f.window->Action(MainCommand::Save)->trigger();
     QCOMPARE(startDir, folder_);
     QCOMPARE(ReadAll(target), QByteArray("\x81\xa7") + kCp932List);
     QCOMPARE(f.window->session().path, ToU16(target));
@@ -251,14 +253,14 @@ class DocumentCommandsTest : public QObject {
     // Both dialogs now start in the second folder, the name field holding the last name.
     QString nameField;
     ChooseFile(QString(), nullptr, &startDir, nullptr, &nameField);
-    f.window->mnFileRead->trigger();
+    f.window->Action(MainCommand::Open)->trigger();
     QCOMPARE(startDir, folder_ + QStringLiteral("out/"));
     QCOMPARE(nameField, QStringLiteral("copy.csv"));
 
     // Cancelling the save dialog changes nothing.
     f.doc().SetSelText(u"!");  // not saved
     ChooseFile(QString());
-    f.window->mnFileWrite->trigger();
+    f.window->Action(MainCommand::Save)->trigger();
     QVERIFY(f.window->Modified());
     QCOMPARE(f.window->session().path, ToU16(target));
   }
@@ -271,11 +273,11 @@ class DocumentCommandsTest : public QObject {
     const QByteArray mixed = "one\ntwo\r\nthree\rfour\n";
     WriteAll(path, mixed);
     ChooseFile(path);
-    f.window->mnFileRead->trigger();
+    f.window->Action(MainCommand::Open)->trigger();
     QCOMPARE(f.doc().Text(), std::u16string(u"one\r\ntwo\r\nthree\r\nfour\r\n"));
     auto saved = [&] {
       ChooseFile(path);
-      f.window->mnFileWrite->trigger();
+      f.window->Action(MainCommand::Save)->trigger();
       return ReadAll(path);
     };
     QCOMPARE(saved(), mixed);
@@ -298,7 +300,7 @@ class DocumentCommandsTest : public QObject {
     // A conversion put into the control as the window puts it, then undone as one edit.
     WriteAll(path, QByteArray::fromStdString(ToCp932(u"山田\r千代田区丸の内１\r\n川口市芝中田２\n")));
     ChooseFile(path);
-    f.window->mnFileRead->trigger();
+    f.window->Action(MainCommand::Open)->trigger();
     const std::u16string source = f.doc().Text();
     QCOMPARE(source, std::u16string(u"山田\r\n千代田区丸の内１\r\n川口市芝中田２\r\n"));
     Settings settings = testing::DefaultSettings();
@@ -344,28 +346,28 @@ class DocumentCommandsTest : public QObject {
     const std::u16string mixed = u"山田\n千代田区丸の内１\r川口市芝中田２\r\n千代田区丸の内２\n";
     WriteAll(path, QByteArray::fromStdString(ToCp932(mixed)));
     ChooseFile(path);
-    window.mnFileRead->trigger();
+    window.Action(MainCommand::Open)->trigger();
     auto saved = [&] {
       ChooseFile(path);
-      window.mnFileWrite->trigger();
+      window.Action(MainCommand::Save)->trigger();
       return FromCp932(ReadAll(path).toStdString());
     };
     const std::u16string converted =
         u"山田\n〒100-0005 千代田区丸の内１\r〒333-0866 川口市芝中田２\r\n〒100-0005 千代田区丸の内２\n";
-    window.mnStart->trigger();
+    window.Action(MainCommand::ConvertAll)->trigger();
     QCOMPARE(saved(), converted);
-    window.mnUndo->trigger();  // 変換前の状態に戻す
+    window.Action(MainCommand::UndoConversion)->trigger();  // 変換前の状態に戻す
     QCOMPARE(saved(), mixed);
-    QTest::keyClick(window.RichTextBox1->Editor(), Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(window.Document()->Editor(), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(saved(), converted);
-    QTest::keyClick(window.RichTextBox1->Editor(), Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(window.Document()->Editor(), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(saved(), mixed);
 
     // Lines 2 and 3 selected: only they change, and every break keeps its kind.
-    RichTextBox& doc = *window.RichTextBox1;
+    RichTextBox& doc = *window.Document();
     doc.SetSelStart(4);
     doc.SetSelLength(doc.Model().LineStart(3) - 4);
-    window.mnParts->trigger();
+    window.Action(MainCommand::ConvertSelection)->trigger();
     QCOMPARE(saved(), std::u16string(u"山田\n〒100-0005 千代田区丸の内１\r〒333-0866 川口市芝中田２\r\n千代田区丸の内２\n"));
     dictionary.CloseDictionary();
   }
@@ -375,13 +377,13 @@ class DocumentCommandsTest : public QObject {
     const QString path = folder_ + QStringLiteral("list.txt");
     WriteAll(path, "abc\r\n");
     ChooseFile(path);
-    f.window->mnFileRead->trigger();
+    f.window->Action(MainCommand::Open)->trigger();
     f.doc().SetSelStart(5);
     f.doc().SetSelText(u"𠮷野家\r\n");
 
     f.port.answers = {MsgAnswer::No};
     ChooseFile(path);
-    f.window->mnFileWrite->trigger();
+    f.window->Action(MainCommand::Save)->trigger();
     QCOMPARE(f.port.asked.size(), size_t{1});
     QVERIFY(f.port.asked[0].text.find(u"2行目") != std::u16string::npos);
     QVERIFY(f.port.asked[0].text.find(u"𠮷") != std::u16string::npos);
@@ -392,7 +394,7 @@ class DocumentCommandsTest : public QObject {
     f.port.answers = {MsgAnswer::Yes};
     const int questions = overwriteQuestions;
     ChooseFile(path);
-    f.window->mnFileWrite->trigger();
+    f.window->Action(MainCommand::Save)->trigger();
     QCOMPARE(overwriteQuestions, questions + 1);
     QCOMPARE(ReadAll(path), QByteArray("\xef\xbb\xbf" "abc\r\n") + QString::fromUtf16(u"𠮷野家\r\n").toUtf8());
     QVERIFY(!f.window->Modified());
@@ -403,7 +405,7 @@ class DocumentCommandsTest : public QObject {
     const QString path = folder_ + QStringLiteral("list.txt");
     WriteAll(path, "abc\r\n");
     ChooseFile(path);
-    f.window->mnFileRead->trigger();
+    f.window->Action(MainCommand::Open)->trigger();
     f.doc().SetText(std::u16string(4000, u'x'));
     const QString caption = f.window->windowTitle();
 
@@ -416,7 +418,7 @@ class DocumentCommandsTest : public QObject {
     small.rlim_cur = 1000;
     ::setrlimit(RLIMIT_FSIZE, &small);
     ChooseFile(target);
-    f.window->mnFileWrite->trigger();
+    f.window->Action(MainCommand::Save)->trigger();
     ::setrlimit(RLIMIT_FSIZE, &saved);
     QCOMPARE(f.port.asked.size(), size_t{1});
     QVERIFY(f.port.asked[0].text.find(u"保存できませんでした") != std::u16string::npos);
@@ -450,7 +452,7 @@ class DocumentCommandsTest : public QObject {
       shownAll = names();
       d->reject();
     });
-    f.window->mnFileRead->trigger();
+    f.window->Action(MainCommand::Open)->trigger();
     QCOMPARE(shownTxt, (QStringList{QStringLiteral("B.TXT"), QStringLiteral("a.txt")}));
     QVERIFY(shownAll.contains(QStringLiteral("README")));
     QVERIFY(shownAll.contains(QStringLiteral("c.Csv")));
@@ -461,44 +463,44 @@ class DocumentCommandsTest : public QObject {
     const QString path = folder_ + QStringLiteral("list.csv");
     WriteAll(path, kCp932List);
     ChooseFile(path);
-    f.window->mnFileRead->trigger();
+    f.window->Action(MainCommand::Open)->trigger();
 
     // A blank search text is refused and the dialog stays; 中止 still keeps the typed text.
     WhenShown<FindBox>([&](FindBox* box) {
-      box->Text1->setText(QStringLiteral("   "));
-      box->Command2->click();
+      Control<QLineEdit>(*box, "searchEdit")->setText(QStringLiteral("   "));
+      Control<QPushButton>(*box, "executeButton")->click();
       QVERIFY(box->isVisible());
-      box->Text1->setText(QStringLiteral(" kept "));
-      box->Command1->click();
+      Control<QLineEdit>(*box, "searchEdit")->setText(QStringLiteral(" kept "));
+      Control<QPushButton>(*box, "cancelButton")->click();
     });
-    f.window->mnFind->trigger();
+    f.window->Action(MainCommand::Find)->trigger();
     QCOMPARE(f.port.asked.back().text, std::u16string(u"検索文字列が未入力です"));
-    QCOMPARE(f.window->SearchText, std::u16string(u"kept"));
-    QVERIFY(!f.window->mnFind2->isEnabled());
+    QCOMPARE(f.window->Search().SearchText, std::u16string(u"kept"));
+    QVERIFY(!f.window->Action(MainCommand::FindNext)->isEnabled());
 
     QString offered;
     WhenShown<FindBox>([&](FindBox* box) {
-      offered = box->windowTitle() + QLatin1Char('|') + box->Text1->text();
-      box->Text1->setText(QStringLiteral("  TOKYO "));
-      QTest::keyClick(box->Text1, Qt::Key_Return);
+      offered = box->windowTitle() + QLatin1Char('|') + Control<QLineEdit>(*box, "searchEdit")->text();
+      Control<QLineEdit>(*box, "searchEdit")->setText(QStringLiteral("  TOKYO "));
+      QTest::keyClick(Control<QLineEdit>(*box, "searchEdit"), Qt::Key_Return);
     });
-    f.window->mnFind->trigger();
+    f.window->Action(MainCommand::Find)->trigger();
     QCOMPARE(offered, QStringLiteral("文字列の検索|kept"));
-    QCOMPARE(f.window->SearchText, std::u16string(u"TOKYO"));
-    QCOMPARE(f.window->FindPos, std::int64_t{8});
+    QCOMPARE(f.window->Search().SearchText, std::u16string(u"TOKYO"));
+    QCOMPARE(f.window->Search().FindPos, std::int64_t{8});
     QCOMPARE(f.doc().SelText(), std::u16string(u"Tokyo"));
-    QVERIFY(f.window->mnFind2->isEnabled());
-    QCOMPARE(f.window->mnFind2->text(), QStringLiteral("次を検索：TOKYO"));
-    QVERIFY(!f.window->mnExchange2->isEnabled());
+    QVERIFY(f.window->Action(MainCommand::FindNext)->isEnabled());
+    QCOMPARE(f.window->Action(MainCommand::FindNext)->text(), QStringLiteral("次を検索：TOKYO"));
+    QVERIFY(!f.window->Action(MainCommand::ReplaceNext)->isEnabled());
 
-    f.window->mnFind2->trigger();
-    QCOMPARE(f.window->FindPos, std::int64_t{19});
-    f.window->mnFind2->trigger();
-    QCOMPARE(f.window->FindPos, std::int64_t{-1});
+    f.window->Action(MainCommand::FindNext)->trigger();
+    QCOMPARE(f.window->Search().FindPos, std::int64_t{19});
+    f.window->Action(MainCommand::FindNext)->trigger();
+    QCOMPARE(f.window->Search().FindPos, std::int64_t{-1});
     QCOMPARE(f.port.asked.back().text, std::u16string(u"検索が終了しました"));
-    QVERIFY(f.window->mnFind2->isEnabled());
-    f.window->mnFind2->trigger();  // from the top again
-    QCOMPARE(f.window->FindPos, std::int64_t{8});
+    QVERIFY(f.window->Action(MainCommand::FindNext)->isEnabled());
+    f.window->Action(MainCommand::FindNext)->trigger();  // from the top again
+    QCOMPARE(f.window->Search().FindPos, std::int64_t{8});
   }
 
   void replaceInEachMode() {
@@ -506,19 +508,19 @@ class DocumentCommandsTest : public QObject {
     const QString path = folder_ + QStringLiteral("list.csv");
     WriteAll(path, "ab ab\r\nAB ab\r\n");
     ChooseFile(path);
-    f.window->mnFileRead->trigger();
+    f.window->Action(MainCommand::Open)->trigger();
 
     auto replace = [&](const QString& search, const QString& with, int mode, int* offeredMode) {
       WhenShown<XchgBox>([=](XchgBox* box) {
-        if (offeredMode) *offeredMode = box->Combo1->currentIndex();
-        QCOMPARE(box->Combo1->count(), 3);
-        QCOMPARE(box->Combo1->itemText(0), QStringLiteral("単純置換"));
-        box->Text1->setText(search);
-        box->Text2->setText(with);
-        box->Combo1->setCurrentIndex(mode);
-        box->Command2->click();
+        if (offeredMode) *offeredMode = Control<QComboBox>(*box, "modeCombo")->currentIndex();
+        QCOMPARE(Control<QComboBox>(*box, "modeCombo")->count(), 3);
+        QCOMPARE(Control<QComboBox>(*box, "modeCombo")->itemText(0), QStringLiteral("単純置換"));
+        Control<QLineEdit>(*box, "searchEdit")->setText(search);
+        Control<QLineEdit>(*box, "replaceEdit")->setText(with);
+        Control<QComboBox>(*box, "modeCombo")->setCurrentIndex(mode);
+        Control<QPushButton>(*box, "executeButton")->click();
       });
-      f.window->mnExchange->trigger();
+      f.window->Action(MainCommand::Replace)->trigger();
     };
 
     // Continuous, the first mode offered: Yes, No, Cancel.
@@ -530,7 +532,10 @@ class DocumentCommandsTest : public QObject {
     QVERIFY(f.window->Modified());
     QCOMPARE(f.port.asked[0].text, std::u16string(u"置き換えますか：ab→x"));
     QCOMPARE(f.port.asked.back().buttons, MsgButtons::YesNoCancel);  // cancel: no closing message
-    QVERIFY(!f.window->mnExchange2->isEnabled());
+    // F3 and F4 go on from where the run was cancelled.
+    QVERIFY(f.window->Action(MainCommand::ReplaceNext)->isEnabled());
+    QVERIFY(f.window->Action(MainCommand::FindNext)->isEnabled());
+    QCOMPARE(f.window->Action(MainCommand::ReplaceNext)->text(), QStringLiteral("次を置換：ab→x"));
 
     // Simple: OK, then replace next goes on behind the replacement.
     f.port.asked.clear();
@@ -538,15 +543,15 @@ class DocumentCommandsTest : public QObject {
     replace(QStringLiteral("AB"), QStringLiteral("y"), 0, &offered);
     QCOMPARE(offered, 1);
     QCOMPARE(f.doc().Text(), std::u16string(u"x y\r\nAB ab\r\n"));
-    QCOMPARE(f.window->mnExchange2->text(), QStringLiteral("次を置換：AB→y"));
-    QVERIFY(f.window->mnExchange2->isEnabled());
+    QCOMPARE(f.window->Action(MainCommand::ReplaceNext)->text(), QStringLiteral("次を置換：AB→y"));
+    QVERIFY(f.window->Action(MainCommand::ReplaceNext)->isEnabled());
     f.port.answers = {MsgAnswer::Ok, MsgAnswer::Cancel};
-    f.window->mnExchange2->trigger();
-    f.window->mnExchange2->trigger();
+    f.window->Action(MainCommand::ReplaceNext)->trigger();
+    f.window->Action(MainCommand::ReplaceNext)->trigger();
     QCOMPARE(f.doc().Text(), std::u16string(u"x y\r\ny ab\r\n"));
-    f.window->mnExchange2->trigger();
+    f.window->Action(MainCommand::ReplaceNext)->trigger();
     QCOMPARE(f.port.asked.back().text, std::u16string(u"置換が終了しました"));
-    QVERIFY(f.window->mnExchange2->isEnabled());
+    QVERIFY(f.window->Action(MainCommand::ReplaceNext)->isEnabled());
 
     // Batch: no question, one closing message, and the chosen mode is offered next time.
     f.port.asked.clear();
@@ -557,15 +562,15 @@ class DocumentCommandsTest : public QObject {
     QCOMPARE(f.port.asked.size(), size_t{1});
     QCOMPARE(f.port.asked[0].text, std::u16string(u"置き換えが終了しました"));
     QVERIFY(f.window->Modified());
-    QVERIFY(!f.window->mnExchange2->isEnabled());
+    QVERIFY(!f.window->Action(MainCommand::ReplaceNext)->isEnabled());
 
     QString texts;
     WhenShown<XchgBox>([&](XchgBox* box) {
-      texts = box->windowTitle() + QLatin1Char('|') + box->Text1->text() + QLatin1Char('|') +
-              box->Text2->text() + QLatin1Char('|') + QString::number(box->Combo1->currentIndex());
+      texts = box->windowTitle() + QLatin1Char('|') + Control<QLineEdit>(*box, "searchEdit")->text() + QLatin1Char('|') +
+              Control<QLineEdit>(*box, "replaceEdit")->text() + QLatin1Char('|') + QString::number(Control<QComboBox>(*box, "modeCombo")->currentIndex());
       QTest::keyClick(box, Qt::Key_Escape);
     });
-    f.window->mnExchange->trigger();
+    f.window->Action(MainCommand::Replace)->trigger();
     QCOMPARE(texts, QStringLiteral("文字列の置換|y|yy|2"));
   }
 };

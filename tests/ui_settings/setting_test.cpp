@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QComboBox>
+#include <QTimer>
 #include <QtTest>
 
 #include <filesystem>
@@ -22,8 +23,10 @@
 #include "ui/platform/platform.h"
 #include "ui/settings/setting.h"
 #include "ui/settings/setting_values.h"
+#include "window_checks.h"
 
 using namespace kirimo;
+using kirimo::test::Control;
 
 namespace {
 
@@ -53,7 +56,7 @@ QString U(std::u16string_view s) { return ToQString(s); }
 void ShowAndSettle(Setting& dialog) {
   dialog.show();
   QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-  QTRY_VERIFY(!dialog.Timer1->isActive());
+  QTRY_VERIFY(!Control<QTimer>(dialog, "firstPreviewTimer")->isActive());
 }
 
 }  // namespace
@@ -156,14 +159,14 @@ class SettingTest : public QObject {
     Setting dialog(settings, port);
     QCOMPARE(dialog.windowTitle(), QStringLiteral("設定"));
     // Until the dialog is on screen the preview keeps its designed text.
-    QCOMPARE(dialog.Label2->text(), QStringLiteral("〒999-9999 "));
-    QCOMPARE(dialog.Text2[1]->text(), QStringLiteral("3"));
-    QCOMPARE(dialog.Text2[2]->text(), QStringLiteral("40"));
-    QCOMPARE(dialog.Text2[0]->text(), QStringLiteral(",\t"));
-    QVERIFY(!dialog.Check3[1]->isChecked());
-    QVERIFY(dialog.Check3[0]->isChecked());
+    QCOMPARE(Control<QLabel>(dialog, "preview")->text(), QStringLiteral("〒999-9999 "));
+    QCOMPARE(Control<QLineEdit>(dialog, "checkStartEdit")->text(), QStringLiteral("3"));
+    QCOMPARE(Control<QLineEdit>(dialog, "checkEndEdit")->text(), QStringLiteral("40"));
+    QCOMPARE(Control<QLineEdit>(dialog, "boundaryEdit")->text(), QStringLiteral(",\t"));
+    QVERIFY(!Control<QCheckBox>(dialog, "replaceExistingCheck")->isChecked());
+    QVERIFY(Control<QCheckBox>(dialog, "confirmEachCheck")->isChecked());
     ShowAndSettle(dialog);
-    QCOMPARE(dialog.Label2->text(), QStringLiteral("〒999-0000 東京都.."));
+    QCOMPARE(Control<QLabel>(dialog, "preview")->text(), QStringLiteral("〒999-0000 東京都.."));
     QVERIFY(port.played.empty());
   }
 
@@ -173,22 +176,22 @@ class SettingTest : public QObject {
     RecordingPort port;
     Setting dialog(settings, port);
     ShowAndSettle(dialog);
-    dialog.Check1[1]->click();
-    dialog.Check1[3]->click();
-    dialog.Check1[0]->click();
-    QCOMPARE(dialog.Label2->text(), QStringLiteral("..３番地〒99900"));
+    Control<QCheckBox>(dialog, "hyphenCheck")->click();
+    Control<QCheckBox>(dialog, "sevenDigitCheck")->click();
+    Control<QCheckBox>(dialog, "insertBeforeCheck")->click();
+    QCOMPARE(Control<QLabel>(dialog, "preview")->text(), QStringLiteral("..３番地〒99900"));
     QVERIFY(!settings.HyphenAfterThird);
     QVERIFY(!settings.SevenDigitCode);
     QVERIFY(!settings.InsertBeforeAddress);
 
-    dialog.Check1[1]->click();
-    dialog.Check1[3]->click();
-    dialog.Check1[2]->click();
-    QCOMPARE(dialog.Label2->text(), QStringLiteral("..３番地〒９９９－００００"));
+    Control<QCheckBox>(dialog, "hyphenCheck")->click();
+    Control<QCheckBox>(dialog, "sevenDigitCheck")->click();
+    Control<QCheckBox>(dialog, "fullWidthCheck")->click();
+    QCOMPARE(Control<QLabel>(dialog, "preview")->text(), QStringLiteral("..３番地〒９９９－００００"));
     QVERIFY(settings.FullWidthDigits);
 
-    QTest::keyClicks(dialog.Text1[1], "]");
-    QCOMPARE(dialog.Label2->text(), QStringLiteral("..３番地〒９９９－００００]"));
+    QTest::keyClicks(Control<QLineEdit>(dialog, "codeFooterEdit"), "]");
+    QCOMPARE(Control<QLabel>(dialog, "preview")->text(), QStringLiteral("..３番地〒９９９－００００]"));
     QCOMPARE(settings.CodeFooter, std::u16string(u"]"));
   }
 
@@ -197,11 +200,11 @@ class SettingTest : public QObject {
     RecordingPort port;
     Setting dialog(settings, port);
     ShowAndSettle(dialog);
-    const QString before = dialog.Label2->text();
-    dialog.Check3[0]->click();
-    dialog.Check3[2]->click();
-    QTest::keyClicks(dialog.Text3[0], "X");
-    QCOMPARE(dialog.Label2->text(), before);
+    const QString before = Control<QLabel>(dialog, "preview")->text();
+    Control<QCheckBox>(dialog, "confirmEachCheck")->click();
+    Control<QCheckBox>(dialog, "writeLogCheck")->click();
+    QTest::keyClicks(Control<QLineEdit>(dialog, "targetHeaderEdit"), "X");
+    QCOMPARE(Control<QLabel>(dialog, "preview")->text(), before);
     QVERIFY(settings.ConfirmEach);
     QVERIFY(settings.WriteLog);
     QCOMPARE(settings.TargetHeader, std::u16string(u"〒"));
@@ -212,13 +215,13 @@ class SettingTest : public QObject {
     RecordingPort port;
     Setting dialog(settings, port);
     ShowAndSettle(dialog);
-    dialog.Text1[0]->setText(QStringLiteral("TEL"));
-    dialog.Check1[1]->click();
-    dialog.Check3[0]->click();
-    dialog.Text3[1]->setText(QStringLiteral("]"));
-    dialog.Text2[0]->setText(QStringLiteral(";"));
-    dialog.Text2[1]->setText(QStringLiteral("4"));
-    dialog.Command1->click();
+    Control<QLineEdit>(dialog, "codeHeaderEdit")->setText(QStringLiteral("TEL"));
+    Control<QCheckBox>(dialog, "hyphenCheck")->click();
+    Control<QCheckBox>(dialog, "confirmEachCheck")->click();
+    Control<QLineEdit>(dialog, "targetFooterEdit")->setText(QStringLiteral("]"));
+    Control<QLineEdit>(dialog, "boundaryEdit")->setText(QStringLiteral(";"));
+    Control<QLineEdit>(dialog, "checkStartEdit")->setText(QStringLiteral("4"));
+    Control<QPushButton>(dialog, "cancelButton")->click();
 
     QVERIFY(!dialog.isVisible());
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
@@ -236,7 +239,7 @@ class SettingTest : public QObject {
     RecordingPort port;
     Setting dialog(settings, port);
     ShowAndSettle(dialog);
-    dialog.Check3[1]->click();
+    Control<QCheckBox>(dialog, "replaceExistingCheck")->click();
     QTest::keyClick(&dialog, Qt::Key_Escape);
     QVERIFY(!dialog.isVisible());
     QVERIFY(settings.ReplaceExisting);
@@ -262,11 +265,11 @@ class SettingTest : public QObject {
     RecordingPort port;
     Setting dialog(settings, port);
     ShowAndSettle(dialog);
-    dialog.Check3[2]->click();
-    dialog.Check1[2]->click();
-    dialog.Text2[1]->setText(start);
-    dialog.Text2[2]->setText(end);
-    dialog.Command2->click();
+    Control<QCheckBox>(dialog, "writeLogCheck")->click();
+    Control<QCheckBox>(dialog, "fullWidthCheck")->click();
+    Control<QLineEdit>(dialog, "checkStartEdit")->setText(start);
+    Control<QLineEdit>(dialog, "checkEndEdit")->setText(end);
+    Control<QPushButton>(dialog, "okButton")->click();
 
     QVERIFY(dialog.isVisible());
     QCOMPARE(port.played, std::vector<std::u16string>{u"DROP.WAV"});
@@ -285,16 +288,16 @@ class SettingTest : public QObject {
     RecordingPort port;
     Setting dialog(settings, port);
     ShowAndSettle(dialog);
-    dialog.Text2[0]->setText(QStringLiteral("  ,; "));
-    dialog.Text2[1]->setText(QStringLiteral(" 2.5"));
-    dialog.Text2[2]->setText(QStringLiteral("3.5"));
-    dialog.Check3[0]->click();
-    dialog.Check3[1]->click();
-    dialog.Check3[2]->click();
-    dialog.Text3[0]->setText(QStringLiteral(" ["));
-    dialog.Text3[1]->setText(QStringLiteral("] "));
-    dialog.Text1[0]->setText(QStringLiteral("〒 "));
-    dialog.Command2->click();
+    Control<QLineEdit>(dialog, "boundaryEdit")->setText(QStringLiteral("  ,; "));
+    Control<QLineEdit>(dialog, "checkStartEdit")->setText(QStringLiteral(" 2.5"));
+    Control<QLineEdit>(dialog, "checkEndEdit")->setText(QStringLiteral("3.5"));
+    Control<QCheckBox>(dialog, "confirmEachCheck")->click();
+    Control<QCheckBox>(dialog, "replaceExistingCheck")->click();
+    Control<QCheckBox>(dialog, "writeLogCheck")->click();
+    Control<QLineEdit>(dialog, "targetHeaderEdit")->setText(QStringLiteral(" ["));
+    Control<QLineEdit>(dialog, "targetFooterEdit")->setText(QStringLiteral("] "));
+    Control<QLineEdit>(dialog, "codeHeaderEdit")->setText(QStringLiteral("〒 "));
+    Control<QPushButton>(dialog, "okButton")->click();
 
     QVERIFY(!dialog.isVisible());
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
@@ -341,9 +344,10 @@ class SettingTest : public QObject {
     RecordingPort port;
     Setting dialog(settings, port);
     ShowAndSettle(dialog);
-    for (QCheckBox* box : dialog.Check1) QVERIFY(box->isChecked());
-    for (QCheckBox* box : dialog.Check3) QVERIFY(box->isChecked());
-    dialog.Command2->click();
+    for (const char* name : {"insertBeforeCheck", "hyphenCheck", "fullWidthCheck", "sevenDigitCheck",
+                             "confirmEachCheck", "replaceExistingCheck", "writeLogCheck"})
+      QVERIFY2(Control<QCheckBox>(dialog, name)->isChecked(), name);
+    Control<QPushButton>(dialog, "okButton")->click();
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     const std::string after = FormatSettingsFile(settings);
     lines.clear();
@@ -362,22 +366,22 @@ class SettingTest : public QObject {
     {
       Setting dialog(settings, port);
       ShowAndSettle(dialog);
-      QVERIFY(dialog.RefineCheck->isChecked());  // on by default
-      dialog.RefineCheck->click();
-      dialog.Command1->click();  // cancelled: unchanged
+      QVERIFY(Control<QCheckBox>(dialog, "refineCheck")->isChecked());  // on by default
+      Control<QCheckBox>(dialog, "refineCheck")->click();
+      Control<QPushButton>(dialog, "cancelButton")->click();  // cancelled: unchanged
     }
     QVERIFY(settings.RefineLookup);
     {
       Setting dialog(settings, port);
       ShowAndSettle(dialog);
-      dialog.RefineCheck->click();
-      dialog.Command2->click();
+      Control<QCheckBox>(dialog, "refineCheck")->click();
+      Control<QPushButton>(dialog, "okButton")->click();
     }
     QVERIFY(!settings.RefineLookup);
     Setting dialog(settings, port);
     ShowAndSettle(dialog);
-    QVERIFY(!dialog.RefineCheck->isChecked());
-    QVERIFY(dialog.RefineCheck->geometry().bottom() < dialog.Label1[5]->geometry().top());
+    QVERIFY(!Control<QCheckBox>(dialog, "refineCheck")->isChecked());
+    QVERIFY(Control<QCheckBox>(dialog, "refineCheck")->geometry().bottom() < Control<QLabel>(dialog, "previewHeading")->geometry().top());
   }
 
   // The answer to lists of candidates in runs without confirmation: shown, usable only while
@@ -396,19 +400,20 @@ class SettingTest : public QObject {
       QCOMPARE(rule->currentIndex(), 2);
       QVERIFY(rule->isEnabled());
       QVERIFY(rule->width() >= rule->sizeHint().width());
-      QVERIFY(rule->geometry().bottom() < dialog.Label1[5]->geometry().top());
-      dialog.Check3[0]->click();  // confirming each: the lists are always shown
+      QVERIFY(Control<QLabel>(dialog, "candidateRuleLabel")->isEnabled());
+      QCheckBox* confirmEach = Control<QCheckBox>(dialog, "confirmEachCheck");
+      confirmEach->click();  // confirming each: the lists are always shown
       QVERIFY(!rule->isEnabled());
-      dialog.Check3[0]->click();
+      confirmEach->click();
       rule->setCurrentIndex(1);
-      dialog.Command1->click();  // cancelled: unchanged
+      Control<QPushButton>(dialog, "cancelButton")->click();  // cancelled: unchanged
     }
     QCOMPARE(settings.CandidatesWithoutConfirm, CandidateRule::Skip);
     {
       Setting dialog(settings, port);
       ShowAndSettle(dialog);
       dialog.findChild<QComboBox*>(QStringLiteral("candidateRuleBox"))->setCurrentIndex(1);
-      dialog.Command2->click();
+      Control<QPushButton>(dialog, "okButton")->click();
     }
     QCOMPARE(settings.CandidatesWithoutConfirm, CandidateRule::First);
   }
@@ -420,28 +425,28 @@ class SettingTest : public QObject {
     ShowAndSettle(dialog);
     dialog.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
-    dialog.Text2[0]->setText(QStringLiteral(",;"));
-    dialog.Text2[0]->setCursorPosition(1);
-    dialog.Text2[0]->setFocus();
-    QTRY_VERIFY(dialog.Text2[0]->hasFocus());
+    Control<QLineEdit>(dialog, "boundaryEdit")->setText(QStringLiteral(",;"));
+    Control<QLineEdit>(dialog, "boundaryEdit")->setCursorPosition(1);
+    Control<QLineEdit>(dialog, "boundaryEdit")->setFocus();
+    QTRY_VERIFY(Control<QLineEdit>(dialog, "boundaryEdit")->hasFocus());
     QTest::qWait(20);
-    QVERIFY(!dialog.Text2[0]->hasSelectedText());
-    dialog.Text2[2]->setFocus();
-    QTRY_COMPARE(dialog.Text2[2]->selectedText(), QStringLiteral("-1"));
+    QVERIFY(!Control<QLineEdit>(dialog, "boundaryEdit")->hasSelectedText());
+    Control<QLineEdit>(dialog, "checkEndEdit")->setFocus();
+    QTRY_COMPARE(Control<QLineEdit>(dialog, "checkEndEdit")->selectedText(), QStringLiteral("-1"));
     // Typing replaces the whole value.
-    QTest::keyClicks(dialog.Text2[2], "9");
-    QCOMPARE(dialog.Text2[2]->text(), QStringLiteral("9"));
-    dialog.Text2[1]->setFocus();
-    QTRY_COMPARE(dialog.Text2[1]->selectedText(), QStringLiteral("1"));
+    QTest::keyClicks(Control<QLineEdit>(dialog, "checkEndEdit"), "9");
+    QCOMPARE(Control<QLineEdit>(dialog, "checkEndEdit")->text(), QStringLiteral("9"));
+    Control<QLineEdit>(dialog, "checkStartEdit")->setFocus();
+    QTRY_COMPARE(Control<QLineEdit>(dialog, "checkStartEdit")->selectedText(), QStringLiteral("1"));
   }
 
   void rangeBoxesTakeFiveCharacters() {
     Settings settings = DefaultSettings();
     RecordingPort port;
     Setting dialog(settings, port);
-    QCOMPARE(dialog.Text2[1]->maxLength(), 5);
-    QCOMPARE(dialog.Text2[2]->maxLength(), 5);
-    QVERIFY(dialog.Text2[1]->alignment() & Qt::AlignRight);
+    QCOMPARE(Control<QLineEdit>(dialog, "checkStartEdit")->maxLength(), 5);
+    QCOMPARE(Control<QLineEdit>(dialog, "checkEndEdit")->maxLength(), 5);
+    QVERIFY(Control<QLineEdit>(dialog, "checkStartEdit")->alignment() & Qt::AlignRight);
   }
 
   void mainWindowMenuShowsTheDialog() {
@@ -454,10 +459,10 @@ class SettingTest : public QObject {
       auto* dialog = qobject_cast<Setting*>(QApplication::activeModalWidget());
       QVERIFY(dialog);
       seen = true;
-      dialog->Check1[0]->click();
-      dialog->Command1->click();
+      Control<QCheckBox>(*dialog, "insertBeforeCheck")->click();
+      Control<QPushButton>(*dialog, "cancelButton")->click();
     });
-    window.mnSetting->trigger();
+    window.Action(MainCommand::Settings)->trigger();
     QVERIFY(seen);
     QVERIFY(!settings.InsertBeforeAddress);
   }

@@ -4,9 +4,11 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include "app/constants.h"
 #include "app/user_port.h"
@@ -16,65 +18,73 @@
 
 namespace kirimo {
 
-namespace {
-
-QRect TwipsRect(int left, int top, int width, int height) {
-  return QRect(TwipsToPixelsX(left), TwipsToPixelsY(top), TwipsToPixelsX(width), TwipsToPixelsY(height));
-}
-
-}  // namespace
-
 DicPathSet::DicPathSet(UserPort& port, std::u16string_view dictionaryDir, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       port_(port),
       dictionaryDir_(dictionaryDir) {
   setObjectName(QStringLiteral("DicPathSet"));
-  setFixedSize(TwipsToPixels(6345, 1305));
 
-  Label1 = new QLabel(QStringLiteral("郵便番号辞書ファイル（YUBINDIC.DAT）の格納ディレクトリ"), this);
-  Label1->setFont(GothicFont(9));
-  Label1->move(TwipsToPixelsX(120), TwipsToPixelsY(120));
-  Label1->adjustSize();
+  directoryLabel_ = new QLabel(QStringLiteral("郵便番号辞書ファイル（YUBINDIC.DAT）の格納ディレクトリ"), this);
+  directoryLabel_->setObjectName(QStringLiteral("directoryLabel"));
+  directoryLabel_->setFont(GothicFont(9));
 
-  Text1 = new QLineEdit(this);
-  Text1->setFont(GothicFont(12));
-  Text1->setGeometry(TwipsRect(120, 360, 5535, 360));
-  WireSelectAllOnFocus(Text1);
+  directoryEdit_ = new QLineEdit(this);
+  directoryEdit_->setObjectName(QStringLiteral("directoryEdit"));
+  directoryEdit_->setFont(GothicFont(12));
+  directoryEdit_->setMinimumWidth(TwipsToPixelsX(5400));
+  WireSelectAllOnFocus(directoryEdit_);
+  directoryLabel_->setBuddy(directoryEdit_);
 
-  Command3 = new QPushButton(QStringLiteral("参照"), this);
-  Command3->setFont(GothicFont(12));
-  Command3->setGeometry(TwipsRect(5640, 360, 615, 375));
-  Command3->setAutoDefault(false);
+  auto button = [this](const char* name, const QString& caption, double points, int widthTwips) {
+    auto* b = new QPushButton(caption, this);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setFont(GothicFont(points));
+    b->setMinimumSize(TwipsToPixels(widthTwips, 375));
+    b->setAutoDefault(false);
+    return b;
+  };
+  browseButton_ = button("browseButton", QStringLiteral("参照"), 12, 615);
+  decideButton_ = button("decideButton", QStringLiteral("決定"), 9, 1575);
+  decideButton_->setDefault(true);
+  giveUpButton_ = button("giveUpButton", QStringLiteral("中止"), 9, 1575);
 
-  Command2 = new QPushButton(QStringLiteral("決定"), this);
-  Command2->setFont(GothicFont(9));
-  Command2->setGeometry(TwipsRect(3720, 840, 1575, 375));
-  Command2->setDefault(true);
-
-  Command1 = new QPushButton(QStringLiteral("中止"), this);
-  Command1->setFont(GothicFont(9));
-  Command1->setGeometry(TwipsRect(1080, 840, 1575, 375));
-  Command1->setAutoDefault(false);
+  // The directory with 参照 beside it; 中止 and 決定 spread below, as designed.
+  auto* pathRow = new QHBoxLayout;
+  pathRow->addWidget(directoryEdit_, 1);
+  pathRow->addWidget(browseButton_);
+  auto* buttonRow = new QHBoxLayout;
+  buttonRow->addStretch(2);
+  buttonRow->addWidget(giveUpButton_);
+  buttonRow->addStretch(3);
+  buttonRow->addWidget(decideButton_);
+  buttonRow->addStretch(2);
+  auto* page = new QVBoxLayout(this);
+  const int margin = TwipsToPixelsX(120);
+  page->setContentsMargins(margin, margin, margin, margin);
+  page->addWidget(directoryLabel_);
+  page->addLayout(pathRow);
+  page->addLayout(buttonRow);
 
   // Tab order as the design's: the text first, then the buttons.
-  setTabOrder(Text1, Command3);
-  setTabOrder(Command3, Command2);
-  setTabOrder(Command2, Command1);
+  setTabOrder(directoryEdit_, browseButton_);
+  setTabOrder(browseButton_, decideButton_);
+  setTabOrder(decideButton_, giveUpButton_);
 
-  connect(Command1, &QPushButton::clicked, this, &DicPathSet::Command1Click);
-  connect(Command2, &QPushButton::clicked, this, &DicPathSet::Command2Click);
-  connect(Command3, &QPushButton::clicked, this, &DicPathSet::Command3Click);
+  connect(giveUpButton_, &QPushButton::clicked, this, &DicPathSet::GiveUp);
+  connect(decideButton_, &QPushButton::clicked, this, &DicPathSet::Decide);
+  connect(browseButton_, &QPushButton::clicked, this, &DicPathSet::Browse);
 
   // Load.
+  ApplyDesignedSize(this, 6345, 1305, true);
   CenterOnScreen(this);
   setWindowTitle(QStringLiteral("郵便番号辞書ファイル（YUBINDIC.DAT）のインストール先指定"));
-  Text1->setText(ToQString(dictionaryDir_));
+  directoryEdit_->setText(ToQString(dictionaryDir_));
 }
 
-void DicPathSet::Command2Click() {
-  const std::u16string dir = NormalizeDictionaryDir(ToU16(Text1->text()));
-  Text1->setText(ToQString(dir));
-  Text1->repaint();
+void DicPathSet::Decide() {
+  const std::u16string dir = NormalizeDictionaryDir(ToU16(directoryEdit_->text()));
+  directoryEdit_->setText(ToQString(dir));
+  directoryEdit_->repaint();
   if (HasStoredDictionary(dir)) {
     accepted_ = dir;
     done(QDialog::Accepted);
@@ -83,7 +93,7 @@ void DicPathSet::Command2Click() {
   port_.Message(u"指定のディレクトリに郵便番号辞書ファイルは存在しません");
 }
 
-void DicPathSet::Command1Click() {
+void DicPathSet::GiveUp() {
   if (port_.Message(u"辞書ファイルを設定しない場合は実行できません", MsgButtons::OkCancel) != MsgAnswer::Ok)
     return;
   accepted_.reset();
@@ -91,7 +101,7 @@ void DicPathSet::Command1Click() {
   done(QDialog::Rejected);
 }
 
-void DicPathSet::Command3Click() {
+void DicPathSet::Browse() {
   QFileDialog browse(this);
   browse.setObjectName(QStringLiteral("DicPathSetBrowse"));
   browse.setOption(QFileDialog::DontUseNativeDialog, true);
@@ -110,10 +120,10 @@ void DicPathSet::Command3Click() {
   std::u16string chosen = Trim(ToU16(files.front()));
   const std::size_t slash = chosen.rfind(kDirSeparator);
   if (slash != std::u16string::npos) chosen.resize(slash + 1);
-  Text1->setText(ToQString(chosen));
+  directoryEdit_->setText(ToQString(chosen));
 }
 
-void DicPathSet::reject() { Command1Click(); }
+void DicPathSet::reject() { GiveUp(); }
 
 void DicPathSet::closeEvent(QCloseEvent* event) {
   // Only the two buttons end the dialog.

@@ -24,18 +24,13 @@ class DicPathSet : public QDialog {
   // The accepted directory (ending in the separator, holding YUBINDIC.DAT), or nothing when the
   // user gave up or the dialog is still open.
   const std::optional<std::u16string>& AcceptedDirectory() const { return accepted_; }
-  // The value start-up reads: 0 accepted, -1 given up.
-  int Result() const { return accepted_ ? 0 : -1; }
 
-  void Command1Click();  // 中止
-  void Command2Click();  // 決定
-  void Command3Click();  // 参照
-
-  QLabel* Label1 = nullptr;
-  QLineEdit* Text1 = nullptr;
-  QPushButton* Command1 = nullptr;
-  QPushButton* Command2 = nullptr;
-  QPushButton* Command3 = nullptr;
+  // 決定: accepts a directory holding the stored dictionary, else says it is not there.
+  void Decide();
+  // 中止 (and Esc): after the user agrees, rejects.
+  void GiveUp();
+  // 参照: the directory of a file chosen in a file dialog.
+  void Browse();
 
  protected:
   // Esc is the "中止" button; the dialog has no close box.
@@ -44,6 +39,11 @@ class DicPathSet : public QDialog {
 
  private:
   UserPort& port_;
+  QLabel* directoryLabel_ = nullptr;
+  QLineEdit* directoryEdit_ = nullptr;
+  QPushButton* browseButton_ = nullptr;  // 参照
+  QPushButton* decideButton_ = nullptr;  // 決定
+  QPushButton* giveUpButton_ = nullptr;  // 中止
   std::u16string dictionaryDir_;
   std::optional<std::u16string> accepted_;
   bool givingUp_ = false;

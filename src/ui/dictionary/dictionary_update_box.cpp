@@ -40,34 +40,34 @@ DictionaryUpdateBox::DictionaryUpdateBox(const QString& sourcePath, const QStrin
   auto* source = new QLabel(QStringLiteral("元データ: ") + QFileInfo(sourcePath).fileName(), this);
   source->setObjectName(QStringLiteral("sourceLabel"));
   source->setToolTip(sourcePath);
-  stepLabel = new QLabel(StepText(0), this);
-  stepLabel->setObjectName(QStringLiteral("stepLabel"));
-  progressBar = new QProgressBar(this);
-  progressBar->setObjectName(QStringLiteral("progressBar"));
-  progressBar->setRange(0, 100);
-  progressBar->setValue(0);
-  progressBar->setMinimumWidth(TwipsToPixelsX(5000));
-  cancelButton = new QPushButton(QStringLiteral("中止"), this);
-  cancelButton->setObjectName(QStringLiteral("cancelButton"));
-  cancelButton->setDefault(true);
+  stepLabel_ = new QLabel(StepText(0), this);
+  stepLabel_->setObjectName(QStringLiteral("stepLabel"));
+  progressBar_ = new QProgressBar(this);
+  progressBar_->setObjectName(QStringLiteral("progressBar"));
+  progressBar_->setRange(0, 100);
+  progressBar_->setValue(0);
+  progressBar_->setMinimumWidth(TwipsToPixelsX(5000));
+  cancelButton_ = new QPushButton(QStringLiteral("中止"), this);
+  cancelButton_->setObjectName(QStringLiteral("cancelButton"));
+  cancelButton_->setDefault(true);
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
-  buttons->addWidget(cancelButton);
+  buttons->addWidget(cancelButton_);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(source);
-  layout->addWidget(stepLabel);
-  layout->addWidget(progressBar);
+  layout->addWidget(stepLabel_);
+  layout->addWidget(progressBar_);
   layout->addLayout(buttons);
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
-  connect(cancelButton, &QPushButton::clicked, this, &DictionaryUpdateBox::Cancel);
+  connect(cancelButton_, &QPushButton::clicked, this, &DictionaryUpdateBox::Cancel);
   poll_ = new QTimer(this);
   poll_->setInterval(100);
   connect(poll_, &QTimer::timeout, this, [this] {
     const int percent = progress_.percent.load();
-    progressBar->setValue(percent);
-    if (!progress_.cancelRequested.load()) stepLabel->setText(StepText(percent));
+    progressBar_->setValue(percent);
+    if (!progress_.cancelRequested.load()) stepLabel_->setText(StepText(percent));
   });
   adjustSize();  // the layout's size, so that the centring places the window as it will be
   if (parent) CenterOverMain(parent->window(), this);
@@ -113,7 +113,7 @@ void DictionaryUpdateBox::Start() {
 
 void DictionaryUpdateBox::Finished() {
   poll_->stop();
-  progressBar->setValue(progress_.percent.load());
+  progressBar_->setValue(progress_.percent.load());
   worker_->wait();
   delete worker_;
   worker_ = nullptr;
@@ -134,8 +134,8 @@ void DictionaryUpdateBox::Cancel() {
     return;
   }
   progress_.cancelRequested.store(true);
-  cancelButton->setEnabled(false);
-  stepLabel->setText(QStringLiteral("中止しています..."));
+  cancelButton_->setEnabled(false);
+  stepLabel_->setText(QStringLiteral("中止しています..."));
 }
 
 void DictionaryUpdateBox::reject() { Cancel(); }

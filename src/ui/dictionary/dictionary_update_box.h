@@ -32,10 +32,6 @@ class DictionaryUpdateBox : public QDialog {
   // Asks the build to stop; the window closes once it has.
   void Cancel();
 
-  QLabel* stepLabel = nullptr;
-  QProgressBar* progressBar = nullptr;
-  QPushButton* cancelButton = nullptr;
-
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
@@ -45,6 +41,9 @@ class DictionaryUpdateBox : public QDialog {
   void Start();
   void Finished();
 
+  QLabel* stepLabel_ = nullptr;
+  QProgressBar* progressBar_ = nullptr;
+  QPushButton* cancelButton_ = nullptr;  // 中止
   QString sourcePath_;
   QString dictionaryDir_;
   UpdateProgress progress_;

@@ -1,6 +1,7 @@
 #include "ui/dictionary/running.h"
 
 #include <QLabel>
+#include <QVBoxLayout>
 
 #include "ui/platform/platform.h"
 
@@ -11,18 +12,20 @@ Running::Running(QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
   setObjectName(QStringLiteral("Running"));
   setWindowTitle(QStringLiteral("郵便番号辞書インデックス作成"));
-  setFixedSize(TwipsToPixels(4260, 795));
-  Label1 = new QLabel(QStringLiteral("実行中..."), this);
-  Label1->setFont(GothicFont(24));
-  Label1->move(TwipsToPixelsX(1080), TwipsToPixelsY(120));
-  Label1->adjustSize();
+  progressLabel_ = new QLabel(QStringLiteral("実行中..."), this);
+  progressLabel_->setObjectName(QStringLiteral("progressLabel"));
+  progressLabel_->setFont(GothicFont(24));
+  progressLabel_->setAlignment(Qt::AlignCenter);
+  auto* page = new QVBoxLayout(this);
+  page->addWidget(progressLabel_);
+  // The window grows with a longer text and never shrinks below its designed size.
+  ApplyDesignedSize(this, 4260, 795, false);
   CenterOnScreen(this);
 }
 
 void Running::SetText(const QString& text) {
-  Label1->setText(text);
-  Label1->adjustSize();
-  Label1->repaint();
+  progressLabel_->setText(text);
+  progressLabel_->repaint();
 }
 
 }  // namespace kirimo

@@ -15,7 +15,8 @@ class Running : public QDialog {
 
   void SetText(const QString& text);
 
-  QLabel* Label1 = nullptr;
+ private:
+  QLabel* progressLabel_ = nullptr;
 };
 
 }  // namespace kirimo

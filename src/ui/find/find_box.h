@@ -1,6 +1,6 @@
 #pragma once
-// The search-text dialog of the find command. Its outcome is its Tag: "OK" after 実行,
-// "CANCEL" after 中止 (or Esc).
+// The search-text dialog of the find command. exec() answers Accepted after 実行, Rejected
+// after 中止 (or Esc).
 
 #include "ui/find/search_dialog.h"
 
@@ -11,8 +11,6 @@ class FindBox : public SearchDialog {
 
  public:
   FindBox(QWidget* mainWindow, UserPort& port);
-
-  QLabel* Label1 = nullptr;
 };
 
 }  // namespace kirimo

@@ -1,5 +1,6 @@
 #include "ui/find/search_dialog.h"
 
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -10,70 +11,81 @@
 
 namespace kirimo {
 
-namespace {
-
-QRect Place(int left, int top, int width, int height) {
-  return {TwipsToPixelsX(left), TwipsToPixelsY(top), TwipsToPixelsX(width), TwipsToPixelsY(height)};
-}
-
-}  // namespace
-
 bool AcceptSearchText(const QString& text, UserPort& port) {
   if (!Trim(ToU16(text)).empty()) return true;
   port.Message(u"検索文字列が未入力です");
   return false;
 }
 
-SearchDialog::SearchDialog(QWidget* mainWindow, UserPort& port, const QString& name, const QString& title,
-                           int heightTwips)
+SearchDialog::SearchDialog(QWidget* mainWindow, UserPort& port, const QString& name, const QString& title)
     : QDialog(mainWindow), port_(port) {
   setObjectName(name);
   setWindowTitle(title);
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-  setFixedSize(TwipsToPixels(6045, heightTwips));
+  grid_ = new QGridLayout(this);
+  const int margin = TwipsToPixelsX(120);
+  grid_->setContentsMargins(margin, margin, margin, margin);
+  grid_->setColumnStretch(1, 1);
+  searchEdit_ = AddTextRow(0, "searchEdit", QStringLiteral("検索文字列"));
 }
 
-QLabel* SearchDialog::AddTextRow(const QString& caption, int topTwips, QLineEdit*& field) {
+QString SearchDialog::SearchText() const { return searchEdit_->text(); }
+
+void SearchDialog::SetSearchText(const QString& text) { searchEdit_->setText(text); }
+
+QLineEdit* SearchDialog::AddTextRow(int row, const char* name, const QString& caption) {
   auto* label = new QLabel(caption, this);
+  label->setObjectName(QString::fromLatin1(name).replace(QStringLiteral("Edit"), QStringLiteral("Label")));
   label->setFont(GothicFont(12));
-  label->move(TwipsToPixelsX(120), TwipsToPixelsY(topTwips));
-  label->adjustSize();
 
-  field = new QLineEdit(this);
+  auto* field = new QLineEdit(this);
+  field->setObjectName(QString::fromLatin1(name));
   field->setFont(GothicFont(12));
-  field->setGeometry(Place(1440, topTwips, 2535, 375));
+  field->setMinimumWidth(TwipsToPixelsX(2535));
   WireSelectAllOnFocus(field);
-  return label;
+  label->setBuddy(field);
+
+  grid_->addWidget(label, row, 0);
+  grid_->addWidget(field, row, 1);
+  return field;
 }
 
-void SearchDialog::AddButtons(int topTwips, QWidget* lastField, QWidget* mainWindow) {
-  Command1 = new QPushButton(QStringLiteral("中止"), this);
-  Command1->setFont(QFont(QString::fromUtf16(kPGothic), 12));
-  Command1->setGeometry(Place(4080, topTwips, 855, 375));
-  Command1->setAutoDefault(false);
+void SearchDialog::AddButtons(int row, std::initializer_list<QWidget*> fields, int heightTwips,
+                              QWidget* mainWindow) {
+  const QFont buttonFont(QString::fromUtf16(kPGothic), 12);
+  cancelButton_ = new QPushButton(QStringLiteral("中止"), this);
+  cancelButton_->setObjectName(QStringLiteral("cancelButton"));
+  cancelButton_->setFont(buttonFont);
+  cancelButton_->setMinimumSize(TwipsToPixels(855, 375));
+  cancelButton_->setAutoDefault(false);
 
-  Command2 = new QPushButton(QStringLiteral("実行"), this);
-  Command2->setFont(QFont(QString::fromUtf16(kPGothic), 12));
-  Command2->setGeometry(Place(5040, topTwips, 855, 375));
-  Command2->setDefault(true);
+  executeButton_ = new QPushButton(QStringLiteral("実行"), this);
+  executeButton_->setObjectName(QStringLiteral("executeButton"));
+  executeButton_->setFont(buttonFont);
+  executeButton_->setMinimumSize(TwipsToPixels(855, 375));
+  executeButton_->setDefault(true);
 
-  setTabOrder(lastField, Command1);
-  setTabOrder(Command1, Command2);
-  connect(Command1, &QPushButton::clicked, this, &SearchDialog::reject);
-  connect(Command2, &QPushButton::clicked, this, &SearchDialog::OnExecute);
+  grid_->addWidget(cancelButton_, row, 2);
+  grid_->addWidget(executeButton_, row, 3);
+
+  QWidget* previous = nullptr;
+  for (QWidget* w : fields) {
+    if (previous) setTabOrder(previous, w);
+    previous = w;
+  }
+  setTabOrder(previous, cancelButton_);
+  setTabOrder(cancelButton_, executeButton_);
+  connect(cancelButton_, &QPushButton::clicked, this, &SearchDialog::reject);
+  connect(executeButton_, &QPushButton::clicked, this, &SearchDialog::Execute);
+
+  ApplyDesignedSize(this, 6045, heightTwips, true);
   if (mainWindow != nullptr) CenterOverMain(mainWindow, this);
-  Text1->setFocus();
+  searchEdit_->setFocus();
 }
 
-void SearchDialog::OnExecute() {
-  if (!AcceptSearchText(Text1->text(), port_)) return;
-  Tag = QStringLiteral("OK");
+void SearchDialog::Execute() {
+  if (!AcceptSearchText(searchEdit_->text(), port_)) return;
   done(QDialog::Accepted);
-}
-
-void SearchDialog::reject() {
-  Tag = QStringLiteral("CANCEL");
-  QDialog::reject();
 }
 
 }  // namespace kirimo

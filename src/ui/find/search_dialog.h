@@ -1,10 +1,13 @@
 #pragma once
-// What the find and the replace dialog share: the search text, 中止 and 実行, and the outcome
-// in Tag ("OK" after 実行, "CANCEL" after 中止 or Esc).
+// What the find and the replace dialog share: the search text, 中止 and 実行. exec() answers
+// Accepted after 実行, Rejected after 中止 (or Esc).
 
 #include <QDialog>
 #include <QString>
 
+#include <initializer_list>
+
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -17,25 +20,29 @@ class SearchDialog : public QDialog {
   Q_OBJECT
 
  public:
-  QString Tag;
-  QLineEdit* Text1 = nullptr;       // the search text
-  QPushButton* Command1 = nullptr;  // 中止
-  QPushButton* Command2 = nullptr;  // 実行
-
-  void reject() override;  // Esc and closing: as 中止
+  QString SearchText() const;
+  void SetSearchText(const QString& text);
 
  protected:
-  // A fixed-size dialog without system buttons: it ends through its own two buttons.
-  SearchDialog(QWidget* mainWindow, UserPort& port, const QString& name, const QString& title, int heightTwips);
-  // A caption and its text field on the row at `topTwips`.
-  QLabel* AddTextRow(const QString& caption, int topTwips, QLineEdit*& field);
-  // 中止 and 実行 on the row at `topTwips`, after `lastField` in the tab order; then the dialog
-  // goes over the main window with the search text focused.
-  void AddButtons(int topTwips, QWidget* lastField, QWidget* mainWindow);
+  // A fixed-size dialog without system buttons: it ends through its own two buttons. The
+  // caption and text of the search are its first row.
+  SearchDialog(QWidget* mainWindow, UserPort& port, const QString& name, const QString& title);
+  // A caption and its text box on `row` of the grid.
+  QLineEdit* AddTextRow(int row, const char* name, const QString& caption);
+  // 中止 and 実行 at the end of `row`; then the dialog takes its designed size (twips) and goes
+  // over the main window with the search text focused. Tab runs through `fields`, then the two
+  // buttons.
+  void AddButtons(int row, std::initializer_list<QWidget*> fields, int heightTwips, QWidget* mainWindow);
+
+  QGridLayout* grid_ = nullptr;
+  QLineEdit* searchEdit_ = nullptr;
 
  private:
-  void OnExecute();
+  void Execute();
+
   UserPort& port_;
+  QPushButton* cancelButton_ = nullptr;   // 中止
+  QPushButton* executeButton_ = nullptr;  // 実行
 };
 
 // 実行 of both dialogs: refuses a blank search text with a message, else true.

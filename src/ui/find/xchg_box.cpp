@@ -1,6 +1,7 @@
 #include "ui/find/xchg_box.h"
 
 #include <QComboBox>
+#include <QGridLayout>
 #include <QLineEdit>
 
 #include "ui/platform/platform.h"
@@ -8,20 +9,27 @@
 namespace kirimo {
 
 XchgBox::XchgBox(QWidget* mainWindow, UserPort& port)
-    : SearchDialog(mainWindow, port, QStringLiteral("XchgBox"), QStringLiteral("文字列の置換"), 1095) {
-  Label1_0 = AddTextRow(QStringLiteral("検索文字列"), 120, Text1);
+    : SearchDialog(mainWindow, port, QStringLiteral("XchgBox"), QStringLiteral("文字列の置換")) {
+  // The mode stands beside the search text, over the two buttons.
+  modeCombo_ = new QComboBox(this);
+  modeCombo_->setObjectName(QStringLiteral("modeCombo"));
+  modeCombo_->setEditable(false);
+  modeCombo_->setFont(GothicFont(9));
+  modeCombo_->setMinimumWidth(TwipsToPixelsX(1575));
+  modeCombo_->addItems({QStringLiteral("単純置換"), QStringLiteral("連続置換"), QStringLiteral("一括置換")});
+  grid_->addWidget(modeCombo_, 0, 2, 1, 2);
 
-  Combo1 = new QComboBox(this);
-  Combo1->setEditable(false);
-  Combo1->setFont(GothicFont(9));
-  Combo1->setGeometry(TwipsToPixelsX(4200), TwipsToPixelsY(120), TwipsToPixelsX(1575), TwipsToPixelsY(300));
-  Combo1->addItems({QStringLiteral("単純置換"), QStringLiteral("連続置換"), QStringLiteral("一括置換")});
-
-  Label1_1 = AddTextRow(QStringLiteral("置換文字列"), 600, Text2);
-
-  setTabOrder(Text1, Combo1);
-  setTabOrder(Combo1, Text2);
-  AddButtons(600, Text2, mainWindow);
+  replaceEdit_ = AddTextRow(1, "replaceEdit", QStringLiteral("置換文字列"));
+  // Tab goes from one text to the other, then to the mode and the buttons.
+  AddButtons(1, {static_cast<QWidget*>(searchEdit_), replaceEdit_, modeCombo_}, 1095, mainWindow);
 }
+
+QString XchgBox::ReplaceText() const { return replaceEdit_->text(); }
+
+void XchgBox::SetReplaceText(const QString& text) { replaceEdit_->setText(text); }
+
+int XchgBox::Mode() const { return modeCombo_->currentIndex(); }
+
+void XchgBox::SetMode(int mode) { modeCombo_->setCurrentIndex(mode); }
 
 }  // namespace kirimo

@@ -1,6 +1,6 @@
 #pragma once
-// The search-and-replacement dialog of the replace command, with the choice of mode. Its
-// outcome is its Tag: "OK" after 実行, "CANCEL" after 中止 (or Esc).
+// The search-and-replacement dialog of the replace command, with the choice of mode. exec()
+// answers Accepted after 実行, Rejected after 中止 (or Esc).
 
 #include "ui/find/search_dialog.h"
 
@@ -14,10 +14,15 @@ class XchgBox : public SearchDialog {
  public:
   XchgBox(QWidget* mainWindow, UserPort& port);
 
-  QLabel* Label1_0 = nullptr;   // 検索文字列
-  QComboBox* Combo1 = nullptr;  // 単純置換, 連続置換, 一括置換
-  QLabel* Label1_1 = nullptr;   // 置換文字列
-  QLineEdit* Text2 = nullptr;
+  QString ReplaceText() const;
+  void SetReplaceText(const QString& text);
+  // 0 単純置換, 1 連続置換, 2 一括置換.
+  int Mode() const;
+  void SetMode(int mode);
+
+ private:
+  QComboBox* modeCombo_ = nullptr;
+  QLineEdit* replaceEdit_ = nullptr;
 };
 
 }  // namespace kirimo

@@ -1,8 +1,9 @@
 #include "ui/log/log_viewer.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QResizeEvent>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <filesystem>
@@ -18,48 +19,59 @@
 
 namespace kirimo {
 
-namespace {
-constexpr int kTextTopTwips = 480;
-}  // namespace
-
 LogViewer::LogViewer(DocumentSession& session, QWidget* parent)
     // Sizable, without control box or minimise button.
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       session_(session) {
   setObjectName(QStringLiteral("LogViewer"));
   setWindowTitle(QStringLiteral("変換ログ参照"));
-  resize(TwipsToPixels(6495, 4935));
 
-  Command1 = new QPushButton(QStringLiteral("ログ削除"), this);
-  Command1->setObjectName(QStringLiteral("Command1"));
-  Command1->setFont(GothicFont(9));
-  Command1->setGeometry(TwipsToPixelsX(120), TwipsToPixelsY(60), TwipsToPixelsX(975), TwipsToPixelsY(375));
-  Command1->setAutoDefault(false);
-  Command2 = new QPushButton(QStringLiteral("閉じる"), this);
-  Command2->setObjectName(QStringLiteral("Command2"));
-  Command2->setFont(GothicFont(9));
-  Command2->setGeometry(TwipsToPixelsX(5640), TwipsToPixelsY(60), TwipsToPixelsX(735), TwipsToPixelsY(375));
-  Command2->setAutoDefault(false);
-  connect(Command1, &QPushButton::clicked, this, &LogViewer::Command1Click);
-  connect(Command2, &QPushButton::clicked, this, &LogViewer::Command2Click);
+  deleteButton_ = new QPushButton(QStringLiteral("ログ削除"), this);
+  deleteButton_->setObjectName(QStringLiteral("deleteButton"));
+  deleteButton_->setFont(GothicFont(9));
+  deleteButton_->setMinimumSize(TwipsToPixels(975, 375));
+  deleteButton_->setAutoDefault(false);
+  closeButton_ = new QPushButton(QStringLiteral("閉じる"), this);
+  closeButton_->setObjectName(QStringLiteral("closeButton"));
+  closeButton_->setFont(GothicFont(9));
+  closeButton_->setMinimumSize(TwipsToPixels(735, 375));
+  closeButton_->setAutoDefault(false);
+  connect(deleteButton_, &QPushButton::clicked, this, &LogViewer::DeleteLog);
+  connect(closeButton_, &QPushButton::clicked, this, &LogViewer::CloseViewer);
 
-  Label1 = new QLabel(QStringLiteral("A:\\"), this);
-  Label1->setFont(GothicFont(12));
-  QPalette palette = Label1->palette();
+  pathLabel_ = new QLabel(QStringLiteral("A:\\"), this);
+  pathLabel_->setObjectName(QStringLiteral("pathLabel"));
+  pathLabel_->setFont(GothicFont(12));
+  pathLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  QPalette palette = pathLabel_->palette();
   palette.setColor(QPalette::WindowText, QColor(128, 0, 0));
-  Label1->setPalette(palette);
-  Label1->move(TwipsToPixelsX(1200), TwipsToPixelsY(120));
+  pathLabel_->setPalette(palette);
 
-  RichTextBox1 = new RichTextBox(this);
-  RichTextBox1->setObjectName(QStringLiteral("RichTextBox1"));
-  RichTextBox1->setGeometry(0, TwipsToPixelsY(kTextTopTwips), TwipsToPixelsX(6495), TwipsToPixelsY(4335));
+  logText_ = new RichTextBox(this);
+  logText_->setObjectName(QStringLiteral("logText"));
   // A fixed-pitch font keeps the log's byte-counted columns aligned.
-  RichTextBox1->Editor()->setFont(GothicFont(9));
+  logText_->Editor()->setFont(GothicFont(9));
 
-  CenterOnScreen(this);
+  // The buttons and the path in a strip above the text, which takes the rest of the window.
+  const int gap = TwipsToPixelsX(120);
+  auto* strip = new QHBoxLayout;
+  strip->setContentsMargins(gap, TwipsToPixelsY(60), gap, TwipsToPixelsY(60));
+  strip->addWidget(deleteButton_);
+  strip->addSpacing(gap);
+  strip->addWidget(pathLabel_, 1);
+  strip->addWidget(closeButton_);
+  auto* page = new QVBoxLayout(this);
+  page->setContentsMargins(0, 0, 0, 0);
+  page->setSpacing(0);
+  page->addLayout(strip);
+  page->addWidget(logText_, 1);
+  setTabOrder(deleteButton_, closeButton_);
+  setTabOrder(closeButton_, logText_);
+
   LoadLog();
-  Label1->setText(ToQString(session_.logPath));
-  Label1->adjustSize();
+  pathLabel_->setText(ToQString(session_.logPath));
+  ApplyDesignedSize(this, 6495, 4935, false);
+  CenterOnScreen(this);
 }
 
 void LogViewer::LoadLog() {
@@ -67,28 +79,21 @@ void LogViewer::LoadLog() {
   WholeFile read;
   if (!session_.logPath.empty()) read = ReadWholeFile(ToPath(session_.logPath));
   if (session_.logPath.empty() || read.error != 0) {
-    RichTextBox1->SetText(u"");
+    logText_->SetText(u"");
     return;
   }
   const std::string& raw = read.bytes;
   // The log is in the encoding of its document; read it the way documents are read.
-  RichTextBox1->SetText(DecodeDocument(raw, DetectFormat(raw).encoding));
+  logText_->SetText(DecodeDocument(raw, DetectFormat(raw).encoding));
 }
 
-void LogViewer::resizeEvent(QResizeEvent* event) {
-  QDialog::resizeEvent(event);
-  const int top = TwipsToPixelsY(kTextTopTwips);
-  // A window lower than the strip above the text leaves the text control empty, never negative.
-  RichTextBox1->setGeometry(0, top, width(), std::max(0, height() - top));
-}
-
-void LogViewer::Command1Click() {
+void LogViewer::DeleteLog() {
   std::error_code ignored;
   std::filesystem::remove(ToPath(session_.logPath), ignored);
   session_.logPath.clear();
   accept();
 }
 
-void LogViewer::Command2Click() { reject(); }
+void LogViewer::CloseViewer() { reject(); }
 
 }  // namespace kirimo

@@ -17,21 +17,21 @@ class LogViewer : public QDialog {
  public:
   explicit LogViewer(DocumentSession& session, QWidget* parent = nullptr);
 
-  void Command1Click();  // ログ削除
-  void Command2Click();  // 閉じる
+  // ログ削除: deletes the file (any failure ignored), forgets LogPath, accepts.
+  void DeleteLog();
+  // 閉じる (and Esc): rejects.
+  void CloseViewer();
 
-  QPushButton* Command1 = nullptr;
-  QPushButton* Command2 = nullptr;
-  QLabel* Label1 = nullptr;
-  RichTextBox* RichTextBox1 = nullptr;
-
- protected:
-  void resizeEvent(QResizeEvent* event) override;
+  RichTextBox* LogText() const { return logText_; }
 
  private:
   void LoadLog();
 
   DocumentSession& session_;
+  QPushButton* deleteButton_ = nullptr;  // ログ削除
+  QPushButton* closeButton_ = nullptr;   // 閉じる
+  QLabel* pathLabel_ = nullptr;          // the log's path
+  RichTextBox* logText_ = nullptr;
 };
 
 }  // namespace kirimo

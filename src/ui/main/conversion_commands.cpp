@@ -32,19 +32,19 @@ class ConversionCommands : public QObject {
  public:
   explicit ConversionCommands(Kirimo& window) : QObject(&window), window_(window) {
     setObjectName(QStringLiteral("ConversionCommands"));
-    connect(window.mnStart, &QAction::triggered, this, [this] { WholeText(); });
-    connect(window.mnParts, &QAction::triggered, this, [this] { Selection(); });
-    connect(window.mnUndo, &QAction::triggered, this, [this] { Undo(); });
-    connect(window.mnViewLog, &QAction::triggered, this, [this] { ViewLog(); });
+    connect(window.Action(MainCommand::ConvertAll), &QAction::triggered, this, [this] { WholeText(); });
+    connect(window.Action(MainCommand::ConvertSelection), &QAction::triggered, this, [this] { Selection(); });
+    connect(window.Action(MainCommand::UndoConversion), &QAction::triggered, this, [this] { Undo(); });
+    connect(window.Action(MainCommand::ViewLog), &QAction::triggered, this, [this] { ViewLog(); });
     // The next conversion takes the address index from the new dictionary.
     connect(&window, &Kirimo::DictionaryReplaced, this, [this] { index_.reset(); });
   }
 
  private:
-  void WholeText() { Run({0, window_.RichTextBox1->TextLength()}); }
+  void WholeText() { Run({0, window_.Document()->TextLength()}); }
 
   void Selection() {
-    RichTextBox& doc = *window_.RichTextBox1;
+    RichTextBox& doc = *window_.Document();
     ConversionRange range;
     const SelectionStart started = SelectionRange(doc.Text(), doc.SelText(), doc.SelStart(), range);
     if (started == SelectionStart::NothingSelected) {
@@ -57,11 +57,11 @@ class ConversionCommands : public QObject {
   }
 
   void Run(ConversionRange range) {
-    RichTextBox& doc = *window_.RichTextBox1;
+    RichTextBox& doc = *window_.Document();
     textBefore_ = doc.Text();
     lineEndsBefore_ = doc.Model().LineEndsAt(0, doc.TextLength());
-    window_.mnUndo->setEnabled(true);
-    window_.mnViewLog->setEnabled(true);
+    window_.Action(MainCommand::UndoConversion)->setEnabled(true);
+    window_.Action(MainCommand::ViewLog)->setEnabled(true);
     WindowConversion what;
     what.from = range.from;
     what.to = range.to;
@@ -75,8 +75,8 @@ class ConversionCommands : public QObject {
 
   // Back to the text as it stood before the last conversion: one edit, undone by Ctrl+Z.
   void Undo() {
-    window_.mnUndo->setEnabled(false);
-    RichTextBox& doc = *window_.RichTextBox1;
+    window_.Action(MainCommand::UndoConversion)->setEnabled(false);
+    RichTextBox& doc = *window_.Document();
     RichFragment before;
     before.text = std::move(textBefore_);
     before.lineEnds = std::move(lineEndsBefore_);
@@ -93,7 +93,7 @@ class ConversionCommands : public QObject {
       LogViewer viewer(window_.session(), &window_);
       viewer.exec();
     }
-    window_.mnViewLog->setEnabled(!window_.session().logPath.empty());
+    window_.Action(MainCommand::ViewLog)->setEnabled(!window_.session().logPath.empty());
   }
 
   const AddressIndex& Index() {

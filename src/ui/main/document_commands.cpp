@@ -34,12 +34,12 @@ class WindowSearchMenu : public SearchMenu {
  public:
   explicit WindowSearchMenu(Kirimo& window) : window_(window) {}
   void SetFindNext(std::u16string_view caption, bool enabled) override {
-    window_.mnFind2->setText(ToQString(caption));
-    window_.mnFind2->setEnabled(enabled);
+    window_.Action(MainCommand::FindNext)->setText(ToQString(caption));
+    window_.Action(MainCommand::FindNext)->setEnabled(enabled);
   }
   void SetReplaceNext(std::u16string_view caption, bool enabled) override {
-    window_.mnExchange2->setText(ToQString(caption));
-    window_.mnExchange2->setEnabled(enabled);
+    window_.Action(MainCommand::ReplaceNext)->setText(ToQString(caption));
+    window_.Action(MainCommand::ReplaceNext)->setEnabled(enabled);
   }
   void Repaint() override { window_.repaint(); }
 
@@ -54,17 +54,17 @@ class DocumentCommands : public QObject {
  public:
   explicit DocumentCommands(Kirimo& window) : QObject(&window), window_(window) {
     setObjectName(QStringLiteral("DocumentCommands"));
-    connect(window.mnFileRead, &QAction::triggered, this, [this] { Open(); });
-    connect(window.mnFileWrite, &QAction::triggered, this, [this] { Save(); });
-    connect(window.mnFind, &QAction::triggered, this, [this] { Find(); });
-    connect(window.mnFind2, &QAction::triggered, this, [this] { FindAgain(); });
-    connect(window.mnExchange, &QAction::triggered, this, [this] { Replace(); });
-    connect(window.mnExchange2, &QAction::triggered, this, [this] { ReplaceAgain(); });
+    connect(window.Action(MainCommand::Open), &QAction::triggered, this, [this] { Open(); });
+    connect(window.Action(MainCommand::Save), &QAction::triggered, this, [this] { Save(); });
+    connect(window.Action(MainCommand::Find), &QAction::triggered, this, [this] { Find(); });
+    connect(window.Action(MainCommand::FindNext), &QAction::triggered, this, [this] { FindAgain(); });
+    connect(window.Action(MainCommand::Replace), &QAction::triggered, this, [this] { Replace(); });
+    connect(window.Action(MainCommand::ReplaceNext), &QAction::triggered, this, [this] { ReplaceAgain(); });
   }
 
  private:
   SearchFields Fields() {
-    return {window_.SearchText, window_.ReplaceText, window_.ReplaceMode, window_.FindPos};
+    return {window_.Search().SearchText, window_.Search().ReplaceText, window_.Search().ReplaceMode, window_.Search().FindPos};
   }
 
   // Both file dialogs: Qt's own, starting in DocumentDir, the name field holding the last
@@ -125,15 +125,15 @@ class DocumentCommands : public QObject {
       port.Message(ReadFailureMessage(read, path));
       return;
     }
-    RichTextBox& doc = *window_.RichTextBox1;
+    RichTextBox& doc = *window_.Document();
     doc.TakeText(std::move(read.text), read.lineEnds);
     doc.SetSelStart(0);
     doc.SetVisible(true);
     doc.setFocus();  // the list just opened is what the user works on next
     session.format = read.format;
     session.path = path;
-    for (QAction* item : {window_.mnFileWrite, window_.mnStart, window_.mnParts, window_.mnFind,
-                          window_.mnExchange})
+    for (QAction* item : {window_.Action(MainCommand::Save), window_.Action(MainCommand::ConvertAll), window_.Action(MainCommand::ConvertSelection), window_.Action(MainCommand::Find),
+                          window_.Action(MainCommand::Replace)})
       item->setEnabled(true);
     window_.UpdateCaption();
     window_.MarkUnmodified();
@@ -146,7 +146,7 @@ class DocumentCommands : public QObject {
     const std::optional<std::u16string> path = AskPath(true);
     if (!path) return;
     window_.settings().DocumentDir = DirectoryPart(*path);
-    RichTextBox& doc = *window_.RichTextBox1;
+    RichTextBox& doc = *window_.Document();
     const std::u16string text = doc.Text();
     // Each line keeps the line end it was read with; new breaks take the document's own.
     const std::vector<LineEndAt> lineEnds = doc.Model().LineEndsAt(0, doc.TextLength());
@@ -175,44 +175,42 @@ class DocumentCommands : public QObject {
   void Find() {
     WindowSearchMenu menu(window_);
     ResetNextItems(menu);
-    QString tag;
+    int answer = QDialog::Rejected;
     {
       FindBox box(&window_, window_.port());
-      box.Text1->setText(ToQString(window_.SearchText));
-      box.exec();
-      window_.SearchText = Trim(ToU16(box.Text1->text()));
-      tag = box.Tag;
+      box.SetSearchText(ToQString(window_.Search().SearchText));
+      answer = box.exec();
+      window_.Search().SearchText = Trim(ToU16(box.SearchText()));
     }
-    if (tag != QStringLiteral("OK")) return;
-    FindFirst(*window_.RichTextBox1, Fields(), window_.port(), menu);
+    if (answer != QDialog::Accepted) return;
+    FindFirst(*window_.Document(), Fields(), window_.port(), menu);
   }
 
   void FindAgain() {
     WindowSearchMenu menu(window_);
-    FindNext(*window_.RichTextBox1, Fields(), window_.port(), menu);
+    FindNext(*window_.Document(), Fields(), window_.port(), menu);
   }
 
   void Replace() {
     WindowSearchMenu menu(window_);
     ResetNextItems(menu);
-    QString tag;
+    int answer = QDialog::Rejected;
     {
       XchgBox box(&window_, window_.port());
-      box.Text1->setText(ToQString(window_.SearchText));
-      box.Text2->setText(ToQString(window_.ReplaceText));
-      box.Combo1->setCurrentIndex(window_.ReplaceMode);
-      box.exec();
-      window_.SearchText = Trim(ToU16(box.Text1->text()));
-      window_.ReplaceText = Trim(ToU16(box.Text2->text()));
-      window_.ReplaceMode = static_cast<std::int16_t>(box.Combo1->currentIndex());
-      tag = box.Tag;
+      box.SetSearchText(ToQString(window_.Search().SearchText));
+      box.SetReplaceText(ToQString(window_.Search().ReplaceText));
+      box.SetMode(window_.Search().ReplaceMode);
+      answer = box.exec();
+      window_.Search().SearchText = Trim(ToU16(box.SearchText()));
+      window_.Search().ReplaceText = Trim(ToU16(box.ReplaceText()));
+      window_.Search().ReplaceMode = static_cast<std::int16_t>(box.Mode());
     }
-    if (tag != QStringLiteral("OK")) return;
-    ReplaceFirst(*window_.RichTextBox1, Fields(), window_.port(), menu);
+    if (answer != QDialog::Accepted) return;
+    ReplaceFirst(*window_.Document(), Fields(), window_.port(), menu);
   }
 
   void ReplaceAgain() {
-    ReplaceNext(*window_.RichTextBox1, Fields(), window_.port());
+    ReplaceNext(*window_.Document(), Fields(), window_.port());
   }
 
   Kirimo& window_;

@@ -1,6 +1,9 @@
 #include "ui/main/help_viewer.h"
 
 #include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPushButton>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -9,14 +12,36 @@
 
 namespace kirimo {
 
-HelpViewer::HelpViewer(QWidget* parent) : QWidget(parent, Qt::Window), browser_(new QTextBrowser(this)) {
+HelpViewer::HelpViewer(QWidget* parent)
+    : QWidget(parent, Qt::Window), browser_(new QTextBrowser(this)),
+      closeButton_(new QPushButton(QStringLiteral("閉じる"), this)) {
   setObjectName(QStringLiteral("HelpViewer"));
   setWindowTitle(QStringLiteral("Kirimo ヘルプ"));
+  browser_->setObjectName(QStringLiteral("helpText"));
+  browser_->setOpenExternalLinks(false);
+  closeButton_->setObjectName(QStringLiteral("closeButton"));
+  closeButton_->setMinimumSize(TwipsToPixels(975, 375));
+  connect(closeButton_, &QPushButton::clicked, this, &QWidget::close);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->setContentsMargins(TwipsToPixelsX(120), 0, TwipsToPixelsX(120), TwipsToPixelsY(120));
+  buttons->addStretch(1);
+  buttons->addWidget(closeButton_);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(browser_);
-  browser_->setOpenExternalLinks(false);
+  layout->addWidget(browser_, 1);
+  layout->addLayout(buttons);
+  setTabOrder(browser_, closeButton_);
   resize(TwipsToPixels(9000, 8000));
+}
+
+// Esc ends the viewer wherever the focus is inside it, as in a dialog; the text passes it on.
+void HelpViewer::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void HelpViewer::OpenContents(const QString& path) {

@@ -1,8 +1,10 @@
 #pragma once
-// The program's own help viewer: the help file (HTML) in a browser window, opened at its contents.
+// The program's own help viewer: the help file (HTML) in a browser window, opened at its
+// contents. Esc and its 閉じる button close it.
 
 #include <QWidget>
 
+class QPushButton;
 class QTextBrowser;
 
 namespace kirimo {
@@ -18,8 +20,12 @@ class HelpViewer : public QWidget {
 
   QTextBrowser* Browser() const { return browser_; }
 
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
   QTextBrowser* browser_;
+  QPushButton* closeButton_;
 };
 
 }  // namespace kirimo

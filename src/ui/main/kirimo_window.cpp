@@ -94,64 +94,71 @@ Kirimo::Kirimo(Settings& settings, const ProgramPaths& paths, UserPort& port, Di
 Kirimo::~Kirimo() = default;
 
 void Kirimo::CreateMenus() {
-  auto item = [this](QMenu* menu, const char* name, const QString& caption,
+  auto item = [this](QMenu* menu, MainCommand command, const char* name, const QString& caption,
                      const QKeySequence& shortcut = {}) {
     QAction* a = menu->addAction(caption);
     a->setObjectName(QString::fromLatin1(name));
     if (!shortcut.isEmpty()) a->setShortcut(shortcut);
+    actions_[static_cast<std::size_t>(command)] = a;
     return a;
   };
-  auto separator = [](QMenu* menu, const char* name) {
-    QAction* a = menu->addSeparator();
-    a->setObjectName(QString::fromLatin1(name));
-    return a;
+  auto menu = [this](const char* name, const QString& caption) {
+    QMenu* m = menuBar()->addMenu(caption);
+    m->setObjectName(QString::fromLatin1(name));
+    return m;
   };
 
-  menuFile = menuBar()->addMenu(QStringLiteral("ﾌｧｲﾙ(&F)"));
-  menuFile->setObjectName(QStringLiteral("menuFile"));
-  mnFileRead = item(menuFile, "mnFileRead", QStringLiteral("ﾌｧｲﾙ読込(&R)"));
-  mnFileWrite = item(menuFile, "mnFileWrite", QStringLiteral("ﾌｧｲﾙ保存(&W)"));
-  mnSep1 = separator(menuFile, "mnSep1");
-  mnExit = item(menuFile, "mnExit", QStringLiteral("終了(&X)"));
+  QMenu* file = menu("fileMenu", QStringLiteral("ﾌｧｲﾙ(&F)"));
+  item(file, MainCommand::Open, "openAction", QStringLiteral("ﾌｧｲﾙ読込(&R)"));
+  item(file, MainCommand::Save, "saveAction", QStringLiteral("ﾌｧｲﾙ保存(&W)"));
+  file->addSeparator();
+  item(file, MainCommand::Exit, "exitAction", QStringLiteral("終了(&X)"));
 
-  menuRun = menuBar()->addMenu(QStringLiteral("実行(&R)"));
-  menuRun->setObjectName(QStringLiteral("menuRun"));
-  mnStart = item(menuRun, "mnStart", QStringLiteral("全体変換(&S)"), QKeySequence(Qt::CTRL | Qt::Key_S));
-  mnParts = item(menuRun, "mnParts", QStringLiteral("選択範囲変換(&P)"), QKeySequence(Qt::CTRL | Qt::Key_P));
-  mnSep5 = separator(menuRun, "mnSep5");
-  mnUndo = item(menuRun, "mnUndo", QStringLiteral("変換前の状態に戻す(&R)"), QKeySequence(Qt::CTRL | Qt::Key_R));
-  mnSep4 = separator(menuRun, "mnSep4");
-  mnViewLog = item(menuRun, "mnViewLog", QStringLiteral("変換ログの参照(&V)"), QKeySequence(Qt::CTRL | Qt::Key_W));
+  QMenu* run = menu("runMenu", QStringLiteral("実行(&R)"));
+  item(run, MainCommand::ConvertAll, "convertAllAction", QStringLiteral("全体変換(&S)"), QKeySequence(Qt::CTRL | Qt::Key_S));
+  item(run, MainCommand::ConvertSelection, "convertSelectionAction", QStringLiteral("選択範囲変換(&P)"),
+       QKeySequence(Qt::CTRL | Qt::Key_P));
+  run->addSeparator();
+  item(run, MainCommand::UndoConversion, "undoConversionAction", QStringLiteral("変換前の状態に戻す(&R)"),
+       QKeySequence(Qt::CTRL | Qt::Key_R));
+  run->addSeparator();
+  item(run, MainCommand::ViewLog, "viewLogAction", QStringLiteral("変換ログの参照(&V)"), QKeySequence(Qt::CTRL | Qt::Key_W));
 
-  menuSearch = menuBar()->addMenu(QStringLiteral("検索(&S)"));
-  menuSearch->setObjectName(QStringLiteral("menuSearch"));
-  mnFind = item(menuSearch, "mnFind", QStringLiteral("文字検索(&F)"), QKeySequence(Qt::CTRL | Qt::Key_F));
-  mnFind2 = item(menuSearch, "mnFind2", QStringLiteral("次を検索"), QKeySequence(Qt::Key_F3));
-  mnSep2 = separator(menuSearch, "mnSep2");
-  mnExchange = item(menuSearch, "mnExchange", QStringLiteral("文字置換(&H)"), QKeySequence(Qt::CTRL | Qt::Key_H));
-  mnExchange2 = item(menuSearch, "mnExchange2", QStringLiteral("次を置換"), QKeySequence(Qt::Key_F4));
+  QMenu* search = menu("searchMenu", QStringLiteral("検索(&S)"));
+  item(search, MainCommand::Find, "findAction", QStringLiteral("文字検索(&F)"), QKeySequence(Qt::CTRL | Qt::Key_F));
+  item(search, MainCommand::FindNext, "findNextAction", QStringLiteral("次を検索"), QKeySequence(Qt::Key_F3));
+  search->addSeparator();
+  item(search, MainCommand::Replace, "replaceAction", QStringLiteral("文字置換(&H)"), QKeySequence(Qt::CTRL | Qt::Key_H));
+  item(search, MainCommand::ReplaceNext, "replaceNextAction", QStringLiteral("次を置換"), QKeySequence(Qt::Key_F4));
 
-  menuOption = menuBar()->addMenu(QStringLiteral("ｵﾌﾟｼｮﾝ(&O)"));
-  menuOption->setObjectName(QStringLiteral("menuOption"));
-  mnSetting = item(menuOption, "mnSetting", QStringLiteral("設定(&S)"));
-  mnDictionaryUpdate = item(menuOption, "mnDictionaryUpdate", QStringLiteral("辞書更新(&U)..."));
+  QMenu* option = menu("optionMenu", QStringLiteral("ｵﾌﾟｼｮﾝ(&O)"));
+  item(option, MainCommand::Settings, "settingsAction", QStringLiteral("設定(&S)"));
+  item(option, MainCommand::DictionaryUpdate, "dictionaryUpdateAction", QStringLiteral("辞書更新(&U)..."));
 
-  menuHelp = menuBar()->addMenu(QStringLiteral("ﾍﾙﾌﾟ(&H)"));
-  menuHelp->setObjectName(QStringLiteral("menuHelp"));
-  mnHelp = item(menuHelp, "mnHelp", QStringLiteral("目次(&C)"));
-  mnSep3 = separator(menuHelp, "mnSep3");
-  mnVersion = item(menuHelp, "mnVersion", QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報(&A)"));
+  QMenu* help = menu("helpMenu", QStringLiteral("ﾍﾙﾌﾟ(&H)"));
+  item(help, MainCommand::HelpContents, "helpContentsAction", QStringLiteral("目次(&C)"));
+  help->addSeparator();
+  item(help, MainCommand::Version, "versionAction", QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報(&A)"));
 
   // The shortcuts work while the document has the focus, and while the menus are closed.
-  for (QAction* a : {mnStart, mnParts, mnUndo, mnViewLog, mnFind, mnFind2, mnExchange, mnExchange2})
-    addAction(a);
+  for (MainCommand c : {MainCommand::ConvertAll, MainCommand::ConvertSelection, MainCommand::UndoConversion,
+                        MainCommand::ViewLog, MainCommand::Find, MainCommand::FindNext, MainCommand::Replace,
+                        MainCommand::ReplaceNext})
+    addAction(Action(c));
 
-  for (QAction* a : {mnFileWrite, mnStart, mnParts, mnUndo, mnViewLog, mnFind, mnFind2, mnExchange, mnExchange2})
-    a->setEnabled(false);
+  DisableDocumentCommands();
 
-  connect(mnExit, &QAction::triggered, this, [this] { close(); });
-  connect(mnHelp, &QAction::triggered, this, &Kirimo::ShowHelpContents);
-  connect(mnVersion, &QAction::triggered, this, &Kirimo::ShowVersion);
+  connect(Action(MainCommand::Exit), &QAction::triggered, this, [this] { close(); });
+  connect(Action(MainCommand::HelpContents), &QAction::triggered, this, &Kirimo::ShowHelpContents);
+  connect(Action(MainCommand::Version), &QAction::triggered, this, &Kirimo::ShowVersion);
+}
+
+// What needs a document, or a conversion, or a search, waits for one.
+void Kirimo::DisableDocumentCommands() {
+  for (MainCommand c : {MainCommand::Save, MainCommand::ConvertAll, MainCommand::ConvertSelection,
+                        MainCommand::UndoConversion, MainCommand::ViewLog, MainCommand::Find, MainCommand::FindNext,
+                        MainCommand::Replace, MainCommand::ReplaceNext})
+    Action(c)->setEnabled(false);
 }
 
 void Kirimo::CreateControls() {
@@ -159,34 +166,34 @@ void Kirimo::CreateControls() {
   client_->setObjectName(QStringLiteral("client"));
   setCentralWidget(client_);
 
-  RichTextBox1 = new RichTextBox(client_);
-  RichTextBox1->setObjectName(QStringLiteral("RichTextBox1"));
-  RichTextBox1->setGeometry(0, 0, TwipsToPixelsX(4935), TwipsToPixelsY(2295));
-  RichTextBox1->QWidget::setVisible(false);
+  document_ = new RichTextBox(client_);
+  document_->setObjectName(QStringLiteral("document"));
+  document_->setGeometry(0, 0, TwipsToPixelsX(4935), TwipsToPixelsY(2295));
+  document_->QWidget::setVisible(false);
 
-  Label2 = new QLabel(ToQString(kHomePage), client_);
-  Label2->setObjectName(QStringLiteral("Label2"));
-  Label2->setAlignment(Qt::AlignCenter);
-  Label2->setAutoFillBackground(true);
-  QPalette strip = Label2->palette();
+  addressStrip_ = new QLabel(ToQString(kHomePage), client_);
+  addressStrip_->setObjectName(QStringLiteral("addressStrip"));
+  addressStrip_->setAlignment(Qt::AlignCenter);
+  addressStrip_->setAutoFillBackground(true);
+  QPalette strip = addressStrip_->palette();
   strip.setColor(QPalette::Window, QColor(255, 255, 0));
   strip.setColor(QPalette::WindowText, QColor(0, 0, 255));
-  Label2->setPalette(strip);
-  Label2->setFont(GothicFont(10.5));
-  Label2->setCursor(Qt::PointingHandCursor);
-  Label2->adjustSize();
-  Label2->setGeometry(0, TwipsToPixelsY(5400), TwipsToPixelsX(8415), Label2->sizeHint().height());
-  Label2->installEventFilter(this);
+  addressStrip_->setPalette(strip);
+  addressStrip_->setFont(GothicFont(10.5));
+  addressStrip_->setCursor(Qt::PointingHandCursor);
+  addressStrip_->adjustSize();
+  addressStrip_->setGeometry(0, TwipsToPixelsY(5400), TwipsToPixelsX(8415), addressStrip_->sizeHint().height());
+  addressStrip_->installEventFilter(this);
 
-  Image1 = new QLabel(client_);
-  Image1->setObjectName(QStringLiteral("Image1"));
-  Image1->setScaledContents(true);
-  Image1->resize(TwipsToPixels(960, 960));
+  logo_ = new QLabel(client_);
+  logo_->setObjectName(QStringLiteral("logo"));
+  logo_->setScaledContents(true);
+  logo_->resize(TwipsToPixels(960, 960));
   const QString logo = ToQString(paths_.resourceDir) + QStringLiteral("LOGO.PNG");
-  if (QFileInfo(logo).isFile()) Image1->setPixmap(QPixmap(logo));
-  Image1->installEventFilter(this);
+  if (QFileInfo(logo).isFile()) logo_->setPixmap(QPixmap(logo));
+  logo_->installEventFilter(this);
   // The logo belongs to the empty window: once the document is shown, it lies on top.
-  Image1->lower();
+  logo_->lower();
 }
 
 int Kirimo::ClientWidth() const { return client_->isVisible() ? client_->width() : width(); }
@@ -232,9 +239,8 @@ void Kirimo::Load() {
   }
   if (centre) CenterOnScreen(this);
   PlaceLogo();
-  for (QAction* a : {mnFileWrite, mnStart, mnParts, mnUndo, mnViewLog, mnFind, mnFind2, mnExchange, mnExchange2})
-    a->setEnabled(false);
-  ReplaceMode = 1;
+  DisableDocumentCommands();
+  search_.ReplaceMode = 1;
   MarkUnmodified();
   LayoutMain();
   centreWhenShown_ = centre;
@@ -260,9 +266,9 @@ void Kirimo::showEvent(QShowEvent* event) {
 }
 
 void Kirimo::PlaceLogo() {
-  const double imageW = PixelsToTwipsX(Image1->width());
-  const double imageH = PixelsToTwipsY(Image1->height());
-  const double stripH = PixelsToTwipsY(Label2->height());
+  const double imageW = PixelsToTwipsX(logo_->width());
+  const double imageH = PixelsToTwipsY(logo_->height());
+  const double stripH = PixelsToTwipsY(addressStrip_->height());
   double left = 0, top = 0;
   if (settings_.MainWindowState != 0) {
     const QRect screen = this->screen() ? this->screen()->geometry() : QRect(0, 0, 1024, 768);
@@ -274,7 +280,7 @@ void Kirimo::PlaceLogo() {
   }
   const long leftTwips = std::lround(left) / 2;
   const long topTwips = std::lround(top) / 2;
-  Image1->move(TwipsToPixelsX(static_cast<double>(leftTwips)), TwipsToPixelsY(static_cast<double>(topTwips)));
+  logo_->move(TwipsToPixelsX(static_cast<double>(leftTwips)), TwipsToPixelsY(static_cast<double>(topTwips)));
 }
 
 void Kirimo::UpdateCaption() {
@@ -289,9 +295,9 @@ void Kirimo::LayoutMain() {
   const int w = ClientWidth();
   const int h = ClientHeight();
   // A client area lower than the strip leaves the document no room rather than a negative one.
-  const int docHeight = std::max(0, h - Label2->height());
-  RichTextBox1->setGeometry(0, 0, w, docHeight);
-  Label2->setGeometry(0, docHeight, w, Label2->height());
+  const int docHeight = std::max(0, h - addressStrip_->height());
+  document_->setGeometry(0, 0, w, docHeight);
+  addressStrip_->setGeometry(0, docHeight, w, addressStrip_->height());
   update();
 }
 
@@ -321,14 +327,14 @@ void Kirimo::RecordGeometry() {
 // Compared as text only when the history says it changed: an edit and its undo, or typing a
 // character and deleting it, give the text that was saved.
 bool Kirimo::Modified() const {
-  if (RichTextBox1->Version() == session_.savedVersion) return false;
-  if (RichTextBox1->TextLength() != static_cast<std::int64_t>(session_.savedText.size())) return true;
-  return RichTextBox1->Text() != session_.savedText;
+  if (document_->Version() == session_.savedVersion) return false;
+  if (document_->TextLength() != static_cast<std::int64_t>(session_.savedText.size())) return true;
+  return document_->Text() != session_.savedText;
 }
 
 void Kirimo::MarkUnmodified() {
-  session_.savedVersion = RichTextBox1->Version();
-  session_.savedText = RichTextBox1->Text();
+  session_.savedVersion = document_->Version();
+  session_.savedText = document_->Text();
 }
 
 void Kirimo::closeEvent(QCloseEvent* event) {
@@ -392,17 +398,17 @@ void Kirimo::OnAddressStripClicked() {
   question += kCRLF;
   question += u"URLをクリックボードに記憶しますか？";
   if (port_.Message(question, MsgButtons::OkCancel) == MsgAnswer::Ok)
-    QGuiApplication::clipboard()->setText(Label2->text());
+    QGuiApplication::clipboard()->setText(addressStrip_->text());
 }
 
 bool Kirimo::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseButtonRelease &&
       static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-    if (watched == Image1) {
+    if (watched == logo_) {
       ShowVersion();
       return true;
     }
-    if (watched == Label2) {
+    if (watched == addressStrip_) {
       OnAddressStripClicked();
       return true;
     }

@@ -4,6 +4,8 @@
 
 #include <QMainWindow>
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -12,7 +14,6 @@
 
 class QAction;
 class QLabel;
-class QMenu;
 
 namespace kirimo {
 
@@ -21,6 +22,35 @@ class UserPort;
 class Dictionary;
 class RichTextBox;
 class HelpViewer;
+
+// The menu commands, in menu order. Each action's object name is its enumerator's name with a
+// lower-case first letter and "Action" appended ("findNextAction").
+enum class MainCommand {
+  Open,              // ﾌｧｲﾙ読込
+  Save,              // ﾌｧｲﾙ保存
+  Exit,              // 終了
+  ConvertAll,        // 全体変換
+  ConvertSelection,  // 選択範囲変換
+  UndoConversion,    // 変換前の状態に戻す
+  ViewLog,           // 変換ログの参照
+  Find,              // 文字検索
+  FindNext,          // 次を検索
+  Replace,           // 文字置換
+  ReplaceNext,       // 次を置換
+  Settings,          // 設定
+  DictionaryUpdate,  // 辞書更新: a new dictionary from Japan Post's downloaded data
+  HelpContents,      // 目次
+  Version,           // ﾊﾞｰｼﾞｮﾝ情報
+  Count
+};
+
+// The find and replace commands' state.
+struct SearchState {
+  std::u16string SearchText;
+  std::u16string ReplaceText;
+  std::int16_t ReplaceMode = 1;  // 0 simple, 1 continuous, 2 batch
+  std::int64_t FindPos = 0;      // 0-based position of the last hit, -1 after a miss
+};
 
 class Kirimo : public QMainWindow {
   Q_OBJECT
@@ -61,43 +91,12 @@ class Kirimo : public QMainWindow {
   void ShowVersion();       // the version box
   void OnAddressStripClicked();
 
-  // Menus, in order.
-  QMenu* menuFile = nullptr;
-  QAction* mnFileRead = nullptr;
-  QAction* mnFileWrite = nullptr;
-  QAction* mnSep1 = nullptr;
-  QAction* mnExit = nullptr;
-  QMenu* menuRun = nullptr;
-  QAction* mnStart = nullptr;
-  QAction* mnParts = nullptr;
-  QAction* mnSep5 = nullptr;
-  QAction* mnUndo = nullptr;
-  QAction* mnSep4 = nullptr;
-  QAction* mnViewLog = nullptr;
-  QMenu* menuSearch = nullptr;
-  QAction* mnFind = nullptr;
-  QAction* mnFind2 = nullptr;
-  QAction* mnSep2 = nullptr;
-  QAction* mnExchange = nullptr;
-  QAction* mnExchange2 = nullptr;
-  QMenu* menuOption = nullptr;
-  QAction* mnSetting = nullptr;
-  QAction* mnDictionaryUpdate = nullptr;  // a new dictionary from Japan Post's downloaded data
-  QMenu* menuHelp = nullptr;
-  QAction* mnHelp = nullptr;
-  QAction* mnSep3 = nullptr;
-  QAction* mnVersion = nullptr;
-
-  // Controls.
-  RichTextBox* RichTextBox1 = nullptr;  // the document; hidden until the first open or save
-  QLabel* Label2 = nullptr;             // the web-address strip
-  QLabel* Image1 = nullptr;             // the logo; a click shows the version box
-
-  // Per-window state kept for the whole run.
-  std::u16string SearchText;
-  std::u16string ReplaceText;
-  std::int16_t ReplaceMode = 1;  // 0 simple, 1 continuous, 2 batch
-  std::int64_t FindPos = 0;      // 0-based position of the last hit, -1 after a miss
+  // The document; hidden until the first open or save.
+  RichTextBox* Document() const { return document_; }
+  // The menu command `command`, for the code that wires, enables and renames it.
+  QAction* Action(MainCommand command) const { return actions_[static_cast<std::size_t>(command)]; }
+  // What the find and replace commands keep between uses, as long as the program runs.
+  SearchState& Search() { return search_; }
 
  signals:
   // The close request succeeded: the program goes on to its shutdown.
@@ -116,6 +115,7 @@ class Kirimo : public QMainWindow {
  private:
   void CreateMenus();
   void CreateControls();
+  void DisableDocumentCommands();
   void PlaceLogo();
   void RecordGeometry();
   void RecordWindowState();
@@ -127,7 +127,12 @@ class Kirimo : public QMainWindow {
   DocumentSession session_;
   UserPort& port_;
   Dictionary* dictionary_;
+  std::array<QAction*, static_cast<std::size_t>(MainCommand::Count)> actions_{};
+  SearchState search_;
   QWidget* client_ = nullptr;
+  RichTextBox* document_ = nullptr;
+  QLabel* addressStrip_ = nullptr;  // the web-address strip; a click offers to copy it
+  QLabel* logo_ = nullptr;          // a click shows the version box
   HelpViewer* helpViewer_ = nullptr;
   QSize pendingOuterSize_;  // recorded outer size, applied once the frame is known
   bool centreWhenShown_ = false;

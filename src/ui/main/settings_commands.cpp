@@ -70,12 +70,12 @@ void UpdateDictionaryFrom(Kirimo& window, const QString& sourcePath) {
 }
 
 void ConnectSettingsCommands(Kirimo& window) {
-  QObject::connect(window.mnSetting, &QAction::triggered, &window, [&window] {
+  QObject::connect(window.Action(MainCommand::Settings), &QAction::triggered, &window, [&window] {
     // Each showing loads the dialog afresh from the settings.
     Setting dialog(window.settings(), window.port(), &window);
     dialog.exec();
   });
-  QObject::connect(window.mnDictionaryUpdate, &QAction::triggered, &window, [&window] {
+  QObject::connect(window.Action(MainCommand::DictionaryUpdate), &QAction::triggered, &window, [&window] {
     const QString source = AskDictionarySource(window);
     if (!source.isEmpty()) UpdateDictionaryFrom(window, source);
   });

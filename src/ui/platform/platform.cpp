@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QLibraryInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -13,6 +14,7 @@
 #include <QTranslator>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/common.h"
@@ -89,7 +91,15 @@ TwipsRect OuterTwips(const QWidget* window) {
 }
 
 void MoveToTwips(QWidget* window, const TwipsRect& place) {
-  window->move(TwipsToPixelsX(place.left), TwipsToPixelsY(place.top));
+  QPoint at(TwipsToPixelsX(place.left), TwipsToPixelsY(place.top));
+  // A window larger than the screen (a large font at 200%) would be centred with its title bar
+  // above or left of the screen, out of reach: its top left corner stays on the screen.
+  if (const QScreen* s = window->screen() ? window->screen() : Screen()) {
+    const QRect screen = s->geometry();
+    at.setX(std::max(at.x(), screen.left()));
+    at.setY(std::max(at.y(), screen.top()));
+  }
+  window->move(at);
 }
 
 }  // namespace
@@ -104,6 +114,55 @@ void CenterOnScreen(QWidget* window) {
 
 void CenterOverMain(QWidget* mainWindow, QWidget* dialog) {
   MoveToTwips(dialog, CenterOverMain(OuterTwips(mainWindow), OuterTwips(dialog)));
+}
+
+namespace {
+
+// Keeps a window at least as large as its designed size and as its layout asks for: a font
+// changed later (the user's, or the system's) grows it rather than cutting captions off.
+class DesignedSize : public QObject {
+ public:
+  DesignedSize(QWidget* window, QSize design, bool fixed) : QObject(window), design_(design), fixed_(fixed) {
+    window->installEventFilter(this);
+    Fit(window, true);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    // The layout answers the request after this filter; the fit follows once it has.
+    if (event->type() == QEvent::LayoutRequest && !pending_) {
+      pending_ = true;
+      auto* window = static_cast<QWidget*>(watched);
+      QTimer::singleShot(0, this, [this, window] {
+        pending_ = false;
+        Fit(window, false);
+      });
+    }
+    return false;
+  }
+
+ private:
+  void Fit(QWidget* window, bool first) {
+    if (QLayout* layout = window->layout()) layout->activate();
+    const QSize need = design_.expandedTo(window->sizeHint());
+    if (fixed_) {
+      // Never smaller once grown: the user's place for it stays as it was.
+      const QSize size = first ? need : need.expandedTo(window->size());
+      if (first || size != window->size()) window->setFixedSize(size);
+    } else if (first || need != window->minimumSize()) {
+      window->setMinimumSize(need);
+      if (first) window->resize(need);
+    }
+  }
+
+  QSize design_;
+  bool fixed_;
+  bool pending_ = false;
+};
+
+}  // namespace
+
+void ApplyDesignedSize(QWidget* window, double widthTwips, double heightTwips, bool fixed) {
+  new DesignedSize(window, TwipsToPixels(widthTwips, heightTwips), fixed);
 }
 
 void SelectAllOnFocus(QWidget* control) {

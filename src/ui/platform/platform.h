@@ -38,6 +38,12 @@ bool InstallJapaneseTranslations();
 void CenterOnScreen(QWidget* window);
 void CenterOverMain(QWidget* mainWindow, QWidget* dialog);
 
+// ---- Size ---------------------------------------------------------------------------------
+// A window laid out by its layout starts at its designed client size (twips), grown where the
+// layout needs more so that every caption shows whole (another font, a larger font size). A
+// fixed window keeps that size; any other keeps it as its minimum.
+void ApplyDesignedSize(QWidget* window, double widthTwips, double heightTwips, bool fixed);
+
 // ---- Focus ----------------------------------------------------------------------------------
 // Selects the whole text of a line edit or text edit; any other control is left alone.
 void SelectAllOnFocus(QWidget* control);

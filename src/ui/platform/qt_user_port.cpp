@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QMediaDevices>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSoundEffect>
 #include <QUrl>
 
@@ -25,6 +26,16 @@ QString MessageBoxText(std::u16string_view text) {
   s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
   return s;
+}
+
+QString MessageButtonCaption(QMessageBox::StandardButton button) {
+  switch (button) {
+    case QMessageBox::Ok: return QStringLiteral("ＯＫ");
+    case QMessageBox::Yes: return QStringLiteral("はい(&Y)");
+    case QMessageBox::No: return QStringLiteral("いいえ(&N)");
+    case QMessageBox::Cancel: return QStringLiteral("キャンセル");
+    default: return {};
+  }
 }
 
 QtUserPort::QtUserPort(const ProgramPaths& paths) : paths_(paths) {}
@@ -52,6 +63,9 @@ MsgAnswer QtUserPort::Message(std::u16string_view text, MsgButtons buttons, int 
   QMessageBox::StandardButtons set;
   for (auto b : order) set |= b;
   box.setStandardButtons(set);
+  // The program's questions answer in Japanese even without Qt's translations, and OK reads as
+  // the program's own ＯＫ buttons do.
+  for (auto b : order) box.button(b)->setText(MessageButtonCaption(b));
   const std::size_t def = defaultButton >= 0 && static_cast<std::size_t>(defaultButton) < order.size()
                               ? static_cast<std::size_t>(defaultButton) : 0;
   box.setDefaultButton(order[def]);
@@ -101,7 +115,7 @@ void QtUserPort::SetBusy(bool busy) {
 
 std::optional<std::u16string> QtUserPort::LocateDictionary(std::u16string_view currentDir) {
   DicPathSet dialog(*this, currentDir);
-  dialog.exec();
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return dialog.AcceptedDirectory();
 }
 

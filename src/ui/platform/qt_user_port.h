@@ -2,6 +2,7 @@
 // The user port of the window program: real message boxes, sound, the dictionary location
 // dialog and the index progress window.
 
+#include <QMessageBox>
 #include <QPointer>
 
 #include <memory>
@@ -47,5 +48,8 @@ class QtUserPort : public UserPort {
 
 // Message box text: CR LF and the paragraph break CR CR LF as the line breaks Qt shows.
 QString MessageBoxText(std::u16string_view text);
+
+// The caption of a message box's standard button: ＯＫ, はい, いいえ, キャンセル.
+QString MessageButtonCaption(QMessageBox::StandardButton button);
 
 }  // namespace kirimo

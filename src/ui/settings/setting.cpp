@@ -2,12 +2,15 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -24,13 +27,6 @@ namespace {
 
 constexpr int kClientWidth = 8985;
 constexpr int kClientHeight = 5085;
-constexpr int kCheckWidth = 4095;
-constexpr int kCheckHeight = 210;
-
-QRect TwipsBox(int left, int top, int width, int height) {
-  return QRect(TwipsToPixelsX(left), TwipsToPixelsY(top), TwipsToPixelsX(width),
-               TwipsToPixelsY(height));
-}
 
 bool Flag(const QCheckBox* box) { return box->isChecked(); }
 
@@ -49,8 +45,9 @@ Setting::Setting(Settings& settings, UserPort& port, QWidget* parent)
   setObjectName(QStringLiteral("Setting"));
   setWindowTitle(QStringLiteral("設定"));
   setModal(true);
-  setFixedSize(TwipsToPixels(kClientWidth, kClientHeight));
   CreateControls();
+  ArrangeControls();
+  ApplyDesignedSize(this, kClientWidth, kClientHeight, true);
   Load();
 }
 
@@ -61,202 +58,265 @@ void Setting::CreateControls() {
   const QFont boxFont = GothicFont(12);
   const QFont smallFont = GothicFont(9);
 
-  auto frame = [&](const QString& title, int left, int top, int width, int height) {
+  auto frame = [&](const char* name, const QString& title) {
     auto* f = new QGroupBox(title, this);
+    f->setObjectName(QString::fromLatin1(name));
     f->setFont(frameFont);
-    f->setGeometry(TwipsBox(left, top, width, height));
     return f;
   };
-  // Check boxes keep their designed top; a box too low for its font grows downwards.
-  auto check = [&](QWidget* owner, const QString& caption, int left, int top) {
+  auto check = [&](QWidget* owner, const char* name, const QString& caption) {
     auto* c = new QCheckBox(caption, owner);
+    c->setObjectName(QString::fromLatin1(name));
     c->setFont(checkFont);
-    QRect r = TwipsBox(left, top, kCheckWidth, kCheckHeight);
-    r.setHeight(std::max(r.height(), c->sizeHint().height()));
-    c->setGeometry(r);
     return c;
   };
-  auto label = [&](QWidget* owner, const QString& caption, int left, int top,
-                   const QFont& font) {
+  auto label = [&](QWidget* owner, const char* name, const QString& caption, const QFont& font) {
     auto* l = new QLabel(caption, owner);
+    l->setObjectName(QString::fromLatin1(name));
     l->setFont(font);
-    l->move(TwipsToPixelsX(left), TwipsToPixelsY(top));
-    l->adjustSize();
     return l;
   };
-  auto box = [&](QWidget* owner, int left, int top, int width, int height) {
+  // Text boxes are at least as wide as designed; the layout gives them more where there is room.
+  auto box = [&](QWidget* owner, const char* name, int widthTwips) {
     auto* t = new QLineEdit(owner);
+    t->setObjectName(QString::fromLatin1(name));
     t->setFont(boxFont);
-    t->setGeometry(TwipsBox(left, top, width, height));
+    t->setMinimumWidth(TwipsToPixelsX(widthTwips));
     return t;
   };
 
-  Frame1 = frame(QStringLiteral("変換オプション"), 120, 120, 4335, 2775);
-  Check1[0] = check(Frame1, QStringLiteral("郵便番号は住所の手前に挿入する"), 120, 360);
-  Label1[1] = label(Frame1, QStringLiteral("郵便番号ヘッダ"), 240, 720, labelFont);
-  Text1[0] = box(Frame1, 1920, 720, 2175, 390);
-  Label1[2] = label(Frame1, QStringLiteral("郵便番号フッタ"), 240, 1200, labelFont);
-  Text1[1] = box(Frame1, 1920, 1200, 2175, 390);
-  Check1[1] = check(Frame1, QStringLiteral("３桁目の後に - 記号を付ける"), 120, 1680);
-  Check1[2] = check(Frame1, QStringLiteral("全角数字で変換"), 120, 2040);
-  Check1[3] = check(Frame1, QStringLiteral("７桁郵便番号に変換"), 120, 2400);
+  conversionFrame_ = frame("conversionFrame", QStringLiteral("変換オプション"));
+  insertBeforeCheck_ = check(conversionFrame_, "insertBeforeCheck", QStringLiteral("郵便番号は住所の手前に挿入する"));
+  codeHeaderLabel_ = label(conversionFrame_, "codeHeaderLabel", QStringLiteral("郵便番号ヘッダ"), labelFont);
+  codeHeaderEdit_ = box(conversionFrame_, "codeHeaderEdit", 2175);
+  codeFooterLabel_ = label(conversionFrame_, "codeFooterLabel", QStringLiteral("郵便番号フッタ"), labelFont);
+  codeFooterEdit_ = box(conversionFrame_, "codeFooterEdit", 2175);
+  hyphenCheck_ = check(conversionFrame_, "hyphenCheck", QStringLiteral("３桁目の後に - 記号を付ける"));
+  fullWidthCheck_ = check(conversionFrame_, "fullWidthCheck", QStringLiteral("全角数字で変換"));
+  sevenDigitCheck_ = check(conversionFrame_, "sevenDigitCheck", QStringLiteral("７桁郵便番号に変換"));
 
-  Frame3 = frame(QStringLiteral("実行オプション"), 4560, 120, 4335, 2295);
-  Check3[0] = check(Frame3, QStringLiteral("確認しながら変換する"), 120, 240);
-  Check3[1] = check(Frame3, QStringLiteral("すでに郵便番号があったら置き換える"), 120, 600);
-  Label1[3] = label(Frame3, QStringLiteral("置換対象ヘッダ"), 240, 960, labelFont);
-  Text3[0] = box(Frame3, 1920, 960, 2175, 390);
-  Label1[4] = label(Frame3, QStringLiteral("置換対象フッタ"), 240, 1440, labelFont);
-  Text3[1] = box(Frame3, 1920, 1440, 2175, 390);
-  Check3[2] = check(Frame3, QStringLiteral("変換ログを作成する"), 120, 1920);
+  runFrame_ = frame("runFrame", QStringLiteral("実行オプション"));
+  confirmEachCheck_ = check(runFrame_, "confirmEachCheck", QStringLiteral("確認しながら変換する"));
+  replaceExistingCheck_ = check(runFrame_, "replaceExistingCheck", QStringLiteral("すでに郵便番号があったら置き換える"));
+  targetHeaderLabel_ = label(runFrame_, "targetHeaderLabel", QStringLiteral("置換対象ヘッダ"), labelFont);
+  targetHeaderEdit_ = box(runFrame_, "targetHeaderEdit", 2175);
+  targetFooterLabel_ = label(runFrame_, "targetFooterLabel", QStringLiteral("置換対象フッタ"), labelFont);
+  targetFooterEdit_ = box(runFrame_, "targetFooterEdit", 2175);
+  writeLogCheck_ = check(runFrame_, "writeLogCheck", QStringLiteral("変換ログを作成する"));
+  // As kirimo-cli's --candidates; with confirmation every list is shown.
+  candidateRuleLabel_ = label(runFrame_, "candidateRuleLabel", QStringLiteral("複数候補の扱い(&W)"), labelFont);
+  candidateRuleBox_ = new QComboBox(runFrame_);
+  candidateRuleBox_->setObjectName(QStringLiteral("candidateRuleBox"));
+  candidateRuleBox_->setFont(smallFont);
+  candidateRuleBox_->addItems({QStringLiteral("候補から選ぶ"), QStringLiteral("先頭の候補にする"),
+                               QStringLiteral("変換しない")});
+  candidateRuleBox_->setToolTip(QStringLiteral("確認しながら変換しないとき、候補が複数ある住所をどうするか"));
+  candidateRuleLabel_->setBuddy(candidateRuleBox_);
+  connect(confirmEachCheck_, &QCheckBox::toggled, this, [this](bool confirm) {
+    candidateRuleLabel_->setEnabled(!confirm);
+    candidateRuleBox_->setEnabled(!confirm);
+  });
 
-  Frame2 = frame(QStringLiteral("認識オプション"), 4560, 2520, 4335, 1935);
-  Label1[0] = label(Frame2, QStringLiteral("データ境界文字"), 120, 360, labelFont);
-  Text2[0] = box(Frame2, 1920, 240, 2175, 390);
-  Label1[6] = label(Frame2, QStringLiteral("チェック範囲"), 120, 840, labelFont);
-  Label1[7] = label(Frame2, QStringLiteral("（開始位置）"), 1800, 840, labelFont);
-  Text2[1] = box(Frame2, 3240, 720, 855, 390);
-  Label1[8] = label(Frame2, QStringLiteral("（終了位置）"), 1800, 1320, labelFont);
-  Text2[2] = box(Frame2, 3240, 1200, 855, 390);
-  Label1[9] = label(Frame2, QStringLiteral("※終了位置＝-1で行末までチェック"), 1320, 1680, smallFont);
-  SetTextColor(Label1[9], QColor(0xFF, 0x00, 0xFF));
-  for (QLineEdit* t : {Text2[1], Text2[2]}) {
+  recognitionFrame_ = frame("recognitionFrame", QStringLiteral("認識オプション"));
+  boundaryLabel_ = label(recognitionFrame_, "boundaryLabel", QStringLiteral("データ境界文字"), labelFont);
+  boundaryEdit_ = box(recognitionFrame_, "boundaryEdit", 2175);
+  checkRangeLabel_ = label(recognitionFrame_, "checkRangeLabel", QStringLiteral("チェック範囲"), labelFont);
+  checkStartLabel_ = label(recognitionFrame_, "checkStartLabel", QStringLiteral("（開始位置）"), labelFont);
+  checkStartEdit_ = box(recognitionFrame_, "checkStartEdit", 855);
+  checkEndLabel_ = label(recognitionFrame_, "checkEndLabel", QStringLiteral("（終了位置）"), labelFont);
+  checkEndEdit_ = box(recognitionFrame_, "checkEndEdit", 855);
+  checkEndNote_ = label(recognitionFrame_, "checkEndNote", QStringLiteral("※終了位置＝-1で行末までチェック"), smallFont);
+  SetTextColor(checkEndNote_, QColor(0xFF, 0x00, 0xFF));
+  for (QLineEdit* t : {checkStartEdit_, checkEndEdit_}) {
     t->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     t->setMaxLength(5);
     WireSelectAllOnFocus(t);
   }
 
-  // Recognition beyond the dictionary's own spellings, in the free space under the conversion
-  // options: the recognition frame is full.
-  RefineCheck = check(this, QStringLiteral("住所の表記ゆれを補正する"), 240, 3000);
+  // Recognition beyond the dictionary's own spellings, under the conversion options: the
+  // recognition frame is full.
+  refineCheck_ = check(this, "refineCheck", QStringLiteral("住所の表記ゆれを補正する"));
 
-  // How a conversion without confirmation answers a list of several entries, as kirimo-cli's
-  // --candidates does; with confirmation the list is always shown.
-  candidateRuleLabel_ = label(this, QStringLiteral("確認なしで候補が複数のとき(&W)"), 240, 3420, smallFont);
-  candidateRuleBox_ = new QComboBox(this);
-  candidateRuleBox_->setObjectName(QStringLiteral("candidateRuleBox"));
-  candidateRuleBox_->setFont(smallFont);
-  candidateRuleBox_->addItems({QStringLiteral("候補から選ぶ"), QStringLiteral("先頭の候補にする"),
-                               QStringLiteral("変換しない")});
-  const QSize ruleHint = candidateRuleBox_->sizeHint();
-  candidateRuleBox_->setGeometry(TwipsToPixelsX(240), TwipsToPixelsY(3660), std::max(TwipsToPixelsX(2400), ruleHint.width()),
-                                 std::max(TwipsToPixelsY(330), ruleHint.height()));
-  candidateRuleLabel_->setBuddy(candidateRuleBox_);
-  connect(Check3[0], &QCheckBox::toggled, candidateRuleBox_, [this](bool confirm) {
-    candidateRuleBox_->setEnabled(!confirm);
-    candidateRuleLabel_->setEnabled(!confirm);
-  });
+  previewHeading_ = label(this, "previewHeading", QStringLiteral("＜変換イメージ＞"), smallFont);
+  SetTextColor(previewHeading_, QColor(0x80, 0x00, 0x00));
 
-  Label1[5] = label(this, QStringLiteral("＜変換イメージ＞"), 120, 4320, smallFont);
-  SetTextColor(Label1[5], QColor(0x80, 0x00, 0x00));
-
-  Label2 = new QLabel(QStringLiteral("〒999-9999 "), this);
-  Label2->setFont(GothicFont(18));
-  Label2->setAlignment(Qt::AlignCenter);
-  Label2->setGeometry(TwipsBox(120, 4560, 6135, 420));
-  Label2->setAutoFillBackground(true);
+  preview_ = label(this, "preview", QStringLiteral("〒999-9999 "), GothicFont(18));
+  preview_->setAlignment(Qt::AlignCenter);
+  preview_->setMinimumSize(TwipsToPixels(6135, 420));
+  preview_->setAutoFillBackground(true);
   {
-    QPalette pal = Label2->palette();
+    QPalette pal = preview_->palette();
     pal.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
     pal.setColor(QPalette::WindowText, QColor(0x00, 0x00, 0x80));
-    Label2->setPalette(pal);
+    preview_->setPalette(pal);
   }
 
   QFont buttonFont(QString::fromUtf16(kPGothic));
   buttonFont.setPointSizeF(12);
-  Command1 = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"), this);
-  Command1->setFont(buttonFont);
-  Command1->setGeometry(TwipsBox(6480, 4560, 1095, 375));
-  Command1->setAutoDefault(false);
-  Command2 = new QPushButton(QStringLiteral("ＯＫ"), this);
-  Command2->setFont(buttonFont);
-  Command2->setGeometry(TwipsBox(7800, 4560, 1095, 375));
-  Command2->setDefault(true);
+  cancelButton_ = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"), this);
+  cancelButton_->setObjectName(QStringLiteral("cancelButton"));
+  cancelButton_->setFont(buttonFont);
+  cancelButton_->setMinimumSize(TwipsToPixels(1095, 375));
+  cancelButton_->setAutoDefault(false);
+  okButton_ = new QPushButton(QStringLiteral("ＯＫ"), this);
+  okButton_->setObjectName(QStringLiteral("okButton"));
+  okButton_->setFont(buttonFont);
+  okButton_->setMinimumSize(TwipsToPixels(1095, 375));
+  okButton_->setDefault(true);
 
   // The values shown until loading fills them.
-  Text1[0]->setText(QStringLiteral("〒"));
-  Text1[1]->setText(QStringLiteral(" "));
-  Text3[0]->setText(QStringLiteral("〒"));
-  Text3[1]->setText(QStringLiteral(" "));
-  Text2[1]->setText(QStringLiteral("1"));
-  Text2[2]->setText(QStringLiteral("-1"));
-  for (QCheckBox* c : Check1) c->setChecked(true);
-  Check1[2]->setChecked(false);
-  for (QCheckBox* c : Check3) c->setChecked(true);
-  RefineCheck->setChecked(true);
+  codeHeaderEdit_->setText(QStringLiteral("〒"));
+  codeFooterEdit_->setText(QStringLiteral(" "));
+  targetHeaderEdit_->setText(QStringLiteral("〒"));
+  targetFooterEdit_->setText(QStringLiteral(" "));
+  checkStartEdit_->setText(QStringLiteral("1"));
+  checkEndEdit_->setText(QStringLiteral("-1"));
+  for (QCheckBox* c : {insertBeforeCheck_, hyphenCheck_, sevenDigitCheck_, confirmEachCheck_,
+                       replaceExistingCheck_, writeLogCheck_, refineCheck_})
+    c->setChecked(true);
+  fullWidthCheck_->setChecked(false);
 
   // Tab order follows the frames top to bottom, then the buttons.
-  QWidget* order[] = {Check1[0], Text1[0], Text1[1], Check1[1], Check1[2], Check1[3],
-                      Check3[0], Check3[1], Text3[0], Text3[1], Check3[2],
-                      Text2[0],  Text2[1], Text2[2], RefineCheck, candidateRuleBox_, Command1, Command2};
+  QWidget* order[] = {insertBeforeCheck_, codeHeaderEdit_, codeFooterEdit_, hyphenCheck_,
+                      fullWidthCheck_, sevenDigitCheck_, refineCheck_, confirmEachCheck_,
+                      replaceExistingCheck_, targetHeaderEdit_, targetFooterEdit_, writeLogCheck_,
+                      candidateRuleBox_, boundaryEdit_, checkStartEdit_, checkEndEdit_, cancelButton_, okButton_};
   for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
-  for (QCheckBox* c : Check1) connect(c, &QCheckBox::toggled, this, &Setting::UpdatePreview);
-  for (QLineEdit* t : Text1) connect(t, &QLineEdit::textChanged, this, &Setting::UpdatePreview);
-  connect(Command1, &QPushButton::clicked, this, &Setting::Command1Click);
-  connect(Command2, &QPushButton::clicked, this, &Setting::Command2Click);
+  for (QCheckBox* c : {insertBeforeCheck_, hyphenCheck_, fullWidthCheck_, sevenDigitCheck_})
+    connect(c, &QCheckBox::toggled, this, &Setting::UpdatePreview);
+  for (QLineEdit* t : {codeHeaderEdit_, codeFooterEdit_})
+    connect(t, &QLineEdit::textChanged, this, &Setting::UpdatePreview);
+  connect(cancelButton_, &QPushButton::clicked, this, &Setting::Cancel);
+  connect(okButton_, &QPushButton::clicked, this, &Setting::Confirm);
 
-  Timer1 = new QTimer(this);
-  Timer1->setSingleShot(true);
-  Timer1->setInterval(1);
-  connect(Timer1, &QTimer::timeout, this, &Setting::UpdatePreview);
+  firstPreviewTimer_ = new QTimer(this);
+  firstPreviewTimer_->setObjectName(QStringLiteral("firstPreviewTimer"));
+  firstPreviewTimer_->setSingleShot(true);
+  firstPreviewTimer_->setInterval(1);
+  connect(firstPreviewTimer_, &QTimer::timeout, this, &Setting::UpdatePreview);
+}
+
+// Two columns as designed: the conversion options (with the refinement under them) on the
+// left, the run and recognition options on the right; the preview and the buttons below.
+void Setting::ArrangeControls() {
+  const int indent = TwipsToPixelsX(120);  // captions of text boxes stand in from the check boxes
+  for (QLabel* l : {codeHeaderLabel_, codeFooterLabel_, targetHeaderLabel_, targetFooterLabel_})
+    l->setIndent(indent);
+
+  auto* conversion = new QGridLayout(conversionFrame_);
+  conversion->addWidget(insertBeforeCheck_, 0, 0, 1, 2);
+  conversion->addWidget(codeHeaderLabel_, 1, 0);
+  conversion->addWidget(codeHeaderEdit_, 1, 1);
+  conversion->addWidget(codeFooterLabel_, 2, 0);
+  conversion->addWidget(codeFooterEdit_, 2, 1);
+  conversion->addWidget(hyphenCheck_, 3, 0, 1, 2);
+  conversion->addWidget(fullWidthCheck_, 4, 0, 1, 2);
+  conversion->addWidget(sevenDigitCheck_, 5, 0, 1, 2);
+  conversion->setRowStretch(6, 1);
+
+  runGrid_ = new QGridLayout(runFrame_);
+  runGrid_->addWidget(confirmEachCheck_, 0, 0, 1, 2);
+  runGrid_->addWidget(replaceExistingCheck_, 1, 0, 1, 2);
+  runGrid_->addWidget(targetHeaderLabel_, 2, 0);
+  runGrid_->addWidget(targetHeaderEdit_, 2, 1);
+  runGrid_->addWidget(targetFooterLabel_, 3, 0);
+  runGrid_->addWidget(targetFooterEdit_, 3, 1);
+  runGrid_->addWidget(writeLogCheck_, 4, 0, 1, 2);
+  runGrid_->addWidget(candidateRuleLabel_, 5, 0);
+  runGrid_->addWidget(candidateRuleBox_, 5, 1);
+
+  auto* recognition = new QGridLayout(recognitionFrame_);
+  recognition->addWidget(boundaryLabel_, 0, 0);
+  recognition->addWidget(boundaryEdit_, 0, 1, 1, 2);
+  recognition->addWidget(checkRangeLabel_, 1, 0);
+  recognition->addWidget(checkStartLabel_, 1, 1, Qt::AlignRight);
+  recognition->addWidget(checkStartEdit_, 1, 2);
+  recognition->addWidget(checkEndLabel_, 2, 1, Qt::AlignRight);
+  recognition->addWidget(checkEndEdit_, 2, 2);
+  recognition->addWidget(checkEndNote_, 3, 0, 1, 3, Qt::AlignRight);
+  recognition->setColumnStretch(1, 1);
+
+  auto* left = new QVBoxLayout;
+  left->addWidget(conversionFrame_);
+  left->addWidget(refineCheck_);
+  left->addStretch(1);
+  auto* right = new QVBoxLayout;
+  right->addWidget(runFrame_);
+  right->addWidget(recognitionFrame_);
+  right->addStretch(1);
+  auto* columns = new QHBoxLayout;
+  columns->addLayout(left, 1);
+  columns->addLayout(right, 1);
+
+  auto* bottom = new QHBoxLayout;
+  bottom->addWidget(preview_, 1);
+  bottom->addSpacing(TwipsToPixelsX(120));
+  bottom->addWidget(cancelButton_, 0, Qt::AlignBottom);
+  bottom->addWidget(okButton_, 0, Qt::AlignBottom);
+
+  auto* page = new QVBoxLayout(this);
+  page->setContentsMargins(indent, indent, indent, indent);
+  page->addLayout(columns, 1);
+  page->addWidget(previewHeading_);
+  page->addLayout(bottom);
 }
 
 void Setting::Load() {
   CenterOnScreen(this);
   const Settings& s = settings_;
-  Check1[0]->setChecked(s.InsertBeforeAddress);
-  Text1[0]->setText(ToQString(s.CodeHeader));
-  Text1[1]->setText(ToQString(s.CodeFooter));
-  Check1[1]->setChecked(s.HyphenAfterThird);
-  Check1[2]->setChecked(s.FullWidthDigits);
-  Check1[3]->setChecked(s.SevenDigitCode);
-  Text2[0]->setText(ToQString(s.BoundaryChars));
-  Text2[1]->setText(QString::number(s.CheckStart));
-  Text2[2]->setText(QString::number(s.CheckEnd));
-  Check3[0]->setChecked(s.ConfirmEach);
-  Check3[1]->setChecked(s.ReplaceExisting);
-  Text3[0]->setText(ToQString(s.TargetHeader));
-  Text3[1]->setText(ToQString(s.TargetFooter));
-  Check3[2]->setChecked(s.WriteLog);
-  RefineCheck->setChecked(s.RefineLookup);
+  insertBeforeCheck_->setChecked(s.InsertBeforeAddress);
+  codeHeaderEdit_->setText(ToQString(s.CodeHeader));
+  codeFooterEdit_->setText(ToQString(s.CodeFooter));
+  hyphenCheck_->setChecked(s.HyphenAfterThird);
+  fullWidthCheck_->setChecked(s.FullWidthDigits);
+  sevenDigitCheck_->setChecked(s.SevenDigitCode);
+  boundaryEdit_->setText(ToQString(s.BoundaryChars));
+  checkStartEdit_->setText(QString::number(s.CheckStart));
+  checkEndEdit_->setText(QString::number(s.CheckEnd));
+  confirmEachCheck_->setChecked(s.ConfirmEach);
+  replaceExistingCheck_->setChecked(s.ReplaceExisting);
+  targetHeaderEdit_->setText(ToQString(s.TargetHeader));
+  targetFooterEdit_->setText(ToQString(s.TargetFooter));
+  writeLogCheck_->setChecked(s.WriteLog);
+  refineCheck_->setChecked(s.RefineLookup);
   candidateRuleBox_->setCurrentIndex(static_cast<int>(s.CandidatesWithoutConfirm));
-  candidateRuleBox_->setEnabled(!s.ConfirmEach);
   candidateRuleLabel_->setEnabled(!s.ConfirmEach);
+  candidateRuleBox_->setEnabled(!s.ConfirmEach);
 }
 
 void Setting::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   // The first preview waits until the dialog is on screen and shows the loaded values.
-  if (!event->spontaneous()) Timer1->start();
+  if (!event->spontaneous()) firstPreviewTimer_->start();
 }
 
 void Setting::StoreConversionOptions() {
-  settings_.InsertBeforeAddress = Flag(Check1[0]);
-  settings_.CodeHeader = ToU16(Text1[0]->text());
-  settings_.CodeFooter = ToU16(Text1[1]->text());
-  settings_.HyphenAfterThird = Flag(Check1[1]);
-  settings_.FullWidthDigits = Flag(Check1[2]);
-  settings_.SevenDigitCode = Flag(Check1[3]);
+  settings_.InsertBeforeAddress = Flag(insertBeforeCheck_);
+  settings_.CodeHeader = ToU16(codeHeaderEdit_->text());
+  settings_.CodeFooter = ToU16(codeFooterEdit_->text());
+  settings_.HyphenAfterThird = Flag(hyphenCheck_);
+  settings_.FullWidthDigits = Flag(fullWidthCheck_);
+  settings_.SevenDigitCode = Flag(sevenDigitCheck_);
 }
 
 void Setting::UpdatePreview() {
   if (!isVisible()) return;
   StoreConversionOptions();
   CodeTextOptions o;
-  o.insertBeforeAddress = Check1[0]->isChecked();
+  o.insertBeforeAddress = insertBeforeCheck_->isChecked();
   o.header = settings_.CodeHeader;
   o.footer = settings_.CodeFooter;
-  o.hyphen = Check1[1]->isChecked();
-  o.fullWidth = Check1[2]->isChecked();
-  o.sevenDigits = Check1[3]->isChecked();
-  Label2->setText(ToQString(PreviewText(o)));
+  o.hyphen = hyphenCheck_->isChecked();
+  o.fullWidth = fullWidthCheck_->isChecked();
+  o.sevenDigits = sevenDigitCheck_->isChecked();
+  preview_->setText(ToQString(PreviewText(o)));
 }
 
-void Setting::Command2Click() {
+void Setting::Confirm() {
   PlaySoundCue(settings_, port_, u"DROP.WAV");
-  const double start = ReadRoundedNumber(ToU16(Text2[1]->text()));
-  const double end = ReadRoundedNumber(ToU16(Text2[2]->text()));
+  const double start = ReadRoundedNumber(ToU16(checkStartEdit_->text()));
+  const double end = ReadRoundedNumber(ToU16(checkEndEdit_->text()));
   switch (CheckRecognitionRange(start, end)) {
     case RangeCheck::Invalid:
       port_.Message(kInvalidRangeMessage);
@@ -268,24 +328,24 @@ void Setting::Command2Click() {
       break;
   }
   StoreConversionOptions();
-  settings_.BoundaryChars = Trim(ToU16(Text2[0]->text()));
+  settings_.BoundaryChars = Trim(ToU16(boundaryEdit_->text()));
   settings_.CheckStart = static_cast<std::int16_t>(start);
   settings_.CheckEnd = static_cast<std::int16_t>(end);
-  settings_.ConfirmEach = Flag(Check3[0]);
-  settings_.ReplaceExisting = Flag(Check3[1]);
-  settings_.TargetHeader = ToU16(Text3[0]->text());
-  settings_.TargetFooter = ToU16(Text3[1]->text());
-  settings_.WriteLog = Flag(Check3[2]);
-  settings_.RefineLookup = Flag(RefineCheck);
+  settings_.ConfirmEach = Flag(confirmEachCheck_);
+  settings_.ReplaceExisting = Flag(replaceExistingCheck_);
+  settings_.TargetHeader = ToU16(targetHeaderEdit_->text());
+  settings_.TargetFooter = ToU16(targetFooterEdit_->text());
+  settings_.WriteLog = Flag(writeLogCheck_);
+  settings_.RefineLookup = Flag(refineCheck_);
   settings_.CandidatesWithoutConfirm = static_cast<CandidateRule>(std::clamp(candidateRuleBox_->currentIndex(), 0, 2));
   QDialog::accept();
 }
 
-void Setting::Command1Click() {
+void Setting::Cancel() {
   PlaySoundCue(settings_, port_, u"DROP.WAV");
   QDialog::reject();
 }
 
-void Setting::reject() { Command1Click(); }
+void Setting::reject() { Cancel(); }
 
 }  // namespace kirimo

@@ -4,10 +4,9 @@
 
 #include <QDialog>
 
-#include <array>
-
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -19,6 +18,8 @@ namespace kirimo {
 struct Settings;
 class UserPort;
 
+// Controls carry object names (the member names without the trailing underscore), so that
+// tests reach them with findChild.
 class Setting : public QDialog {
   Q_OBJECT
 
@@ -28,27 +29,10 @@ class Setting : public QDialog {
   // Stores the six conversion options and shows the code they make; nothing while hidden.
   void UpdatePreview();
 
-  void Command1Click();  // ｷｬﾝｾﾙ
-  void Command2Click();  // ＯＫ
-
-  QGroupBox* Frame1 = nullptr;  // 変換オプション
-  QGroupBox* Frame2 = nullptr;  // 認識オプション
-  QGroupBox* Frame3 = nullptr;  // 実行オプション
-  // Check1: before the address, hyphen, full width, seven digits.
-  std::array<QCheckBox*, 4> Check1{};
-  // Check3: confirm each, replace existing, write the log.
-  std::array<QCheckBox*, 3> Check3{};
-  // Recognise the forms people write (大字, numerals, street descriptions) and read house
-  // numbers and floors; off: the dictionary lookup alone.
-  QCheckBox* RefineCheck = nullptr;
-  std::array<QLineEdit*, 2> Text1{};  // code header, code footer
-  std::array<QLineEdit*, 3> Text2{};  // boundary characters, check start, check end
-  std::array<QLineEdit*, 2> Text3{};  // target header, target footer
-  std::array<QLabel*, 10> Label1{};
-  QLabel* Label2 = nullptr;  // the preview
-  QPushButton* Command1 = nullptr;  // ｷｬﾝｾﾙ
-  QPushButton* Command2 = nullptr;  // ＯＫ
-  QTimer* Timer1 = nullptr;
+  // ＯＫ: checks the range, stores every option and accepts; a refused range keeps it open.
+  void Confirm();
+  // ｷｬﾝｾﾙ (and Esc): rejects; only what the preview stored stays.
+  void Cancel();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -56,14 +40,57 @@ class Setting : public QDialog {
 
  private:
   void CreateControls();
+  void ArrangeControls();
   void Load();
   void StoreConversionOptions();
 
   Settings& settings_;
   UserPort& port_;
+
+  // 変換オプション
+  QGroupBox* conversionFrame_ = nullptr;
+  QCheckBox* insertBeforeCheck_ = nullptr;
+  QLabel* codeHeaderLabel_ = nullptr;
+  QLineEdit* codeHeaderEdit_ = nullptr;
+  QLabel* codeFooterLabel_ = nullptr;
+  QLineEdit* codeFooterEdit_ = nullptr;
+  QCheckBox* hyphenCheck_ = nullptr;
+  QCheckBox* fullWidthCheck_ = nullptr;
+  QCheckBox* sevenDigitCheck_ = nullptr;
+  // Recognise the forms people write (大字, numerals, street descriptions) and read house
+  // numbers and floors; off: the dictionary lookup alone.
+  QCheckBox* refineCheck_ = nullptr;
+
+  // 実行オプション; its grid takes any further run option as a new row at its end.
+  QGroupBox* runFrame_ = nullptr;
+  QGridLayout* runGrid_ = nullptr;
+  QCheckBox* confirmEachCheck_ = nullptr;
+  QCheckBox* replaceExistingCheck_ = nullptr;
+  QLabel* targetHeaderLabel_ = nullptr;
+  QLineEdit* targetHeaderEdit_ = nullptr;
+  QLabel* targetFooterLabel_ = nullptr;
+  QLineEdit* targetFooterEdit_ = nullptr;
+  QCheckBox* writeLogCheck_ = nullptr;
   // How a conversion without confirmation answers a list of candidates: ask, first, skip.
   QLabel* candidateRuleLabel_ = nullptr;
   QComboBox* candidateRuleBox_ = nullptr;
+
+  // 認識オプション
+  QGroupBox* recognitionFrame_ = nullptr;
+  QLabel* boundaryLabel_ = nullptr;
+  QLineEdit* boundaryEdit_ = nullptr;
+  QLabel* checkRangeLabel_ = nullptr;
+  QLabel* checkStartLabel_ = nullptr;
+  QLineEdit* checkStartEdit_ = nullptr;
+  QLabel* checkEndLabel_ = nullptr;
+  QLineEdit* checkEndEdit_ = nullptr;
+  QLabel* checkEndNote_ = nullptr;
+
+  QLabel* previewHeading_ = nullptr;
+  QLabel* preview_ = nullptr;
+  QPushButton* cancelButton_ = nullptr;
+  QPushButton* okButton_ = nullptr;
+  QTimer* firstPreviewTimer_ = nullptr;
 };
 
 }  // namespace kirimo

@@ -1,0 +1,256 @@
+// Every dialog laid out whole, with the bundled font and with a large application font (run a
+// second time at QT_SCALE_FACTOR=2): no caption cut off, Tab through the fields in their order,
+// and the message boxes' buttons in Japanese.
+
+#include <QApplication>
+#include <QFont>
+#include <QLabel>
+#include <QScreen>
+#include <QLayout>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+
+#include "app/program_paths.h"
+#include "app/settings.h"
+#include "document/document_session.h"
+#include "scripted_port.h"
+#include "ui/dictionary/dic_path_set.h"
+#include "ui/dictionary/dictionary_update_box.h"
+#include "ui/dictionary/running.h"
+#include "ui/find/find_box.h"
+#include "ui/find/xchg_box.h"
+#include "ui/log/log_viewer.h"
+#include "ui/main/help_viewer.h"
+#include "ui/main/kirimo_window.h"
+#include "ui/platform/platform.h"
+#include "ui/platform/qt_user_port.h"
+#include "ui/richtext/rich_text_box.h"
+#include "ui/settings/setting.h"
+#include "window_checks.h"
+
+using namespace kirimo;
+using kirimo::test::CutOffCaptions;
+using kirimo::test::ScriptedPort;
+using kirimo::test::TabChain;
+
+namespace {
+
+// The object names along a chain; a control without one (the editor inside a composite
+// control) is named by its nearest named owner.
+QStringList ChainNames(const std::vector<QWidget*>& chain) {
+  QStringList names;
+  for (QWidget* w : chain) {
+    while (w && w->objectName().isEmpty()) w = w->parentWidget();
+    names << (w ? w->objectName() : QString());
+  }
+  return names;
+}
+
+// In the large-font run, the point size every control is given once its window is on screen.
+int g_laterPointSize = 0;
+
+void ExpectWhole(QWidget& window, bool laterFont = true) {
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  QStringList cut = CutOffCaptions(window);
+  QVERIFY2(cut.isEmpty(), qPrintable(window.objectName() + QStringLiteral(": ") + cut.join(QStringLiteral("; "))));
+  if (!laterFont || g_laterPointSize == 0) return;
+  // A font made larger while the window is open (the user's or the system's) grows the window.
+  for (QWidget* w : window.findChildren<QWidget*>()) {
+    QFont f = w->font();
+    f.setPointSize(g_laterPointSize);
+    w->setFont(f);
+  }
+  QTRY_VERIFY(CutOffCaptions(window).isEmpty());
+  cut = CutOffCaptions(window);
+  QVERIFY2(cut.isEmpty(), qPrintable(window.objectName() + QStringLiteral(" after a font change: ") +
+                                     cut.join(QStringLiteral("; "))));
+}
+
+void ExpectTabOrder(QWidget& window, const char* first, const QStringList& expected) {
+  auto* start = window.findChild<QWidget*>(QString::fromLatin1(first));
+  QVERIFY(start);
+  QCOMPARE(ChainNames(TabChain(start)), expected);
+}
+
+void WhenModalShows(std::function<void(QWidget*)> inspect) {
+  QTimer::singleShot(0, [inspect] {
+    QWidget* modal = nullptr;
+    for (int i = 0; i < 200 && !(modal = QApplication::activeModalWidget()); ++i) QTest::qWait(10);
+    inspect(modal);
+  });
+}
+
+Settings SomeSettings() {
+  Settings s;
+  s.InsertBeforeAddress = s.HyphenAfterThird = s.SevenDigitCode = true;
+  s.ConfirmEach = s.ReplaceExisting = s.WriteLog = s.RefineLookup = true;
+  s.CodeHeader = s.TargetHeader = u"〒";
+  s.CodeFooter = s.TargetFooter = u" ";
+  s.BoundaryChars = u",";
+  s.CheckStart = 1;
+  s.CheckEnd = -1;
+  return s;
+}
+
+}  // namespace
+
+class WindowLayoutTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    InstallFontSubstitutions();
+    QVERIFY(InstallJapaneseTranslations());
+    bundled_ = QApplication::font();
+  }
+
+  // Every test runs with the application's own font and again with a 20-point one.
+  void initTestCase_data() {
+    QTest::addColumn<int>("pointSize");
+    QTest::newRow("bundled font") << 0;
+    QTest::newRow("large font") << 20;
+  }
+  void init() {
+    QFETCH_GLOBAL(int, pointSize);
+    QFont font = bundled_;
+    if (pointSize > 0) font.setPointSize(pointSize);
+    QApplication::setFont(font);
+    g_laterPointSize = pointSize;
+  }
+
+  void settingsDialog() {
+    Settings settings = SomeSettings();
+    ScriptedPort port;
+    Setting dialog(settings, port);
+    ExpectWhole(dialog);
+    ExpectTabOrder(dialog, "insertBeforeCheck",
+                   {"insertBeforeCheck", "codeHeaderEdit", "codeFooterEdit", "hyphenCheck", "fullWidthCheck",
+                    "sevenDigitCheck", "refineCheck", "confirmEachCheck", "replaceExistingCheck",
+                    "targetHeaderEdit", "targetFooterEdit", "writeLogCheck", "boundaryEdit", "checkStartEdit",
+                    "checkEndEdit", "cancelButton", "okButton"});
+    // Never smaller than designed.
+    QVERIFY(dialog.width() >= TwipsToPixelsX(8985) && dialog.height() >= TwipsToPixelsY(5085));
+  }
+
+  void findDialogs() {
+    ScriptedPort port;
+    FindBox find(nullptr, port);
+    ExpectWhole(find);
+    ExpectTabOrder(find, "searchEdit", {"searchEdit", "cancelButton", "executeButton"});
+    QVERIFY(find.width() >= TwipsToPixelsX(6045));
+
+    XchgBox replace(nullptr, port);
+    ExpectWhole(replace);
+    // From the search text to the replacement text, then the mode and the buttons.
+    ExpectTabOrder(replace, "searchEdit", {"searchEdit", "replaceEdit", "modeCombo", "cancelButton", "executeButton"});
+  }
+
+  void logViewer() {
+    DocumentSession session;
+    session.logPath = u"/tmp/does-not-exist/KIRIMO-TEST-ADDRESSES-WITH-A-LONG-NAME.LOG";
+    LogViewer viewer(session, nullptr);
+    ExpectWhole(viewer);
+    ExpectTabOrder(viewer, "deleteButton", {"deleteButton", "closeButton", "logText"});
+    QVERIFY(viewer.minimumWidth() >= TwipsToPixelsX(6495));
+  }
+
+  void dictionaryWindows() {
+    ScriptedPort port;
+    DicPathSet locate(port, u"/tmp/");
+    ExpectWhole(locate);
+    ExpectTabOrder(locate, "directoryEdit", {"directoryEdit", "browseButton", "decideButton", "giveUpButton"});
+
+    Running running;
+    ExpectWhole(running);
+    running.SetText(QStringLiteral("住所キーを補正しています 120000 / 124000"));
+    QTRY_VERIFY(CutOffCaptions(running).isEmpty());
+
+    // Shown, it would start a build: laid out but left hidden.
+    DictionaryUpdateBox update(QStringLiteral("/tmp/none/utf_ken_all.zip"), QStringLiteral("/tmp/none"));
+    update.layout()->activate();
+    const QStringList cut = CutOffCaptions(update);
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
+  }
+
+  void mainWindow() {
+    Settings settings = SomeSettings();
+    settings.MainTop = settings.MainLeft = -1;
+    ProgramPaths paths;
+    ScriptedPort port;
+    Kirimo window(settings, paths, port, nullptr);
+    window.Load();
+    window.Document()->SetText(u"1,日本精機　株式会社,新潟県長岡市東蔵王２丁目２－３４\r\n");
+    window.Document()->SetVisible(true);
+    ExpectWhole(window, false);
+  }
+
+  void helpViewer() {
+    HelpViewer viewer;
+    ExpectWhole(viewer);
+    ExpectTabOrder(viewer, "helpText", {"helpText", "closeButton"});
+  }
+
+  void messageBoxes_data() {
+    QTest::addColumn<int>("buttons");
+    QTest::addColumn<QStringList>("captions");
+    QTest::newRow("OK") << int(MsgButtons::Ok) << QStringList{"ＯＫ"};
+    QTest::newRow("OK/Cancel") << int(MsgButtons::OkCancel) << QStringList{"ＯＫ", "キャンセル"};
+    QTest::newRow("Yes/No") << int(MsgButtons::YesNo) << QStringList{"はい(&Y)", "いいえ(&N)"};
+    QTest::newRow("Yes/No/Cancel") << int(MsgButtons::YesNoCancel)
+                                   << QStringList{"はい(&Y)", "いいえ(&N)", "キャンセル"};
+  }
+  void messageBoxes() {
+    QFETCH(int, buttons);
+    QFETCH(QStringList, captions);
+    ProgramPaths paths;
+    QtUserPort port(paths);
+    QStringList shown;
+    QStringList cut{QStringLiteral("never shown")};
+    WhenModalShows([&](QWidget* modal) {
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      QVERIFY(box);
+      for (QAbstractButton* b : box->buttons()) shown << b->text();
+      cut = CutOffCaptions(*box);
+      QTest::keyClick(box, Qt::Key_Escape);
+    });
+    const MsgAnswer answer = port.Message(u"変換処理を中断しますか", static_cast<MsgButtons>(buttons));
+    shown.sort();
+    captions.sort();
+    QCOMPARE(shown, captions);
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
+    // Esc never answers OK or Yes to a question.
+    if (static_cast<MsgButtons>(buttons) != MsgButtons::Ok) QVERIFY(answer != MsgAnswer::Ok && answer != MsgAnswer::Yes);
+  }
+
+  // Centred on a screen smaller than itself, a window keeps its title bar on the screen.
+  void oversizedWindowStaysReachable() {
+    QWidget window;
+    window.resize(window.screen()->geometry().size() * 2);
+    CenterOnScreen(&window);
+    QVERIFY(window.frameGeometry().left() >= window.screen()->geometry().left());
+    QVERIFY(window.frameGeometry().top() >= window.screen()->geometry().top());
+  }
+
+  // The check itself sees a caption its place is too small for.
+  void cutCaptionIsSeen() {
+    QWidget window;
+    window.setObjectName(QStringLiteral("window"));
+    auto* label = new QLabel(QStringLiteral("郵便番号辞書ファイルの格納ディレクトリ"), &window);
+    label->setObjectName(QStringLiteral("label"));
+    label->setGeometry(0, 0, 40, 10);
+    window.show();
+    QCOMPARE(CutOffCaptions(window).size(), 1);
+  }
+
+ private:
+  QFont bundled_;
+};
+
+QTEST_MAIN(WindowLayoutTest)
+#include "window_layout_test.moc"
