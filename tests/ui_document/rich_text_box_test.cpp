@@ -218,6 +218,23 @@ TEST(RichTextEditor, UndoWalksBackThroughProgramAndUserEdits) {
   EXPECT_FALSE(box.CanUndo());
 }
 
+// A program edit over a long selection (a conversion of the whole text) undone: the caret goes
+// back to where that selection began, so the view does not jump to the end of the document.
+TEST(RichTextEditor, UndoOfAReplacedSelectionPutsTheCaretAtItsStart) {
+  RichTextBox box;
+  box.show();
+  std::u16string text;
+  for (int i = 0; i < 300; ++i) text += u"東京都千代田区\r\n";
+  box.SetText(text);
+  box.SetSelStart(9);
+  box.SetSelLength(static_cast<std::int64_t>(text.size()) - 9);
+  box.SetSelText(u"〒100-0000");
+  QTest::keyClick(box.Editor(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(box.Text(), text);
+  EXPECT_EQ(box.SelStart(), 9);
+  EXPECT_EQ(box.SelLength(), 0);
+}
+
 TEST(RichTextEditor, ClipboardUsesPlainLineBreaksAndReadOnlyRefusesEdits) {
   RichTextBox box;
   box.show();

@@ -106,7 +106,10 @@ std::u16string RichTextBox::SelText() const {
 
 // Every change of the text goes through here, so that the editor's undo stays in step with it.
 void RichTextBox::ReplaceRange(std::int64_t from, std::int64_t to, const RichFragment& fragment, bool typing) {
-  TextChanged(history_.Replace(model_, from, to, fragment, caret_, typing));
+  // An undo puts the caret back where the replaced selection began (the start of a converted
+  // part, not its far end), or where the caret stood when nothing was selected.
+  const std::int64_t caretBefore = anchor_ != caret_ ? std::min(anchor_, caret_) : caret_;
+  TextChanged(history_.Replace(model_, from, to, fragment, caretBefore, typing));
 }
 
 void RichTextBox::TextChanged(const EditHistory::Change& change) {
