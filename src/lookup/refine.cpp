@@ -262,11 +262,18 @@ struct Rewritten {
 
 struct NoteShape {
   enum Kind { Plain, ChomeList, BanchiList, Other, ChomeMark, OazaMark, BanchiMark, ExceptBuildings, Floor,
-              Name, Mixed };
+              Name, Names, Mixed };
+  // One place of a list such as "釜沢、善舞森、土浮山２～５番地": its folded name and, when
+  // given, the house numbers of it that the entry covers.
+  struct Place {
+    std::u16string name;
+    std::vector<std::pair<int, int>> ranges;
+  };
   Kind kind = Plain;
   std::vector<std::pair<int, int>> ranges;  // ChomeList, BanchiList: the numbers it covers
   std::vector<int> chomes;                  // Mixed: the chome it names
   std::u16string name;                      // Name: the folded place name
+  std::vector<Place> places;                // Names: the places it lists
 
   bool Covers(int n) const {
     return std::any_of(ranges.begin(), ranges.end(), [&](auto r) { return n >= r.first && n <= r.second; });
@@ -317,6 +324,41 @@ bool ReadRanges(std::u16string_view list, std::vector<std::pair<int, int>>& out)
   return !out.empty();
 }
 
+// "釜沢、善舞森、土浮山２～５番地" or "土手畑・藤場": places by name, each perhaps with its house
+// numbers. False for anything else, and for notes that say more than which places
+// (…を除く, …を含む, その他, 全域).
+bool ReadPlaces(std::u16string_view note, std::vector<NoteShape::Place>& out) {
+  for (std::u16string_view word : {u"除く", u"含む", u"その他", u"全域", u"一円", u"以外", u"以上", u"地割"}) {
+    if (note.find(word) != std::u16string_view::npos) return false;
+  }
+  std::size_t start = 0;
+  while (start <= note.size()) {
+    std::size_t end = start;
+    while (end < note.size() && note[end] != u'、' && note[end] != u'・') ++end;
+    const std::u16string_view item = note.substr(start, end - start);
+    std::size_t digit = 0;
+    while (digit < item.size() && !IsWideDigit(item[digit])) ++digit;
+    const std::u16string_view name = item.substr(0, digit);
+    if (name.empty() || std::any_of(name.begin(), name.end(), [](char16_t c) {
+          return c == u'（' || c == u'）' || c == u'「' || c == u'」' || c == u'～' || c == u'－';
+        })) {
+      return false;
+    }
+    NoteShape::Place place{FoldKana(name), {}};
+    if (digit < item.size() && !ReadRanges(item.substr(digit), place.ranges)) return false;
+    out.push_back(std::move(place));
+    if (end >= note.size()) break;
+    start = end + 1;
+  }
+  return !out.empty();
+}
+
+// A character that can begin a place name: kana or a kanji, not a number or a house-number word.
+bool BeginsName(char16_t c) {
+  if (c == u'番' || c == u'丁' || c == u'号') return false;
+  return (c >= u'ぁ' && c <= u'ヺ' && c != u'・') || (c >= 0x4E00 && c <= 0x9FFF) || c == u'々';
+}
+
 NoteShape ShapeOf(std::u16string_view note) {
   NoteShape shape;
   if (note.empty()) return shape;
@@ -336,6 +378,8 @@ NoteShape ShapeOf(std::u16string_view note) {
     shape.kind = NoteShape::ChomeList;
   } else if ((EndsWith(note, u"番地") || EndsWith(note, u"番")) && ReadRanges(note, shape.ranges)) {
     shape.kind = NoteShape::BanchiList;
+  } else if (ReadPlaces(note, shape.places)) {
+    shape.kind = NoteShape::Names;
   } else if (std::none_of(note.begin(), note.end(), [](char16_t c) {
                return IsWideDigit(c) || c == u'（' || c == u'「' || c == u'、' || c == u'～';
              })) {
@@ -411,6 +455,31 @@ std::vector<Fit> FitNotes(const std::vector<AddressEntry>& list, std::u16string_
       case NoteShape::Name:
         if (StartsWith(tail.substr(start), s.name)) fit = Fit::Strong;
         break;
+      case NoteShape::Names: {
+        // "円田字釜沢１０": the place after the town, 字 or 大字 before it or not. Another place
+        // named there rules the entry out (the town's （その他） entry is then the one).
+        std::u16string_view place = tail.substr(start);
+        if (StartsWith(place, u"大字")) place.remove_prefix(2);
+        else if (StartsWith(place, u"字")) place.remove_prefix(1);
+        if (place.empty() || !BeginsName(place[0])) break;
+        fit = Fit::Excluded;
+        for (const NoteShape::Place& p : s.places) {
+          if (!StartsWith(place, p.name)) continue;
+          const std::u16string_view after = place.substr(p.name.size());
+          std::size_t used = 0;
+          const int number = !after.empty() && IsWideDigit(after[0]) ? ReadNumeral(after, used) : -1;
+          if (p.ranges.empty() || number < 0) {
+            fit = p.ranges.empty() ? Fit::Strong : Fit::Weak;
+            break;
+          }
+          if (std::any_of(p.ranges.begin(), p.ranges.end(),
+                          [&](auto r) { return number >= r.first && number <= r.second; })) {
+            fit = Fit::Strong;
+            break;
+          }
+        }
+        break;
+      }
       case NoteShape::Floor:
         fit = Fit::Excluded;  // a building's floor is taken by the floor rule only
         break;

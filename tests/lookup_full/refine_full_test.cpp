@@ -99,6 +99,27 @@ TEST_F(FullRefine, ShortenedTownBuildingFloorAndMunicipalityNumber) {
                 u"city-number");
 }
 
+// A town split into the places its note lists and （その他）: the place written after the town
+// settles it, a house number outside a listed place's numbers too, and a place the list does
+// not name is （その他）.
+TEST_F(FullRefine, PlacesTheNoteNames) {
+  ExpectSettled(*index_,
+                {{u"北海道奥尻郡奥尻町湯浜神威脇１２３", 431525},
+                 {u"北海道奥尻郡奥尻町湯浜字赤石１", 431406},
+                 {u"宮城県刈田郡蔵王町円田字釜沢１０", 9890921},
+                 {u"宮城県刈田郡蔵王町円田土浮山３番地", 9890921},
+                 {u"宮城県刈田郡蔵王町円田土浮山９番地", 9890821},
+                 {u"宮城県刈田郡蔵王町大字円田字西浦北１０", 9890821}},
+                u"notes");
+  // A bare house number names no place: still asked.
+  for (const char16_t* text : {u"北海道奥尻郡奥尻町湯浜１２３", u"宮城県刈田郡蔵王町円田１０"}) {
+    ChoicePort asked;
+    AddressEntry found;
+    EXPECT_FALSE(LookupAddressRefined(*index_, text, asked, found)) << ToUtf8(text);
+    EXPECT_EQ(asked.offered.size(), 2u) << ToUtf8(text);
+  }
+}
+
 TEST_F(FullRefine, OneCodeForEveryCandidateIsNoChoice) {
   ChoicePort port;
   AddressEntry found;
