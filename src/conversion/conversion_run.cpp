@@ -50,7 +50,8 @@ class LineConversion::Seam : public UserPort {
   // The lookup's only message announces a list cut short: worth telling only where the list
   // will be shown.
   MsgAnswer Message(std::u16string_view text, MsgButtons, int, MsgIcon, std::u16string_view) override {
-    if (run_.rule_ == CandidateRule::Ask && !run_.listMet_) run_.questions_.Tell({run_.lineNumber_, run_.line_}, text);
+    if (run_.rule_ == CandidateRule::Ask && !run_.listMet_ && !run_.LaterAddressSettles())
+      run_.questions_.Tell({run_.lineNumber_, run_.line_}, text);
     return MsgAnswer::Ok;
   }
   void PlayWave(std::u16string_view) override {}
@@ -96,6 +97,7 @@ LineConversion::LineConversion(const Settings& settings, const AddressIndex& ind
 LineConversion::Status LineConversion::Feed(std::u16string_view text, std::u16string_view lineEnd) {
   ++lineNumber_;
   listMet_ = unanswered_ = declined_ = convertedLine_ = false;
+  probedAt_ = -1;
   text_.assign(text);
   lineEnd_.assign(lineEnd);
   line_.SetText(text_);
@@ -105,13 +107,65 @@ LineConversion::Status LineConversion::Feed(std::u16string_view text, std::u16st
   return ScanFrom(first_);
 }
 
+namespace {
+
+// Looks up without asking: notes whether the lookup would have shown a list.
+class ProbePort : public UserPort {
+ public:
+  bool asked = false;
+  MsgAnswer Message(std::u16string_view, MsgButtons, int, MsgIcon, std::u16string_view) override {
+    return MsgAnswer::Ok;
+  }
+  void PlayWave(std::u16string_view) override {}
+  std::optional<int> ChooseCandidate(const std::vector<AddressEntry>&, int, std::u16string_view) override {
+    asked = true;
+    return std::nullopt;
+  }
+};
+
+}  // namespace
+
+bool LineConversion::StartsField(std::int64_t i) const {
+  const std::u16string_view text = text_;
+  const auto at = static_cast<std::size_t>(i);
+  return (i == first_ || boundaries_.Contains(text[at - 1])) && !IsTrimSpace(text[at]);
+}
+
+// "札幌市中央区役所,北海道札幌市中央区南三条西１１丁目": a name that begins with a municipality
+// brings a list of every town of it, while the address in a later field needs none. The next
+// address of the line is looked up quietly; when it settles without a list, the list here is
+// not offered and the scan goes on to it.
+bool LineConversion::LaterAddressSettles() {
+  if (probedAt_ == scanAt_) return laterSettles_;
+  probedAt_ = scanAt_;
+  laterSettles_ = false;
+  const std::u16string_view text = text_;
+  for (std::int64_t j = scanAt_ + 1; j < end_; ++j) {
+    if (!StartsField(j)) continue;
+    ProbePort probe;
+    AddressEntry entry;
+    RefineOutcome refined;
+    const std::u16string_view window = text.substr(static_cast<std::size_t>(j), lookupWindow_);
+    const bool found = settings_.RefineLookup ? LookupAddressRefined(index_, window, probe, entry, &refined)
+                                                   : LookupAddress(index_, window, probe, entry);
+    if (probe.asked) break;  // the next address needs a list as well: this one is offered
+    if (!found) continue;
+    const std::int64_t length = refined.matchedChars > 0
+                                    ? static_cast<std::int64_t>(refined.matchedChars)
+                                    : MatchLength(text, j, entry.Address, settings_.BoundaryChars);
+    if (length < 1) continue;
+    laterSettles_ = true;
+    break;
+  }
+  return laterSettles_;
+}
+
 LineConversion::Status LineConversion::ScanFrom(std::int64_t position) {
   const std::u16string_view text = text_;
   Seam seam(*this);
   for (std::int64_t i = position; i < end_; ++i) {
     const auto at = static_cast<std::size_t>(i);
-    if (i != first_ && !boundaries_.Contains(text[at - 1])) continue;
-    if (IsTrimSpace(text[at])) continue;
+    if (!StartsField(i)) continue;
     scanAt_ = i;
     line_.SetSelStart(i);
     Outcome outcome = Outcome::NoMatch;
@@ -193,6 +247,7 @@ LineConversion::Outcome LineConversion::AfterDecision(Decision decision) {
 
 std::optional<int> LineConversion::Choose(const std::vector<AddressEntry>& candidates, int visitedCount,
                                           std::u16string_view normalizedText) {
+  if (LaterAddressSettles()) return std::nullopt;
   if (rule_ == CandidateRule::First) {
     ++firstTaken_;
     return 0;

@@ -177,6 +177,10 @@ class LineConversion {
                             std::u16string_view normalizedText);
   // Marks and records the address at the scan position as left without a code.
   void LeaveUnanswered(LogRecord::Kind why, const std::vector<AddressEntry>& candidates);
+  // Whether an address may begin at `i`: the scan's first position or behind a boundary.
+  bool StartsField(std::int64_t i) const;
+  // Whether a later field of the line holds an address the lookup settles without a list.
+  bool LaterAddressSettles();
   Status ScanFrom(std::int64_t position);
   Outcome HandleMatch(std::int64_t position, std::size_t matchedChars);
   Outcome AfterDecision(Decision decision);
@@ -200,6 +204,8 @@ class LineConversion {
   std::u16string matchCode_;
   std::int64_t lineNumber_ = 0;
   std::int64_t scanAt_ = 0;     // the position being looked up
+  std::int64_t probedAt_ = -1;  // the scan position LaterAddressSettles answered for
+  bool laterSettles_ = false;
   CandidateRule rule_;
   // What the current line has met so far.
   bool listMet_ = false;     // a list of candidates was asked or left unanswered

@@ -457,12 +457,15 @@ std::vector<Fit> FitNotes(const std::vector<AddressEntry>& list, std::u16string_
         break;
       case NoteShape::Names: {
         // "円田字釜沢１０": the place after the town, 字 or 大字 before it or not. Another place
-        // named there rules the entry out (the town's （その他） entry is then the one).
+        // written with 字 rules the entry out (the town's （その他） entry is then the one).
         std::u16string_view place = tail.substr(start);
+        bool marked = true;
         if (StartsWith(place, u"大字")) place.remove_prefix(2);
         else if (StartsWith(place, u"字")) place.remove_prefix(1);
+        else marked = false;
         if (place.empty() || !BeginsName(place[0])) break;
-        fit = Fit::Excluded;
+        // Only a place marked as one (字) rules the entry out: "岩出山総合支所" is a name.
+        fit = marked ? Fit::Excluded : Fit::Weak;
         for (const NoteShape::Place& p : s.places) {
           if (!StartsWith(place, p.name)) continue;
           const std::u16string_view after = place.substr(p.name.size());
@@ -477,6 +480,7 @@ std::vector<Fit> FitNotes(const std::vector<AddressEntry>& list, std::u16string_
             fit = Fit::Strong;
             break;
           }
+          fit = Fit::Excluded;  // the place it lists, but not this house number of it
         }
         break;
       }

@@ -41,9 +41,9 @@ TEST(FormatPostalCode, EveryCombinationOfTheThreeFlags) {
   };
   for (const Case& c : cases) {
     Settings s = testing::DefaultSettings();
-    s.SevenDigitCode = c.seven ? -1 : 0;
-    s.HyphenAfterThird = c.hyphen ? -1 : 0;
-    s.FullWidthDigits = c.wide ? -1 : 0;
+    s.SevenDigitCode = c.seven;
+    s.HyphenAfterThird = c.hyphen;
+    s.FullWidthDigits = c.wide;
     EXPECT_EQ(ToUtf8(FormatPostalCode(Entry(1234567, c.code5), s)), ToUtf8(u"〒" + c.code + u" "));
   }
 }

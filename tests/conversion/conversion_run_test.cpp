@@ -174,7 +174,7 @@ TEST(ConversionRun, AnAddressReadInAnotherFormIsMarkedAsTheLineWritesIt) {
   for (const bool refine : {true, false}) {
     SCOPED_TRACE(refine ? "refined" : "plain");
     Settings settings = DefaultSettings();
-    settings.RefineLookup = refine ? -1 : 0;
+    settings.RefineLookup = refine;
     settings.ConfirmEach = 0;
     const std::u16string source = u"山田,見本市大字大瀬１－１,０３－１２３４－５６７８";
     CancellationToken cancel;
@@ -319,7 +319,9 @@ TEST(ConversionRun, TheRestOfARunIsAnsweredAsChosenOnce) {
       for (const LogRecord& r : result.log)
         if (r.matched == u"府中市多磨町") codes.insert(r.code);
       ASSERT_EQ(codes.size(), 1u);
-      if (!offered.empty()) EXPECT_EQ(*codes.begin(), FormatPostalCode(offered[0], settings));
+      if (!offered.empty()) {
+        EXPECT_EQ(*codes.begin(), FormatPostalCode(offered[0], settings));
+      }
     } else {
       EXPECT_EQ(result.counts, (LineCounts{150, 50, 0, 0}));
       EXPECT_EQ(converted, 150);
@@ -370,6 +372,36 @@ TEST(ConversionRun, ALineIsOfferedOnce) {
   }
 }
 
+// A name that begins with a municipality, in front of the address: the name's list of towns is
+// not offered when the address field needs none; when that field needs a list too, the first
+// list of the line is offered as before.
+TEST(ConversionRun, ANameBeginningWithAMunicipalityGivesWayToTheAddressBehindIt) {
+  const AddressIndex index = TwoFuchuIndex();
+  struct Case {
+    const char16_t* line;
+    const char16_t* converted;
+    int lists;
+  } cases[] = {
+      {u"府中市役所,千代田区丸の内１", u"府中市役所,〒100-0005 千代田区丸の内１", 0},
+      {u"\"府中市役所\",\"千代田区丸の内１\"", u"\"府中市役所\",\"〒100-0005 千代田区丸の内１\"", 0},
+      {u"府中市役所,府中市多磨町１", u"府中市役所,府中市多磨町１", 1},
+      {u"府中市役所", u"府中市役所", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ToUtf8(c.line));
+    Settings settings = DefaultSettings();
+    settings.ConfirmEach = false;
+    CancellationToken cancel;
+    RecordingQuestions questions(&cancel);
+    questions.choose = [](const std::vector<AddressEntry>&, int) { return std::optional<int>(); };
+    const ConversionResult result = ConvertText(c.line, settings, index, questions, cancel);
+    ASSERT_TRUE(result.completed);
+    EXPECT_EQ(result.text.text, c.converted);
+    EXPECT_EQ(questions.choices, c.lists);
+    EXPECT_TRUE(questions.told.empty());
+  }
+}
+
 // The log numbers the lines of a part of a document as the document numbers them.
 TEST(ConversionRun, LinesOfAPartAreNumberedFromItsFirstLine) {
   const AddressIndex index = SmallIndex();
@@ -411,7 +443,7 @@ TEST(ConversionRun, ExistingCodeInEachFormIsReplaced) {
   for (const std::u16string& old : existing) {
     for (bool before : {true, false}) {
       SCOPED_TRACE(ToUtf8(old) + (before ? " insert before" : " insert behind"));
-      settings.InsertBeforeAddress = before ? -1 : 0;
+      settings.InsertBeforeAddress = before;
       RecordingQuestions questions;
       EXPECT_EQ(Converted(settings, index, old + u"川口市芝中田２,x", questions),
                 before ? u"〒3330866 川口市芝中田２,x" : u"川口市芝中田２〒3330866 ,x");

@@ -160,7 +160,9 @@ TEST(AddressOrderStored, AReaderOfTheStoredFileIsNotDisturbedByTheHeadChangingOn
   const std::filesystem::path stored = out / u"YUBINDIC.DAT";
   for (bool scrambled : {true, false}) {
     SCOPED_TRACE(scrambled ? "scrambled head" : "plain head");
-    if (!scrambled) ASSERT_TRUE(ScrambleHeader(stored));  // now plain
+    if (!scrambled) {
+      ASSERT_TRUE(ScrambleHeader(stored));  // now plain
+    }
     Dictionary dict;
     ASSERT_EQ(dict.OpenDictionaryReadOnly(out.dir()), u"");
     // A window program starting or shutting down on the same file rewrites its head in place.

@@ -111,8 +111,10 @@ TEST_F(FullRefine, PlacesTheNoteNames) {
                  {u"宮城県刈田郡蔵王町円田土浮山９番地", 9890821},
                  {u"宮城県刈田郡蔵王町大字円田字西浦北１０", 9890821}},
                 u"notes");
-  // A bare house number names no place: still asked.
-  for (const char16_t* text : {u"北海道奥尻郡奥尻町湯浜１２３", u"宮城県刈田郡蔵王町円田１０"}) {
+  // A bare house number names no place, and a name after the town without 字 may be anything
+  // (a branch office's name): still asked.
+  for (const char16_t* text : {u"北海道奥尻郡奥尻町湯浜１２３", u"宮城県刈田郡蔵王町円田１０",
+                               u"宮城県刈田郡蔵王町円田西浦北１０", u"宮城県刈田郡蔵王町円田出張所"}) {
     ChoicePort asked;
     AddressEntry found;
     EXPECT_FALSE(LookupAddressRefined(*index_, text, asked, found)) << ToUtf8(text);
