@@ -50,6 +50,7 @@ class LineConversion::Seam : public UserPort {
   // The lookup's only message announces a list cut short: worth telling only where the list
   // will be shown.
   MsgAnswer Message(std::u16string_view text, MsgButtons, int, MsgIcon, std::u16string_view) override {
+    // The cut list is always a municipality's list of towns.
     if (run_.rule_ == CandidateRule::Ask && !run_.listMet_ && !run_.LaterAddressSettles())
       run_.questions_.Tell({run_.lineNumber_, run_.line_}, text);
     return MsgAnswer::Ok;
@@ -247,7 +248,11 @@ LineConversion::Outcome LineConversion::AfterDecision(Decision decision) {
 
 std::optional<int> LineConversion::Choose(const std::vector<AddressEntry>& candidates, int visitedCount,
                                           std::u16string_view normalizedText) {
-  if (LaterAddressSettles()) return std::nullopt;
+  // Only a list that reached no further than a municipality (its own entry is among them) gives
+  // way: a town in two prefectures is an address, and the first address of the line is asked.
+  const bool municipality = std::any_of(candidates.begin(), candidates.end(),
+                                        [](const AddressEntry& e) { return e.IsAreaLevel(); });
+  if (municipality && LaterAddressSettles()) return std::nullopt;
   if (rule_ == CandidateRule::First) {
     ++firstTaken_;
     return 0;

@@ -386,6 +386,8 @@ TEST(ConversionRun, ANameBeginningWithAMunicipalityGivesWayToTheAddressBehindIt)
       {u"\"府中市役所\",\"千代田区丸の内１\"", u"\"府中市役所\",\"〒100-0005 千代田区丸の内１\"", 0},
       {u"府中市役所,府中市多磨町１", u"府中市役所,府中市多磨町１", 1},
       {u"府中市役所", u"府中市役所", 1},
+      // An address with two entries comes first: it is asked, the rest of the line still converts.
+      {u"府中市多磨町１,千代田区丸の内１", u"府中市多磨町１,〒100-0005 千代田区丸の内１", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(ToUtf8(c.line));
