@@ -108,24 +108,6 @@ LineConversion::Status LineConversion::Feed(std::u16string_view text, std::u16st
   return ScanFrom(first_);
 }
 
-namespace {
-
-// Looks up without asking: notes whether the lookup would have shown a list.
-class ProbePort : public UserPort {
- public:
-  bool asked = false;
-  MsgAnswer Message(std::u16string_view, MsgButtons, int, MsgIcon, std::u16string_view) override {
-    return MsgAnswer::Ok;
-  }
-  void PlayWave(std::u16string_view) override {}
-  std::optional<int> ChooseCandidate(const std::vector<AddressEntry>&, int, std::u16string_view) override {
-    asked = true;
-    return std::nullopt;
-  }
-};
-
-}  // namespace
-
 bool LineConversion::StartsField(std::int64_t i) const {
   const std::u16string_view text = text_;
   const auto at = static_cast<std::size_t>(i);
@@ -140,41 +122,40 @@ bool LineConversion::LaterAddressSettles() {
   if (probedAt_ == scanAt_) return laterSettles_;
   probedAt_ = scanAt_;
   laterSettles_ = false;
-  const std::u16string_view text = text_;
   for (std::int64_t j = scanAt_ + 1; j < end_; ++j) {
     if (!StartsField(j)) continue;
-    ProbePort probe;
+    CapturePort quiet;
     AddressEntry entry;
-    RefineOutcome refined;
-    const std::u16string_view window = text.substr(static_cast<std::size_t>(j), lookupWindow_);
-    const bool found = settings_.RefineLookup ? LookupAddressRefined(index_, window, probe, entry, &refined)
-                                                   : LookupAddress(index_, window, probe, entry);
-    if (probe.asked) break;  // the next address needs a list as well: this one is offered
-    if (!found) continue;
-    const std::int64_t length = refined.matchedChars > 0
-                                    ? static_cast<std::int64_t>(refined.matchedChars)
-                                    : MatchLength(text, j, entry.Address, settings_.BoundaryChars);
-    if (length < 1) continue;
-    laterSettles_ = true;
-    break;
+    const std::int64_t length = LookUpAt(j, quiet, entry);
+    if (quiet.asked) break;  // the next address needs a list as well: this one is offered
+    if (length > 0) {
+      laterSettles_ = true;
+      break;
+    }
   }
   return laterSettles_;
 }
 
-LineConversion::Status LineConversion::ScanFrom(std::int64_t position) {
+std::int64_t LineConversion::LookUpAt(std::int64_t i, UserPort& port, AddressEntry& found) const {
   const std::u16string_view text = text_;
+  const std::u16string_view window = text.substr(static_cast<std::size_t>(i), lookupWindow_);
+  RefineOutcome refined;
+  const bool any = settings_.RefineLookup ? LookupAddressRefined(index_, window, port, found, &refined)
+                                          : LookupAddress(index_, window, port, found);
+  if (!any) return 0;
+  // Where the address was read in another form than the dictionary's (大字 left out, other
+  // numerals, a street description), the lookup says how much of the line it took.
+  return refined.matchedChars > 0 ? static_cast<std::int64_t>(refined.matchedChars)
+                                  : MatchLength(text, i, found.Address, settings_.BoundaryChars);
+}
+
+LineConversion::Status LineConversion::ScanFrom(std::int64_t position) {
   Seam seam(*this);
   for (std::int64_t i = position; i < end_; ++i) {
-    const auto at = static_cast<std::size_t>(i);
     if (!StartsField(i)) continue;
     scanAt_ = i;
     line_.SetSelStart(i);
-    Outcome outcome = Outcome::NoMatch;
-    RefineOutcome refined;
-    const std::u16string_view window = text.substr(at, lookupWindow_);
-    const bool found = settings_.RefineLookup ? LookupAddressRefined(index_, window, seam, current_, &refined)
-                                                   : LookupAddress(index_, window, seam, current_);
-    if (found) outcome = HandleMatch(i, refined.matchedChars);
+    const Outcome outcome = HandleMatch(i, LookUpAt(i, seam, current_));
     if (outcome == Outcome::Waiting) return Status::AwaitingDecision;
     if (outcome == Outcome::Converted) break;
     // The line is not finished: the caller puts it back unconverted with the rest.
@@ -183,13 +164,8 @@ LineConversion::Status LineConversion::ScanFrom(std::int64_t position) {
   return FinishLine();
 }
 
-LineConversion::Outcome LineConversion::HandleMatch(std::int64_t i, std::size_t matchedChars) {
-  const std::u16string_view text = text_;
-  // Where the address was read in another form than the dictionary's (大字 left out, other
-  // numerals, a street description), the lookup says how much of the line it took.
-  const std::int64_t length = matchedChars > 0 ? static_cast<std::int64_t>(matchedChars)
-                                               : MatchLength(text, i, current_.Address, settings_.BoundaryChars);
-  // Not a character of the address in the line: nothing to mark or insert for this match.
+LineConversion::Outcome LineConversion::HandleMatch(std::int64_t i, std::int64_t length) {
+  // No address, or not a character of it in the line: nothing to mark or insert.
   if (length < 1) return Outcome::NoMatch;
   matchAt_ = i;
   matchLength_ = length;

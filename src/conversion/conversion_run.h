@@ -22,6 +22,7 @@
 namespace kirimo {
 
 class AddressIndex;
+class UserPort;
 
 enum class Decision { Convert, Skip };
 
@@ -182,7 +183,10 @@ class LineConversion {
   // Whether a later field of the line holds an address the lookup settles without a list.
   bool LaterAddressSettles();
   Status ScanFrom(std::int64_t position);
-  Outcome HandleMatch(std::int64_t position, std::size_t matchedChars);
+  // Looks the address up at `position` through `port`: how many characters of the line it
+  // takes (0 when none begins there), with its entry in `found`.
+  std::int64_t LookUpAt(std::int64_t position, UserPort& port, AddressEntry& found) const;
+  Outcome HandleMatch(std::int64_t position, std::int64_t length);
   Outcome AfterDecision(Decision decision);
   Status FinishLine();
 

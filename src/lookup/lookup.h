@@ -11,10 +11,12 @@
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/user_port.h"
 #include "dictionary/address_entry.h"
 #include "dictionary/address_order.h"
 #include "dictionary/db_engine.h"  // CompareKeys: the order of the address index
@@ -89,6 +91,28 @@ std::int16_t StripPrefecture(std::u16string_view text, std::u16string& rest);
 // The normalised form of a looked-up text: FoldKana(NormalizeGa(text)). `maxChars` > 0 lets the
 // caller ask for only as much of it as can matter (at least `maxChars` characters, exact).
 std::u16string NormalizeForLookup(std::u16string_view text, std::size_t maxChars = 0);
+
+// A port for looking up without asking: keeps what the candidate list would have offered (and
+// which item it would select first) and the message the lookup would have shown.
+class CapturePort : public UserPort {
+ public:
+  MsgAnswer Message(std::u16string_view text, MsgButtons, int, MsgIcon, std::u16string_view) override {
+    message.assign(text);
+    return MsgAnswer::Ok;
+  }
+  void PlayWave(std::u16string_view) override {}
+  std::optional<int> ChooseCandidate(const std::vector<AddressEntry>& candidates, int visitedCount,
+                                     std::u16string_view) override {
+    offered = candidates;
+    visited = visitedCount;
+    asked = true;
+    return std::nullopt;
+  }
+  std::vector<AddressEntry> offered;
+  int visited = 0;
+  bool asked = false;
+  std::u16string message;
+};
 
 // The lookup. Returns true with the found (or chosen) entry in `current`; false when no entry
 // fits, when the text is a prefecture name alone, or when the user cancelled or aborted the

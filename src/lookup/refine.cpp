@@ -176,29 +176,6 @@ constexpr std::array<std::u16string_view, 7> kNumberedUnits = {u"条", u"線", u
 // chome above this; a first number above it is a 番地.
 constexpr int kLargestChome = 30;
 
-// Keeps what the plain lookup would have shown instead of showing it.
-class CapturePort : public UserPort {
- public:
-  explicit CapturePort(UserPort& outer) : outer_(outer) {}
-  MsgAnswer Message(std::u16string_view text, MsgButtons, int, MsgIcon, std::u16string_view) override {
-    message.assign(text);
-    return MsgAnswer::Ok;
-  }
-  void PlayWave(std::u16string_view fileName) override { outer_.PlayWave(fileName); }
-  std::optional<int> ChooseCandidate(const std::vector<AddressEntry>& candidates, int visitedCount,
-                                     std::u16string_view) override {
-    offered = candidates;
-    visited = visitedCount;
-    return std::nullopt;
-  }
-  std::vector<AddressEntry> offered;
-  int visited = 0;
-  std::u16string message;
-
- private:
-  UserPort& outer_;
-};
-
 // One lookup's answer before anyone was asked.
 struct Found {
   std::vector<AddressEntry> list;  // one entry: taken as it is; several: to choose from
@@ -217,8 +194,8 @@ struct Found {
   }
 };
 
-Found Plain(const AddressIndex& index, std::u16string_view text, UserPort& outer) {
-  CapturePort capture(outer);
+Found Plain(const AddressIndex& index, std::u16string_view text) {
+  CapturePort capture;
   Found found;
   AddressEntry single;
   if (LookupAddress(index, text, capture, single)) {
@@ -508,7 +485,7 @@ class Refiner {
   Found Lookup(const Rewritten& r) const {
     std::u16string text(PrefectureName(pref_));
     text += r.text;
-    return Plain(index_, text, port_);
+    return Plain(index_, text);
   }
   // Takes a rewritten lookup's answer when it found more than `than` characters of a town.
   bool Take(Found found, Rewritten r, std::size_t than, std::u16string_view rule) {
@@ -1043,7 +1020,7 @@ void Refiner::Notes() {
 }
 
 bool Refiner::Run(AddressEntry& current, RefineOutcome* outcome) {
-  found_ = Plain(index_, text_, port_);
+  found_ = Plain(index_, text_);
   if (!found_.Any()) {
     // Nothing at all: no address begins here (most positions of a line). Only a municipality
     // name followed by a space ("札幌市 中央区 北1条西") starts one.

@@ -25,18 +25,6 @@ namespace kirimo {
 
 namespace {
 
-// A button at least as large as designed, larger where its caption needs it in its font.
-class DesignedButton : public QPushButton {
- public:
-  DesignedButton(const QString& caption, QSize designed, QWidget* parent)
-      : QPushButton(caption, parent), designed_(designed) {}
-  QSize sizeHint() const override { return QPushButton::sizeHint().expandedTo(designed_); }
-  QSize minimumSizeHint() const override { return sizeHint(); }
-
- private:
-  QSize designed_;
-};
-
 int RoundTwipsX(int pixels) { return static_cast<int>(std::lround(PixelsToTwipsX(pixels))); }
 int RoundTwipsY(int pixels) { return static_cast<int>(std::lround(PixelsToTwipsY(pixels))); }
 

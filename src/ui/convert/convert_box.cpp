@@ -27,17 +27,6 @@ namespace kirimo {
 
 namespace {
 
-// A button at least as large as designed, larger where its caption needs it in its font.
-class DesignedButton : public QPushButton {
- public:
-  DesignedButton(const QString& caption, QSize designed, QWidget* parent)
-      : QPushButton(caption, parent), designed_(designed) {}
-  QSize sizeHint() const override { return QPushButton::sizeHint().expandedTo(designed_); }
-  QSize minimumSizeHint() const override { return sizeHint(); }
-
- private:
-  QSize designed_;
-};
 // How long one step of the run may take before the window gets its turn: short enough that
 // the line on screen moves and the abort button answers at once, long enough to cost nothing.
 constexpr qint64 kStepMs = 15;

@@ -3,6 +3,7 @@
 
 #include <QFont>
 #include <QPoint>
+#include <QPushButton>
 #include <QSize>
 #include <QString>
 
@@ -43,6 +44,18 @@ void CenterOverMain(QWidget* mainWindow, QWidget* dialog);
 // layout needs more so that every caption shows whole (another font, a larger font size). A
 // fixed window keeps that size; any other keeps it as its minimum.
 void ApplyDesignedSize(QWidget* window, double widthTwips, double heightTwips, bool fixed);
+
+// A button at least as large as designed, larger where its caption needs it in its font.
+class DesignedButton : public QPushButton {
+ public:
+  DesignedButton(const QString& caption, QSize designed, QWidget* parent)
+      : QPushButton(caption, parent), designed_(designed) {}
+  QSize sizeHint() const override { return QPushButton::sizeHint().expandedTo(designed_); }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ private:
+  QSize designed_;
+};
 
 // ---- Focus ----------------------------------------------------------------------------------
 // Selects the whole text of a line edit or text edit; any other control is left alone.
