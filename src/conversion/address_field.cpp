@@ -84,6 +84,13 @@ std::size_t WholeAddressStart(std::u16string_view line, std::size_t first, std::
   // must be where it begins.
   const std::u16string withPrefecture = NormalizeForLookup(std::u16string(PrefectureName(entry.PrefCode)) + entry.Address);
   const std::u16string alone = NormalizeForLookup(entry.Address);
+  // The first character the reading at `position` begins with: the parts in front must lead
+  // up to it (寝屋川市 in front of 大阪府寝屋川市本町 is another field's name, not a part).
+  const std::u16string next = NormalizeForLookup(line.substr(position, 2));
+  if (next.empty()) return position;
+  auto leadsUp = [&](const std::u16string& address, const std::u16string& parts) {
+    return address.size() > parts.size() && address.starts_with(parts) && address[parts.size()] == next.front();
+  };
   std::size_t start = position;
   std::u16string taken;  // the parts in front taken so far, without the spaces between them
   while (start > first) {
@@ -95,7 +102,7 @@ std::size_t WholeAddressStart(std::u16string_view line, std::size_t first, std::
     std::u16string part(line.substr(k, j - k));
     part += taken;
     const std::u16string folded = NormalizeForLookup(part);
-    if (folded.empty() || !(withPrefecture.starts_with(folded) || alone.starts_with(folded))) break;
+    if (folded.empty() || !(leadsUp(withPrefecture, folded) || leadsUp(alone, folded))) break;
     taken = std::move(part);
     start = k;
   }

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "app/constants.h"
+#include "conversion/address_field.h"
 #include "conversion/code_text.h"
 #include "document/rich_text_model.h"
 #include "lookup/lookup.h"
@@ -64,7 +65,7 @@ LineConversion::LineConversion(const Settings& settings, const AddressIndex& ind
       index_(index),
       questions_(questions),
       cancel_(cancel),
-      boundaryChars_(settings.BoundaryChars),
+      boundaryChars_(RunBoundaryChars(settings.BoundaryChars, settings.RefineLookup)),
       boundaries_(boundaryChars_),
       // The lookup reads no further into the line than twice its longest key and a prefecture
       // name; handing it only that much keeps a long line's scan linear in its length.
@@ -75,7 +76,7 @@ LineConversion::LineConversion(const Settings& settings, const AddressIndex& ind
 LineConversion::Status LineConversion::Feed(std::u16string_view text, std::u16string_view lineEnd) {
   ++lineNumber_;
   listMet_ = unanswered_ = declined_ = convertedLine_ = false;
-  noFullAddressFrom_ = -1;
+  noFullAddressFrom_ = std::numeric_limits<std::int64_t>::max();
   text_.assign(text);
   lineEnd_.assign(lineEnd);
   line_.SetText(text_);
@@ -91,24 +92,30 @@ bool LineConversion::StartsField(std::int64_t i) const {
   return (i == first_ || boundaries_.Contains(text[at - 1])) && !IsTrimSpace(text[at]);
 }
 
-// "札幌市中央区役所,北海道札幌市中央区南三条西１１丁目": a name that begins with a municipality
-// brings a list of every town of it, while the address in a later field needs none. The next
-// address of the line is looked up quietly; when it settles without a list, the list here is
-// not offered and the scan goes on to it.
-bool LineConversion::LaterAddressSettles() {
-  if (noFullAddressFrom_ == scanAt_) return laterSettles_;
-  noFullAddressFrom_ = scanAt_;
-  laterSettles_ = false;
-  for (std::int64_t j = scanAt_ + 1; j < end_; ++j) {
+AddressReading LineConversion::ReadingOf(std::int64_t i, const LookupAnswer& answer) const {
+  if (!answer.Found()) return AddressReading::None;
+  const AddressEntry& entry = answer.entries[static_cast<std::size_t>(answer.Choice() ? FirstCandidate(answer) : 0)];
+  const std::int64_t length = MatchedLength(i, answer, entry);
+  return ReadingAt(text_, static_cast<std::size_t>(i), static_cast<std::size_t>(std::max<std::int64_t>(length, 0)),
+                   answer, boundaryChars_);
+}
+
+// "世田谷区　砧総合支所,東京都世田谷区成城６丁目２－１": a name that begins with a place reads as
+// a place; the line's code belongs to the later field where a whole address is read.
+bool LineConversion::FullAddressAfter(std::int64_t i, std::int64_t& at, LookupAnswer& answer) {
+  if (i >= noFullAddressFrom_) return false;
+  for (std::int64_t j = i + 1; j < end_; ++j) {
     if (!StartsField(j)) continue;
-    const LookupAnswer later = LookUpAt(j);
-    if (later.Choice()) break;  // the next address needs a list as well: this one is offered
-    if (later.Found() && MatchedLength(j, later, later.entries.front()) > 0) {
-      laterSettles_ = true;
-      break;
+    LookupAnswer later = LookUpAt(j);
+    if (ReadingOf(j, later) == AddressReading::Address) {
+      at = j;
+      answer = std::move(later);
+      return true;
     }
   }
-  return laterSettles_;
+  // None after i, hence none after any later position either.
+  noFullAddressFrom_ = i;
+  return false;
 }
 
 LookupAnswer LineConversion::LookUpAt(std::int64_t i) const {
@@ -124,9 +131,15 @@ std::int64_t LineConversion::MatchedLength(std::int64_t i, const LookupAnswer& a
 }
 
 LineConversion::Status LineConversion::ScanFrom(std::int64_t position) {
+  const bool refine = settings_.RefineLookup;
   for (std::int64_t i = position; i < end_; ++i) {
     if (!StartsField(i)) continue;
     LookupAnswer answer = LookUpAt(i);
+    // Only a whole address takes the line's code when a later field holds one.
+    if (refine && answer.Found() && ReadingOf(i, answer) != AddressReading::Address) {
+      std::int64_t later = i;
+      if (FullAddressAfter(i, later, answer)) i = later;
+    }
     scanAt_ = i;
     resumeAt_ = i + 1;
     line_.SetSelStart(i);
@@ -137,6 +150,12 @@ LineConversion::Status LineConversion::ScanFrom(std::int64_t position) {
       if (k) {
         current_ = answer.entries[static_cast<std::size_t>(*k)];
         length = MatchedLength(i, answer, current_);
+        // The parts in front of it that are the start of the same address, spaces between.
+        if (refine && length > 0) {
+          at = static_cast<std::int64_t>(WholeAddressStart(text_, static_cast<std::size_t>(first_),
+                                                           static_cast<std::size_t>(i), current_, boundaries_));
+          length += i - at;
+        }
       }
     }
     const Outcome outcome = HandleMatch(at, length);
@@ -181,9 +200,12 @@ LineConversion::Outcome LineConversion::AfterDecision(Decision decision) {
 
   std::int64_t insertAt = i;
   if (!settings_.InsertBeforeAddress) {
-    // Behind the address, in front of the first boundary character after it.
+    // Behind the address, in front of the first boundary character after it (after its house
+    // number when a space stands between them).
     insertAt = static_cast<std::int64_t>(text.size());
-    for (std::size_t s = static_cast<std::size_t>(i + length); s < text.size(); ++s) {
+    std::size_t from = static_cast<std::size_t>(i + length);
+    if (settings_.RefineLookup) from = WholeAddressEnd(text, from, boundaries_);
+    for (std::size_t s = from; s < text.size(); ++s) {
       if (boundaries_.Contains(text[s])) {
         insertAt = static_cast<std::int64_t>(s);
         break;
@@ -213,11 +235,6 @@ int LineConversion::FirstCandidate(const LookupAnswer& answer) const {
 
 std::optional<int> LineConversion::Choose(const LookupAnswer& answer) {
   const std::vector<AddressEntry>& candidates = answer.entries;
-  // Only a list that reached no further than a municipality (its own entry is among them) gives
-  // way: a town in two prefectures is an address, and the first address of the line is asked.
-  const bool municipality = std::any_of(candidates.begin(), candidates.end(),
-                                        [](const AddressEntry& e) { return e.IsAreaLevel(); });
-  if (municipality && LaterAddressSettles()) return std::nullopt;
   if (rule_ == CandidateRule::First) {
     ++firstTaken_;
     return FirstCandidate(answer);

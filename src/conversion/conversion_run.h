@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/settings.h"
+#include "conversion/address_field.h"
 #include "conversion/code_text.h"
 #include "dictionary/address_entry.h"
 #include "document/rich_text.h"
@@ -181,8 +182,10 @@ class LineConversion {
   void LeaveUnanswered(LogRecord::Kind why, const std::vector<AddressEntry>& candidates);
   // Whether an address may begin at `i`: the scan's first position or behind a boundary.
   bool StartsField(std::int64_t i) const;
-  // Whether a later field of the line holds an address the lookup settles without a list.
-  bool LaterAddressSettles();
+  // How much of an address the answer at `position` reads.
+  AddressReading ReadingOf(std::int64_t position, const LookupAnswer& answer) const;
+  // The first position after `position` where a whole address is read, with its answer.
+  bool FullAddressAfter(std::int64_t position, std::int64_t& at, LookupAnswer& answer);
   Status ScanFrom(std::int64_t position);
   // What the lookup reads at `position` of the line.
   LookupAnswer LookUpAt(std::int64_t position) const;
@@ -197,7 +200,7 @@ class LineConversion {
   const AddressIndex& index_;
   ConversionQuestions& questions_;
   const CancellationToken& cancel_;
-  std::u16string boundaryChars_;
+  std::u16string boundaryChars_;  // the setting's, and the address ends with the refinement
   BoundarySet boundaries_;
   std::size_t lookupWindow_;
 
@@ -213,8 +216,7 @@ class LineConversion {
   std::int64_t lineNumber_ = 0;
   std::int64_t scanAt_ = 0;     // the position being looked up
   std::int64_t resumeAt_ = 0;   // where the scan goes on after a match left without a code
-  std::int64_t noFullAddressFrom_ = -1;  // the scan position LaterAddressSettles answered for
-  bool laterSettles_ = false;
+  std::int64_t noFullAddressFrom_ = 0;  // no whole address is read after this position
   CandidateRule rule_;
   // What the current line has met so far.
   bool listMet_ = false;     // a list of candidates was asked or left unanswered

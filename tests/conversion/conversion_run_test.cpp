@@ -6,6 +6,10 @@
 
 #include <algorithm>
 #include <set>
+#include <tuple>
+
+#include "lookup/normalize.h"
+#include "lookup/refine.h"
 
 #include "test_support.h"
 #include "text/text.h"
@@ -190,6 +194,58 @@ TEST(ConversionRun, AnAddressReadInAnotherFormIsMarkedAsTheLineWritesIt) {
     } else {
       EXPECT_EQ(doc.Text(), source);
     }
+  }
+}
+
+// "The first candidate" (the rest-of-run choice, 複数候補の扱い, --candidates first) is the entry
+// the refined lookup selects first; without the refinement, the first listed, as before.
+TEST(ConversionRun, TheFirstCandidateIsTheOneSelectedFirst) {
+  std::vector<IndexedEntry> records;
+  for (const auto& [code, address, note] : std::vector<std::tuple<std::int32_t, std::u16string, std::u16string>>{
+           {9990000, u"見本市", u""}, {9990022, u"見本市早稲田", u"その他"}, {9990021, u"見本市早稲田", u"２丁目１番１～２３号、２番"}}) {
+    IndexedEntry e;
+    e.key = NormalizeForLookup(address);
+    e.entry.Code7 = code;
+    e.entry.Code5 = code / 100;
+    e.entry.PrefCode = 13;
+    e.entry.Address = address;
+    e.entry.MatchKey = e.key;
+    e.entry.Note = note;
+    records.push_back(std::move(e));
+  }
+  std::stable_sort(records.begin(), records.end(),
+                   [](const IndexedEntry& a, const IndexedEntry& b) { return CompareKeys(a.key, b.key) < 0; });
+  const AddressIndex index(std::move(records));
+  const std::u16string line = u"見本市早稲田２丁目９－９";
+  const LookupAnswer answer = LookupAddressRefined(index, line);
+  ASSERT_TRUE(answer.Choice());
+  ASSERT_EQ(answer.entries[static_cast<std::size_t>(answer.preselected)].Code7, 9990022);
+  ASSERT_NE(answer.preselected, 0) << "the case needs a best entry that is not listed first";
+
+  for (const bool refine : {true, false}) {
+    SCOPED_TRACE(refine ? "refined" : "plain");
+    const std::u16string expected = (refine ? u"〒999-0022 " : u"〒999-0021 ") + line;
+    Settings settings = DefaultSettings();
+    settings.RefineLookup = refine;
+    settings.ConfirmEach = 0;
+    settings.CandidatesWithoutConfirm = CandidateRule::First;
+    CancellationToken cancel;
+    RecordingQuestions quiet(&cancel);
+    EXPECT_EQ(ToUtf8(ConvertText(line, settings, index, quiet, cancel).text.text), ToUtf8(expected));
+
+    // Chosen in the list for the rest of the run: the same entry, the list selecting it first.
+    settings.ConfirmEach = 1;
+    RecordingQuestions asked(&cancel);
+    asked.abortWhenUnscripted = false;
+    int selected = -1;
+    asked.answer = [&](const std::vector<AddressEntry>&, int first) {
+      selected = first;
+      return CandidateAnswer{std::nullopt, CandidateRule::First};
+    };
+    const ConversionResult result = ConvertText(line + u"\r\n" + line, settings, index, asked, cancel);
+    EXPECT_EQ(asked.choices, 1);
+    if (refine) EXPECT_EQ(selected, answer.preselected);
+    EXPECT_EQ(ToUtf8(result.text.text), ToUtf8(expected + u"\r\n" + expected));
   }
 }
 
