@@ -27,7 +27,10 @@ bool IsHouseNumberChar(char16_t c) {
 bool HouseNumberAt(std::u16string_view line, std::size_t at) {
   if (at >= line.size()) return false;
   const char16_t c = line[at];
-  if (c == u'字' || line.substr(at).starts_with(u"大字")) return true;
+  if (c == u'字' || line.substr(at).starts_with(u"大字") || line.substr(at).starts_with(u"無番地")) return true;
+  // 第１９地割
+  if (c == u'第' && at + 1 < line.size() && ((IsDigit(line[at + 1]) && !IsZero(line[at + 1])) || IsKanjiNumeral(line[at + 1])))
+    return true;
   return (IsDigit(c) && !IsZero(c)) || IsKanjiNumeral(c);
 }
 
@@ -39,6 +42,20 @@ bool HouseNumberRun(std::u16string_view line, std::size_t at, std::size_t end) {
     if (!IsHouseNumberChar(line[k])) return false;
   }
   return true;
+}
+
+// A house number stands somewhere in [from, to): a number that begins with no 0 (a telephone
+// number does) and is no date or time.
+bool HouseNumberWithin(std::u16string_view line, std::size_t from, std::size_t to) {
+  for (std::size_t k = from; k < to; ++k) {
+    if (!IsDigit(line[k]) || (k > from && IsDigit(line[k - 1]))) continue;
+    std::size_t e = k;
+    while (e < to && IsDigit(line[e])) ++e;
+    const bool dateOrTime = e < to && (line[e] == u'/' || line[e] == u'／' || line[e] == u':' || line[e] == u'年');
+    if (!IsZero(line[k]) && !dateOrTime) return true;
+    k = e;
+  }
+  return false;
 }
 
 bool EndsWithNumberOrUnit(std::u16string_view matched) {
@@ -65,8 +82,12 @@ AddressReading ReadingAt(std::u16string_view line, std::size_t position, std::si
   // or its list of towns).
   const bool town = std::none_of(answer.entries.begin(), answer.entries.end(),
                                  [](const AddressEntry& e) { return e.IsAreaLevel(); });
-  if (!town) return AddressReading::PlaceName;
   const std::size_t end = std::min(line.size(), position + length);
+  std::size_t fieldEnd = end;
+  while (fieldEnd < line.size() && fieldEnds.find(line[fieldEnd]) == std::u16string_view::npos) ++fieldEnd;
+  const AddressReading place =
+      HouseNumberWithin(line, end, fieldEnd) ? AddressReading::PlaceAndNumber : AddressReading::PlaceName;
+  if (!town) return place;
   // The reading took the chome, the block or the floor with the town.
   if (EndsWithNumberOrUnit(line.substr(position, end - position))) return AddressReading::Address;
   std::size_t k = end;
@@ -74,7 +95,7 @@ AddressReading ReadingAt(std::u16string_view line, std::size_t position, std::si
   if (k >= line.size()) return AddressReading::Address;
   if (fieldEnds.find(line[k]) != std::u16string_view::npos) return AddressReading::Address;
   if (HouseNumberAt(line, k)) return AddressReading::Address;
-  return AddressReading::PlaceName;
+  return place;
 }
 
 std::size_t WholeAddressStart(std::u16string_view line, std::size_t first, std::size_t position,

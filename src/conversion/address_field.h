@@ -28,11 +28,12 @@ inline constexpr std::u16string_view kAddressEnds = u"\t：、。「」『』【
 // address ends above (each once).
 std::u16string RunBoundaryChars(std::u16string_view setting, bool refine);
 
-// How much of an address the lookup read at a position.
+// How much of an address the lookup read at a position, in increasing order of fullness.
 enum class AddressReading {
-  None,       // no entry
-  PlaceName,  // a municipality only, or a town followed by other words (a branch, an office)
-  Address,    // a town, followed by its house number, the end of its field, or nothing more
+  None,             // no entry
+  PlaceName,        // a municipality only, or a town followed by other words (a branch, an office)
+  PlaceAndNumber,   // the same, with a house number further on in its field
+  Address,          // a town, followed by its house number, the end of its field, or nothing more
 };
 
 // What `answer`, read at `position` of `line` and taking `length` characters of it, reads.

@@ -76,7 +76,7 @@ LineConversion::LineConversion(const Settings& settings, const AddressIndex& ind
 LineConversion::Status LineConversion::Feed(std::u16string_view text, std::u16string_view lineEnd) {
   ++lineNumber_;
   listMet_ = unanswered_ = declined_ = convertedLine_ = false;
-  noFullAddressFrom_ = std::numeric_limits<std::int64_t>::max();
+  probedFrom_ = bestAt_ = -1;
   text_.assign(text);
   lineEnd_.assign(lineEnd);
   line_.SetText(text_);
@@ -101,21 +101,24 @@ AddressReading LineConversion::ReadingOf(std::int64_t i, const LookupAnswer& ans
 }
 
 // "世田谷区　砧総合支所,東京都世田谷区成城６丁目２－１": a name that begins with a place reads as
-// a place; the line's code belongs to the later field where a whole address is read.
-bool LineConversion::FullAddressAfter(std::int64_t i, std::int64_t& at, LookupAnswer& answer) {
-  if (i >= noFullAddressFrom_) return false;
-  for (std::int64_t j = i + 1; j < end_; ++j) {
-    if (!StartsField(j)) continue;
-    LookupAnswer later = LookUpAt(j);
-    if (ReadingOf(j, later) == AddressReading::Address) {
-      at = j;
-      answer = std::move(later);
-      return true;
+// a place; the line's code belongs to the later field where the fullest address is read (the
+// first of them). Remembered for the line: the best reading after a position stays the best
+// after any later position up to it.
+std::int64_t LineConversion::FullerReadingAfter(std::int64_t i, AddressReading reading) {
+  if (probedFrom_ < 0 || i < probedFrom_ || (bestAt_ >= 0 && bestAt_ <= i)) {
+    probedFrom_ = i;
+    bestAt_ = -1;
+    bestReading_ = AddressReading::None;
+    for (std::int64_t j = i + 1; j < end_ && bestReading_ != AddressReading::Address; ++j) {
+      if (!StartsField(j)) continue;
+      const AddressReading later = ReadingOf(j, LookUpAt(j));
+      if (later > bestReading_) {
+        bestReading_ = later;
+        bestAt_ = j;
+      }
     }
   }
-  // None after i, hence none after any later position either.
-  noFullAddressFrom_ = i;
-  return false;
+  return bestReading_ > reading ? bestAt_ : -1;
 }
 
 LookupAnswer LineConversion::LookUpAt(std::int64_t i) const {
@@ -135,10 +138,16 @@ LineConversion::Status LineConversion::ScanFrom(std::int64_t position) {
   for (std::int64_t i = position; i < end_; ++i) {
     if (!StartsField(i)) continue;
     LookupAnswer answer = LookUpAt(i);
-    // Only a whole address takes the line's code when a later field holds one.
-    if (refine && answer.Found() && ReadingOf(i, answer) != AddressReading::Address) {
-      std::int64_t later = i;
-      if (FullAddressAfter(i, later, answer)) i = later;
+    // The fullest address of the line takes its code.
+    if (refine && answer.Found()) {
+      const AddressReading reading = ReadingOf(i, answer);
+      if (reading != AddressReading::Address) {
+        const std::int64_t later = FullerReadingAfter(i, reading);
+        if (later > i) {
+          i = later;
+          answer = LookUpAt(i);
+        }
+      }
     }
     scanAt_ = i;
     resumeAt_ = i + 1;

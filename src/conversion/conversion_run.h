@@ -184,8 +184,9 @@ class LineConversion {
   bool StartsField(std::int64_t i) const;
   // How much of an address the answer at `position` reads.
   AddressReading ReadingOf(std::int64_t position, const LookupAnswer& answer) const;
-  // The first position after `position` where a whole address is read, with its answer.
-  bool FullAddressAfter(std::int64_t position, std::int64_t& at, LookupAnswer& answer);
+  // The first position after `position` where a fuller address than `reading` is read; -1
+  // when there is none.
+  std::int64_t FullerReadingAfter(std::int64_t position, AddressReading reading);
   Status ScanFrom(std::int64_t position);
   // What the lookup reads at `position` of the line.
   LookupAnswer LookUpAt(std::int64_t position) const;
@@ -216,7 +217,10 @@ class LineConversion {
   std::int64_t lineNumber_ = 0;
   std::int64_t scanAt_ = 0;     // the position being looked up
   std::int64_t resumeAt_ = 0;   // where the scan goes on after a match left without a code
-  std::int64_t noFullAddressFrom_ = 0;  // no whole address is read after this position
+  // The fullest reading after probedFrom_ in the line: at bestAt_ (-1 when none).
+  std::int64_t probedFrom_ = -1;
+  std::int64_t bestAt_ = -1;
+  AddressReading bestReading_ = AddressReading::None;
   CandidateRule rule_;
   // What the current line has met so far.
   bool listMet_ = false;     // a list of candidates was asked or left unanswered
