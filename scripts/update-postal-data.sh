@@ -34,7 +34,10 @@ trap 'rm -rf "$work"' EXIT
 # The single CSV member of a zip archive, or nothing.
 member() { unzip -Z1 "$1" 2>/dev/null || true; }
 # The member's date and time as yyyymmddhhmmss.
-stamp() { zipinfo -T "$1" 2>/dev/null | awk 'NF >= 9 && $8 ~ /^[0-9]{8}\.[0-9]{6}$/ { gsub(/\./, "", $8); print $8; exit }'; }
+stamp() {
+  zipinfo -T "$1" 2>/dev/null |
+    awk '{ for (i = 1; i < NF; i++) if ($i ~ /^[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9]\.[0-9][0-9][0-9][0-9][0-9][0-9]$/) { sub(/\./, "", $i); print $i; exit } }'
+}
 rows() { unzip -p "$1" | wc -l; }
 with_commas() { sed -E ':a; s/([0-9])([0-9]{3})($|,)/\1,\2\3/; ta' <<<"$1"; }
 date_of() { local s; s=$(stamp "$1"); echo "${s:0:4}-${s:4:2}-${s:6:2}"; }

@@ -15,7 +15,7 @@ note() { echo "FAILED: $*" >&2; fail=1; }
 data=$work/data
 mkdir "$data"
 cp "$src/data/ken_all.zip" "$src/data/jigyosyo.zip" "$src/data/README.md" "$data/"
-snapshot() { (cd "$data" && sha256sum ./* .[!.]* 2>/dev/null | sort); }
+snapshot() { (cd "$data" && find . -type f -exec sha256sum {} + | sort); }
 
 # Archives made from the real CSVs: ROWS (a sed script) picks and changes the rows, DATE is
 # the member's date.
@@ -57,7 +57,7 @@ $work/ken_all_column.zip|row 5000
 $work/ken_all_code.zip|row 7000
 $work/ken_all_cut.zip|not a zip archive, or it does not open
 $work/plain.zip|not a zip archive
-$work/utf.zip|neither KEN_ALL.CSV nor JIGYOSYO.CSV
+$work/utf.zip|the UTF-8 edition
 $work/missing.zip|not a readable file
 $work/ken_all_new.zip $work/ken_all_old.zip|a second ken_all.zip
 $work/jigyosyo_new.zip $work/ken_all_old.zip|nothing replaced
