@@ -4,10 +4,10 @@
 #   bash scripts/update-postal-data.sh FILE...
 #
 # Each FILE is ken_all.zip (KEN_ALL.CSV) or jigyosyo.zip (JIGYOSYO.CSV), told apart by the CSV
-# inside. Every file is checked first: the archive opens and is whole, every row has the
-# expected columns and a 7-digit code, the row count is sane (at least a floor, at least 90%
-# and at most 150% of the copy it replaces), ken_all.zip builds a dictionary with kirimo-cli,
-# and the CSV is newer than the copy's. Only when every file passes are the copies replaced
+# inside. Every file is checked first: the archive opens and is whole, the row count is sane
+# (at least a floor, at least 90% and at most 150% of the copy it replaces), the CSV is newer
+# than the copy's, every row has the expected columns and a 7-digit code, and ken_all.zip
+# builds a dictionary with kirimo-cli. Only when every file passes are the copies replaced
 # (each through a temporary file beside it) and the table in data/README.md written again;
 # otherwise nothing changes and the exit status is 1 (2 for wrong usage).
 #
@@ -42,7 +42,7 @@ rows() { unzip -p "$1" | wc -l; }
 with_commas() { sed -E ':a; s/([0-9])([0-9]{3})($|,)/\1,\2\3/; ta' <<<"$1"; }
 date_of() { local s; s=$(stamp "$1"); echo "${s:0:4}-${s:4:2}-${s:6:2}"; }
 
-declare -A chosen=()
+declare -A chosen=() seen=()
 failed=0
 refuse() { echo "update-postal-data: $1: $2" >&2; failed=1; }
 
@@ -57,22 +57,9 @@ for file in "$@"; do
     UTF_KEN_ALL.CSV) refuse "$file" "is the UTF-8 edition; the project keeps ken_all.zip (code page 932)"; continue ;;
     *) refuse "$file" "holds $entries, neither KEN_ALL.CSV nor JIGYOSYO.CSV"; continue ;;
   esac
-  if [ -n "${chosen[$kind]:-}" ]; then refuse "$file" "a second $kind.zip (the first was ${chosen[$kind]})"; continue; fi
+  if [ -n "${seen[$kind]:-}" ]; then refuse "$file" "a second $kind.zip (the first was ${seen[$kind]})"; continue; fi
+  seen[$kind]=$file
   if ! unzip -tqq "$file" >/dev/null 2>&1; then refuse "$file" "the archive is damaged (its check sum or length does not match)"; continue; fi
-
-  # Every row: the columns of Japan Post's format and a 7-digit code where it belongs. Commas
-  # inside quoted fields do not count.
-  if ! unzip -p "$file" | iconv -f CP932 -t UTF-8 >"$work/$kind.csv" 2>"$work/iconv.err"; then
-    refuse "$file" "$entries is not code page 932 text ($(head -1 "$work/iconv.err"))"; continue
-  fi
-  bad=$(awk -v want="$columns" -v code="$code_column" '
-    { line = $0; sub(/\r$/, "", line); out = ""
-      while (match(line, /"[^"]*"/)) {
-        q = substr(line, RSTART + 1, RLENGTH - 2); gsub(/,/, ";", q)
-        out = out substr(line, 1, RSTART - 1) q; line = substr(line, RSTART + RLENGTH) }
-      n = split(out line, f, ",")
-      if (n != want || f[code] !~ /^[0-9][0-9][0-9][0-9][0-9][0-9][0-9]$/) { print NR ": " substr($0, 1, 80); exit } }' "$work/$kind.csv")
-  if [ -n "$bad" ]; then refuse "$file" "row $bad: not $columns columns with a 7-digit code in column $code_column"; continue; fi
 
   count=$(rows "$file")
   new_stamp=$(stamp "$file")
@@ -87,6 +74,20 @@ for file in "$@"; do
       refuse "$file" "dated $(date_of "$file"), not newer than the copy's $(date_of "$data/$kind.zip")"; continue
     fi
   fi
+  # Every row: the columns of Japan Post's format and a 7-digit code where it belongs. Commas
+  # inside quoted fields do not count.
+  if ! unzip -p "$file" | iconv -f CP932 -t UTF-8 >"$work/$kind.csv" 2>"$work/iconv.err"; then
+    refuse "$file" "$entries is not code page 932 text ($(head -1 "$work/iconv.err"))"; continue
+  fi
+  bad=$(awk -v want="$columns" -v code="$code_column" '
+    { line = $0; sub(/\r$/, "", line); out = ""
+      while (match(line, /"[^"]*"/)) {
+        q = substr(line, RSTART + 1, RLENGTH - 2); gsub(/,/, ";", q)
+        out = out substr(line, 1, RSTART - 1) q; line = substr(line, RSTART + RLENGTH) }
+      n = split(out line, f, ",")
+      if (n != want || f[code] !~ /^[0-9][0-9][0-9][0-9][0-9][0-9][0-9]$/) { print NR ": " substr($0, 1, 80); exit } }' "$work/$kind.csv")
+  if [ -n "$bad" ]; then refuse "$file" "row $bad: not $columns columns with a 7-digit code in column $code_column"; continue; fi
+
   if [ "$kind" = ken_all ]; then
     mkdir -p "$work/dictionary"
     if ! "$cli" build-dictionary "$file" --out "$work/dictionary" >"$work/build.log" 2>&1; then

@@ -26,7 +26,7 @@ make_zip() {  # make_zip OUT MEMBER DATE [SED]
   mkdir -p "$work/make" && rm -f "$work/make/"*
   if [ -n "$edit" ]; then LC_ALL=C sed "$edit" "$work/csv/$member" >"$work/make/$member"; else cp "$work/csv/$member" "$work/make/$member"; fi
   touch -d "$date" "$work/make/$member"
-  (cd "$work/make" && zip -q -X "$out" "$member")
+  (cd "$work/make" && zip -q -1 -X "$out" "$member")
 }
 make_zip "$work/ken_all_new.zip" KEN_ALL.CSV "2026-06-30 10:00"
 make_zip "$work/jigyosyo_new.zip" JIGYOSYO.CSV "2026-06-30 10:00"
@@ -59,7 +59,7 @@ $work/ken_all_cut.zip|not a zip archive, or it does not open
 $work/plain.zip|not a zip archive
 $work/utf.zip|the UTF-8 edition
 $work/missing.zip|not a readable file
-$work/ken_all_new.zip $work/ken_all_old.zip|a second ken_all.zip
+$work/ken_all_old.zip $work/ken_all_old.zip|a second ken_all.zip
 $work/jigyosyo_new.zip $work/ken_all_old.zip|nothing replaced
 EOF_CASES
 
