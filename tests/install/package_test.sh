@@ -62,13 +62,13 @@ check grep -q "<release version=\"$version\"" "$out/root/usr/share/metainfo/jp.e
 if command -v lintian >/dev/null; then
   # Tags we accept, each explained in the README's Installing section.
   accepted=$(dirname "$0")/lintian-accepted
-  report=$(lintian --info --display-info --suppress-tags-from-file "$accepted" "$deb" 2>&1 || true)
-  if grep -qE '^[EW]: ' <<<"$report"; then
-    echo "FAILED: lintian reports errors or warnings (fix them, or explain and accept the tag in $accepted and the README):" >&2
-    grep -E '^[EW]: ' <<<"$report" >&2
-    fail=1
-  else
+  # Exit status 0 only when lintian read the package and found no error or warning.
+  if report=$(lintian --info --fail-on error,warning --suppress-tags-from-file "$accepted" "$deb" 2>&1); then
     echo "lintian: no error, no warning beyond the accepted ones"
+  else
+    echo "FAILED: lintian reports errors or warnings, or could not read the package (fix them, or explain and accept a tag in $accepted and the README):" >&2
+    grep -vE '^(N:|running with root)' <<<"$report" >&2
+    fail=1
   fi
 else
   echo "lintian not installed: the package's Debian check is skipped"
