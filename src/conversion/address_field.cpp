@@ -44,14 +44,22 @@ bool HouseNumberRun(std::u16string_view line, std::size_t at, std::size_t end) {
   return true;
 }
 
-// A house number stands somewhere in [from, to): a number that begins with no 0 (a telephone
-// number does) and is no date or time.
+// A house number stands somewhere in [from, to): a group of numbers that begins with no 0 (a
+// telephone number does) and is no date or time.
 bool HouseNumberWithin(std::u16string_view line, std::size_t from, std::size_t to) {
+  auto joins = [](char16_t c) {
+    return std::u16string_view(u"-－‐―ー−/／:：").find(c) != std::u16string_view::npos;
+  };
   for (std::size_t k = from; k < to; ++k) {
-    if (!IsDigit(line[k]) || (k > from && IsDigit(line[k - 1]))) continue;
+    if (!IsDigit(line[k])) continue;
+    // The whole group: numbers and what joins them.
     std::size_t e = k;
-    while (e < to && IsDigit(line[e])) ++e;
-    const bool dateOrTime = e < to && (line[e] == u'/' || line[e] == u'／' || line[e] == u':' || line[e] == u'年');
+    bool dateOrTime = false;
+    while (e < to && (IsDigit(line[e]) || (joins(line[e]) && e + 1 < to && IsDigit(line[e + 1])))) {
+      dateOrTime = dateOrTime || std::u16string_view(u"/／:：").find(line[e]) != std::u16string_view::npos;
+      ++e;
+    }
+    if (e < to && line[e] == u'年') dateOrTime = true;
     if (!IsZero(line[k]) && !dateOrTime) return true;
     k = e;
   }
