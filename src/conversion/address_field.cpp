@@ -91,8 +91,11 @@ AddressReading ReadingAt(std::u16string_view line, std::size_t position, std::si
   const bool town = std::none_of(answer.entries.begin(), answer.entries.end(),
                                  [](const AddressEntry& e) { return e.IsAreaLevel(); });
   const std::size_t end = std::min(line.size(), position + length);
+  // The rest of the field, as far as an address's house number and building can reach.
+  constexpr std::size_t kRestOfAddress = 64;
+  const std::size_t limit = std::min(line.size(), end + kRestOfAddress);
   std::size_t fieldEnd = end;
-  while (fieldEnd < line.size() && fieldEnds.find(line[fieldEnd]) == std::u16string_view::npos) ++fieldEnd;
+  while (fieldEnd < limit && fieldEnds.find(line[fieldEnd]) == std::u16string_view::npos) ++fieldEnd;
   const AddressReading place =
       HouseNumberWithin(line, end, fieldEnd) ? AddressReading::PlaceAndNumber : AddressReading::PlaceName;
   if (!town) return place;

@@ -76,7 +76,8 @@ LineConversion::LineConversion(const Settings& settings, const AddressIndex& ind
 LineConversion::Status LineConversion::Feed(std::u16string_view text, std::u16string_view lineEnd) {
   ++lineNumber_;
   listMet_ = unanswered_ = declined_ = convertedLine_ = false;
-  probedFrom_ = bestAt_ = -1;
+  probedFrom_ = probedTo_ = -1;
+  probes_.clear();
   text_.assign(text);
   lineEnd_.assign(lineEnd);
   line_.SetText(text_);
@@ -95,30 +96,38 @@ bool LineConversion::StartsField(std::int64_t i) const {
 AddressReading LineConversion::ReadingOf(std::int64_t i, const LookupAnswer& answer) const {
   if (!answer.Found()) return AddressReading::None;
   const AddressEntry& entry = answer.entries[static_cast<std::size_t>(answer.Choice() ? FirstCandidate(answer) : 0)];
-  const std::int64_t length = MatchedLength(i, answer, entry);
+  // Within what the lookup saw: a name that is not in the line is not searched for to its end.
+  const std::u16string_view seen = std::u16string_view(text_).substr(0, static_cast<std::size_t>(i) + lookupWindow_);
+  const std::int64_t length = answer.matchedChars > 0 ? static_cast<std::int64_t>(answer.matchedChars)
+                                                      : MatchLength(seen, i, entry.Address, boundaryChars_);
   return ReadingAt(text_, static_cast<std::size_t>(i), static_cast<std::size_t>(std::max<std::int64_t>(length, 0)),
                    answer, boundaryChars_);
 }
 
 // "世田谷区　砧総合支所,東京都世田谷区成城６丁目２－１": a name that begins with a place reads as
-// a place; the line's code belongs to the later field where the fullest address is read (the
-// first of them). Remembered for the line: the best reading after a position stays the best
-// after any later position up to it.
+// a place; the line's code belongs to a later field where a fuller address is read (the first
+// of the fullest), within as much of the line as a lookup sees. The readings are taken once for
+// twice that stretch, so that a long line of place names is still read in linear time.
 std::int64_t LineConversion::FullerReadingAfter(std::int64_t i, AddressReading reading) {
-  if (probedFrom_ < 0 || i < probedFrom_ || (bestAt_ >= 0 && bestAt_ <= i)) {
+  const auto reach = static_cast<std::int64_t>(lookupWindow_);
+  const std::int64_t until = std::min(end_, i + 1 + reach);
+  if (probedFrom_ < 0 || i < probedFrom_ || until > probedTo_) {
+    probes_.clear();
     probedFrom_ = i;
-    bestAt_ = -1;
-    bestReading_ = AddressReading::None;
-    for (std::int64_t j = i + 1; j < end_ && bestReading_ != AddressReading::Address; ++j) {
+    probedTo_ = std::min(end_, i + 1 + 2 * reach);
+    for (std::int64_t j = i + 1; j < probedTo_; ++j) {
       if (!StartsField(j)) continue;
       const AddressReading later = ReadingOf(j, LookUpAt(j));
-      if (later > bestReading_) {
-        bestReading_ = later;
-        bestAt_ = j;
-      }
+      if (later != AddressReading::None) probes_.push_back({j, later});
     }
   }
-  return bestReading_ > reading ? bestAt_ : -1;
+  const Probe* fullest = nullptr;
+  for (const Probe& p : probes_) {
+    if (p.at <= i) continue;
+    if (p.at >= until) break;
+    if (!fullest || p.reading > fullest->reading) fullest = &p;
+  }
+  return fullest && fullest->reading > reading ? fullest->at : -1;
 }
 
 LookupAnswer LineConversion::LookUpAt(std::int64_t i) const {

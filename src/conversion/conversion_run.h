@@ -217,10 +217,14 @@ class LineConversion {
   std::int64_t lineNumber_ = 0;
   std::int64_t scanAt_ = 0;     // the position being looked up
   std::int64_t resumeAt_ = 0;   // where the scan goes on after a match left without a code
-  // The fullest reading after probedFrom_ in the line: at bestAt_ (-1 when none).
+  // The readings of the line at the positions after probedFrom_ and before probedTo_.
+  struct Probe {
+    std::int64_t at;
+    AddressReading reading;
+  };
+  std::vector<Probe> probes_;
   std::int64_t probedFrom_ = -1;
-  std::int64_t bestAt_ = -1;
-  AddressReading bestReading_ = AddressReading::None;
+  std::int64_t probedTo_ = -1;
   CandidateRule rule_;
   // What the current line has met so far.
   bool listMet_ = false;     // a list of candidates was asked or left unanswered
