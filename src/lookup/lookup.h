@@ -11,6 +11,7 @@
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,9 @@ namespace kirimo {
 
 class Dictionary;
 class UserPort;
+namespace reading {
+class Places;
+}
 
 inline constexpr int kMaxCandidates = 200;
 
@@ -49,9 +53,18 @@ class AddressIndex {
   bool KeysAreTrimmed() const { return keysTrimmed_; }
   bool MayBeginKey(char16_t c) const { return firstChars_.test(c); }
   std::size_t LongestKey() const { return longestKey_; }
+  // Parts of a record without decoding it.
+  std::u16string_view MatchKeyAt(std::size_t i) const { return records_.MatchKey(i); }
+  std::int32_t Code7At(std::size_t i) const { return records_.Code7(i); }
+  // The reader's view of the places in this index, made the first time it is asked for.
+  const reading::Places& Places() const;
 
  private:
+  struct PlacesCache;
+  static std::shared_ptr<PlacesCache> NewPlacesCache();
+
   AddressOrder records_;
+  std::shared_ptr<PlacesCache> places_ = NewPlacesCache();
   std::vector<std::int32_t> areaStart_;  // a dictionary has far fewer than 2^31 records
   std::bitset<65536> firstChars_;
   bool keysTrimmed_ = true;

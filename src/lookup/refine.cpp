@@ -7,7 +7,10 @@
 #include <set>
 
 #include "app/user_port.h"
+#include "lookup/folding.h"
 #include "lookup/normalize.h"
+#include "lookup/places.h"
+#include "lookup/words.h"
 #include "text/text.h"
 
 namespace kirimo {
@@ -501,6 +504,8 @@ class Refiner {
   }
 
   bool Kyoto();
+  bool ReadLevels(bool townOnly);
+  bool OtherWards();
   bool Oaza();
   bool CityRewrites();
   bool CityNumber();
@@ -511,6 +516,10 @@ class Refiner {
   bool ShortenedTown();
   bool Floors();
   void Notes();
+  void CatchAllLast(int& select);
+  bool KyotoStreetDecides();
+  bool KyotoStreetAlone();
+  void NamedPartsAndSides(std::vector<Fit>& fits) const;
   std::size_t OriginalChars(std::size_t normalized) const;
 
   const AddressIndex& index_;
@@ -528,7 +537,103 @@ class Refiner {
   bool asked_ = false;        // a rule found the text doubtful: the list is offered, never settled
   bool oazaWritten_ = false;  // the text wrote 大字 before the town the lookup found
   bool alwaysCount_ = false;  // tell the characters the address took even in the dictionary's spelling
+  bool levelsRead_ = false;   // the municipality and town were read level by level already
+  std::size_t levelsAreas_ = 0;
+  std::u16string kyotoStreet_;
+  std::size_t matchOrigin_ = 0;  // where the address ends in the normalised text, when a rule says  // the street description the Kyoto rule read before the town  // the municipalities whose towns the reading found
 };
+
+// The address read level by level: the municipality under any of its names (county or ward
+// left out, the ward written first), then the longest town of it that the text writes in the
+// reader's folding. The text is rewritten into the dictionary's spelling of both and looked up;
+// where the written parts fit several places, each is looked up and all are offered.
+// `townOnly`: only a reading that finds a town is taken.
+bool Refiner::ReadLevels(bool townOnly) {
+  if (levelsRead_) return false;
+  levelsRead_ = true;
+  if (r_.text.empty() || !index_.Places().MayBeginName(reading::FoldName(r_.text.substr(0, 1)).front()))
+    return false;
+  const reading::Places& places = index_.Places();
+  const reading::Folded folded = reading::FoldForReading(r_.text);
+  std::vector<reading::PlaceReading> readings = reading::ReadPlaces(places, folded.text, pref_);
+  if (readings.empty()) return false;
+  const bool anyTown = readings.front().townEnd > readings.front().nameEnd;
+  if (townOnly && !anyTown) return false;
+
+  struct Proposal {
+    Found found;
+    Rewritten r;
+    std::int16_t pref;
+  };
+  std::vector<Proposal> proposals;
+  std::vector<std::uint32_t> seen;
+  for (const reading::PlaceReading& reading : readings) {
+    if (std::find(seen.begin(), seen.end(), reading.area) != seen.end()) continue;
+    seen.push_back(reading.area);
+    const reading::Area& area = places.Areas()[reading.area];
+    // A name with a part left out and no town after it stands for a municipality only where the
+    // prefecture is written ("葉山町" alone may be anything), or where it is a ward of one city
+    // followed by more of the address (上京区烏丸通今出川上る…: a street, then the town).
+    if (!anyTown && reading.omitted != reading::kNothing && pref_ == 0 &&
+        (reading.omitted != reading::kCity || readings.size() > 1 || reading.nameEnd < 3 ||
+         reading.nameEnd >= folded.text.size()))
+      return false;
+    std::u16string spelled = area.key + reading.town + reading.chome;
+    const Rewritten r = r_.Replace(0, folded.origin[reading.townEnd], spelled);
+    std::u16string text(PrefectureName(area.pref));
+    text += r.text;
+    Found f = Plain(index_, text);
+    if (!f.Any()) continue;
+    if (anyTown && (f.CityOnly() || f.Key().size() < area.key.size() + reading.town.size())) continue;
+    proposals.push_back({std::move(f), r, area.pref});
+  }
+  if (proposals.empty()) return false;
+  if (!anyTown && proposals.size() > 1) return false;  // a name of several municipalities, no town
+  Proposal& first = proposals.front();
+  for (std::size_t k = 1; k < proposals.size(); ++k) {
+    for (AddressEntry& e : proposals[k].found.list) {
+      if (std::find(first.found.list.begin(), first.found.list.end(), e) == first.found.list.end())
+        first.found.list.push_back(std::move(e));
+    }
+    first.found.message.clear();
+  }
+  levelsAreas_ = proposals.size();
+  if (proposals.size() > 1) {
+    first.found.visited = 0;
+  } else {
+    pref_ = first.pref;
+  }
+  found_ = std::move(first.found);
+  r_ = std::move(first.r);
+  rule_ = anyTown ? u"levels" : u"levels-city";
+  rewritten_ = true;
+  return true;
+}
+
+// "中央区日本橋": where no prefecture is written and the line begins with a ward's name alone,
+// the town the plain lookup found in one city may be in another city's ward of that name too.
+bool Refiner::OtherWards() {
+  if (pref_ != 0 || found_.CityOnly()) return false;
+  const reading::Places& places = index_.Places();
+  const std::u16string_view s = r_.text;
+  const std::size_t ward = s.find(u'区');
+  if (ward == std::u16string_view::npos || ward < 1 || ward > 4) return false;
+  const auto& named = places.Named(reading::FoldName(s.substr(0, ward + 1)));
+  if (std::none_of(named.begin(), named.end(), [](const reading::AreaName& n) { return n.omitted == reading::kCity; }))
+    return false;
+  const Found plain = found_;
+  const Rewritten plainText = r_;
+  const std::u16string plainRule = rule_;
+  if (!ReadLevels(true)) return false;
+  if (levelsAreas_ < 2) {
+    found_ = plain;
+    r_ = plainText;
+    rule_ = plainRule;
+    rewritten_ = false;
+    return false;
+  }
+  return true;
+}
 
 bool Refiner::SpacedMunicipality(AddressEntry& current, RefineOutcome* outcome) {
   constexpr std::u16string_view kEndings = u"市区町村郡";
@@ -624,6 +729,8 @@ bool Refiner::Kyoto() {
     townStart += used + 2;
     while (townStart < s.size() && IsSpace(s[townStart])) ++townStart;
   }
+  kyotoStreet_.assign(field.substr(0, end));
+  const std::size_t descriptionEnd = r_.origin[wardEnd + end];
   if (townStart < s.size()) {
     const Rewritten r = r_.Replace(wardEnd, townStart, u"");
     if (Take(Lookup(r), r, wardEnd, u"kyoto-street")) return true;
@@ -638,6 +745,7 @@ bool Refiner::Kyoto() {
   rule_ = u"kyoto-street";
   rewritten_ = true;
   asked_ = true;
+  if (KyotoStreetAlone()) matchOrigin_ = descriptionEnd;
   return true;
 }
 
@@ -741,6 +849,10 @@ bool Refiner::CityRewrites() {
   }
   if (Numerals(city)) return true;
   if (ChomeFirst(city)) return true;
+  if (ReadLevels(true)) {
+    Oaza();
+    return true;
+  }
   if (ShortenedTown()) return true;
   return CityNumber();
 }
@@ -808,6 +920,13 @@ bool Refiner::CityNumber() {
     }
   }
   if (!area || !OnePrefecture(found_.Key())) return false;
+  // A line that ends at the municipality (the rest of the address perhaps on the next line)
+  // names no place in it: the municipality's list is offered, its own entry selected.
+  if (alone) {
+    rule_ = u"city-alone";
+    asked_ = true;
+    return true;
+  }
   AddressEntry chosen = numbered && !alone ? *numbered : *area;
   found_.list.assign(1, std::move(chosen));
   rule_ = alone ? u"city-alone" : u"city-number";
@@ -977,6 +1096,121 @@ bool Refiner::Floors() {
   return true;
 }
 
+// How well a Kyoto entry's note fits the street description written before its town: 3 when
+// the note lists it as written, 2 when it lists the same street and cross street, 1 when it
+// lists the street. The description names the entry by its street; the town's name alone does
+// not, where the dictionary lists the town once for each of its streets.
+int StreetFit(std::u16string_view note, std::u16string_view description) {
+  const std::u16string d = reading::FoldName(description);
+  const std::size_t tori = d.find(u'通');
+  const std::u16string_view street = tori == std::u16string::npos ? std::u16string_view() : std::u16string_view(d).substr(0, tori + 1);
+  std::u16string_view cross = tori == std::u16string::npos ? std::u16string_view() : std::u16string_view(d).substr(tori + 1);
+  for (std::u16string_view word : words::kKyotoDirections) {
+    if (EndsWith(cross, word)) {
+      cross.remove_suffix(word.size());
+      break;
+    }
+  }
+  const std::u16string folded = reading::FoldName(FoldKana(note));
+  int best = 0;
+  std::size_t start = 0;
+  while (start <= folded.size()) {
+    std::size_t end = folded.find(u'、', start);
+    if (end == std::u16string::npos) end = folded.size();
+    const std::u16string_view item = std::u16string_view(folded).substr(start, end - start);
+    if (item == d) best = std::max(best, 3);
+    else if (!street.empty() && StartsWith(item, street) && !cross.empty() && item.find(cross, street.size()) != std::u16string_view::npos)
+      best = std::max(best, 2);
+    else if (!street.empty() && StartsWith(item, street))
+      best = std::max(best, 1);
+    start = end + 1;
+  }
+  return best;
+}
+
+// The entries of a town listed once for each of its streets: the one whose note names the
+// street written before the town.
+bool Refiner::KyotoStreetDecides() {
+  std::vector<int> scores;
+  int best = 0;
+  for (const AddressEntry& e : found_.list) {
+    scores.push_back(StreetFit(e.Note, kyotoStreet_));
+    best = std::max(best, scores.back());
+  }
+  if (best == 0) return false;
+  std::set<std::int32_t> codes;
+  int first = -1;
+  for (std::size_t k = 0; k < scores.size(); ++k) {
+    if (scores[k] != best) continue;
+    codes.insert(found_.list[k].Code7);
+    if (first < 0) first = static_cast<int>(k);
+  }
+  if (codes.size() != 1) return false;
+  AddressEntry chosen = found_.list[static_cast<std::size_t>(first)];
+  found_.list.assign(1, std::move(chosen));
+  rule_ += u"+street";
+  return true;
+}
+
+// "…通四条上ル" with no town after it: the entry of the ward whose note lists the description
+// as written, when exactly one does.
+bool Refiner::KyotoStreetAlone() {
+  if (kyotoStreet_.empty() || found_.list.empty()) return false;
+  const std::u16string ward = found_.Key();
+  const auto n = static_cast<std::ptrdiff_t>(index_.size());
+  std::ptrdiff_t i = index_.SeekLastNotGreater(ward, 0, n);
+  if (i < 0) return false;
+  const AddressEntry* match = nullptr;
+  for (; i < n; ++i) {
+    if (!StartsWith(index_.MatchKeyAt(static_cast<std::size_t>(i)), ward)) {
+      if (index_.MatchKeyAt(static_cast<std::size_t>(i)) > std::u16string_view(ward)) break;
+      continue;
+    }
+    const AddressEntry& e = index_[static_cast<std::size_t>(i)].entry;
+    if (e.PrefCode != 26 || StreetFit(e.Note, kyotoStreet_) != 3) continue;
+    if (match && match->Code7 != e.Code7) return false;
+    match = &e;
+  }
+  if (!match) return false;
+  found_.list.assign(1, *match);
+  rule_ = u"kyoto-street+street";
+  asked_ = false;
+  return true;
+}
+
+// Japan Post lists some towns with their named parts apart (鶴市町（台山）beside
+// 鶴市町（その他）) and some streets by their sides (本通（北）, 本通（南）). A line that names no
+// part after the town (a house number, or nothing) is in the rest of the town; one that
+// writes the side after its chome (本通１丁目北) is on that side.
+void Refiner::NamedPartsAndSides(std::vector<Fit>& fits) const {
+  const std::u16string_view tail = Tail();
+  std::size_t start = 0;
+  while (start < tail.size() && IsSpace(tail[start])) ++start;
+  const bool namesNoPart = start >= tail.size() || IsWideDigit(tail[start]);
+  // The side written after the chome or the first number.
+  char16_t side = 0;
+  {
+    std::size_t i = start;
+    while (i < tail.size() && i < start + 6 && (IsWideDigit(tail[i]) || tail[i] == u'丁' || tail[i] == u'目')) ++i;
+    if (i > start && i < tail.size() && words::kSides.find(tail[i]) != std::u16string_view::npos) side = tail[i];
+  }
+  bool anyRest = false;
+  for (std::size_t k = 0; k < found_.list.size(); ++k) {
+    const std::u16string& note = found_.list[k].Note;
+    anyRest |= note == u"その他" || (note.empty() && !found_.list[k].IsAreaLevel());
+  }
+  for (std::size_t k = 0; k < found_.list.size(); ++k) {
+    const std::u16string& note = found_.list[k].Note;
+    if (note.size() == 1 && words::kSides.find(note[0]) != std::u16string::npos) {
+      if (side != 0) fits[k] = note[0] == side ? Fit::Strong : Fit::Excluded;
+      continue;
+    }
+    if (!namesNoPart || !anyRest || fits[k] == Fit::Excluded) continue;
+    const NoteShape shape = ShapeOf(note);
+    if (shape.kind == NoteShape::Name || shape.kind == NoteShape::Names) fits[k] = Fit::Excluded;
+  }
+}
+
 void Refiner::Notes() {
   if (found_.list.size() < 2) return;
   if (asked_) {
@@ -992,7 +1226,9 @@ void Refiner::Notes() {
     preselect_ = 0;  // the municipality's own entry
     return;
   }
-  const std::vector<Fit> fits = FitNotes(found_.list, Tail(), oazaWritten_);
+  if (!kyotoStreet_.empty() && KyotoStreetDecides()) return;
+  std::vector<Fit> fits = FitNotes(found_.list, Tail(), oazaWritten_);
+  NamedPartsAndSides(fits);
   std::set<std::int32_t> strong, remaining;
   int firstStrong = -1, firstOther = -1, firstRemaining = -1;
   for (std::size_t k = 0; k < fits.size(); ++k) {
@@ -1019,28 +1255,40 @@ void Refiner::Notes() {
   preselect_ = firstStrong >= 0 ? firstStrong : firstOther >= 0 ? firstOther : std::max(firstRemaining, 0);
 }
 
+// A municipality's own entry (…以下に掲載がない場合) is the answer only where no town fits: in a
+// list it comes last, and the selection follows the entry it was on.
+void Refiner::CatchAllLast(int& select) {
+  std::vector<AddressEntry>& list = found_.list;
+  const bool inList = select >= 0 && select < static_cast<int>(list.size());
+  const AddressEntry selected = inList ? list[static_cast<std::size_t>(select)] : AddressEntry{};
+  std::stable_partition(list.begin(), list.end(), [](const AddressEntry& e) { return !e.IsAreaLevel(); });
+  if (inList) select = static_cast<int>(std::find(list.begin(), list.end(), selected) - list.begin());
+}
+
 bool Refiner::Run(AddressEntry& current, RefineOutcome* outcome) {
   found_ = Plain(index_, text_);
-  if (!found_.Any()) {
-    // Nothing at all: no address begins here (most positions of a line). Only a municipality
-    // name followed by a space ("札幌市 中央区 北1条西") starts one.
-    return SpacedMunicipality(current, outcome);
-  }
   pref_ = StripPrefecture(text_, rest_);
-  const std::size_t plainKey = found_.Key().size();
-
   if (pref_ != 0) {
     prefixChars_ = PrefectureName(pref_).size();
     while (prefixChars_ < text_.size() && IsTrimSpace(text_[prefixChars_])) ++prefixChars_;
   }
+  const std::size_t plainKey = found_.Any() ? found_.Key().size() : 0;
   // As much of the text as an address with its house number and building can take.
   r_ = Rewritten::Of(NormalizeForLookup(rest_, plainKey + 64));
+  if (!found_.Any()) {
+    // Nothing at all: no address begins here (most positions of a line), or one written
+    // otherwise than the dictionary's keys: read level by level. A municipality name followed
+    // by a space ("札幌市 中央区 北1条西") starts one too.
+    if (!ReadLevels(false)) return SpacedMunicipality(current, outcome);
+  } else {
+    OtherWards();
+  }
 
   if (!Kyoto()) {
     if (found_.CityOnly()) {
       CityRewrites();
     } else if (!Oaza()) {
-      Numerals(plainKey);
+      Numerals(found_.Key().size());
     }
   }
   Floors();
@@ -1054,7 +1302,8 @@ bool Refiner::Run(AddressEntry& current, RefineOutcome* outcome) {
   }
   if (rewritten_ || alwaysCount_) {
     const std::size_t end = matchEnd_ > 0 ? matchEnd_ : std::min(found_.Key().size(), r_.text.size());
-    if (outcome) outcome->matchedChars = OriginalChars(r_.origin[std::min(end, r_.text.size())]);
+    const std::size_t origin = matchOrigin_ > 0 ? matchOrigin_ : r_.origin[std::min(end, r_.text.size())];
+    if (outcome) outcome->matchedChars = OriginalChars(origin);
   }
   if (found_.list.size() == 1) {
     current = found_.list.front();
@@ -1063,7 +1312,8 @@ bool Refiner::Run(AddressEntry& current, RefineOutcome* outcome) {
   // A choice: the message of a list cut at 200 entries, then the list with the best-fitting
   // candidate selected. The list selects the item at the index it is given.
   if (!found_.message.empty()) port_.Message(found_.message);
-  const int select = preselect_ >= 0 ? preselect_ : found_.visited;
+  int select = preselect_ >= 0 ? preselect_ : found_.visited;
+  CatchAllLast(select);
   if (outcome) {
     outcome->offered = found_.list;
     outcome->preselected = std::min(select, static_cast<int>(found_.list.size()) - 1);

@@ -109,12 +109,13 @@ TEST_F(FullRefine, PlacesTheNoteNames) {
                  {u"宮城県刈田郡蔵王町円田字釜沢１０", 9890921},
                  {u"宮城県刈田郡蔵王町円田土浮山３番地", 9890921},
                  {u"宮城県刈田郡蔵王町円田土浮山９番地", 9890821},
-                 {u"宮城県刈田郡蔵王町大字円田字西浦北１０", 9890821}},
+                 {u"宮城県刈田郡蔵王町大字円田字西浦北１０", 9890821},
+                 // A bare house number names no place: the rest of the town.
+                 {u"北海道奥尻郡奥尻町湯浜１２３", 431406},
+                 {u"宮城県刈田郡蔵王町円田１０", 9890821}},
                 u"notes");
-  // A bare house number names no place, and a name after the town without 字 may be anything
-  // (a branch office's name): still asked.
-  for (const char16_t* text : {u"北海道奥尻郡奥尻町湯浜１２３", u"宮城県刈田郡蔵王町円田１０",
-                               u"宮城県刈田郡蔵王町円田西浦北１０", u"宮城県刈田郡蔵王町円田出張所"}) {
+  // A name after the town without 字 may be anything (a branch office's name): still asked.
+  for (const char16_t* text : {u"宮城県刈田郡蔵王町円田西浦北１０", u"宮城県刈田郡蔵王町円田出張所"}) {
     ChoicePort asked;
     AddressEntry found;
     EXPECT_FALSE(LookupAddressRefined(*index_, text, asked, found)) << ToUtf8(text);
@@ -153,7 +154,9 @@ TEST_F(FullRefine, AMunicipalityTooLargeToListIsCutWithTheMessageOnce) {
   EXPECT_FALSE(LookupAddressRefined(*index_, u"東京都新宿区どこでもない所", port, found));
   EXPECT_EQ(port.offered.size(), 200u);
   EXPECT_EQ(port.messages, std::vector<std::u16string>{u"候補が多すぎるので先頭から200件だけ表示します"});
-  EXPECT_EQ(port.preselected, 0);
+  // The municipality's own entry is selected, listed after its towns.
+  ASSERT_EQ(port.preselected, 199);
+  EXPECT_EQ(port.offered[199].Code7, 1600000);
 
   // Narrowed to one, the cut list is never shown and nothing is said.
   ChoicePort settled;

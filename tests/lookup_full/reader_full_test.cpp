@@ -1,0 +1,155 @@
+// The reader on Japan Post's full data: lines as people in each city write them (the ward
+// first, the county or the ward left out, other kanji, half-width katakana, Sapporo's grid,
+// Kyoto's streets), each with its code, and the lines where the parts written fit more than
+// one place and a list must be offered.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "full_index_test.h"
+#include "lookup/refine.h"
+#include "quiet_port.h"
+
+namespace kirimo {
+namespace {
+
+using testing::ChoicePort;
+using FullReader = test::FullIndexTest;
+
+struct Line {
+  const char16_t* text;
+  std::int32_t code;
+};
+
+struct Result {
+  bool settled = false;
+  AddressEntry found;
+  RefineOutcome outcome;
+  ChoicePort port;
+};
+
+Result Read(const AddressIndex& index, std::u16string_view text) {
+  Result r;
+  r.settled = LookupAddressRefined(index, text, r.port, r.found, &r.outcome);
+  return r;
+}
+
+void ExpectCodes(const AddressIndex& index, const std::vector<Line>& lines) {
+  for (const Line& line : lines) {
+    const Result r = Read(index, line.text);
+    EXPECT_TRUE(r.settled) << ToUtf8(line.text) << ": offered " << r.port.offered.size();
+    EXPECT_EQ(r.found.Code7, line.code) << ToUtf8(line.text) << " (" << ToUtf8(r.outcome.rule) << ")";
+  }
+}
+
+// Asked, with the right code among the candidates and never settled on one.
+void ExpectList(const AddressIndex& index, const std::vector<Line>& lines) {
+  for (const Line& line : lines) {
+    const Result r = Read(index, line.text);
+    EXPECT_FALSE(r.settled) << ToUtf8(line.text) << ": settled on " << r.found.Code7 << " ("
+                            << ToUtf8(r.outcome.rule) << ")";
+    EXPECT_TRUE(std::any_of(r.port.offered.begin(), r.port.offered.end(),
+                            [&](const AddressEntry& e) { return e.Code7 == line.code; }))
+        << ToUtf8(line.text) << ": " << r.port.offered.size() << " offered";
+  }
+}
+
+TEST_F(FullReader, TheWardWrittenFirstIsSearchedInEveryCityThatHasIt) {
+  ExpectCodes(*index_, {
+                           {u"左京区吉田本町３６－１", 6068317},
+                           {u"北区梅田３－１－１", 5300001},  // Osaka's: Tokyo's 北区 has no 梅田
+                           {u"東区泉１－１", 4610001},
+                           {u"上京区烏丸通今出川上る今出川町", 6020033},
+                           {u"中京区河原町通三条上る下丸屋町", 6048006},
+                       });
+  // 日本橋 is a town of Tokyo's 中央区 and of Osaka's: both are offered.
+  ExpectList(*index_, {{u"中央区日本橋１－１", 1030027}, {u"中央区日本橋１－１", 5420073}});
+  // With the prefecture written, the ward is that prefecture's.
+  ExpectCodes(*index_, {{u"大阪府北区梅田３－１－１", 5300001}});
+}
+
+TEST_F(FullReader, TheCountyOrTheWardLeftOut) {
+  ExpectCodes(*index_, {
+                           {u"長野県軽井沢町大字軽井沢１３２３", 3890102},
+                           {u"神奈川県葉山町堀内２１３５", 2400112},
+                           {u"北海道ニセコ町富士見４７", 481501},
+                           {u"横浜市日吉本町１－２－３", 2230062},
+                           {u"浜松市鴨江２－１１－１", 4328023},
+                       });
+  // Without the prefecture a town of several counties' names is no municipality at all.
+  for (const char16_t* text : {u"美浜町", u"葉山町"}) {
+    const Result r = Read(*index_, text);
+    EXPECT_FALSE(r.settled && r.found.IsAreaLevel()) << ToUtf8(text);
+  }
+}
+
+TEST_F(FullReader, KanjiAndKanaWrittenOtherwise) {
+  ExpectCodes(*index_, {
+                           {u"千葉県鎌ｹ谷市道野辺中央２－１", 2730113},
+                           {u"千葉県鎌ヶ谷市道野辺中央２－１", 2730113},
+                           {u"相模原市中央区渕野辺１－２", 2520206},
+                           {u"東京都西多摩郡桧原村本宿１２３", 1900214},
+                           {u"岐阜県高山市松ノ木町１－１", 5060802},
+                           {u"新潟県三条市松之木町１－１", 9550031},
+                       });
+}
+
+TEST_F(FullReader, SapporoGridAndStreetSides) {
+  ExpectCodes(*index_, {
+                           {u"札幌市中央区北１西２", 600001},
+                           {u"札幌市中央区北１西２－１", 600001},
+                           {u"札幌市中央区北１西２１", 640821},
+                           {u"札幌市西区八軒１条西１丁目", 630841},
+                           {u"札幌市白石区本通１丁目北", 30027},
+                           {u"札幌市白石区南郷通１丁目南", 30022},
+                       });
+  // No side written: both sides are offered.
+  ExpectList(*index_, {{u"札幌市白石区本通１丁目", 30027}});
+}
+
+TEST_F(FullReader, ATownWithNamedPartsAndNoneWritten) {
+  ExpectCodes(*index_, {{u"香川県高松市鶴市町２０３７", 7618032}, {u"香川県高松市鶴市町台山１２", 7600093}});
+}
+
+TEST_F(FullReader, KyotoTownsTheDictionaryListsOncePerStreet) {
+  ExpectCodes(*index_, {
+                           {u"京都市中京区河原町通三条上る下丸屋町", 6048006},
+                           {u"京都市中京区小川通夷川下る下丸屋町", 6040084},
+                           // No town after the description: the one entry whose note holds it.
+                           {u"京都市中京区河原町通四条上ル", 6048027},
+                       });
+  // A street neither entry names: both are offered.
+  ExpectList(*index_, {{u"京都市中京区堀川通三条上る下丸屋町", 6048006}});
+}
+
+TEST_F(FullReader, ANumberAfterTheCityIsATownWhereOneIsNamedSo) {
+  ExpectCodes(*index_, {
+                           {u"和歌山県和歌山市７番町１９", 6408156},
+                           {u"岩手県花巻市１２丁目１２３", 250022},
+                           {u"滋賀県長浜市木之本西山１２３", 5290433},
+                       });
+}
+
+TEST_F(FullReader, ALineEndingAtTheCityIsAsked) {
+  const Result r = Read(*index_, u"東京都新宿区");
+  EXPECT_FALSE(r.settled);
+  ASSERT_FALSE(r.port.offered.empty());
+  // The municipality's own entry comes last and is the one selected.
+  EXPECT_TRUE(r.port.offered.back().IsAreaLevel());
+  EXPECT_FALSE(r.port.offered.front().IsAreaLevel());
+  ASSERT_GE(r.port.preselected, 0);
+  EXPECT_EQ(r.port.offered[static_cast<std::size_t>(r.port.preselected)].Code7, 1600000);
+}
+
+TEST_F(FullReader, EveryRuleIsNamed) {
+  const Result ward = Read(*index_, u"北区梅田３－１－１");
+  EXPECT_EQ(ward.outcome.rule.substr(0, 6), u"levels");
+  const Result grid = Read(*index_, u"札幌市中央区北１西２");
+  EXPECT_FALSE(grid.outcome.rule.empty());
+}
+
+}  // namespace
+}  // namespace kirimo
