@@ -5,6 +5,7 @@
 
 #include "lookup/lookup.h"
 #include "lookup/words.h"
+#include "text/text.h"
 
 namespace kirimo {
 
@@ -123,6 +124,7 @@ Places::Places(const AddressIndex& index) {
                               [](const Town& x, const Town& y) { return x.folded == y.folded && x.raw == y.raw; }),
                   a.towns.end());
     for (const Town& t : a.towns) a.longestTown = std::max(a.longestTown, t.folded.size());
+    longestTown_ = std::max(longestTown_, a.longestTown);
   }
   // The names of each municipality.
   auto addName = [&](std::u16string_view raw, std::uint32_t area, Omitted omitted) {
@@ -172,10 +174,21 @@ std::pair<const Town*, const Town*> Places::Towns(std::uint32_t area, std::u16st
 
 const Places& PlacesOf(const AddressIndex& index) { return index.Places(); }
 
+bool MayBeginPlace(const Places& places, std::u16string_view text) {
+  if (text.size() < 2) return false;
+  // The first character as the reader folds it: width, kana and variant kanji.
+  const std::u16string first = FoldName(FoldKana(text.substr(0, 1)));
+  if (first.empty() || !places.MayBeginName(first.front())) return false;
+  const std::size_t reach = std::min(text.size(), places.LongestName() + 2);
+  return text.substr(1, reach - 1).find_first_of(words::kMunicipalityEndings) != std::u16string_view::npos;
+}
+
 std::vector<PlaceReading> ReadPlaces(const Places& places, std::u16string_view s, std::int16_t pref) {
   std::vector<PlaceReading> readings;
   if (s.empty() || !places.MayBeginName(s.front())) return readings;
   for (std::size_t len = 2; len <= std::min(places.LongestName(), s.size()); ++len) {
+    // Every name ends as a municipality's does.
+    if (words::kMunicipalityEndings.find(s[len - 1]) == std::u16string_view::npos) continue;
     const std::vector<AreaName>& named = places.Named(s.substr(0, len));
     for (const AreaName& name : named) {
       const Area& area = places.Areas()[name.area];

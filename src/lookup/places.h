@@ -53,16 +53,22 @@ class Places {
   // The municipalities a folded name stands for (empty when none).
   const std::vector<AreaName>& Named(std::u16string_view folded) const;
   std::size_t LongestName() const { return longestName_; }
-  bool MayBeginName(char16_t folded) const { return firstChars_.count(folded) > 0; }
+  std::size_t LongestTown() const { return longestTown_; }
+  bool MayBeginName(char16_t folded) const { return firstChars_[folded]; }
   // The towns of an area whose folded name is exactly `folded`.
   std::pair<const Town*, const Town*> Towns(std::uint32_t area, std::u16string_view folded) const;
 
  private:
   std::vector<Area> areas_;
   std::unordered_map<std::u16string, std::vector<AreaName>> names_;
-  std::unordered_map<char16_t, bool> firstChars_;
+  std::vector<bool> firstChars_ = std::vector<bool>(65536, false);
   std::size_t longestName_ = 0;
+  std::size_t longestTown_ = 0;
 };
+
+// False when `text` (as written, or in key form) cannot begin any municipality's name: its
+// first character begins none, or no character that ends one follows soon enough.
+bool MayBeginPlace(const Places& places, std::u16string_view text);
 
 // The places of an index, made on first use and kept as long as the index lives.
 const Places& PlacesOf(const AddressIndex& index);

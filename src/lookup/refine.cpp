@@ -551,10 +551,11 @@ class Refiner {
 bool Refiner::ReadLevels(bool townOnly) {
   if (levelsRead_) return false;
   levelsRead_ = true;
-  if (r_.text.empty() || !index_.Places().MayBeginName(reading::FoldName(r_.text.substr(0, 1)).front()))
-    return false;
   const reading::Places& places = index_.Places();
-  const reading::Folded folded = reading::FoldForReading(r_.text);
+  if (!reading::MayBeginPlace(places, r_.text)) return false;
+  // As much of the text as a municipality's name and a town's can take.
+  const reading::Folded folded =
+      reading::FoldForReading(std::u16string_view(r_.text).substr(0, places.LongestName() + places.LongestTown() + 8));
   std::vector<reading::PlaceReading> readings = reading::ReadPlaces(places, folded.text, pref_);
   if (readings.empty()) return false;
   const bool anyTown = readings.front().townEnd > readings.front().nameEnd;
@@ -1273,6 +1274,8 @@ bool Refiner::Run(AddressEntry& current, RefineOutcome* outcome) {
     while (prefixChars_ < text_.size() && IsTrimSpace(text_[prefixChars_])) ++prefixChars_;
   }
   const std::size_t plainKey = found_.Any() ? found_.Key().size() : 0;
+  // Most texts that find nothing begin no municipality's name under any of its spellings.
+  if (!found_.Any() && !reading::MayBeginPlace(index_.Places(), rest_)) return SpacedMunicipality(current, outcome);
   // As much of the text as an address with its house number and building can take.
   r_ = Rewritten::Of(NormalizeForLookup(rest_, plainKey + 64));
   if (!found_.Any()) {
