@@ -29,6 +29,9 @@ class UserPort;
 namespace reading {
 class Places;
 }
+namespace refine {
+struct NoteShapes;
+}
 
 inline constexpr int kMaxCandidates = 200;
 
@@ -58,6 +61,8 @@ class AddressIndex {
   std::int32_t Code7At(std::size_t i) const { return records_.Code7(i); }
   // The reader's view of the places in this index, made the first time it is asked for.
   const reading::Places& Places() const;
+  // The shapes of the remarks the refined lookup has met in this index, parsed once each.
+  refine::NoteShapes* NoteShapeCache() const { return notes_.get(); }
 
  private:
   struct PlacesCache;
@@ -65,6 +70,8 @@ class AddressIndex {
 
   AddressOrder records_;
   std::shared_ptr<PlacesCache> places_ = NewPlacesCache();
+  static std::shared_ptr<refine::NoteShapes> NewNoteShapes();
+  std::shared_ptr<refine::NoteShapes> notes_ = NewNoteShapes();
   std::vector<std::int32_t> areaStart_;  // a dictionary has far fewer than 2^31 records
   std::bitset<65536> firstChars_;
   bool keysTrimmed_ = true;

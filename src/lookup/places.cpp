@@ -198,10 +198,36 @@ std::vector<PlaceReading> ReadPlaces(const Places& places, std::u16string_view s
       r.omitted = name.omitted;
       r.nameEnd = r.townEnd = len;
       const std::u16string_view rest = s.substr(len);
-      // The longest town of the municipality that the text writes.
-      for (std::size_t t = std::min(area.longestTown, rest.size()); t >= 1; --t) {
-        const auto [first, last] = places.Towns(name.area, rest.substr(0, t));
-        if (!first) continue;
+      // The longest town of the municipality that the text writes; 天白町大字平針 is the town
+      // 天白町平針 with 大字 written inside it.
+      auto longest = [&](std::u16string_view text, std::size_t& t) -> std::pair<const Town*, const Town*> {
+        for (t = std::min(area.longestTown, text.size()); t >= 1; --t) {
+          const auto found = places.Towns(name.area, text.substr(0, t));
+          if (found.first) return found;
+        }
+        return {nullptr, nullptr};
+      };
+      std::size_t t = 0;
+      auto [first, last] = longest(rest, t);
+      std::size_t skipped = 0;
+      for (std::u16string_view word : words::kOazaWords) {
+        const std::size_t at = rest.find(word);
+        if (at == std::u16string_view::npos || at < 2 || at > area.longestTown) continue;
+        const std::u16string joined = std::u16string(rest.substr(0, at)) + std::u16string(rest.substr(at + word.size()));
+        std::size_t t2 = 0;
+        const auto found = longest(joined, t2);
+        // Only the whole part after 字 names the town (常呂町字常呂野 is not in 常呂町常呂).
+        const bool whole = t2 >= joined.size() || !(IsKanjiChar(joined[t2]) || (joined[t2] >= u'ぁ' && joined[t2] <= u'ヺ')) ||
+                           joined[t2] == u'字' || joined.compare(t2, 2, u"大字") == 0;
+        if (found.first && t2 > at && t2 + word.size() > t && whole) {
+          first = found.first;
+          last = found.second;
+          t = t2;
+          skipped = word.size();
+        }
+        break;
+      }
+      if (first) {
         // A town read from its shortened spelling only where no town is written in full.
         const Town* chosen = first;
         for (const Town* k = first; k != last; ++k) {
@@ -213,16 +239,15 @@ std::vector<PlaceReading> ReadPlaces(const Places& places, std::u16string_view s
         if (std::any_of(first, last, [&](const Town& k) { return k.raw != chosen->raw && !k.shortened; }))
           chosen = first;  // two towns fold alike: the first stands for them (the lookup lists both)
         r.town = chosen->raw;
-        r.townEnd = len + t;
-        break;
+        r.townEnd = len + t + skipped;
       }
       // 北１西２: the grid written short, where no town of that spelling was read.
       std::u16string gridTown, chome;
       std::size_t used = 0;
       if (r.townEnd == len && ReadGrid(rest, gridTown, chome, used)) {
-        const auto [first, last] = places.Towns(name.area, gridTown);
-        if (first) {
-          r.town = first->raw;
+        const auto grid = places.Towns(name.area, gridTown);
+        if (grid.first) {
+          r.town = grid.first->raw;
           r.chome = std::move(chome);
           r.townEnd = len + used;
         }
@@ -240,7 +265,7 @@ std::vector<PlaceReading> ReadPlaces(const Places& places, std::u16string_view s
     if (at >= s.size()) return true;
     const char16_t c = s[at];
     return (c >= u'０' && c <= u'９') || c == u'　' || c == u'，' || c == u'、' || c == u'－' || c == u'番' ||
-           c == u'丁' || c == u'大' || c == u'字';
+           c == u'丁' || (c == u'字' && (at == 0 || s[at - 1] != u'大'));
   };
   std::erase_if(readings, [&](const PlaceReading& r) {
     if (anyTown) return r.townEnd == r.nameEnd || (r.townEnd < best && !boundary(r.townEnd));

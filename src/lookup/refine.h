@@ -31,6 +31,22 @@ struct RefineOutcome {
   int preselected = -1;
 };
 
+// The refined lookup's answer, given without asking anybody.
+struct RefinedAnswer {
+  // One entry: the address is settled. Several: the entries to choose from, in the order they
+  // are offered (a municipality's own entry last). None: no address begins the text.
+  std::vector<AddressEntry> candidates;
+  // Where a list is offered, the index it selects first (the best-fitting candidate).
+  int preselected = -1;
+  // Characters of the text that the address took (0: as many as the dictionary's spelling).
+  std::size_t matchedChars = 0;
+  std::u16string rule;     // the rules that settled or rewrote it, "" for the plain lookup's answer
+  bool cut = false;        // the list stops at the 200th entry
+  std::u16string message;  // what to say about the cut list
+  std::u16string lookedUp; // the text as looked up
+};
+RefinedAnswer ReadAddress(const AddressIndex& index, std::u16string_view text);
+
 // The lookup with the refinement. Returns as LookupAddress does; `outcome` (optional) tells how.
 bool LookupAddressRefined(const AddressIndex& index, std::u16string_view text, UserPort& port,
                           AddressEntry& current, RefineOutcome* outcome = nullptr);
