@@ -212,18 +212,20 @@ std::vector<PlaceReading> ReadPlaces(const Places& places, std::u16string_view s
       std::size_t skipped = 0;
       for (std::u16string_view word : words::kOazaWords) {
         const std::size_t at = rest.find(word);
-        if (at == std::u16string_view::npos || at < 2 || at > area.longestTown) continue;
+        // 大字 before the town (西区大字中釘) or inside its name.
+        if (at == std::u16string_view::npos || at == 1 || at > area.longestTown) continue;
         const std::u16string joined = std::u16string(rest.substr(0, at)) + std::u16string(rest.substr(at + word.size()));
         std::size_t t2 = 0;
         const auto found = longest(joined, t2);
         // Only the whole part after 字 names the town (常呂町字常呂野 is not in 常呂町常呂).
         const bool whole = t2 >= joined.size() || !(IsKanjiChar(joined[t2]) || (joined[t2] >= u'ぁ' && joined[t2] <= u'ヺ')) ||
                            joined[t2] == u'字' || joined.compare(t2, 2, u"大字") == 0;
-        if (found.first && t2 > at && t2 + word.size() > t && whole) {
+        if (found.first && t2 > at && (t2 + word.size() > t || (at == 0 && t == 0)) && whole) {
           first = found.first;
           last = found.second;
           t = t2;
           skipped = word.size();
+          r.oaza = true;
         }
         break;
       }

@@ -81,6 +81,7 @@ struct PlaceReading {
   std::size_t townEnd = 0;  // where the town's name ends (nameEnd when no town was read)
   std::u16string town;      // the town as the dictionary writes it ("" when none)
   std::u16string chome;     // what the reading puts after the town ("２丁目" of 北１西２)
+  bool oaza = false;        // 大字 or 字 was written before or inside the town's name
 };
 
 // The readings of a folded text (after its prefecture): the municipality names it begins with,

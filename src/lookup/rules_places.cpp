@@ -39,6 +39,7 @@ bool ReadLevels(const Context& c, Reading& rd, bool townOnly) {
     Found found;
     Rewritten r;
     std::int16_t pref;
+    bool oaza;
   };
   std::vector<Proposal> proposals;
   std::vector<std::uint32_t> seen;
@@ -62,7 +63,7 @@ bool ReadLevels(const Context& c, Reading& rd, bool townOnly) {
     Found f = Plain(c.index, text);
     if (!f.Any()) continue;
     if (anyTown && (f.CityOnly() || f.Key().size() < area.key.size() + reading.town.size())) continue;
-    proposals.push_back({std::move(f), r, area.pref});
+    proposals.push_back({std::move(f), r, area.pref, reading.oaza});
   }
   if (proposals.empty()) return false;
   if (!anyTown && proposals.size() > 1) return false;  // a name of several municipalities, no town
@@ -80,9 +81,10 @@ bool ReadLevels(const Context& c, Reading& rd, bool townOnly) {
   } else {
     rd.pref = first.pref;
   }
+  rd.oazaWritten |= first.oaza;
   rd.found = std::move(first.found);
   rd.r = std::move(first.r);
-  rd.rule = anyTown ? u"levels" : u"levels-city";
+  rd.rule = anyTown ? (first.oaza ? u"levels+oaza" : u"levels") : u"levels-city";
   rd.rewritten = true;
   return true;
 }
