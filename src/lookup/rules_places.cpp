@@ -67,6 +67,18 @@ bool ReadLevels(const Context& c, Reading& rd, bool townOnly) {
   }
   if (proposals.empty()) return false;
   if (!anyTown && proposals.size() > 1) return false;  // a name of several municipalities, no town
+  // Where several places fit, the text after each one's town rules out those whose entries it
+  // contradicts (五橋３丁目: 仙台市青葉区's 五橋 is chome 1 and 2 only).
+  if (proposals.size() > 1) {
+    std::vector<Proposal> fitting;
+    for (Proposal& p : proposals) {
+      const std::u16string_view tail =
+          WithinField(std::u16string_view(p.r.text).substr(std::min(p.found.Key().size(), p.r.text.size())));
+      const std::vector<Fit> fits = FitNotes(c.index, p.found.list, tail, p.oaza);
+      if (std::any_of(fits.begin(), fits.end(), [](Fit f) { return f != Fit::Excluded; })) fitting.push_back(std::move(p));
+    }
+    if (!fitting.empty()) proposals = std::move(fitting);
+  }
   Proposal& first = proposals.front();
   for (std::size_t k = 1; k < proposals.size(); ++k) {
     for (AddressEntry& e : proposals[k].found.list) {

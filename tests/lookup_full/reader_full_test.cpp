@@ -78,6 +78,10 @@ TEST_F(FullReader, TheCountyOrTheWardLeftOut) {
                            {u"北海道ニセコ町富士見４７", 481501},
                            {u"横浜市日吉本町１－２－３", 2230062},
                            {u"浜松市鴨江２－１１－１", 4328023},
+                           // 五橋 is in two wards of 仙台市: the chome decides.
+                           {u"宮城県仙台市五橋３丁目２－１", 9840022},
+                           {u"宮城県仙台市五橋１丁目２－１", 9800022},
+                           {u"西区大字中釘２１５２", 3310077},
                        });
   // Without the prefecture a town of several counties' names is no municipality at all.
   for (const char16_t* text : {u"美浜町", u"葉山町"}) {
