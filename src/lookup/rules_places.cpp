@@ -131,11 +131,11 @@ bool OtherWards(const Context& c, Reading& rd) {
 // (町田市金井ｹ丘: 金井 found, 金井ヶ丘 meant).
 bool OtherSpellings(const Context& c, Reading& rd) {
   if (!rd.found.Any() || rd.found.CityOnly() || rd.levelsRead) return false;
-  const reading::Places& places = c.index.Places();
-  const std::size_t reach = std::min(rd.r.text.size(), places.LongestName() + places.LongestTown() + 8);
+  // Only where the folding changes the text up to a little past the key (most addresses are
+  // written as the dictionary writes them, and their lookup never needs the reader's tables).
+  const std::size_t reach = std::min(rd.r.text.size(), rd.found.Key().size() + 8);
   const std::u16string_view head = std::u16string_view(rd.r.text).substr(0, reach);
-  const reading::Folded folded = reading::FoldForReading(head);
-  if (folded.text == head) return false;
+  if (reading::FoldForReading(head).text == head) return false;
   const std::size_t plainEnd = rd.found.Key().size();
   Reading other = rd;
   if (!ReadLevels(c, other, true) || other.levelsAreas != 1) return false;

@@ -62,7 +62,18 @@ bool Kyoto(const Context& c, Reading& rd) {
       if (!numberBefore) end = std::max(end, at + word.size());
     }
   }
-  if (end == 0) return false;
+  // A street and a landmark instead of a direction ("堀川通二条城前"): the description ends at
+  // 前, where a town of the ward follows it.
+  bool landmark = false;
+  if (end == 0) {
+    const std::size_t street = field.find(u'通');
+    const std::size_t front = street == std::u16string_view::npos ? street : field.find(u'前', street + 2);
+    if (front == std::u16string_view::npos ||
+        std::any_of(field.begin(), field.begin() + static_cast<std::ptrdiff_t>(front), [](char16_t ch) { return IsWideDigit(ch); }))
+      return false;
+    end = front + 1;
+    landmark = true;
+  }
   // The plain lookup read past the description: its town is the one written after it.
   if (rd.found.Any() && rd.found.Key().size() > wardEnd + end) return false;
   std::size_t townStart = wardEnd + end;
@@ -79,6 +90,7 @@ bool Kyoto(const Context& c, Reading& rd) {
     const Rewritten r = rd.r.Replace(wardEnd, townStart, u"");
     if (rd.Take(rd.Lookup(c, r), r, wardEnd, u"kyoto-street")) return true;
   }
+  if (landmark) return false;
   // The town after the description is not in the dictionary: the street's own name that the
   // plain lookup took is no answer. The ward's list is offered instead.
   const Rewritten r = rd.r.Replace(wardEnd, s.size(), u"");

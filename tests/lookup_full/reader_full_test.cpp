@@ -124,6 +124,8 @@ TEST_F(FullReader, KyotoTownsTheDictionaryListsOncePerStreet) {
                            {u"京都市中京区小川通夷川下る下丸屋町", 6040084},
                            // No town after the description: the one entry whose note holds it.
                            {u"京都市中京区河原町通四条上ル", 6048027},
+                           // A street and a landmark before the town.
+                           {u"京都市中京区堀川通二条城前二条油小路町２８４", 6040051},
                        });
   // A street neither entry names: both are offered.
   ExpectList(*index_, {{u"京都市中京区堀川通三条上る下丸屋町", 6048006}});
