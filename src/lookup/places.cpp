@@ -123,7 +123,13 @@ Places::Places(const AddressIndex& index) {
     a.towns.erase(std::unique(a.towns.begin(), a.towns.end(),
                               [](const Town& x, const Town& y) { return x.folded == y.folded && x.raw == y.raw; }),
                   a.towns.end());
-    for (const Town& t : a.towns) a.longestTown = std::max(a.longestTown, t.folded.size());
+    for (const Town& t : a.towns) {
+      a.longestTown = std::max(a.longestTown, t.folded.size());
+      if (t.shortened) continue;
+      auto& same = towns_[t.folded];
+      const auto area = static_cast<std::uint32_t>(&a - areas_.data());
+      if (same.empty() || same.back().area != area || same.back().raw != t.raw) same.push_back({area, t.raw});
+    }
     longestTown_ = std::max(longestTown_, a.longestTown);
   }
   // The names of each municipality.
@@ -157,6 +163,12 @@ Places::Places(const AddressIndex& index) {
 const std::vector<AreaName>& Places::Named(std::u16string_view folded) const {
   const auto it = names_.find(std::u16string(folded));
   return it == names_.end() ? kNoAreas : it->second;
+}
+
+const std::vector<Places::TownPlace>& Places::TownsNamed(std::u16string_view folded) const {
+  static const std::vector<TownPlace> kNone;
+  const auto it = towns_.find(std::u16string(folded));
+  return it == towns_.end() ? kNone : it->second;
 }
 
 std::pair<const Town*, const Town*> Places::Towns(std::uint32_t area, std::u16string_view folded) const {

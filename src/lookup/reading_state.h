@@ -88,6 +88,7 @@ using RuleFunction = bool (*)(const Context&, Reading&);
 // The rules, one function each (rules_places.cpp, rules_town.cpp, rules_notes.cpp).
 bool ReadLevels(const Context& c, Reading& n, bool townOnly);
 bool LevelsFromNothing(const Context& c, Reading& n);
+bool TownFirst(const Context& c, Reading& n);
 bool LevelsAfterCity(const Context& c, Reading& n);
 bool OtherWards(const Context& c, Reading& n);
 bool OtherSpellings(const Context& c, Reading& n);

@@ -107,6 +107,7 @@ struct Rule {
 // The readings of the municipality and the town: each rule that applies may change the reading.
 constexpr Rule kPlaceRules[] = {
     {u"levels", NothingFound, LevelsFromNothing},
+    {u"town-first", NothingFound, TownFirst},
     {u"levels", SomethingFound, OtherWards},
     {u"levels", SomethingFound, OtherSpellings},
 };
@@ -140,6 +141,16 @@ bool Apply(const Rule& rule, const Context& c, Reading& rd) {
 }
 
 RefinedAnswer ReadText(const AddressIndex& index, std::u16string_view text, bool alwaysCount);
+
+// A town's name of three characters or more followed by a digit, before any space or comma.
+bool MayBeginTown(std::u16string_view text) {
+  for (std::size_t i = 0; i < text.size() && i < 25; ++i) {
+    const char16_t ch = text[i];
+    if ((ch >= u'0' && ch <= u'9') || IsWideDigit(ch)) return i >= 3;
+    if (IsSpace(ch) || ch == u',' || ch == u'，') return false;
+  }
+  return false;
+}
 
 // "北海道 札幌市 中央区 北1条西": a municipality's name followed by a space, read again without it.
 RefinedAnswer SpacedMunicipality(const AddressIndex& index, std::u16string_view text) {
@@ -213,8 +224,10 @@ RefinedAnswer ReadText(const AddressIndex& index, std::u16string_view text, bool
     while (c.prefixChars < text.size() && IsTrimSpace(text[c.prefixChars])) ++c.prefixChars;
   }
   const std::size_t plainKey = rd.found.Any() ? rd.found.Key().size() : 0;
-  // Most texts that find nothing begin no municipality's name under any of its spellings.
-  if (!rd.found.Any() && !reading::MayBeginPlace(index.Places(), c.rest)) return SpacedMunicipality(index, text);
+  // Most texts that find nothing begin no municipality's name under any of its spellings, and
+  // no town followed by its house number.
+  if (!rd.found.Any() && !reading::MayBeginPlace(index.Places(), c.rest) && !MayBeginTown(c.rest))
+    return SpacedMunicipality(index, text);
   // As much of the text as an address with its house number and building can take.
   rd.r = Rewritten::Of(NormalizeForLookup(c.rest, plainKey + 64));
 

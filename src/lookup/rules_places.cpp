@@ -101,6 +101,36 @@ bool ReadLevels(const Context& c, Reading& rd, bool townOnly) {
   return true;
 }
 
+// "紀尾井町１－３": a line that begins with the town, its house number right after it. Taken
+// only where no municipality begins the line, the town's name (three characters or more) is
+// one town of one municipality in the whole country, and a number follows it.
+bool TownFirst(const Context& c, Reading& rd) {
+  if (rd.found.Any() || rd.pref != 0) return false;
+  std::size_t digit = 0;
+  const std::u16string_view s = rd.r.text;
+  while (digit < s.size() && digit < 24 && !IsWideDigit(s[digit])) {
+    if (IsSpace(s[digit]) || s[digit] == u'，' || s[digit] == u',') return false;
+    ++digit;
+  }
+  if (digit < 3 || digit >= s.size() || !IsWideDigit(s[digit]) || s[digit] == u'０') return false;
+  const reading::Places& places = c.index.Places();
+  const reading::Folded folded = reading::FoldForReading(s.substr(0, digit));
+  const auto& towns = places.TownsNamed(folded.text);
+  if (towns.size() != 1) return false;
+  const reading::Area& area = places.Areas()[towns.front().area];
+  const Rewritten r = rd.r.Replace(0, digit, area.key + towns.front().raw);
+  std::u16string text(PrefectureName(area.pref));
+  text += r.text;
+  Found f = Plain(c.index, text);
+  if (!f.Any() || f.CityOnly() || f.Key().size() < area.key.size() + towns.front().raw.size()) return false;
+  rd.found = std::move(f);
+  rd.r = r;
+  rd.pref = area.pref;
+  rd.rule = u"town-first";
+  rd.rewritten = true;
+  return true;
+}
+
 // Nothing found by the plain lookup: the address may be written otherwise than the keys.
 bool LevelsFromNothing(const Context& c, Reading& rd) { return !rd.found.Any() && ReadLevels(c, rd, false); }
 

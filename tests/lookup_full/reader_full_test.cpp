@@ -139,6 +139,16 @@ TEST_F(FullReader, ANumberAfterTheCityIsATownWhereOneIsNamedSo) {
                        });
 }
 
+TEST_F(FullReader, ALineThatBeginsWithTheTown) {
+  // 紀尾井町 is one town of one municipality: its house number after it settles it.
+  ExpectCodes(*index_, {{u"紀尾井町１－３", 1020094}});
+  // A town's name found in several places, or with no number after it, is no address.
+  for (const char16_t* text : {u"本町１－２", u"紀尾井町", u"紀尾井町の会議室", u"栄町３－４"}) {
+    const Result r = Read(*index_, text);
+    EXPECT_FALSE(r.settled) << ToUtf8(text) << ": " << r.found.Code7 << " (" << ToUtf8(r.outcome.rule) << ")";
+  }
+}
+
 TEST_F(FullReader, ALineEndingAtTheCityIsAsked) {
   const Result r = Read(*index_, u"東京都新宿区");
   EXPECT_FALSE(r.settled);
