@@ -635,6 +635,9 @@ int main(int argc, char** argv) {
          const std::u16string town = WithoutCounty(c.city);
          return town.empty() ? town : c.pref + town + c.town + c.rest;
        }},
+      {"town first (no municipality)", [](const Case& c) {
+         return c.town.empty() ? std::u16string() : c.town + c.rest;
+       }},
       {"variant kanji", [](const Case& c) {
          const std::u16string other = OtherKanji(c.city + c.town);
          return other == c.city + c.town ? std::u16string() : c.pref + other + c.rest;
