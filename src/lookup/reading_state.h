@@ -21,7 +21,7 @@ namespace refine {
 struct Found {
   std::vector<AddressEntry> list;  // one entry: taken as it is; several: to choose from
   int visited = 0;
-  std::u16string message;  // the 200-candidate message the lookup gave, if any
+  bool cut = false;  // the lookup's list was cut at its limit
 
   bool Any() const { return !list.empty(); }
   const std::u16string& Key() const { return list.front().MatchKey; }

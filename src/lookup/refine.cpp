@@ -4,7 +4,6 @@
 #include <array>
 #include <optional>
 
-#include "app/user_port.h"
 #include "lookup/normalize.h"
 #include "lookup/places.h"
 #include "lookup/reading_state.h"
@@ -37,16 +36,11 @@ bool Found::SameCode() const {
 }
 
 Found Plain(const AddressIndex& index, std::u16string_view text) {
-  CapturePort capture;
+  LookupAnswer answer = LookupAddress(index, text);
   Found found;
-  AddressEntry single;
-  if (LookupAddress(index, text, capture, single)) {
-    found.list.push_back(std::move(single));
-  } else {
-    found.list = std::move(capture.offered);
-  }
-  found.visited = capture.visited;
-  found.message = std::move(capture.message);
+  found.list = std::move(answer.entries);
+  found.visited = answer.visited;
+  found.cut = answer.cut;
   return found;
 }
 
@@ -140,7 +134,7 @@ bool Apply(const Rule& rule, const Context& c, Reading& rd) {
   return true;
 }
 
-RefinedAnswer ReadText(const AddressIndex& index, std::u16string_view text, bool alwaysCount);
+LookupAnswer ReadText(const AddressIndex& index, std::u16string_view text, bool alwaysCount);
 
 // A town's name of three characters or more followed by a digit, before any space or comma.
 bool MayBeginTown(std::u16string_view text) {
@@ -153,9 +147,9 @@ bool MayBeginTown(std::u16string_view text) {
 }
 
 // "北海道 札幌市 中央区 北1条西": a municipality's name followed by a space, read again without it.
-RefinedAnswer SpacedMunicipality(const AddressIndex& index, std::u16string_view text) {
+LookupAnswer SpacedMunicipality(const AddressIndex& index, std::u16string_view text) {
   constexpr std::u16string_view kEndings = u"市区町村郡";
-  RefinedAnswer none;
+  LookupAnswer none;
   // Most texts that find nothing have no municipality name followed by a space at all.
   bool candidate = false;
   for (std::size_t i = 1; i < text.size() && i < 24 && !candidate; ++i)
@@ -187,8 +181,8 @@ RefinedAnswer SpacedMunicipality(const AddressIndex& index, std::u16string_view 
   joined += after.substr(0, space);
   joined += after.substr(next);
 
-  RefinedAnswer inner = ReadText(index, joined, true);
-  if (inner.candidates.empty()) return none;
+  LookupAnswer inner = ReadText(index, joined, true);
+  if (!inner.Found()) return none;
   inner.rule = inner.rule.empty() ? u"spaces" : u"spaces+" + inner.rule;
   // Back from the joined text to this one: the spaces after the prefecture name and the spaces
   // taken out.
@@ -214,7 +208,7 @@ std::size_t OriginalChars(const Context& c, std::size_t normalized) {
 }
 
 // The driver: the plain lookup, then the rule tables in turn, then the answer.
-RefinedAnswer ReadText(const AddressIndex& index, std::u16string_view text, bool alwaysCount) {
+LookupAnswer ReadText(const AddressIndex& index, std::u16string_view text, bool alwaysCount) {
   Context c{index, text, {}, 0, 0, alwaysCount};
   Reading rd;
   rd.found = Plain(index, text);
@@ -241,24 +235,24 @@ RefinedAnswer ReadText(const AddressIndex& index, std::u16string_view text, bool
   }
   for (const Rule& rule : kEntryRules) Apply(rule, c, rd);
 
-  RefinedAnswer answer;
+  LookupAnswer answer;
   answer.rule = rd.rule;
+  answer.visited = rd.found.visited;
+  answer.cut = rd.found.cut && rd.found.list.size() > 1;
   if (rd.rewritten || c.alwaysCount) {
     const std::size_t end = rd.matchEnd > 0 ? rd.matchEnd : std::min(rd.found.Key().size(), rd.r.text.size());
     const std::size_t origin = rd.matchOrigin > 0 ? rd.matchOrigin : rd.r.origin[std::min(end, rd.r.text.size())];
     answer.matchedChars = OriginalChars(c, origin);
   }
-  answer.lookedUp = rd.r.text;
+  answer.normalized = rd.r.text;
   if (rd.found.list.size() > 1) {
-    // The list selects the item at the index it is given: the best-fitting candidate, else
-    // where the plain lookup's list would have selected.
+    // The list selects the best-fitting candidate, else the item at the plain lookup's visited
+    // count (the last when that is beyond the list).
     int select = rd.preselect >= 0 ? rd.preselect : rd.found.visited;
     CatchAllLast(rd, select);
-    answer.preselected = select;
-    answer.message = std::move(rd.found.message);
-    answer.cut = !answer.message.empty();
+    answer.preselected = std::min(select, static_cast<int>(rd.found.list.size()) - 1);
   }
-  answer.candidates = std::move(rd.found.list);
+  answer.entries = std::move(rd.found.list);
   return answer;
 }
 
@@ -266,33 +260,8 @@ RefinedAnswer ReadText(const AddressIndex& index, std::u16string_view text, bool
 
 }  // namespace refine
 
-RefinedAnswer ReadAddress(const AddressIndex& index, std::u16string_view text) {
+LookupAnswer LookupAddressRefined(const AddressIndex& index, std::u16string_view text) {
   return refine::ReadText(index, text, false);
-}
-
-bool LookupAddressRefined(const AddressIndex& index, std::u16string_view text, UserPort& port,
-                          AddressEntry& current, RefineOutcome* outcome) {
-  RefinedAnswer answer = ReadAddress(index, text);
-  if (outcome) {
-    *outcome = {};
-    outcome->rule = answer.rule;
-    outcome->matchedChars = answer.matchedChars;
-  }
-  if (answer.candidates.empty()) return false;
-  if (answer.candidates.size() == 1) {
-    current = answer.candidates.front();
-    return true;
-  }
-  // A choice: the message of a list cut at 200 entries, then the list.
-  if (answer.cut) port.Message(answer.message);
-  if (outcome) {
-    outcome->offered = answer.candidates;
-    outcome->preselected = std::min(answer.preselected, static_cast<int>(answer.candidates.size()) - 1);
-  }
-  const std::optional<int> chosen = port.ChooseCandidate(answer.candidates, answer.preselected, answer.lookedUp);
-  if (!chosen || *chosen < 0 || *chosen >= static_cast<int>(answer.candidates.size())) return false;
-  current = answer.candidates[static_cast<std::size_t>(*chosen)];
-  return true;
 }
 
 }  // namespace kirimo

@@ -17,39 +17,10 @@
 
 namespace kirimo {
 
-// What the refined lookup did with one text.
-struct RefineOutcome {
-  // The rule that settled or rewrote the lookup ("" when the plain lookup's answer stands
-  // untouched): a short English name, shown by kirimo-cli lookup --verbose.
-  std::u16string rule;
-  // Characters of the looked-up text that the address took, counted from its start; 0 when the
-  // address is the dictionary's own spelling as the text has it (the caller finds it there).
-  std::size_t matchedChars = 0;
-  // The candidates offered, in their order (empty when none were offered) and the one selected
-  // first among them.
-  std::vector<AddressEntry> offered;
-  int preselected = -1;
-};
-
-// The refined lookup's answer, given without asking anybody.
-struct RefinedAnswer {
-  // One entry: the address is settled. Several: the entries to choose from, in the order they
-  // are offered (a municipality's own entry last). None: no address begins the text.
-  std::vector<AddressEntry> candidates;
-  // Where a list is offered, the index it selects first (the best-fitting candidate).
-  int preselected = -1;
-  // Characters of the text that the address took (0: as many as the dictionary's spelling).
-  std::size_t matchedChars = 0;
-  std::u16string rule;     // the rules that settled or rewrote it, "" for the plain lookup's answer
-  bool cut = false;        // the list stops at the 200th entry
-  std::u16string message;  // what to say about the cut list
-  std::u16string lookedUp; // the text as looked up
-};
-RefinedAnswer ReadAddress(const AddressIndex& index, std::u16string_view text);
-
-// The lookup with the refinement. Returns as LookupAddress does; `outcome` (optional) tells how.
-bool LookupAddressRefined(const AddressIndex& index, std::u16string_view text, UserPort& port,
-                          AddressEntry& current, RefineOutcome* outcome = nullptr);
+// The lookup with the refinement: the plain lookup's answer, settled or rewritten where the
+// text supports it, with the rule that did so and, for a choice, the best-fitting candidate
+// preselected (a municipality's own entry listed last). It asks nobody.
+LookupAnswer LookupAddressRefined(const AddressIndex& index, std::u16string_view text);
 
 // The parts of the refinement, exposed for their tests.
 namespace refine {

@@ -153,7 +153,7 @@ bool Floors(const Context& c, Reading& rd) {
   if (fitting.empty()) return false;
   rd.found.list = std::move(fitting);
   rd.found.visited = 0;
-  rd.found.message.clear();
+  rd.found.cut = false;
   rd.rule = u"building-floor";
   rd.rewritten = true;
   rd.matchEnd = tailStart + p + (floor > 0 ? used : 0);

@@ -85,7 +85,7 @@ bool ReadLevels(const Context& c, Reading& rd, bool townOnly) {
       if (std::find(first.found.list.begin(), first.found.list.end(), e) == first.found.list.end())
         first.found.list.push_back(std::move(e));
     }
-    first.found.message.clear();
+    first.found.cut = first.found.cut || proposals[k].found.cut;
   }
   rd.levelsAreas = proposals.size();
   if (proposals.size() > 1) {

@@ -11,12 +11,10 @@
 
 #include "full_index_test.h"
 #include "lookup/refine.h"
-#include "quiet_port.h"
 
 namespace kirimo {
 namespace {
 
-using testing::ChoicePort;
 using FullReader = test::FullIndexTest;
 
 struct Line {
@@ -24,36 +22,21 @@ struct Line {
   std::int32_t code;
 };
 
-struct Result {
-  bool settled = false;
-  AddressEntry found;
-  RefineOutcome outcome;
-  ChoicePort port;
-};
-
-Result Read(const AddressIndex& index, std::u16string_view text) {
-  Result r;
-  r.settled = LookupAddressRefined(index, text, r.port, r.found, &r.outcome);
-  return r;
-}
-
 void ExpectCodes(const AddressIndex& index, const std::vector<Line>& lines) {
   for (const Line& line : lines) {
-    const Result r = Read(index, line.text);
-    EXPECT_TRUE(r.settled) << ToUtf8(line.text) << ": offered " << r.port.offered.size();
-    EXPECT_EQ(r.found.Code7, line.code) << ToUtf8(line.text) << " (" << ToUtf8(r.outcome.rule) << ")";
+    const LookupAnswer a = LookupAddressRefined(index, line.text);
+    ASSERT_TRUE(a.Single()) << ToUtf8(line.text) << ": " << a.entries.size() << " entries";
+    EXPECT_EQ(a.entries[0].Code7, line.code) << ToUtf8(line.text) << " (" << ToUtf8(a.rule) << ")";
   }
 }
 
-// Asked, with the right code among the candidates and never settled on one.
+// A list with the right code among the entries, never settled on one.
 void ExpectList(const AddressIndex& index, const std::vector<Line>& lines) {
   for (const Line& line : lines) {
-    const Result r = Read(index, line.text);
-    EXPECT_FALSE(r.settled) << ToUtf8(line.text) << ": settled on " << r.found.Code7 << " ("
-                            << ToUtf8(r.outcome.rule) << ")";
-    EXPECT_TRUE(std::any_of(r.port.offered.begin(), r.port.offered.end(),
-                            [&](const AddressEntry& e) { return e.Code7 == line.code; }))
-        << ToUtf8(line.text) << ": " << r.port.offered.size() << " offered";
+    const LookupAnswer a = LookupAddressRefined(index, line.text);
+    EXPECT_TRUE(a.Choice()) << ToUtf8(line.text) << ": " << a.entries.size() << " entries (" << ToUtf8(a.rule) << ")";
+    EXPECT_TRUE(std::any_of(a.entries.begin(), a.entries.end(), [&](const AddressEntry& e) { return e.Code7 == line.code; }))
+        << ToUtf8(line.text);
   }
 }
 
@@ -85,8 +68,8 @@ TEST_F(FullReader, TheCountyOrTheWardLeftOut) {
                        });
   // Without the prefecture a town of several counties' names is no municipality at all.
   for (const char16_t* text : {u"美浜町", u"葉山町"}) {
-    const Result r = Read(*index_, text);
-    EXPECT_FALSE(r.settled && r.found.IsAreaLevel()) << ToUtf8(text);
+    const LookupAnswer a = LookupAddressRefined(*index_, text);
+    EXPECT_FALSE(a.Single() && a.entries[0].IsAreaLevel()) << ToUtf8(text);
   }
 }
 
@@ -144,27 +127,30 @@ TEST_F(FullReader, ALineThatBeginsWithTheTown) {
   ExpectCodes(*index_, {{u"紀尾井町１－３", 1020094}});
   // A town's name found in several places, or with no number after it, is no address.
   for (const char16_t* text : {u"本町１－２", u"紀尾井町", u"紀尾井町の会議室", u"栄町３－４"}) {
-    const Result r = Read(*index_, text);
-    EXPECT_FALSE(r.settled) << ToUtf8(text) << ": " << r.found.Code7 << " (" << ToUtf8(r.outcome.rule) << ")";
+    const LookupAnswer a = LookupAddressRefined(*index_, text);
+    EXPECT_FALSE(a.Single()) << ToUtf8(text) << ": " << a.entries[0].Code7 << " (" << ToUtf8(a.rule) << ")";
   }
 }
 
 TEST_F(FullReader, ALineEndingAtTheCityIsAsked) {
-  const Result r = Read(*index_, u"東京都新宿区");
-  EXPECT_FALSE(r.settled);
-  ASSERT_FALSE(r.port.offered.empty());
+  const LookupAnswer a = LookupAddressRefined(*index_, u"東京都新宿区");
+  ASSERT_TRUE(a.Choice());
   // The municipality's own entry comes last and is the one selected.
-  EXPECT_TRUE(r.port.offered.back().IsAreaLevel());
-  EXPECT_FALSE(r.port.offered.front().IsAreaLevel());
-  ASSERT_GE(r.port.preselected, 0);
-  EXPECT_EQ(r.port.offered[static_cast<std::size_t>(r.port.preselected)].Code7, 1600000);
+  EXPECT_TRUE(a.entries.back().IsAreaLevel());
+  EXPECT_FALSE(a.entries.front().IsAreaLevel());
+  ASSERT_GE(a.preselected, 0);
+  EXPECT_EQ(a.entries[static_cast<std::size_t>(a.preselected)].Code7, 1600000);
+  // Where a town is written, the best-fitting town entry is selected, never the catch-all.
+  const LookupAnswer town = LookupAddressRefined(*index_, u"東京都港区芝");
+  ASSERT_TRUE(town.Choice());
+  EXPECT_FALSE(town.entries[static_cast<std::size_t>(town.preselected)].IsAreaLevel());
 }
 
 TEST_F(FullReader, EveryRuleIsNamed) {
-  const Result ward = Read(*index_, u"北区梅田３－１－１");
-  EXPECT_EQ(ward.outcome.rule.substr(0, 6), u"levels");
-  const Result grid = Read(*index_, u"札幌市中央区北１西２");
-  EXPECT_FALSE(grid.outcome.rule.empty());
+  EXPECT_EQ(LookupAddressRefined(*index_, u"北区梅田３－１－１").rule, u"levels");
+  EXPECT_EQ(LookupAddressRefined(*index_, u"長野県軽井沢町大字軽井沢１３２３").rule.substr(0, 6), u"levels");
+  EXPECT_EQ(LookupAddressRefined(*index_, u"紀尾井町１－３").rule, u"town-first");
+  EXPECT_FALSE(LookupAddressRefined(*index_, u"札幌市中央区北１西２").rule.empty());
 }
 
 }  // namespace

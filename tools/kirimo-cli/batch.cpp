@@ -181,23 +181,6 @@ std::vector<std::u16string_view> Lines(std::u16string_view text) {
 
 // ---- lookup ----------------------------------------------------------------------------
 
-// Keeps the candidates the window program would list instead of showing them.
-class LookupPort : public UserPort {
- public:
-  MsgAnswer Message(std::u16string_view text, MsgButtons, int, MsgIcon, std::u16string_view) override {
-    messages.emplace_back(text);
-    return MsgAnswer::Ok;
-  }
-  void PlayWave(std::u16string_view) override {}
-  std::optional<int> ChooseCandidate(const std::vector<AddressEntry>& candidates, int,
-                                     std::u16string_view) override {
-    offered = candidates;
-    return std::nullopt;
-  }
-  std::vector<AddressEntry> offered;
-  std::vector<std::u16string> messages;
-};
-
 }  // namespace
 
 int RunLookup(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
@@ -271,16 +254,12 @@ int RunLookup(const std::vector<std::string>& args, std::ostream& out, std::ostr
   ProgressBar progress(err, context.progress, static_cast<std::int64_t>(lines.size()), "lines");
   std::string text;
   for (std::size_t n = 0; n < lines.size(); ++n) {
-    LookupPort port;
-    AddressEntry found;
     // The conversion never looks up from a space; neither does this.
     std::u16string_view line = lines[n];
     while (!line.empty() && IsTrimSpace(line.front())) line.remove_prefix(1);
-    RefineOutcome outcome;
-    const bool ok = !line.empty() && (refine ? LookupAddressRefined(index, line, port, found, &outcome)
-                                             : LookupAddress(index, line, port, found));
-    std::vector<AddressEntry> candidates = port.offered;
-    if (candidates.empty() && ok) candidates.push_back(found);
+    LookupAnswer answer;
+    if (!line.empty()) answer = refine ? LookupAddressRefined(index, line) : LookupAddress(index, line);
+    const std::vector<AddressEntry>& candidates = answer.entries;
 
     text += std::to_string(n + 1);
     text += '\t';
@@ -293,7 +272,7 @@ int RunLookup(const std::vector<std::string>& args, std::ostream& out, std::ostr
     if (verbose) {
       if (refine) {
         text += '\t';
-        text += outcome.rule.empty() ? std::string("-") : ToUtf8(outcome.rule);
+        text += answer.rule.empty() ? std::string("-") : ToUtf8(answer.rule);
       }
       for (const AddressEntry& e : candidates) {
         text += '\t';
@@ -305,9 +284,9 @@ int RunLookup(const std::vector<std::string>& args, std::ostream& out, std::ostr
       }
     }
     text += '\n';
-    for (const std::u16string& m : port.messages) {
+    if (answer.cut && answer.Choice()) {
       progress.Finish();
-      err << "line " << n + 1 << ": " << ToUtf8(m) << "\n";
+      err << "line " << n + 1 << ": " << ToUtf8(kTooManyCandidates) << "\n";
     }
     if (text.size() >= (1u << 16)) {
       out << text;
