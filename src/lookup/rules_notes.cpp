@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <set>
 
+#include "lookup/folding.h"
 #include "lookup/lookup.h"
 #include "lookup/notes.h"
 #include "lookup/reading_state.h"
@@ -110,8 +111,11 @@ bool Floors(const Context& c, Reading& rd) {
   std::ptrdiff_t i = c.index.SeekLastNotGreater(town, 0, n);
   if (i < 0) return false;
   std::u16string_view building;
-  std::size_t at = std::u16string_view::npos;
+  std::size_t buildingEnd = 0;  // in the tail
   std::vector<const AddressEntry*> floors;
+  // The building's name as the text writes it may be in other kana or kanji (霞ｹ関ﾋﾞﾙ): the
+  // names are compared in the reader's folding.
+  const reading::Folded foldedTail = reading::FoldForReading(tail);
   for (++i; i < n; ++i) {
     const AddressEntry& e = c.index[static_cast<std::size_t>(i)].entry;
     if (!StartsWith(e.MatchKey, town)) break;
@@ -121,18 +125,19 @@ bool Floors(const Context& c, Reading& rd) {
     const std::u16string_view name = std::u16string_view(e.MatchKey).substr(town.size());
     if (name.size() < 2) continue;
     if (name != building) {
-      const std::size_t where = tail.find(name);
-      if (where == std::u16string_view::npos || name.size() < building.size()) continue;
+      const std::u16string foldedName = reading::FoldName(name);
+      const std::size_t where = foldedTail.text.find(foldedName);
+      if (where == std::u16string::npos || name.size() < building.size()) continue;
       if (name.size() > building.size()) floors.clear();
       building = name;
-      at = where;
+      buildingEnd = foldedTail.origin[where + foldedName.size()];
     }
     floors.push_back(&e);
   }
   if (floors.empty()) return false;
 
   // The floor: "１６階", "１６Ｆ"; none, or a basement, is 地階・階層不明.
-  std::size_t p = at + building.size();
+  std::size_t p = buildingEnd;
   while (p < tail.size() && IsSpace(tail[p])) ++p;
   int floor = -1;
   std::size_t used = 0;
@@ -157,7 +162,7 @@ bool Floors(const Context& c, Reading& rd) {
   rd.rule = u"building-floor";
   rd.rewritten = true;
   rd.matchEnd = tailStart + p + (floor > 0 ? used : 0);
-  if (floor <= 0) rd.matchEnd = tailStart + at + building.size();
+  if (floor <= 0) rd.matchEnd = tailStart + buildingEnd;
   return true;
 }
 

@@ -86,9 +86,25 @@ bool Kyoto(const Context& c, Reading& rd) {
   }
   rd.kyotoStreet.assign(field.substr(0, end));
   const std::size_t descriptionEnd = rd.r.origin[wardEnd + end];
+  // A description written without 通 that begins with a town of the ward (丸太町柳馬場東入菊屋町,
+  // the town 丸太町): the town after it is meant only where one of its entries lists that street.
+  const bool plainTown = rd.found.Any() && !rd.found.CityOnly() && rd.found.Key().size() > wardEnd &&
+                         field.substr(rd.found.Key().size() - wardEnd, 1) != u"通";
   if (townStart < s.size()) {
     const Rewritten r = rd.r.Replace(wardEnd, townStart, u"");
-    if (rd.Take(rd.Lookup(c, r), r, wardEnd, u"kyoto-street")) return true;
+    Found after = rd.Lookup(c, r);
+    if (plainTown && after.Any()) {
+      std::u16string street = std::u16string(field.substr(0, rd.found.Key().size() - wardEnd)) + u"通";
+      street += field.substr(rd.found.Key().size() - wardEnd, end - (rd.found.Key().size() - wardEnd));
+      const bool named = std::any_of(after.list.begin(), after.list.end(), [&](const AddressEntry& e) {
+        return StreetFit(NoteShapeOf(c.index, e.Note), street) > 0;
+      });
+      if (!named) {
+        rd.kyotoStreet.clear();
+        return false;
+      }
+    }
+    if (rd.Take(std::move(after), r, wardEnd, u"kyoto-street")) return true;
   }
   if (landmark) return false;
   // The town after the description is not in the dictionary: the street's own name that the

@@ -81,6 +81,9 @@ TEST_F(FullReader, KanjiAndKanaWrittenOtherwise) {
                            {u"東京都西多摩郡桧原村本宿１２３", 1900214},
                            {u"岐阜県高山市松ノ木町１－１", 5060802},
                            {u"新潟県三条市松之木町１－１", 9550031},
+                           // Half-width kana in a building listed floor by floor, and in a town.
+                           {u"東京都千代田区霞が関３丁目２－５霞ｹ関ﾋﾞﾙ６階", 1006006},
+                           {u"東京都町田市金井ｹ丘５丁目１番１号", 1950076},
                        });
 }
 
@@ -107,6 +110,9 @@ TEST_F(FullReader, KyotoTownsTheDictionaryListsOncePerStreet) {
                            {u"京都市中京区小川通夷川下る下丸屋町", 6040084},
                            // No town after the description: the one entry whose note holds it.
                            {u"京都市中京区河原町通四条上ル", 6048027},
+                           // The town 丸太町 followed by a description: 菊屋町's entries list no
+                           // 丸太町通, so the town written first stands.
+                           {u"京都市中京区丸太町柳馬場東入菊屋町", 6040077},
                            // A street and a landmark before the town.
                            {u"京都市中京区堀川通二条城前二条油小路町２８４", 6040051},
                        });
