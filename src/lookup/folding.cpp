@@ -1,7 +1,6 @@
 #include "lookup/folding.h"
 
 #include <array>
-#include <unordered_map>
 
 #include "lookup/words.h"
 
@@ -38,16 +37,14 @@ bool IsNumberJoiner(char16_t c) {
          c == u'～' || c == u'の' || c == u'-' || c == u'~';
 }
 
+// The variants as a table over the whole of the basic plane: one look-up per character.
 struct VariantMap {
-  std::unordered_map<char16_t, char16_t> map;
+  std::array<char16_t, 65536> to{};
   VariantMap() {
-    for (const VariantPair& p : kVariants) map.emplace(p.from, p.to);
+    for (std::size_t c = 0; c < to.size(); ++c) to[c] = static_cast<char16_t>(c);
+    for (const VariantPair& p : kVariants) to[p.from] = p.to;
   }
-  char16_t operator()(char16_t c) const {
-    if (c < 0x3400) return c;
-    const auto it = map.find(c);
-    return it == map.end() ? c : it->second;
-  }
+  char16_t operator()(char16_t c) const { return to[c]; }
 };
 
 const VariantMap& Variants() {

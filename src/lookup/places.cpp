@@ -65,13 +65,14 @@ bool ReadGrid(std::u16string_view s, std::u16string& town, std::u16string& chome
 
 Places::Places(const AddressIndex& index) {
   const std::size_t n = index.size();
-  // The municipalities: their own entries (…以下に掲載がない場合).
-  std::unordered_map<std::u16string, std::vector<std::uint32_t>> byKey;
+  // The municipalities: their own entries (…以下に掲載がない場合). The keys are views into the
+  // index, which outlives this.
+  std::unordered_map<std::u16string_view, std::vector<std::uint32_t>> byKey;
   for (std::size_t i = 0; i < n; ++i) {
     if (index.Code7At(i) % 100 != 0) continue;
     const AddressEntry& e = index[i].entry;
     if (e.PrefCode < 1 || e.PrefCode > 47 || e.MatchKey.empty()) continue;
-    auto& same = byKey[e.MatchKey];
+    auto& same = byKey[index.MatchKeyAt(i)];
     if (std::any_of(same.begin(), same.end(), [&](std::uint32_t a) { return areas_[a].pref == e.PrefCode; }))
       continue;
     same.push_back(static_cast<std::uint32_t>(areas_.size()));
@@ -80,17 +81,28 @@ Places::Places(const AddressIndex& index) {
     area.pref = e.PrefCode;
     areas_.push_back(std::move(area));
   }
-  // The towns: each record under the longest municipality key that begins its key.
+  // The towns: each record under the longest municipality key that begins its key (mostly the
+  // nearest municipality's entry before it in the index).
   for (std::size_t i = 0; i < n; ++i) {
     const std::u16string_view key = index.MatchKeyAt(i);
     const std::vector<std::uint32_t>* owners = nullptr;
     std::size_t cityLength = 0;
-    for (std::size_t len = std::min<std::size_t>(key.size() - (key.empty() ? 0 : 1), 16); len >= 2; --len) {
-      const auto it = byKey.find(std::u16string(key.substr(0, len)));
+    const std::ptrdiff_t start = index.AreaStart(static_cast<std::ptrdiff_t>(i));
+    if (start >= 0) {
+      const std::u16string_view city = index.MatchKeyAt(static_cast<std::size_t>(start));
+      if (city.size() < key.size() && key.substr(0, city.size()) == city) {
+        const auto it = byKey.find(city);
+        if (it != byKey.end()) {
+          owners = &it->second;
+          cityLength = city.size();
+        }
+      }
+    }
+    for (std::size_t len = std::min<std::size_t>(key.size() - (key.empty() ? 0 : 1), 16); !owners && len >= 2; --len) {
+      const auto it = byKey.find(key.substr(0, len));
       if (it != byKey.end()) {
         owners = &it->second;
         cityLength = len;
-        break;
       }
     }
     if (!owners) continue;
@@ -102,7 +114,7 @@ Places::Places(const AddressIndex& index) {
       area = *it;
     }
     Town town;
-    town.raw.assign(key.substr(cityLength));
+    town.raw = key.substr(cityLength);
     town.folded = FoldName(town.raw);
     Area& a = areas_[area];
     // 木之本町西山 is also written 木之本西山: the 町 between the two parts left out.
@@ -110,7 +122,7 @@ Places::Places(const AddressIndex& index) {
     if (machi != std::u16string::npos && machi >= 2 && machi + 2 < town.raw.size() &&
         IsKanjiChar(town.raw[machi + 1])) {
       Town shortened = town;
-      shortened.folded = FoldName(town.raw.substr(0, machi) + town.raw.substr(machi + 1));
+      shortened.folded = FoldName(std::u16string(town.raw.substr(0, machi)) += town.raw.substr(machi + 1));
       shortened.shortened = true;
       a.towns.push_back(std::move(shortened));
     }
@@ -123,15 +135,16 @@ Places::Places(const AddressIndex& index) {
     a.towns.erase(std::unique(a.towns.begin(), a.towns.end(),
                               [](const Town& x, const Town& y) { return x.folded == y.folded && x.raw == y.raw; }),
                   a.towns.end());
-    for (const Town& t : a.towns) {
-      a.longestTown = std::max(a.longestTown, t.folded.size());
-      if (t.shortened) continue;
-      auto& same = towns_[t.folded];
-      const auto area = static_cast<std::uint32_t>(&a - areas_.data());
-      if (same.empty() || same.back().area != area || same.back().raw != t.raw) same.push_back({area, t.raw});
-    }
+    for (const Town& t : a.towns) a.longestTown = std::max(a.longestTown, t.folded.size());
     longestTown_ = std::max(longestTown_, a.longestTown);
   }
+  // Every town of the country by its folded name (the towns stay where they are from here on).
+  for (std::uint32_t a = 0; a < areas_.size(); ++a) {
+    for (const Town& t : areas_[a].towns) {
+      if (!t.shortened) towns_.push_back({t.folded, a, t.raw});
+    }
+  }
+  std::sort(towns_.begin(), towns_.end(), [](const TownPlace& x, const TownPlace& y) { return x.folded < y.folded; });
   // The names of each municipality.
   auto addName = [&](std::u16string_view raw, std::uint32_t area, Omitted omitted) {
     const std::u16string folded = FoldName(raw);
@@ -165,10 +178,13 @@ const std::vector<AreaName>& Places::Named(std::u16string_view folded) const {
   return it == names_.end() ? kNoAreas : it->second;
 }
 
-const std::vector<Places::TownPlace>& Places::TownsNamed(std::u16string_view folded) const {
-  static const std::vector<TownPlace> kNone;
-  const auto it = towns_.find(std::u16string(folded));
-  return it == towns_.end() ? kNone : it->second;
+std::pair<const Places::TownPlace*, const Places::TownPlace*> Places::TownsNamed(std::u16string_view folded) const {
+  const auto first = std::lower_bound(towns_.begin(), towns_.end(), folded,
+                                      [](const TownPlace& t, std::u16string_view f) { return t.folded < f; });
+  auto last = first;
+  while (last != towns_.end() && last->folded == folded) ++last;
+  if (first == last) return {nullptr, nullptr};
+  return {&*first, &*first + (last - first)};
 }
 
 std::pair<const Town*, const Town*> Places::Towns(std::uint32_t area, std::u16string_view folded) const {

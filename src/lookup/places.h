@@ -29,7 +29,7 @@ enum Omitted : std::uint8_t {
 
 struct Town {
   std::u16string folded;  // in the reader's folding
-  std::u16string raw;     // as the dictionary's keys write it (after the municipality)
+  std::u16string_view raw;  // as the dictionary's keys write it (after the municipality), in the index
   bool shortened = false; // folded leaves out the 町 inside the name (木之本西山 for 木之本町西山)
 };
 
@@ -55,20 +55,20 @@ class Places {
   std::size_t LongestName() const { return longestName_; }
   std::size_t LongestTown() const { return longestTown_; }
   bool MayBeginName(char16_t folded) const { return firstChars_[folded]; }
-  // Every town of the country with that folded name: its area and its name as the dictionary
-  // writes it (empty when none).
+  // Every town of the country with that folded name, in its area (none: empty).
   struct TownPlace {
+    std::u16string_view folded;
     std::uint32_t area;
-    std::u16string raw;
+    std::u16string_view raw;
   };
-  const std::vector<TownPlace>& TownsNamed(std::u16string_view folded) const;
+  std::pair<const TownPlace*, const TownPlace*> TownsNamed(std::u16string_view folded) const;
   // The towns of an area whose folded name is exactly `folded`.
   std::pair<const Town*, const Town*> Towns(std::uint32_t area, std::u16string_view folded) const;
 
  private:
   std::vector<Area> areas_;
   std::unordered_map<std::u16string, std::vector<AreaName>> names_;
-  std::unordered_map<std::u16string, std::vector<TownPlace>> towns_;
+  std::vector<TownPlace> towns_;  // by folded name
   std::vector<bool> firstChars_ = std::vector<bool>(65536, false);
   std::size_t longestName_ = 0;
   std::size_t longestTown_ = 0;

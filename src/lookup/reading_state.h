@@ -55,8 +55,8 @@ struct Context {
   bool alwaysCount = false;     // tell the characters the address took even in the dictionary's spelling
 };
 
-// One reading of the text: the answer so far and how it was reached. A rule works on a copy
-// and the driver keeps it when the rule proposes it.
+// One reading of the text: the answer so far and how it was reached. A rule changes it only
+// when it proposes a new reading (and says so).
 struct Reading {
   Found found;
   Rewritten r;
@@ -81,8 +81,8 @@ struct Reading {
   std::u16string_view Tail() const;
 };
 
-// A rule: reads the context and the current reading, changes the reading it is given (a copy)
-// and says whether it proposes it.
+// A rule: reads the context and the current reading and, where the text supports another
+// reading, puts it in place and returns true; otherwise leaves the reading as it was.
 using RuleFunction = bool (*)(const Context&, Reading&);
 
 // The rules, one function each (rules_places.cpp, rules_town.cpp, rules_notes.cpp).

@@ -7,6 +7,7 @@
 #include "lookup/normalize.h"
 #include "lookup/places.h"
 #include "lookup/reading_state.h"
+#include "lookup/words.h"
 #include "text/text.h"
 
 namespace kirimo {
@@ -125,14 +126,8 @@ constexpr Rule kEntryRules[] = {
     {u"notes", SomethingFound, Notes},
 };
 
-// Runs a rule on a copy of the reading and keeps the copy when the rule proposes it.
-bool Apply(const Rule& rule, const Context& c, Reading& rd) {
-  if (!rule.when(rd)) return false;
-  Reading proposal = rd;
-  if (!rule.apply(c, proposal)) return false;
-  rd = std::move(proposal);
-  return true;
-}
+// Runs a rule where it applies. A rule changes the reading only when it proposes a new one.
+bool Apply(const Rule& rule, const Context& c, Reading& rd) { return rule.when(rd) && rule.apply(c, rd); }
 
 LookupAnswer ReadText(const AddressIndex& index, std::u16string_view text, bool alwaysCount);
 
@@ -220,7 +215,9 @@ LookupAnswer ReadText(const AddressIndex& index, std::u16string_view text, bool 
   const std::size_t plainKey = rd.found.Any() ? rd.found.Key().size() : 0;
   // Most texts that find nothing begin no municipality's name under any of its spellings, and
   // no town followed by its house number.
-  if (!rd.found.Any() && !reading::MayBeginPlace(index.Places(), c.rest) && !MayBeginTown(c.rest))
+  if (!rd.found.Any() && !MayBeginTown(c.rest) &&
+      (c.rest.substr(0, 24).find_first_of(words::kMunicipalityEndings) == std::u16string::npos ||
+       !reading::MayBeginPlace(index.Places(), c.rest)))
     return SpacedMunicipality(index, text);
   // As much of the text as an address with its house number and building can take.
   rd.r = Rewritten::Of(NormalizeForLookup(c.rest, plainKey + 64));

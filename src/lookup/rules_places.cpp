@@ -24,7 +24,6 @@ namespace refine {
 // `townOnly`: only a reading that finds a town is taken.
 bool ReadLevels(const Context& c, Reading& rd, bool townOnly) {
   if (rd.levelsRead) return false;
-  rd.levelsRead = true;
   const reading::Places& places = c.index.Places();
   if (!reading::MayBeginPlace(places, rd.r.text)) return false;
   // As much of the text as a municipality's name and a town's can take.
@@ -56,7 +55,7 @@ bool ReadLevels(const Context& c, Reading& rd, bool townOnly) {
         (reading.omitted != reading::kCity || readings.size() > 1 || reading.nameEnd < 3 ||
          reading.nameEnd >= folded.text.size()))
       return false;
-    std::u16string spelled = area.key + reading.town + reading.chome;
+    const std::u16string spelled = area.key + reading.town + reading.chome;
     const Rewritten r = rd.r.Replace(0, folded.origin[reading.townEnd], spelled);
     std::u16string text(PrefectureName(area.pref));
     text += r.text;
@@ -115,19 +114,21 @@ bool TownFirst(const Context& c, Reading& rd) {
   if (digit < 3 || digit >= s.size() || !IsWideDigit(s[digit]) || s[digit] == u'０') return false;
   const reading::Places& places = c.index.Places();
   const reading::Folded folded = reading::FoldForReading(s.substr(0, digit));
-  const auto& towns = places.TownsNamed(folded.text);
-  if (towns.size() != 1) return false;
-  const reading::Area& area = places.Areas()[towns.front().area];
-  const Rewritten r = rd.r.Replace(0, digit, area.key + towns.front().raw);
+  const auto [first, last] = places.TownsNamed(folded.text);
+  if (!first || last - first != 1) return false;
+  const reading::Area& area = places.Areas()[first->area];
+  const std::u16string_view town = first->raw;
+  const Rewritten r = rd.r.Replace(0, digit, std::u16string(area.key) += town);
   std::u16string text(PrefectureName(area.pref));
   text += r.text;
   Found f = Plain(c.index, text);
-  if (!f.Any() || f.CityOnly() || f.Key().size() < area.key.size() + towns.front().raw.size()) return false;
+  if (!f.Any() || f.CityOnly() || f.Key().size() < area.key.size() + town.size()) return false;
   rd.found = std::move(f);
   rd.r = r;
   rd.pref = area.pref;
   rd.rule = u"town-first";
   rd.rewritten = true;
+  rd.levelsRead = true;
   return true;
 }
 
@@ -154,7 +155,10 @@ bool OtherWards(const Context& c, Reading& rd) {
   const auto& named = places.Named(reading::FoldName(s.substr(0, ward + 1)));
   if (std::none_of(named.begin(), named.end(), [](const reading::AreaName& a) { return a.omitted == reading::kCity; }))
     return false;
-  return ReadLevels(c, rd, true) && rd.levelsAreas >= 2;
+  Reading other = rd;
+  if (!ReadLevels(c, other, true) || other.levelsAreas < 2) return false;
+  rd = std::move(other);
+  return true;
 }
 
 // A town found by the plain lookup where the text writes a longer one in other kana or kanji

@@ -84,7 +84,7 @@ bool Kyoto(const Context& c, Reading& rd) {
     townStart += used + 2;
     while (townStart < s.size() && IsSpace(s[townStart])) ++townStart;
   }
-  rd.kyotoStreet.assign(field.substr(0, end));
+  const std::u16string description(field.substr(0, end));
   const std::size_t descriptionEnd = rd.r.origin[wardEnd + end];
   // A description written without 通 that begins with a town of the ward (丸太町柳馬場東入菊屋町,
   // the town 丸太町): the town after it is meant only where one of its entries lists that street.
@@ -99,12 +99,12 @@ bool Kyoto(const Context& c, Reading& rd) {
       const bool named = std::any_of(after.list.begin(), after.list.end(), [&](const AddressEntry& e) {
         return StreetFit(NoteShapeOf(c.index, e.Note), street) > 0;
       });
-      if (!named) {
-        rd.kyotoStreet.clear();
-        return false;
-      }
+      if (!named) return false;
     }
-    if (rd.Take(std::move(after), r, wardEnd, u"kyoto-street")) return true;
+    if (rd.Take(std::move(after), r, wardEnd, u"kyoto-street")) {
+      rd.kyotoStreet = description;
+      return true;
+    }
   }
   if (landmark) return false;
   // The town after the description is not in the dictionary: the street's own name that the
@@ -114,6 +114,7 @@ bool Kyoto(const Context& c, Reading& rd) {
   if (!wardList.Any()) return false;
   rd.found = std::move(wardList);
   rd.r = r;
+  rd.kyotoStreet = description;
   rd.rule = u"kyoto-street";
   rd.rewritten = true;
   rd.asked = true;
