@@ -163,4 +163,16 @@ Folded FoldForReading(std::u16string_view s) {
 
 std::u16string FoldName(std::u16string_view keyForm) { return FoldForReading(keyForm).text; }
 
+bool FoldChanges(std::u16string_view s) {
+  const VariantMap& variants = Variants();
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char16_t c = s[i];
+    if (variants(c) != c) return true;
+    if (IsKanjiNumeral(c) || c == u'丁' || c == u'け' || c == u'ゕ' || c == u'ヵ' || c == u'ヶ' || c == u'の' ||
+        (IsNumberJoiner(c) && c != u'－'))
+      return FoldForReading(s).text != s;  // the rare texts where it may: folded to be sure
+  }
+  return false;
+}
+
 }  // namespace kirimo::reading

@@ -207,8 +207,14 @@ bool MayBeginPlace(const Places& places, std::u16string_view text) {
   // The first character as the reader folds it: width, kana and variant kanji.
   const std::u16string first = FoldName(FoldKana(text.substr(0, 1)));
   if (first.empty() || !places.MayBeginName(first.front())) return false;
+  // A municipality's name is one word: it ends before any space, digit or punctuation.
   const std::size_t reach = std::min(text.size(), places.LongestName() + 2);
-  return text.substr(1, reach - 1).find_first_of(words::kMunicipalityEndings) != std::u16string_view::npos;
+  for (std::size_t i = 1; i < reach; ++i) {
+    const char16_t c = text[i];
+    if (words::kMunicipalityEndings.find(c) != std::u16string_view::npos) return true;
+    if ((c < 0x3041 && c != u'々') || (c >= 0xFF00 && c <= 0xFF5E) || c == u'、' || c == u'。') return false;
+  }
+  return false;
 }
 
 std::vector<PlaceReading> ReadPlaces(const Places& places, std::u16string_view s, std::int16_t pref) {

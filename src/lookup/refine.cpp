@@ -207,6 +207,10 @@ LookupAnswer ReadText(const AddressIndex& index, std::u16string_view text, bool 
   Context c{index, text, {}, 0, 0, alwaysCount};
   Reading rd;
   rd.found = Plain(index, text);
+  // Most texts that find nothing are no address in any spelling: no municipality's ending and
+  // no house number near their start.
+  if (!rd.found.Any() && !MayBeginTown(text) && !reading::MayBeginPlace(index.Places(), text))
+    return SpacedMunicipality(index, text);
   c.writtenPref = rd.pref = StripPrefecture(text, c.rest);
   if (c.writtenPref != 0) {
     c.prefixChars = PrefectureName(c.writtenPref).size();

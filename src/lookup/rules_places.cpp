@@ -169,7 +169,7 @@ bool OtherSpellings(const Context& c, Reading& rd) {
   // written as the dictionary writes them, and their lookup never needs the reader's tables).
   const std::size_t reach = std::min(rd.r.text.size(), rd.found.Key().size() + 8);
   const std::u16string_view head = std::u16string_view(rd.r.text).substr(0, reach);
-  if (reading::FoldForReading(head).text == head) return false;
+  if (!reading::FoldChanges(head)) return false;
   const std::size_t plainEnd = rd.found.Key().size();
   Reading other = rd;
   if (!ReadLevels(c, other, true) || other.levelsAreas != 1) return false;
