@@ -98,6 +98,11 @@ TEST_F(FullReader, SapporoGridAndStreetSides) {
                        });
   // No side written: both sides are offered.
   ExpectList(*index_, {{u"札幌市白石区本通１丁目", 30027}});
+  // A grid written short where the city has no such town, or without its second number, is
+  // not read as one.
+  for (const char16_t* text : {u"北海道函館市北１西２", u"札幌市中央区北１西"}) {
+    EXPECT_FALSE(LookupAddressRefined(*index_, text).Single()) << ToUtf8(text);
+  }
 }
 
 TEST_F(FullReader, ATownWithNamedPartsAndNoneWritten) {
