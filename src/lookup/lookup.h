@@ -10,6 +10,7 @@
 
 #include <bitset>
 #include <cstddef>
+#include <memory>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,6 +25,7 @@
 namespace kirimo {
 
 class Dictionary;
+class OfficeDirectory;
 class UserPort;
 
 inline constexpr int kMaxCandidates = 200;
@@ -50,6 +52,10 @@ class AddressIndex {
   bool MayBeginKey(char16_t c) const { return firstChars_.test(c); }
   std::size_t LongestKey() const { return longestKey_; }
 
+  // Japan Post's offices with codes of their own, when the dictionary holds them (else null).
+  const OfficeDirectory* Offices() const { return offices_.get(); }
+  void SetOffices(std::shared_ptr<const OfficeDirectory> offices) { offices_ = std::move(offices); }
+
  private:
   AddressOrder records_;
   std::vector<std::int32_t> areaStart_;  // a dictionary has far fewer than 2^31 records
@@ -57,6 +63,7 @@ class AddressIndex {
   bool keysTrimmed_ = true;
   bool hasEmptyMatchKey_ = false;
   std::size_t longestKey_ = 0;
+  std::shared_ptr<const OfficeDirectory> offices_;
 };
 
 // Reads the open dictionary's address index into memory: from the copy kept with the indexes
