@@ -364,6 +364,12 @@ std::optional<AddressEntry> ColumnConversion::LookUp(const std::u16string& addre
   if (ok) return entry;
   if (!quiet.asked || quiet.offered.empty()) return std::nullopt;
   several = true;
+  // An office named in the record at one of the entries settles it.
+  if (settings_.UseOfficeCodes && index_.Offices() && officeLine_) {
+    std::size_t which = 0;
+    if (index_.Offices()->FindAmong(index_, officeLine_->first, officeLine_->second, quiet.offered, which))
+      return quiet.offered[which];
+  }
   if (rule_ == CandidateRule::First) {
     ++firstTaken_;
     return quiet.offered.front();
@@ -430,8 +436,13 @@ void ColumnConversion::Convert() {
     ++counts_.unrecognised;
   } else {
     const RecordCells read = ReadRecord(record, layout_);
+    std::pair<std::u16string, std::size_t> officeLine{read.others + u',', 0};
+    officeLine.second = officeLine.first.size();
+    officeLine.first += read.address;
+    officeLine_ = &officeLine;
     bool several = false;
     std::optional<AddressEntry> found = read.address.empty() ? std::nullopt : LookUp(read.address, number, several);
+    officeLine_ = nullptr;
     if (cancel_.Cancelled()) {
       PassThrough();
       return;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/settings.h"
@@ -115,6 +116,8 @@ class ColumnConversion {
   LineCounts counts_;
   std::int64_t written_ = 0;
   std::int64_t firstTaken_ = 0;
+  // The record as the office search reads it (names, then the address at `second`).
+  const std::pair<std::u16string, std::size_t>* officeLine_ = nullptr;
 };
 
 // A whole CR LF text through a ColumnConversion, as the window puts it in place.

@@ -90,6 +90,7 @@ const OfficeDirectory::Prepared& OfficeDirectory::Prepare(const AddressIndex& in
     p->keys.reserve(offices_.size());
     p->areas.resize(offices_.size());
     p->numbers.resize(offices_.size());
+    p->allNumbers.resize(offices_.size());
     for (std::uint32_t i = 0; i < offices_.size(); ++i) {
       const Office& o = offices_[i];
       p->keys.push_back(OfficeNameKey(o.name));
@@ -105,6 +106,7 @@ const OfficeDirectory::Prepared& OfficeDirectory::Prepare(const AddressIndex& in
         for (const AddressEntry& e : quiet.offered) p->areas[i].push_back(e.Code7);
       }
       p->numbers[i] = AddressNumbers(o.address, true);
+      p->allNumbers[i] = AddressNumbers(o.address, false);
     }
     prepared_ = std::move(p);
   });
@@ -118,8 +120,18 @@ const Office* OfficeDirectory::Find(const AddressIndex& index, std::u16string_vi
   // The address: from where it begins to the end of its field; the name is looked for in the
   // rest of the line, so that a municipality's name in the address is never taken for it.
   const std::u16string_view tail = line.substr(addressAt);
-  const std::u16string_view field = refine::WithinField(tail);
-  std::u16string rest;
+  std::u16string_view field = refine::WithinField(tail);
+  // In a field that goes on after the address (a name behind a space), the address ends at the
+  // first space after its house number has begun.
+  bool digits = false;
+  for (std::size_t k = 0; k < field.size(); ++k) {
+    const char16_t c = field[k];
+    if ((c >= u'0' && c <= u'9') || (c >= u'０' && c <= u'９')) digits = true;
+    if (digits && IsTrimSpace(c)) {
+      field = field.substr(0, k);
+      break;
+    }
+  }
   std::u16string address;
   StripPrefecture(field, address);
   const std::vector<int> written = AddressNumbers(address, false);
@@ -129,21 +141,45 @@ const Office* OfficeDirectory::Find(const AddressIndex& index, std::u16string_vi
   const std::u16string key = OfficeNameKey(others);
   const Office* best = nullptr;
   std::size_t bestLength = 0;
+  std::size_t bestAgree = 0;
+  // How far the office's whole address agrees with the line's, number by number.
+  auto agreement = [&](const std::vector<int>& all) {
+    std::size_t n = 0;
+    while (n < all.size() && n < written.size() && all[n] == written[n]) ++n;
+    return n == all.size() ? n + 1 : n;  // all of them: better than any part
+  };
   for (std::size_t at = 0; at + 2 <= key.size(); ++at) {
     const auto found = p.byStart.find(StartOf(std::u16string_view(key).substr(at)));
     if (found == p.byStart.end()) continue;
     for (const std::uint32_t i : found->second) {
       const std::u16string& name = p.keys[i];
-      if (name.size() <= bestLength || std::u16string_view(key).substr(at, name.size()) != name) continue;
+      if (name.size() < bestLength || std::u16string_view(key).substr(at, name.size()) != name) continue;
       const std::vector<std::int32_t>& areas = p.areas[i];
       if (std::find(areas.begin(), areas.end(), area.Code7) == areas.end()) continue;
       const std::vector<int>& numbers = p.numbers[i];
       if (written.size() < numbers.size() || !std::equal(numbers.begin(), numbers.end(), written.begin())) continue;
+      const std::size_t agree = agreement(p.allNumbers[i]);
+      if (name.size() == bestLength && agree <= bestAgree) continue;
       best = &offices_[i];
       bestLength = name.size();
+      bestAgree = agree;
     }
   }
   return best;
+}
+
+const Office* OfficeDirectory::FindAmong(const AddressIndex& index, std::u16string_view line, std::size_t addressAt,
+                                         const std::vector<AddressEntry>& candidates, std::size_t& which) const {
+  const Office* found = nullptr;
+  for (std::size_t c = 0; c < candidates.size(); ++c) {
+    const Office* o = Find(index, line, addressAt, candidates[c]);
+    if (!o) continue;
+    // Two entries that lead to two different offices: no answer.
+    if (found && found != o) return nullptr;
+    if (!found) which = c;
+    found = o;
+  }
+  return found;
 }
 
 }  // namespace kirimo

@@ -36,15 +36,21 @@ class OfficeDirectory {
 
   // The office whose name the line holds outside its address and whose address is the one
   // that begins at `addressAt` (found by the lookup as `area`); null when none. Of several
-  // the longest name wins.
+  // the longest name wins, then the one whose whole address (a building, a post-office box)
+  // agrees furthest with the line's.
   const Office* Find(const AddressIndex& index, std::u16string_view line, std::size_t addressAt,
                      const AddressEntry& area) const;
+  // The same where the lookup offered several entries: the office at one of them, with that
+  // entry's index in `which`.
+  const Office* FindAmong(const AddressIndex& index, std::u16string_view line, std::size_t addressAt,
+                          const std::vector<AddressEntry>& candidates, std::size_t& which) const;
 
  private:
   struct Prepared {
     std::vector<std::u16string> keys;              // per office
     std::vector<std::vector<std::int32_t>> areas;  // the area codes its address looks up to
     std::vector<std::vector<int>> numbers;         // its address's numbers up to the house number
+    std::vector<std::vector<int>> allNumbers;      // and all of them
     std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> byStart;  // first two key characters
   };
   // Worked out on first use from the address index: most runs never ask.
