@@ -192,7 +192,7 @@ TEST_F(BatchTest, ConvertToStandardOutputReportsOnStandardError) {
   CliRun r = Cli({"convert", Input("list_cp932.csv"), "--dictionary", Dic()});
   ASSERT_EQ(r.code, kExitOk) << r.err;
   EXPECT_EQ(r.out, ReadBytes(Fixture("list_cp932.skip.expected.csv")));
-  EXPECT_NE(r.err.find("10 lines, 5 codes inserted"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("10 lines, 4 codes inserted, 1 lines kept their own code"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("left without a code"), std::string::npos) << r.err;
 }
 
