@@ -61,7 +61,8 @@ bool IsPrefectureName(std::u16string_view text) {
   return false;
 }
 
-// 2 when the lookup settles the text, 1 when it offers a list, 0 when it finds nothing.
+// 2 when the lookup settles the text on a town, 1 when it reaches no further than a
+// municipality or offers a list, 0 when it finds nothing.
 int LookupScore(const AddressIndex& index, const Settings& settings, std::u16string_view text) {
   const std::u16string t = Trim(text);
   if (t.empty()) return 0;
@@ -69,7 +70,7 @@ int LookupScore(const AddressIndex& index, const Settings& settings, std::u16str
   AddressEntry entry;
   const bool ok = settings.RefineLookup ? LookupAddressRefined(index, t, quiet, entry)
                                         : LookupAddress(index, t, quiet, entry);
-  return ok ? 2 : quiet.asked ? 1 : 0;
+  return ok ? (entry.IsAreaLevel() ? 1 : 2) : quiet.asked ? 1 : 0;
 }
 
 std::vector<std::u16string> Values(std::u16string_view record, char16_t separator) {
