@@ -21,12 +21,9 @@ struct Found {
 
 Found LookUpQuietly(const AddressIndex& index, const Settings& settings, std::u16string_view text) {
   Found found;
-  CapturePort quiet;
-  AddressEntry entry;
-  const bool ok = settings.RefineLookup ? LookupAddressRefined(index, text, quiet, entry)
-                                        : LookupAddress(index, text, quiet, entry);
-  if (ok) found.entry = entry;
-  else if (quiet.asked) found.offered = quiet.offered;
+  LookupAnswer answer = settings.RefineLookup ? LookupAddressRefined(index, text) : LookupAddress(index, text);
+  if (answer.Single()) found.entry = answer.entries.front();
+  else if (answer.Choice()) found.offered = std::move(answer.entries);
   return found;
 }
 

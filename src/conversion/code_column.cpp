@@ -66,11 +66,9 @@ bool IsPrefectureName(std::u16string_view text) {
 int LookupScore(const AddressIndex& index, const Settings& settings, std::u16string_view text) {
   const std::u16string t = Trim(text);
   if (t.empty()) return 0;
-  CapturePort quiet;
-  AddressEntry entry;
-  const bool ok = settings.RefineLookup ? LookupAddressRefined(index, t, quiet, entry)
-                                        : LookupAddress(index, t, quiet, entry);
-  return ok ? (entry.IsAreaLevel() ? 1 : 2) : quiet.asked ? 1 : 0;
+  const LookupAnswer answer = settings.RefineLookup ? LookupAddressRefined(index, t) : LookupAddress(index, t);
+  if (answer.Single()) return answer.entries.front().IsAreaLevel() ? 1 : 2;
+  return answer.Choice() ? 1 : 0;
 }
 
 std::vector<std::u16string> Values(std::u16string_view record, char16_t separator) {
@@ -358,12 +356,14 @@ void ColumnConversion::PassThrough() {
 std::optional<AddressEntry> ColumnConversion::LookUp(const std::u16string& address, std::int64_t number,
                                                      bool& several) {
   several = false;
-  CapturePort quiet;
-  AddressEntry entry;
-  const bool ok = settings_.RefineLookup ? LookupAddressRefined(index_, address, quiet, entry)
-                                         : LookupAddress(index_, address, quiet, entry);
-  if (ok) return entry;
-  if (!quiet.asked || quiet.offered.empty()) return std::nullopt;
+  const LookupAnswer looked =
+      settings_.RefineLookup ? LookupAddressRefined(index_, address) : LookupAddress(index_, address);
+  if (looked.Single()) return looked.entries.front();
+  if (!looked.Choice()) return std::nullopt;
+  struct {
+    const std::vector<AddressEntry>& offered;
+    int visited;
+  } quiet{looked.entries, looked.preselected};
   several = true;
   // An office named in the record at one of the entries settles it.
   if (settings_.UseOfficeCodes && index_.Offices() && officeLine_) {
@@ -381,7 +381,7 @@ std::optional<AddressEntry> ColumnConversion::LookUp(const std::u16string& addre
   line.SetSelStart(0);
   line.SetSelLength(static_cast<std::int64_t>(address.size()));
   const CandidateAnswer answer =
-      questions_.ChooseCandidate({number, line}, quiet.offered, quiet.visited, NormalizeForLookup(address));
+      questions_.ChooseCandidate({number, line}, quiet.offered, quiet.visited, looked.normalized);
   if (cancel_.Cancelled()) return std::nullopt;
   if (answer.rest != CandidateRule::Ask) rule_ = answer.rest;
   if (rule_ == CandidateRule::First) {

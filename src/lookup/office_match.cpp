@@ -98,13 +98,7 @@ const OfficeDirectory::Prepared& OfficeDirectory::Prepare(const AddressIndex& in
       if (key.size() >= 2) p->byStart[StartOf(key)].push_back(i);
       std::u16string text(PrefectureName(o.prefCode));
       text += o.address;
-      CapturePort quiet;
-      AddressEntry found;
-      if (LookupAddressRefined(index, text, quiet, found)) {
-        p->areas[i].push_back(found.Code7);
-      } else {
-        for (const AddressEntry& e : quiet.offered) p->areas[i].push_back(e.Code7);
-      }
+      for (const AddressEntry& e : LookupAddressRefined(index, text).entries) p->areas[i].push_back(e.Code7);
       p->numbers[i] = AddressNumbers(o.address, true);
       p->allNumbers[i] = AddressNumbers(o.address, false);
     }

@@ -122,20 +122,11 @@ TEST_F(BatchTest, LookupGivesTheSameCandidatesAsTheLookupItself) {
   Dictionary dictionary;
   ASSERT_EQ(dictionary.OpenDictionaryReadOnly(FromPath(dictionary_->path()) + u"/"), u"");
   const AddressIndex index = LoadAddressIndex(dictionary);
-  class Offer : public test::ScriptedPort {
-   public:
-    std::optional<int> ChooseCandidate(const std::vector<AddressEntry>& c, int, std::u16string_view) override {
-      offered = c;
-      return std::nullopt;
-    }
-    std::vector<AddressEntry> offered;
-  } port;
-  AddressEntry found;
-  EXPECT_FALSE(LookupAddress(index, u"府中市", port, found));
-  ASSERT_EQ(port.offered.size(), 3u);
+  const LookupAnswer answer = LookupAddress(index, u"府中市");
+  ASSERT_EQ(answer.entries.size(), 3u);
   CliRun r = Cli({"lookup", "--dictionary", Dic()}, "府中市\n");
   std::string codes;
-  for (const auto& e : port.offered) {
+  for (const auto& e : answer.entries) {
     std::string code = std::to_string(e.Code7);
     codes += (codes.empty() ? "" : ",") + std::string(7 - code.size(), '0') + code;
   }

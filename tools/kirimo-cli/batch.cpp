@@ -227,23 +227,6 @@ std::vector<std::u16string_view> Lines(std::u16string_view text) {
 
 // ---- lookup ----------------------------------------------------------------------------
 
-// Keeps the candidates the window program would list instead of showing them.
-class LookupPort : public UserPort {
- public:
-  MsgAnswer Message(std::u16string_view text, MsgButtons, int, MsgIcon, std::u16string_view) override {
-    messages.emplace_back(text);
-    return MsgAnswer::Ok;
-  }
-  void PlayWave(std::u16string_view) override {}
-  std::optional<int> ChooseCandidate(const std::vector<AddressEntry>& candidates, int,
-                                     std::u16string_view) override {
-    offered = candidates;
-    return std::nullopt;
-  }
-  std::vector<AddressEntry> offered;
-  std::vector<std::u16string> messages;
-};
-
 }  // namespace
 
 int RunLookup(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
@@ -320,23 +303,18 @@ int RunLookup(const std::vector<std::string>& args, std::ostream& out, std::ostr
   ProgressBar progress(err, context.progress, static_cast<std::int64_t>(lines.size()), "lines");
   std::string text;
   for (std::size_t n = 0; n < lines.size(); ++n) {
-    LookupPort port;
-    AddressEntry found;
     // The conversion never looks up from a space; neither does this.
     std::u16string_view line = lines[n];
     while (!line.empty() && IsTrimSpace(line.front())) line.remove_prefix(1);
-    RefineOutcome outcome;
-    const bool ok = !line.empty() && (refine ? LookupAddressRefined(index, line, port, found, &outcome)
-                                             : LookupAddress(index, line, port, found));
-    std::vector<AddressEntry> candidates = port.offered;
-    if (candidates.empty() && ok) {
-      if (offices && index.Offices()) {
-        if (const Office* o = index.Offices()->Find(index, line, 0, found)) {
-          found.Code7 = o->code7;
-          found.Code5 = o->code5;
-        }
+    LookupAnswer answer;
+    if (!line.empty()) answer = refine ? LookupAddressRefined(index, line) : LookupAddress(index, line);
+    std::vector<AddressEntry> candidates = answer.entries;
+    // An office named in the line at the address it looked up: the office's own code.
+    if (offices && index.Offices() && candidates.size() == 1) {
+      if (const Office* o = index.Offices()->Find(index, line, 0, candidates.front())) {
+        candidates.front().Code7 = o->code7;
+        candidates.front().Code5 = o->code5;
       }
-      candidates.push_back(found);
     }
 
     text += std::to_string(n + 1);
@@ -350,7 +328,7 @@ int RunLookup(const std::vector<std::string>& args, std::ostream& out, std::ostr
     if (verbose) {
       if (refine) {
         text += '\t';
-        text += outcome.rule.empty() ? std::string("-") : ToUtf8(outcome.rule);
+        text += answer.rule.empty() ? std::string("-") : ToUtf8(answer.rule);
       }
       for (const AddressEntry& e : candidates) {
         text += '\t';
@@ -362,9 +340,9 @@ int RunLookup(const std::vector<std::string>& args, std::ostream& out, std::ostr
       }
     }
     text += '\n';
-    for (const std::u16string& m : port.messages) {
+    if (answer.cut && answer.Choice()) {
       progress.Finish();
-      err << "line " << n + 1 << ": " << ToUtf8(m) << "\n";
+      err << "line " << n + 1 << ": " << ToUtf8(kTooManyCandidates) << "\n";
     }
     if (text.size() >= (1u << 16)) {
       out << text;
