@@ -108,7 +108,13 @@ TEST_F(BatchTest, LookupPrintsTheCandidatesOfEveryLine) {
        ReadBytes(Fixture("addresses.expected.txt"))},
       {"empty", {"lookup", "--dictionary", Dic(), Fixture("empty.txt").string()}, "", ""},
       {"no last line end", {"lookup", "--dictionary", Dic()}, "府中市宮町", "1\t1\t1830023\n"},
+      // Addresses on the command line, one line each, in their order; standard input unread.
+      {"addresses", {"lookup", "東京都千代田区永田町２丁目１", "--dictionary", Dic(), "府中市宮町", "存在しない住所"},
+       "府中市宮町\n", "1\t1\t1000014\n2\t1\t1830023\n3\t0\t\n"},
+      // A file named in Japanese is read as a file.
+      {"file named in Japanese", {"lookup", "--dictionary", Dic(), InWork("住所.txt")}, "", "1\t1\t1830023\n"},
   };
+  WriteBytes(work_.path() / "住所.txt", "府中市宮町\n");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     CliRun r = Cli(c.args, c.stdinBytes);
@@ -460,6 +466,7 @@ TEST(BatchUsageTest, HelpAndWrongUsage) {
       {{"convert", "a.csv", "--candidates", "all"}, kExitUsage, "skip or first"},
       {{"convert", "a.csv", "--confirm"}, kExitUsage, "unknown option"},
       {{"lookup", "a.txt", "b.txt"}, kExitUsage, "more than one FILE"},
+      {{"lookup", "a.txt", "府中市宮町"}, kExitUsage, "not both"},
       {{"lookup", "--dictionary"}, kExitUsage, "needs a directory"},
       {{"lookup", "--bogus"}, kExitUsage, "unknown option"},
   };

@@ -40,7 +40,8 @@ namespace kirimo {
 namespace {
 
 const char* kLookupHelp =
-    "usage: kirimo-cli lookup [--dictionary DIR] [FILE] [--verbose] [--no-refine] [--offices]\n"
+    "usage: kirimo-cli lookup [--dictionary DIR] [FILE | ADDRESS...] [--verbose] [--no-refine]\n"
+    "                         [--offices]\n"
     "\n"
     "Looks up each line of FILE (standard input when there is none) as the conversion looks up\n"
     "an address, and prints one line per input line, in UTF-8:\n"
@@ -51,6 +52,9 @@ const char* kLookupHelp =
     "codes in the lookup's order, separated by commas (empty when there is none). Where the\n"
     "window program would offer a choice, every candidate it would list is printed (at most\n"
     "200). The input is UTF-8 or code page 932, told apart as documents are.\n"
+    "\n"
+    "An argument written in Japanese that names no file is an ADDRESS: each is looked up as\n"
+    "one line (kirimo-cli lookup 東京都千代田区永田町１－７－１).\n"
     "\n"
     "  --dictionary DIR  the directory of YUBINDIC.DAT or YUBINDIC.MDB\n"
     "                    (default: the directory of this program; when installed, the\n"
@@ -227,11 +231,22 @@ std::vector<std::u16string_view> Lines(std::u16string_view text) {
 
 // ---- lookup ----------------------------------------------------------------------------
 
+// An argument that is an address rather than a file: it has a character outside ASCII (an
+// address is written in Japanese), no directory separator, and names nothing on disk, so a
+// file named in Japanese is still read as a file.
+bool IsAddressArgument(const std::string& a) {
+  if (a.find('/') != std::string::npos) return false;
+  if (std::none_of(a.begin(), a.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) return false;
+  std::error_code ec;
+  return !std::filesystem::exists(std::filesystem::path(a), ec) && !ec;
+}
+
 }  // namespace
 
 int RunLookup(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
               const CliContext& context) {
   std::optional<std::string> dictionaryDir, file;
+  std::vector<std::string> addresses;
   bool verbose = false;
   bool refine = true;
   bool offices = false;
@@ -255,6 +270,8 @@ int RunLookup(const std::vector<std::string>& args, std::ostream& out, std::ostr
     } else if (a.size() > 1 && a[0] == '-') {
       err << "kirimo-cli lookup: unknown option " << a << "\n" << kLookupHelp;
       return kExitUsage;
+    } else if (IsAddressArgument(a)) {
+      addresses.push_back(a);
     } else if (!file) {
       file = a;
     } else {
@@ -262,11 +279,18 @@ int RunLookup(const std::vector<std::string>& args, std::ostream& out, std::ostr
       return kExitUsage;
     }
   }
+  if (file && !addresses.empty()) {
+    err << "kirimo-cli lookup: give a FILE or addresses, not both\n" << kLookupHelp;
+    return kExitUsage;
+  }
 
   // The input first: a bad file is reported without the wait for the dictionary.
   std::string bytes, error;
   std::string name = "standard input";
-  if (file && *file != "-") {
+  if (!addresses.empty()) {
+    name = "the command line";
+    for (const std::string& a : addresses) bytes += a + "\n";
+  } else if (file && *file != "-") {
     name = *file;
     std::optional<std::string> read = ReadWhole(std::filesystem::path(*file), error);
     if (!read) {
