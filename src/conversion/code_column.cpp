@@ -231,15 +231,25 @@ LayoutFinding FindListLayout(const ListRecords& first, const AddressIndex& index
         break;
       }
   }
-  if (best > 0 && !isCode(best - 1)) {
-    int names = 0, filled = 0;
-    for (std::size_t r = from; r < to; ++r) {
-      const std::u16string_view v = cell(r, best - 1);
-      if (Trim(v).empty()) continue;
-      ++filled;
-      names += IsPrefectureName(v);
+  // To the left: a prefecture's column, a municipality's that the rest of the address follows.
+  for (int c = best - 1; c >= 0 && !isCode(c); --c) {
+    bool part = false;
+    if (layout.header) {
+      part = IsAddressHeader(cell(0, c)) && !IsCodeHeader(cell(0, c));
+    } else {
+      int yes = 0, filled = 0;
+      for (std::size_t r = from; r < to; ++r) {
+        const std::u16string_view v = cell(r, c);
+        if (Trim(v).empty()) continue;
+        ++filled;
+        if (IsPrefectureName(v) || (LookupScore(index, settings, v) >= 1 &&
+                                    LookupScore(index, settings, Joined(rows[r], c, layout.addressLast)) == 2))
+          ++yes;
+      }
+      part = filled > 0 && yes * 2 > filled;
     }
-    if (filled > 0 && names * 2 >= filled) layout.addressFirst = best - 1;
+    if (!part) break;
+    layout.addressFirst = c;
   }
   for (int c = best + 1; c < columns && !isCode(c); ++c) {
     bool part = layout.header && IsAddressHeader(cell(0, c)) && !IsCodeHeader(cell(0, c));
