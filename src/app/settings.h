@@ -41,6 +41,12 @@ struct Settings {
   // For conversions without confirmation: how the lists of candidates are answered. A file
   // written before this line existed reads as Ask.
   CandidateRule CandidatesWithoutConfirm = CandidateRule::Ask;
+  // 郵便番号の入れ方: false puts the code in front of or behind the address, true into the
+  // postal-code column of a list with columns. A file without this line reads as false.
+  bool CodeInColumn = false;
+  // 事業所の個別番号を使う: a line holding an office's name at that office's address gets the
+  // office's own code. A file without this line reads as off.
+  bool UseOfficeCodes = false;
 
   bool operator==(const Settings&) const = default;
 };

@@ -162,6 +162,13 @@ ParseOutcome ParseSettings(const std::vector<RawLine>& lines, Settings& out) {
     const std::optional<std::int16_t> value = ParseNumber(lines[kSettingsLineCount + 1].bytes);
     if (value && *value >= 0 && *value <= 2) out.CandidatesWithoutConfirm = static_cast<CandidateRule>(*value);
   }
+  auto optionalFlag = [&](std::size_t n) {
+    if (lines.size() <= n || lines[n].tooLong) return false;
+    const std::optional<std::int16_t> value = ParseNumber(lines[n].bytes);
+    return value && *value != 0;
+  };
+  out.CodeInColumn = optionalFlag(kSettingsLineCount + 2);
+  out.UseOfficeCodes = optionalFlag(kSettingsLineCount + 3);
   return outcome;
 }
 
@@ -255,6 +262,8 @@ Settings DefaultSettings(const ProgramPaths& paths, std::int16_t defaultHeight, 
   settings.CheckEnd = -1;
   settings.RefineLookup = true;
   settings.CandidatesWithoutConfirm = CandidateRule::Ask;
+  settings.CodeInColumn = false;
+  settings.UseOfficeCodes = false;
   return settings;
 }
 
@@ -345,6 +354,10 @@ std::string FormatSettingsFile(const Settings& settings) {
   out += "\r\n";
   out += ' ';
   out += std::to_string(static_cast<int>(settings.CandidatesWithoutConfirm));
+  out += "\r\n";
+  out += settings.CodeInColumn ? "-1" : " 0";
+  out += "\r\n";
+  out += settings.UseOfficeCodes ? "-1" : " 0";
   out += "\r\n";
   return out;
 }

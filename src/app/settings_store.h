@@ -25,7 +25,7 @@ namespace kirimo {
 inline constexpr std::u16string_view kSettingsFileName = u"KIRIMO.INI";
 inline constexpr int kSettingsLineCount = 22;
 // Lines after those, each read as its default when a file does not have it.
-inline constexpr int kOptionalSettingsLines = 2;
+inline constexpr int kOptionalSettingsLines = 4;
 
 // Fills `settings` from KIRIMO.INI in the settings directory (the program's own in portable use), or,
 // when that fails, with ApplyDefaults.

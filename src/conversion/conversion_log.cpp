@@ -1,5 +1,7 @@
 #include "conversion/conversion_log.h"
 
+#include "conversion/written_code.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -74,6 +76,22 @@ std::u16string LogUnansweredRecord(std::int64_t lineNumber, std::u16string_view 
   return record;
 }
 
+std::u16string LogKeptRecord(const LogRecord& record) {
+  std::u16string text = RecordHead(record.lineNumber, record.matched);
+  // The code the address has, as it would have gone in, without the header and footer.
+  std::u16string found;
+  for (const char16_t c : record.code) {
+    if ((c >= u'0' && c <= u'9') || (c >= u'０' && c <= u'９')) found += c >= u'０' ? char16_t(c - u'０' + u'0') : c;
+  }
+  if (found.empty() || found == record.written) {
+    text += u"→書かれた番号のまま（" + ShowCode(record.written) + u"、一致）";
+  } else {
+    text += u"→書かれた番号のまま（" + ShowCode(record.written) + u"、住所の番号は " + ShowCode(found) + u"）";
+  }
+  if (record.office) text += u"（事業所）";
+  return text;
+}
+
 ConversionLog::~ConversionLog() {
   if (fd_ >= 0) ::close(fd_);
 }
@@ -121,7 +139,23 @@ void ConversionLog::Skipped(std::int64_t lineNumber, std::u16string_view matched
 void ConversionLog::Record(const LogRecord& record) {
   switch (record.kind) {
     case LogRecord::Kind::Converted:
+      if (record.office || !record.written.empty()) {
+        // An office's code, or one written over another: the record says so after the code.
+        std::u16string code = record.code;
+        if (record.office) code += u"（事業所）";
+        std::u16string text = LogConvertedRecord(record.lineNumber, record.matched, code, record.replaced);
+        if (!record.written.empty()) text += u"（元の番号 " + ShowCode(record.written) + u"）";
+        if (record.lineNumber % 5 == 0) text += kCRLF;
+        Write(text);
+        return;
+      }
       Converted(record.lineNumber, record.matched, record.code, record.replaced);
+      return;
+    case LogRecord::Kind::Kept:
+      Write(LogKeptRecord(record));
+      return;
+    case LogRecord::Kind::Note:
+      Write(record.matched);
       return;
     case LogRecord::Kind::Skipped:
       Skipped(record.lineNumber, record.matched, record.code);

@@ -26,6 +26,9 @@ std::u16string LogSkippedRecord(std::int64_t lineNumber, std::u16string_view mat
 // A line left without a code where several entries fit: "→変換せず（候補複数）", or
 // "→変換せず（取消）" when the user cancelled the list.
 std::u16string LogUnansweredRecord(std::int64_t lineNumber, std::u16string_view matched, bool cancelled);
+// A line whose own code stayed: "→書かれた番号のまま（123-4567、一致）", or with the address's
+// code when it differs.
+std::u16string LogKeptRecord(const LogRecord& record);
 
 class ConversionLog {
  public:

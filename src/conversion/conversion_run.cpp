@@ -6,8 +6,10 @@
 #include "app/constants.h"
 #include "conversion/address_field.h"
 #include "conversion/code_text.h"
+#include "conversion/written_code.h"
 #include "document/rich_text_model.h"
 #include "lookup/lookup.h"
+#include "lookup/office_match.h"
 #include "lookup/refine.h"
 #include "text/text.h"
 
@@ -55,6 +57,7 @@ std::u16string CompletionMessage(const LineCounts& counts) {
   text += line(u"変換した行：", counts.converted);
   text += line(u"候補が複数あり変換しなかった行：", counts.several);
   if (counts.declined > 0) text += line(u"「変換しない」とした行：", counts.declined);
+  if (counts.kept > 0) text += line(u"書かれていた郵便番号をそのままにした行：", counts.kept);
   text += line(u"住所を認識できなかった行：", counts.unrecognised);
   return text;
 }
@@ -75,7 +78,7 @@ LineConversion::LineConversion(const Settings& settings, const AddressIndex& ind
 
 LineConversion::Status LineConversion::Feed(std::u16string_view text, std::u16string_view lineEnd) {
   ++lineNumber_;
-  listMet_ = unanswered_ = declined_ = convertedLine_ = false;
+  listMet_ = unanswered_ = declined_ = convertedLine_ = keptLine_ = false;
   probedFrom_ = probedTo_ = -1;
   probes_.clear();
   text_.assign(text);
@@ -190,6 +193,15 @@ LineConversion::Outcome LineConversion::HandleMatch(std::int64_t i, std::int64_t
   if (length < 1) return Outcome::NoMatch;
   matchAt_ = i;
   matchLength_ = length;
+  officeName_.clear();
+  area_ = current_;
+  if (settings_.UseOfficeCodes && index_.Offices()) {
+    if (const Office* office = index_.Offices()->Find(index_, text_, static_cast<std::size_t>(i), current_)) {
+      current_.Code7 = office->code7;
+      current_.Code5 = office->code5;
+      officeName_ = office->name;
+    }
+  }
   matchCode_ = FormatPostalCode(current_, settings_);
   line_.SetSelStart(i);
   line_.SetSelLength(length);
@@ -230,6 +242,7 @@ LineConversion::Outcome LineConversion::AfterDecision(Decision decision) {
       }
     }
   }
+  if (const std::optional<Outcome> met = MeetWrittenCode(matched, insertAt)) return *met;
   bool removed = false;
   if (settings_.ReplaceExisting) {
     removed = RemoveExistingCode(text, boundaries_, line_, insertAt, current_, settings_,
@@ -242,7 +255,64 @@ LineConversion::Outcome LineConversion::AfterDecision(Decision decision) {
   line_.SetSelColor(kBrightMagenta);
   ++converted_;
   convertedLine_ = true;
-  log_.push_back({LogRecord::Kind::Converted, lineNumber_, std::u16string(matched), matchCode_, removed});
+  log_.push_back({LogRecord::Kind::Converted, lineNumber_, std::u16string(matched), matchCode_, removed, u"",
+                  !officeName_.empty()});
+  return Outcome::Converted;
+}
+
+// Never two codes in a line: a code already there that is right stays alone, one that differs
+// is replaced or stays, as the settings or the user say.
+std::optional<LineConversion::Outcome> LineConversion::MeetWrittenCode(std::u16string_view matched,
+                                                                       std::int64_t insertAt) {
+  const std::u16string_view text = text_;
+  const std::optional<WrittenCode> written =
+      FindWrittenCode(text, boundaries_, settings_.TargetHeader, settings_.TargetFooter);
+  if (!written) return std::nullopt;
+  const bool office = !officeName_.empty();
+  LogRecord record{LogRecord::Kind::Kept, lineNumber_, std::u16string(matched), matchCode_, false, written->digits, office};
+  if (CodeAgrees(written->digits, current_) || CodeAgrees(written->digits, area_)) {
+    log_.push_back(std::move(record));
+    ++counts_.kept;
+    keptLine_ = true;
+    return Outcome::Converted;
+  }
+  ExistingRule rule = existingRule_;
+  if (rule == ExistingRule::Ask && !settings_.ConfirmEach)
+    rule = settings_.ReplaceExisting ? ExistingRule::Replace : ExistingRule::Keep;
+  if (rule == ExistingRule::Ask) {
+    line_.SetSelStart(static_cast<std::int64_t>(written->begin));
+    line_.SetSelLength(static_cast<std::int64_t>(written->end - written->begin));
+    const ExistingAnswer answer = questions_.ExistingCode({lineNumber_, line_}, ShowCode(written->digits),
+                                                          ShowCode(Code7Plain(current_.Code7)), matched);
+    if (cancel_.Cancelled()) return Outcome::Aborted;
+    if (answer == ExistingAnswer::ReplaceAll) existingRule_ = ExistingRule::Replace;
+    if (answer == ExistingAnswer::KeepAll) existingRule_ = ExistingRule::Keep;
+    rule = answer == ExistingAnswer::Replace || answer == ExistingAnswer::ReplaceAll ? ExistingRule::Replace
+                                                                                       : ExistingRule::Keep;
+  }
+  if (rule == ExistingRule::Keep) {
+    log_.push_back(std::move(record));
+    ++counts_.kept;
+    keptLine_ = true;
+    return Outcome::Converted;
+  }
+  // Replaced: the written code (with its markers) goes, and the new one comes where codes go.
+  const auto o = static_cast<std::int64_t>(written->begin);
+  const auto length = static_cast<std::int64_t>(written->end - written->begin);
+  line_.SetSelStart(o);
+  line_.SetSelLength(length);
+  line_.SetSelText(u"");
+  if (o < insertAt) insertAt = std::max(o, insertAt - length);
+  line_.SetSelStart(insertAt);
+  line_.SetSelText(matchCode_);
+  line_.SetSelStart(insertAt);
+  line_.SetSelLength(static_cast<std::int64_t>(matchCode_.size()));
+  line_.SetSelColor(kBrightMagenta);
+  ++converted_;
+  convertedLine_ = true;
+  record.kind = LogRecord::Kind::Converted;
+  record.replaced = true;
+  log_.push_back(std::move(record));
   return Outcome::Converted;
 }
 
@@ -253,6 +323,12 @@ int LineConversion::FirstCandidate(const LookupAnswer& answer) const {
 
 std::optional<int> LineConversion::Choose(const LookupAnswer& answer) {
   const std::vector<AddressEntry>& candidates = answer.entries;
+  // An office the line names at one of the entries settles the list.
+  if (settings_.UseOfficeCodes && index_.Offices()) {
+    std::size_t which = 0;
+    if (index_.Offices()->FindAmong(index_, text_, static_cast<std::size_t>(scanAt_), candidates, which))
+      return static_cast<int>(which);
+  }
   if (rule_ == CandidateRule::First) {
     ++firstTaken_;
     return FirstCandidate(answer);
@@ -330,6 +406,8 @@ LineConversion::Status LineConversion::FinishLine() {
   ++lines_;
   if (convertedLine_) {
     ++counts_.converted;
+  } else if (keptLine_) {
+    // counted when the code was met
   } else if (unanswered_) {
     ++counts_.several;
   } else if (declined_) {

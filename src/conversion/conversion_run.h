@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/settings.h"
@@ -26,6 +27,10 @@ class AddressIndex;
 struct LookupAnswer;
 
 enum class Decision { Convert, Skip };
+
+// What to do with a code the line already holds that differs from the address's: replace it or
+// leave it, here or for the rest of the run.
+enum class ExistingAnswer { Replace, Keep, ReplaceAll, KeepAll };
 
 // Set from anywhere (a button, another thread); the conversion looks at it between lines and
 // after every question.
@@ -71,17 +76,42 @@ class ConversionQuestions {
   virtual bool IsPostalCode(const LineInQuestion& at) = 0;
   // Information the user should see at once (kTooManyCandidates before a list cut short).
   virtual void Tell(const LineInQuestion& at, std::u16string_view message) = 0;
+  // The line holds a code (`written`, selected in the line) that differs from the address's
+  // (`found`): 置き換える / そのまま / 以降すべて置き換える / 以降すべてそのまま. Asked only with
+  // confirmation; whoever does not ask keeps the written code.
+  virtual ExistingAnswer ExistingCode(const LineInQuestion& at, std::u16string_view written,
+                                      std::u16string_view found, std::u16string_view address) {
+    (void)at;
+    (void)written;
+    (void)found;
+    (void)address;
+    return ExistingAnswer::Keep;
+  }
 };
 
 struct LogRecord {
   // Skipped: the user declined the code (変換しない). Several: several entries fit and the
-  // rest of the run leaves such lines alone. Cancelled: the user cancelled the list.
-  enum class Kind { Converted, Skipped, Several, Cancelled };
+  // rest of the run leaves such lines alone. Cancelled: the user cancelled the list. Kept: the
+  // line's own code stays (`written`; it agrees with `code` or the user kept it). Note: a line
+  // of its own in the log, `matched` its text.
+  enum class Kind { Converted, Skipped, Several, Cancelled, Kept, Note };
+  LogRecord() = default;
+  LogRecord(Kind kind_, std::int64_t lineNumber_, std::u16string matched_, std::u16string code_, bool replaced_,
+            std::u16string written_ = {}, bool office_ = false)
+      : kind(kind_),
+        lineNumber(lineNumber_),
+        matched(std::move(matched_)),
+        code(std::move(code_)),
+        replaced(replaced_),
+        written(std::move(written_)),
+        office(office_) {}
   Kind kind = Kind::Converted;
   std::int64_t lineNumber = 0;
   std::u16string matched;
   std::u16string code;  // empty for Several and Cancelled
   bool replaced = false;  // an old code was removed first
+  std::u16string written;  // the code the line held (its digits), when one was replaced or kept
+  bool office = false;     // `code` is an office's own code
   bool operator==(const LogRecord&) const = default;
 };
 
@@ -92,6 +122,7 @@ struct LineCounts {
   std::int64_t several = 0;       // several entries fit and none was taken (list skipped or cancelled)
   std::int64_t declined = 0;      // the user answered 変換しない
   std::int64_t unrecognised = 0;  // no address found in a line that holds more than blanks
+  std::int64_t kept = 0;          // the line's own code stays (right, or kept as written)
   bool operator==(const LineCounts&) const = default;
 };
 
@@ -157,6 +188,8 @@ class LineConversion {
   // The match a decision is awaited for: its entry and the code text 変換する inserts.
   const AddressEntry& MatchEntry() const { return current_; }
   const std::u16string& MatchCode() const { return matchCode_; }
+  // The office whose own code MatchCode is; empty when it is the area's.
+  const std::u16string& MatchOffice() const { return officeName_; }
   // How lists of candidates are answered from now on.
   CandidateRule Rule() const { return rule_; }
 
@@ -194,6 +227,9 @@ class LineConversion {
   // even its first one is there).
   std::int64_t MatchedLength(std::int64_t position, const LookupAnswer& answer, const AddressEntry& entry) const;
   Outcome HandleMatch(std::int64_t position, std::int64_t length);
+  // The code the line already holds, met with the address's: left, replaced, or asked about.
+  // Nothing when the line holds none; otherwise how the line ends.
+  std::optional<Outcome> MeetWrittenCode(std::u16string_view matched, std::int64_t insertAt);
   Outcome AfterDecision(Decision decision);
   Status FinishLine();
 
@@ -209,6 +245,11 @@ class LineConversion {
   std::u16string lineEnd_;
   RichTextModel line_;      // the line as it is being converted
   AddressEntry current_;
+  AddressEntry area_;          // the area's entry, when current_ carries an office's code
+  std::u16string officeName_;  // that office
+  // How a written code that differs is answered for the rest of the run (Ask: by the settings,
+  // or with confirmation by the user).
+  enum class ExistingRule { Ask, Replace, Keep } existingRule_ = ExistingRule::Ask;
   std::int64_t first_ = 0;  // scan range of the line
   std::int64_t end_ = 0;
   std::int64_t matchAt_ = 0;      // the match waiting for a decision
@@ -231,6 +272,7 @@ class LineConversion {
   bool unanswered_ = false;  // ... and no entry was taken
   bool declined_ = false;
   bool convertedLine_ = false;
+  bool keptLine_ = false;
 
   RichFragment output_;
   std::vector<LogRecord> log_;
@@ -272,6 +314,7 @@ class TextConversion {
   std::size_t LineStart() const { return lineStart_; }
   const AddressEntry& MatchEntry() const { return lines_.MatchEntry(); }
   const std::u16string& MatchCode() const { return lines_.MatchCode(); }
+  const std::u16string& MatchOffice() const { return lines_.MatchOffice(); }
 
   // Once Done: the converted text (with the unconverted rest after an abort), the log, counts.
   ConversionResult TakeResult();

@@ -11,6 +11,7 @@
 #include "app/user_port.h"
 #include "dictionary/dictionary.h"
 #include "dictionary/ken_all.h"
+#include "dictionary/offices.h"
 #include "text/text.h"
 
 namespace kirimo {
@@ -109,8 +110,81 @@ std::u16string DictionaryInfoText(const DictionaryInfo& info) {
   return text;
 }
 
+namespace {
+
+// The offices the working dictionary holds now, carried over into a new one; none when it has
+// none or they cannot be read.
+std::vector<Office> CurrentOffices(std::u16string_view dictionaryDir) {
+  try {
+    auto db = Database::OpenReadOnly(ToPath(std::u16string(dictionaryDir) + std::u16string(kWorkingFileName)));
+    return ReadOfficeTable(*db);
+  } catch (const DbError&) {
+    return {};
+  }
+}
+
+// Japan Post's office file alone: the working dictionary, copied, gets the offices' table anew;
+// its addresses stay as they are.
+StagedDictionary StageOffices(std::string_view bytes, std::u16string_view dictionaryDir,
+                              std::u16string_view shownName, UpdateProgress& progress) {
+  StagedDictionary staged;
+  OfficesResult parsed = ParseOffices(bytes);
+  if (parsed.error) {
+    staged.error = u"事業所のデータを読み込めません: " + std::u16string(shownName) + std::u16string(kCRLF) + *parsed.error;
+    return staged;
+  }
+  progress.percent.store(kParsedPercent);
+  std::string pattern = ToUtf8(dictionaryDir) + ".YUBINDIC-update-XXXXXX";
+  if (!::mkdtemp(pattern.data())) {
+    staged.error = u"作業用ディレクトリを作れません: " + std::u16string(dictionaryDir);
+    return staged;
+  }
+  staged.dir = pattern;
+  const fs::path working = staged.dir / ToPath(kWorkingFileName);
+  std::error_code ec;
+  fs::copy_file(ToPath(std::u16string(dictionaryDir) + std::u16string(kWorkingFileName)), working, ec);
+  std::u16string failure;
+  if (ec) {
+    failure = u"郵便番号辞書を書けません: " + FromPath(working) + std::u16string(kCRLF) + FromUtf8(ec.message());
+  } else {
+    try {
+      auto db = Database::Open(working, true);
+      db->Begin();
+      WriteOfficeTable(*db, parsed.offices);
+      db->Commit();
+    } catch (const DbError& e) {
+      failure = DictionaryFailure(kCannotWrite, working, e).Message();
+    }
+  }
+  if (failure.empty()) {
+    Dictionary check;
+    failure = check.OpenDictionary(FromPath(staged.dir) + kDirSeparator, false);
+    if (failure.empty()) {
+      try {
+        staged.info = ReadDictionaryInfo(check);
+      } catch (const DbError& e) {
+        failure = FromUtf8(e.what());
+      }
+    }
+    check.CloseDictionary();
+  }
+  if (!failure.empty() || progress.cancelRequested.load()) {
+    RemoveAll(staged.dir);
+    const bool cancelled = failure.empty();
+    staged = StagedDictionary{};
+    staged.error = failure;
+    staged.cancelled = cancelled;
+    return staged;
+  }
+  progress.percent.store(100);
+  return staged;
+}
+
+}  // namespace
+
 StagedDictionary StageDictionary(std::string bytes, std::int32_t dataDate, std::u16string_view dictionaryDir,
                                  std::u16string_view shownName, UpdateProgress& progress) {
+  if (LooksLikeOfficeFile(bytes)) return StageOffices(bytes, dictionaryDir, shownName, progress);
   StagedDictionary staged;
   const std::u16string readError = u"郵便番号データを読み込めません: " + std::u16string(shownName);
   if (progress.cancelRequested.load()) {
@@ -147,7 +221,9 @@ StagedDictionary StageDictionary(std::string bytes, std::int32_t dataDate, std::
 
   BuildPort port(progress, static_cast<std::int64_t>(parsed.entries.size()));
   try {
-    std::u16string failure = WriteStoredDictionary(parsed.entries, dir, true, port, dataDate);
+    // The offices the dictionary has stay in the new one.
+    std::u16string failure =
+        WriteStoredDictionary(parsed.entries, dir, true, port, dataDate, CurrentOffices(dictionaryDir));
     if (!failure.empty()) {
       RemoveAll(staged.dir);
       staged = StagedDictionary{};

@@ -8,6 +8,7 @@
 
 #include "app/constants.h"
 #include "dictionary/dictionary.h"
+#include "dictionary/offices.h"
 #include "text/file_output.h"
 #include "text/text.h"
 
@@ -376,7 +377,8 @@ void Exec(sqlite3* db, const char* sql) {
   }
 }
 
-void WriteTable(const std::vector<AddressEntry>& entries, const std::filesystem::path& file, std::int32_t dataDate) {
+void WriteTable(const std::vector<AddressEntry>& entries, const std::filesystem::path& file, std::int32_t dataDate,
+                const std::vector<Office>& offices) {
   auto db = Database::Create(file);
   sqlite3* h = db->Handle();
   // A scratch file until the final rename: no journal needed.
@@ -412,13 +414,16 @@ void WriteTable(const std::vector<AddressEntry>& entries, const std::filesystem:
     }
     db->Check(sqlite3_step(stmt), "insert");
   }
+  // Offices only where there are some: a dictionary without them is the table alone, as before.
+  if (!offices.empty()) WriteOfficeTable(*db, offices);
   Exec(h, "COMMIT");
 }
 
 }  // namespace
 
 std::u16string WriteStoredDictionary(const std::vector<AddressEntry>& entries, std::u16string_view dir,
-                                     bool buildIndexes, UserPort& port, std::int32_t dataDate) {
+                                     bool buildIndexes, UserPort& port, std::int32_t dataDate,
+                                     const std::vector<Office>& offices) {
   const std::filesystem::path target = ToPath(dir);
   std::error_code ec;
   if (!std::filesystem::is_directory(target, ec)) return u"出力先のディレクトリがありません: " + std::u16string(dir);
@@ -431,7 +436,7 @@ std::u16string WriteStoredDictionary(const std::vector<AddressEntry>& entries, s
   if (tmp.path().empty()) return u"作業用ディレクトリを作れません: " + std::u16string(dir);
   const std::filesystem::path mdb = tmp.path() / ToPath(kWorkingFileName);
   try {
-    WriteTable(entries, mdb, dataDate);
+    WriteTable(entries, mdb, dataDate, offices);
     if (buildIndexes) {
       Dictionary dictionary;
       std::u16string tmpDir = FromPath(tmp.path()) + kDirSeparator;

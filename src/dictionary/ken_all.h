@@ -11,6 +11,7 @@
 
 #include "app/user_port.h"
 #include "dictionary/address_entry.h"
+#include "dictionary/offices.h"
 
 namespace kirimo {
 
@@ -63,8 +64,10 @@ std::u16string SmallKeBetweenNonKatakana(std::u16string_view text);
 // scrambled), or with the indexes already built. Works in a temporary directory inside `dir`
 // and renames at the end, so a failure leaves no half-written dictionary. `dataDate` (YYYYMMDD,
 // 0 when unknown) is the date of Japan Post's data, kept in the file for the version box.
+// `offices`, when there are any, go into a table of their own beside the address table.
 // Returns "" or an error text.
 std::u16string WriteStoredDictionary(const std::vector<AddressEntry>& entries, std::u16string_view dir,
-                                     bool buildIndexes, UserPort& port, std::int32_t dataDate = 0);
+                                     bool buildIndexes, UserPort& port, std::int32_t dataDate = 0,
+                                     const std::vector<Office>& offices = {});
 
 }  // namespace kirimo

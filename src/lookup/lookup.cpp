@@ -1,5 +1,8 @@
 #include "lookup/lookup.h"
 
+#include "dictionary/offices.h"
+#include "lookup/office_match.h"
+
 #include <algorithm>
 #include <filesystem>
 
@@ -125,7 +128,14 @@ AddressIndex LoadAddressIndex(Dictionary& dictionary) {
                             u"」の順序が正しくありません: " + FromPath(dictionary.FilePath()));
     }
   }
-  return AddressIndex(std::move(records));
+  AddressIndex index(std::move(records));
+  // The offices are an addition: a table of them that does not read costs them, not the lookup.
+  try {
+    std::vector<Office> offices = ReadOfficeTable(dictionary.Db());
+    if (!offices.empty()) index.SetOffices(std::make_shared<const OfficeDirectory>(std::move(offices)));
+  } catch (const DbError&) {
+  }
+  return index;
 }
 
 LookupOpening OpenForLookup(std::u16string_view dir, Dictionary& dictionary, AddressIndex& index) {

@@ -24,6 +24,7 @@
 namespace kirimo {
 
 class Dictionary;
+class OfficeDirectory;
 namespace reading {
 class Places;
 }
@@ -62,6 +63,10 @@ class AddressIndex {
   // The shapes of the remarks the refined lookup has met in this index, parsed once each.
   refine::NoteShapes* NoteShapeCache() const { return notes_.get(); }
 
+  // Japan Post's offices with codes of their own, when the dictionary holds them (else null).
+  const OfficeDirectory* Offices() const { return offices_.get(); }
+  void SetOffices(std::shared_ptr<const OfficeDirectory> offices) { offices_ = std::move(offices); }
+
  private:
   struct PlacesCache;
   static std::shared_ptr<PlacesCache> NewPlacesCache();
@@ -75,6 +80,7 @@ class AddressIndex {
   bool keysTrimmed_ = true;
   bool hasEmptyMatchKey_ = false;
   std::size_t longestKey_ = 0;
+  std::shared_ptr<const OfficeDirectory> offices_;
 };
 
 // Reads the open dictionary's address index into memory: from the copy kept with the indexes

@@ -72,7 +72,7 @@ namespace {
 std::string DefaultFile(const std::string& appDir) {
   return " 1\r\n-1\r\n-1\r\n 6330\r\n 8505\r\n 0\r\n\"" + appDir + "\"\r\n\"" + appDir +
          "\"\r\n\"''(,)\"\r\n-1\r\n-1\r\n\"\x81\xA7\"\r\n\" \"\r\n-1\r\n-1\r\n\"\x81\xA7\"\r\n\" \"\r\n"
-         "-1\r\n 0\r\n-1\r\n 1\r\n-1\r\n-1\r\n 0\r\n";
+         "-1\r\n 0\r\n-1\r\n 1\r\n-1\r\n-1\r\n 0\r\n 0\r\n 0\r\n";
 }
 
 TEST(QuoteEscaping, RewritesQuotesAndApostropheRuns) {
@@ -216,7 +216,7 @@ TEST_F(SettingsFile, HandEditedFormsThatStillRead) {
 
 TEST_F(SettingsFile, TheRefinementLineIsReadAsOnWhereAFileDoesNotHaveIt) {
   std::string older = DefaultFile(ToUtf8(paths_.programDir));
-  older.resize(older.size() - std::string("-1\r\n 0\r\n").size());  // the 22 lines of earlier files
+  older.resize(older.size() - std::string("-1\r\n 0\r\n 0\r\n 0\r\n").size());  // the 22 lines of earlier files
   const struct {
     const char* name;
     std::string file;
@@ -243,11 +243,45 @@ TEST_F(SettingsFile, TheRefinementLineIsReadAsOnWhereAFileDoesNotHaveIt) {
   EXPECT_EQ(Read(port), off);
 }
 
+// The 25th and 26th lines: the code into its own column, offices' own codes. Files without them
+// read as the way before (around the address, no office codes).
+TEST_F(SettingsFile, TheColumnAndOfficeLinesReadAsOffWhereAFileDoesNotHaveThem) {
+  std::string older = DefaultFile(ToUtf8(paths_.programDir));
+  older.resize(older.size() - std::string(" 0\r\n 0\r\n").size());  // the 24 lines of earlier files
+  const struct {
+    const char* name;
+    std::string file;
+    bool column, offices;
+  } cases[] = {
+      {"neither line", older, false, false},
+      {"column only", older + "-1\r\n", true, false},
+      {"both on", older + "-1\r\n-1\r\n", true, true},
+      {"offices only", older + " 0\r\n-1\r\n", false, true},
+      {"unreadable", older + "\"x\"\r\n\"y\"\r\n", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteIni(c.file);
+    testing::RecordingPort port;
+    const Settings s = Read(port);
+    EXPECT_TRUE(port.messages.empty());
+    EXPECT_EQ(s.CodeInColumn, c.column);
+    EXPECT_EQ(s.UseOfficeCodes, c.offices);
+  }
+  Settings written = Defaults();
+  written.CodeInColumn = true;
+  written.UseOfficeCodes = true;
+  ASSERT_TRUE(WriteSettings(written, paths_));
+  EXPECT_TRUE(ReadIni().ends_with(" 0\r\n-1\r\n-1\r\n"));
+  testing::RecordingPort port;
+  EXPECT_EQ(Read(port), written);
+}
+
 // The 24th line: how lists of candidates are answered without confirmation. Files written
 // before it existed, and values it never holds, read as "ask", without a message.
 TEST_F(SettingsFile, TheCandidateLineReadsAsAskWhereAFileDoesNotHaveIt) {
   std::string older = DefaultFile(ToUtf8(paths_.programDir));
-  older.resize(older.size() - std::string(" 0\r\n").size());  // the 23 lines of earlier files
+  older.resize(older.size() - std::string(" 0\r\n 0\r\n 0\r\n").size());  // the 23 lines of earlier files
   const struct {
     const char* name;
     std::string file;
@@ -274,7 +308,7 @@ TEST_F(SettingsFile, TheCandidateLineReadsAsAskWhereAFileDoesNotHaveIt) {
     Settings written = Defaults();
     written.CandidatesWithoutConfirm = rule;
     ASSERT_TRUE(WriteSettings(written, paths_));
-    EXPECT_TRUE(ReadIni().ends_with("-1\r\n " + std::to_string(static_cast<int>(rule)) + "\r\n"));
+    EXPECT_TRUE(ReadIni().ends_with("-1\r\n " + std::to_string(static_cast<int>(rule)) + "\r\n 0\r\n 0\r\n"));
     testing::RecordingPort port;
     EXPECT_EQ(Read(port), written);
   }

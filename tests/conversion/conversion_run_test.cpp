@@ -488,8 +488,9 @@ TEST(ConversionRun, CompletionMessageGivesTheCounts) {
             u"「変換しない」とした行：2 行\r\n住所を認識できなかった行：0 行");
 }
 
-// An existing code in each form, found and removed; the insertion point follows.
-TEST(ConversionRun, ExistingCodeInEachFormIsReplaced) {
+// A code the line already holds that is right, in any of its forms, stays as it is and the
+// line gets no second one, whatever the settings say about replacing.
+TEST(ConversionRun, ARightWrittenCodeInEachFormStaysAlone) {
   const AddressIndex index = SmallIndex();
   Settings settings = DefaultSettings();
   settings.HyphenAfterThird = 0;
@@ -500,18 +501,76 @@ TEST(ConversionRun, ExistingCodeInEachFormIsReplaced) {
   };
   for (const std::u16string& old : existing) {
     for (bool before : {true, false}) {
-      SCOPED_TRACE(ToUtf8(old) + (before ? " insert before" : " insert behind"));
-      settings.InsertBeforeAddress = before;
-      RecordingQuestions questions;
-      EXPECT_EQ(Converted(settings, index, old + u"川口市芝中田２,x", questions),
-                before ? u"〒3330866 川口市芝中田２,x" : u"川口市芝中田２〒3330866 ,x");
-      EXPECT_EQ(questions.told.size(), 1u);  // only the end of the run
+      for (bool replace : {true, false}) {
+        SCOPED_TRACE(ToUtf8(old) + (before ? " insert before" : " insert behind") + (replace ? " replace" : ""));
+        settings.InsertBeforeAddress = before;
+        settings.ReplaceExisting = replace;
+        RecordingQuestions questions;
+        EXPECT_EQ(Converted(settings, index, old + u"川口市芝中田２,x", questions), old + u"川口市芝中田２,x");
+        EXPECT_EQ(questions.told.size(), 1u);  // only the end of the run
+      }
     }
   }
-  // A code behind the insertion point is removed and leaves the point where it was.
-  settings.InsertBeforeAddress = -1;
   RecordingQuestions questions;
-  EXPECT_EQ(Converted(settings, index, u"川口市芝中田２ 〒333-0866 ", questions), u"〒3330866 川口市芝中田２ ");
+  EXPECT_EQ(Converted(settings, index, u"川口市芝中田２ 〒333-0866 ", questions), u"川口市芝中田２ 〒333-0866 ");
+}
+
+// A code that differs: replaced where codes go, or kept, as the setting says without
+// confirmation; never a second code in the line.
+TEST(ConversionRun, ADifferingWrittenCodeIsReplacedOrKeptNeverDoubled) {
+  const AddressIndex index = SmallIndex();
+  Settings settings = DefaultSettings();
+  settings.ConfirmEach = 0;
+  const struct {
+    std::u16string line;
+    bool before, replace;
+    std::u16string expected;
+  } cases[] = {
+      {u"〒123-4567 川口市芝中田２", true, true, u"〒333-0866 川口市芝中田２"},
+      {u"〒123-4567 川口市芝中田２", true, false, u"〒123-4567 川口市芝中田２"},
+      {u"川口市芝中田２ 〒123-4567 ", true, true, u"〒333-0866 川口市芝中田２ "},
+      {u"川口市芝中田２ 〒123-4567 ", false, true, u"川口市芝中田２〒333-0866  "},
+      {u"山田,123-4567,川口市芝中田２", true, true, u"山田,,〒333-0866 川口市芝中田２"},
+      {u"山田,123-4567,川口市芝中田２", true, false, u"山田,123-4567,川口市芝中田２"},
+      {u"〒12345 川口市芝中田２", true, true, u"〒333-0866 川口市芝中田２"},
+      // A telephone number is no code.
+      {u"川口市芝中田２,048-123-4567", true, true, u"〒333-0866 川口市芝中田２,048-123-4567"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(ToUtf8(c.line));
+    settings.InsertBeforeAddress = c.before;
+    settings.ReplaceExisting = c.replace;
+    RecordingQuestions questions;
+    EXPECT_EQ(Converted(settings, index, c.line, questions), c.expected);
+    EXPECT_TRUE(questions.existingAsked.empty());
+  }
+}
+
+// With confirmation the user is asked, with both codes and the address; 以降すべて answers the
+// rest of the run.
+TEST(ConversionRun, ADifferingCodeIsAskedAboutWithConfirmation) {
+  const AddressIndex index = SmallIndex();
+  Settings settings = DefaultSettings();
+  CancellationToken cancel;
+  RecordingQuestions questions(&cancel);
+  questions.decisions = {C, C, C, C};
+  questions.existingAnswers = {ExistingAnswer::Keep, ExistingAnswer::ReplaceAll};
+  const ConversionResult result = ConvertText(
+      u"〒111-1111 川口市芝中田２\r\n〒222-2222 川口市芝中田２\r\n〒333-3333 川口市芝中田２\r\n〒333-0866 川口市芝中田２",
+      settings, index, questions, cancel);
+  EXPECT_EQ(result.text.text,
+            u"〒111-1111 川口市芝中田２\r\n〒333-0866 川口市芝中田２\r\n〒333-0866 川口市芝中田２\r\n〒333-0866 川口市芝中田２");
+  ASSERT_EQ(questions.existingAsked.size(), 2u);
+  EXPECT_EQ(questions.existingAsked[0].written, u"111-1111");
+  EXPECT_EQ(questions.existingAsked[0].found, u"333-0866");
+  EXPECT_EQ(questions.existingAsked[0].address, u"川口市芝中田");
+  EXPECT_EQ(questions.existingAsked[0].selected, u"〒111-1111 ");
+  EXPECT_EQ(result.counts.kept, 2);  // the one kept as written and the right one
+  EXPECT_EQ(result.counts.converted, 2);
+  using K = LogRecord::Kind;
+  ASSERT_EQ(result.log.size(), 4u);
+  EXPECT_EQ(result.log[0], (LogRecord{K::Kept, 1, u"川口市芝中田", u"〒333-0866 ", false, u"1111111"}));
+  EXPECT_EQ(result.log[1], (LogRecord{K::Converted, 2, u"川口市芝中田", u"〒333-0866 ", true, u"2222222"}));
 }
 
 TEST(ConversionRun, MarkedTextIsRemovedOnlyWhenTheUserSaysItIsACode) {
@@ -521,21 +580,12 @@ TEST(ConversionRun, MarkedTextIsRemovedOnlyWhenTheUserSaysItIsACode) {
   for (bool answer : {true, false}) {
     RecordingQuestions questions;
     questions.codeAnswers = {answer};
-    const std::u16string text = Converted(settings, index, u"〒12345 川口市芝中田２", questions);
+    const std::u16string text = Converted(settings, index, u"〒12A45 川口市芝中田２", questions);
     ASSERT_EQ(questions.told.size(), 2u);
     EXPECT_EQ(questions.told[0], u"これは郵便番号ですか？");
-    EXPECT_EQ(questions.questionSelections[0], u"〒12345 ");
-    EXPECT_EQ(text, answer ? u"〒333-0866 川口市芝中田２" : u"〒12345 〒333-0866 川口市芝中田２");
+    EXPECT_EQ(questions.questionSelections[0], u"〒12A45 ");
+    EXPECT_EQ(text, answer ? u"〒333-0866 川口市芝中田２" : u"〒12A45 〒333-0866 川口市芝中田２");
   }
-}
-
-TEST(ConversionRun, ReplaceExistingOffLeavesOldCodes) {
-  const AddressIndex index = SmallIndex();
-  Settings settings = DefaultSettings();
-  settings.ConfirmEach = 0;
-  settings.ReplaceExisting = 0;
-  RecordingQuestions questions;
-  EXPECT_EQ(Converted(settings, index, u"〒333-0866 川口市芝中田２", questions), u"〒333-0866 〒333-0866 川口市芝中田２");
 }
 
 TEST(ConversionRun, LongLinesAreScannedToTheirEnd) {
@@ -560,12 +610,12 @@ TEST(ConversionRun, LogRecordsOfARun) {
       ConvertText(u"山田\r\n〒333-0866 川口市芝中田２\r\n千代田区大手町１\r\n\r\n札幌市中央区北一条西５", settings, index,
                   questions, cancel);
   using K = LogRecord::Kind;
-  EXPECT_EQ(result.log, (std::vector<LogRecord>{{K::Converted, 2, u"川口市芝中田", u"〒333-0866 ", true},
+  EXPECT_EQ(result.log, (std::vector<LogRecord>{{K::Kept, 2, u"川口市芝中田", u"〒333-0866 ", false, u"3330866"},
                                                 {K::Skipped, 3, u"千代田区大手町", u"〒100-0004 ", false},
                                                 {K::Converted, 5, u"札幌市中央区北一条西", u"〒060-0001 ", false}}));
   EXPECT_TRUE(result.completed);
   EXPECT_EQ(result.lines, 5);
-  EXPECT_EQ(result.converted, 2);
+  EXPECT_EQ(result.converted, 1);
 }
 
 // Decisions given later, as the window gives them from its buttons, and lines fed one by one,

@@ -57,6 +57,16 @@ class RecordingQuestions : public ConversionQuestions {
     return yes;
   }
 
+  ExistingAnswer ExistingCode(const LineInQuestion& at, std::u16string_view written, std::u16string_view found,
+                              std::u16string_view address) override {
+    existingAsked.push_back({at.number, std::u16string(written), std::u16string(found), std::u16string(address),
+                             at.line.SelText()});
+    if (existingAnswers.empty()) return ExistingAnswer::Keep;
+    const ExistingAnswer a = existingAnswers.front();
+    existingAnswers.pop_front();
+    return a;
+  }
+
   void Tell(const LineInQuestion& at, std::u16string_view message) override {
     told.emplace_back(message);
     toldLines.push_back(at.number);
@@ -66,6 +76,7 @@ class RecordingQuestions : public ConversionQuestions {
   std::deque<int> decisions;
   bool abortWhenUnscripted = true;
   std::deque<bool> codeAnswers;  // IsPostalCode; yes when empty
+  std::deque<ExistingAnswer> existingAnswers;  // ExistingCode; Keep when empty
   std::function<std::optional<int>(const std::vector<AddressEntry>&, int)> choose;  // none when empty
   std::function<CandidateAnswer(const std::vector<AddressEntry>&, int)> answer;     // before `choose`
 
@@ -77,6 +88,11 @@ class RecordingQuestions : public ConversionQuestions {
   std::vector<std::u16string> shownSelections;     // the address selected at each decision
   std::vector<std::u16string> candidateLines;      // the line at each choice
   std::vector<std::int64_t> candidateLineNumbers;  // its number
+  struct ExistingAsked {
+    std::int64_t line;
+    std::u16string written, found, address, selected;
+  };
+  std::vector<ExistingAsked> existingAsked;  // each question about a code the line held
   int waits = 0;
   int choices = 0;
 

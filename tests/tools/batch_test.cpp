@@ -188,11 +188,57 @@ TEST_F(BatchTest, ConvertWritesTheExpectedDocumentAndLog) {
   EXPECT_EQ(StoredBytes(), dictionaryBefore);
 }
 
+// check: one line per written code, the verdict, the exit status; nothing changed.
+TEST_F(BatchTest, CheckPrintsAVerdictPerWrittenCodeAndExitsThreeWhenOneDiffers) {
+  const std::string file = InWork("codes.txt");
+  WriteBytes(file, ToCp932(u"〒100-0014 東京都千代田区永田町２丁目１－２\r\n〒999-9999 府中市宮町１－１\r\n山田\r\n"
+                           u"〒530-0001 大阪府大阪市北区梅田３－１\r\n〒123-4567 どこか\r\n"));
+  const std::string before = ReadBytes(file);
+  CliRun r = Cli({"check", file, "--dictionary", Dic()});
+  EXPECT_EQ(r.code, kExitDiffers) << r.err;
+  EXPECT_EQ(r.out, "1\t100-0014\t100-0014\tok\n2\t999-9999\t183-0023\tdiffers\n4\t530-0001\t530-0001\tok\n"
+                   "5\t123-4567\t\tunsettled\n");
+  EXPECT_NE(r.err.find("4 lines with a written code: 2 ok, 1 differ, 1 unsettled"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadBytes(file), before);
+  // A list's code column; all right: 0.
+  const std::string list = InWork("list.csv");
+  WriteBytes(list, "name,zip,address\r\nA,100-0014,\"" + ToUtf8(u"東京都千代田区永田町２丁目１") + "\"\r\nB,,x\r\n");
+  r = Cli({"check", list, "--dictionary", Dic()});
+  EXPECT_EQ(r.code, kExitOk) << r.err;
+  EXPECT_EQ(r.out, "2\t100-0014\t100-0014\tok\n");
+  EXPECT_EQ(Cli({"check"}).code, kExitUsage);
+  EXPECT_EQ(Cli({"check", InWork("missing.txt"), "--dictionary", Dic()}).code, kExitBadInput);
+}
+
+// convert --code-column: the codes into the list's column, offices from the dictionary's own table.
+TEST_F(BatchTest, ConvertIntoTheCodeColumnWithOfficesFromJigyosyo) {
+  ScratchDir dir;
+  const std::string offices = (dir.path() / "JIGYOSYO.CSV").string();
+  WriteBytes(offices, ToCp932(u"13101,\"ｶﾌﾞｼｷｶﾞｲｼｬ ﾃｽﾄ\",\"株式会社　永田町テスト\",\"東京都\",\"千代田区\",\"永田町\","
+                              u"\"２丁目１－２\",\"1008999\",\"100  \",\"麹町\",0,0,0\r\n"));
+  CliRun made = Cli({"build-dictionary", offices, KIRIMO_SAMPLE_CSV, "--out", dir.path().string(), "--index"});
+  ASSERT_EQ(made.code, kExitOk) << made.err;
+  EXPECT_NE(made.out.find("offices:             1"), std::string::npos) << made.out;
+  const std::string list = InWork("names.csv");
+  WriteBytes(list, ToCp932(u"名称,郵便番号,住所\r\n（株）永田町テスト,,東京都千代田区永田町２丁目１－２\r\n"
+                           u"山田,,東京都千代田区永田町２丁目１－２\r\n"));
+  const std::string out = InWork("out.csv");
+  CliRun r = Cli({"convert", list, "-o", out, "--dictionary", dir.path().string(), "--code-column", "--offices"});
+  ASSERT_EQ(r.code, kExitOk) << r.err;
+  EXPECT_EQ(ReadBytes(out), ToCp932(u"名称,郵便番号,住所\r\n（株）永田町テスト,100-8999,東京都千代田区永田町２丁目１－２\r\n"
+                                    u"山田,100-0014,東京都千代田区永田町２丁目１－２\r\n"));
+  r = Cli({"convert", list, "-o", out, "--dictionary", dir.path().string(), "--code-column"});
+  ASSERT_EQ(r.code, kExitOk) << r.err;
+  EXPECT_EQ(ReadBytes(out), ToCp932(u"名称,郵便番号,住所\r\n（株）永田町テスト,100-0014,東京都千代田区永田町２丁目１－２\r\n"
+                                    u"山田,100-0014,東京都千代田区永田町２丁目１－２\r\n"));
+  EXPECT_EQ(Cli({"convert", list, "--existing", "maybe"}).code, kExitUsage);
+}
+
 TEST_F(BatchTest, ConvertToStandardOutputReportsOnStandardError) {
   CliRun r = Cli({"convert", Input("list_cp932.csv"), "--dictionary", Dic()});
   ASSERT_EQ(r.code, kExitOk) << r.err;
   EXPECT_EQ(r.out, ReadBytes(Fixture("list_cp932.skip.expected.csv")));
-  EXPECT_NE(r.err.find("10 lines, 5 codes inserted"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("10 lines, 4 codes inserted, 1 lines kept their own code"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("left without a code"), std::string::npos) << r.err;
 }
 

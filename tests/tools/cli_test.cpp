@@ -49,7 +49,7 @@ TEST(CliTest, UsageAndHelp) {
   EXPECT_EQ(Cli({"build-dictionary"}).code, kExitUsage);
   EXPECT_EQ(Cli({"build-dictionary", "a.csv", "--bogus"}).code, kExitUsage);
   EXPECT_EQ(Cli({"build-dictionary", "a.csv", "--out"}).code, kExitUsage);
-  EXPECT_EQ(Cli({"build-dictionary", "a.csv", "b.csv"}).code, kExitUsage);
+  EXPECT_EQ(Cli({"build-dictionary", "a.csv", "b.csv", "c.csv"}).code, kExitUsage);
 }
 
 TEST(CliTest, SampleBuildsWhatAFirstStartExpects) {

@@ -89,6 +89,8 @@ class MainWindowTest : public QObject {
         {Control<QMenu>(w, "runMenu"), w.Action(MainCommand::ConvertAll), "全体変換(&S)", QKeySequence(QStringLiteral("Ctrl+S")), false},
         {Control<QMenu>(w, "runMenu"), w.Action(MainCommand::ConvertSelection), "選択範囲変換(&P)", QKeySequence(QStringLiteral("Ctrl+P")), false},
         {Control<QMenu>(w, "runMenu"), w.Action(MainCommand::UndoConversion), "変換前の状態に戻す(&R)", QKeySequence(QStringLiteral("Ctrl+R")), false},
+        {Control<QMenu>(w, "runMenu"), w.Action(MainCommand::CheckCodes), "郵便番号を照合(&C)", {}, true},
+        {Control<QMenu>(w, "runMenu"), w.Action(MainCommand::CorrectCodes), "照合した郵便番号を訂正(&E)", {}, false},
         {Control<QMenu>(w, "runMenu"), w.Action(MainCommand::ViewLog), "変換ログの参照(&V)", QKeySequence(QStringLiteral("Ctrl+W")), false},
         {Control<QMenu>(w, "searchMenu"), w.Action(MainCommand::Find), "文字検索(&F)", QKeySequence(QStringLiteral("Ctrl+F")), false},
         {Control<QMenu>(w, "searchMenu"), w.Action(MainCommand::FindNext), "次を検索", QKeySequence(QStringLiteral("F3")), false},
@@ -113,7 +115,7 @@ class MainWindowTest : public QObject {
       return k;
     };
     QCOMPARE(kinds(Control<QMenu>(w, "fileMenu")), QStringLiteral("xx-x"));
-    QCOMPARE(kinds(Control<QMenu>(w, "runMenu")), QStringLiteral("xx-x-x"));
+    QCOMPARE(kinds(Control<QMenu>(w, "runMenu")), QStringLiteral("xx-x-xx-x"));
     QCOMPARE(kinds(Control<QMenu>(w, "searchMenu")), QStringLiteral("xx-xx"));
     QCOMPARE(kinds(Control<QMenu>(w, "helpMenu")), QStringLiteral("x-x"));
 

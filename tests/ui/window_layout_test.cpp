@@ -133,7 +133,7 @@ class WindowLayoutTest : public QObject {
                    {"insertBeforeCheck", "codeHeaderEdit", "codeFooterEdit", "hyphenCheck", "fullWidthCheck",
                     "sevenDigitCheck", "refineCheck", "confirmEachCheck", "replaceExistingCheck",
                     "targetHeaderEdit", "targetFooterEdit", "writeLogCheck", "boundaryEdit", "checkStartEdit",
-                    "checkEndEdit", "cancelButton", "okButton"});
+                    "checkEndEdit", "codePlaceBox", "officesCheck", "cancelButton", "okButton"});
     // Never smaller than designed.
     QVERIFY(dialog.width() >= TwipsToPixelsX(8985) && dialog.height() >= TwipsToPixelsY(5085));
   }

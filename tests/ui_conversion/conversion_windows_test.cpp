@@ -402,7 +402,7 @@ void ConversionWindowsTest::questionAndCandidateListSeeTheCurrentLine() {
     std::vector<std::u16string> selections;
   } port;
   RichTextBox document;
-  BoxRun run(settings, u"山田\r\n〒12345 府中市多磨町１", index, port, document);
+  BoxRun run(settings, u"山田\r\n〒12A45 府中市多磨町１", index, port, document);
   ConvertBox& box = run.box;
   port.box = &box;
   std::u16string listLine;
@@ -416,12 +416,12 @@ void ConversionWindowsTest::questionAndCandidateListSeeTheCurrentLine() {
   });
   chooser.start(5);
   run.Exec();
-  QCOMPARE(listLine, std::u16string(u"〒12345 府中市多磨町１"));
+  QCOMPARE(listLine, std::u16string(u"〒12A45 府中市多磨町１"));
   QCOMPARE(port.asked.front().text, std::u16string(u"これは郵便番号ですか？"));
-  QCOMPARE(port.selections.front(), std::u16string(u"〒12345 "));
+  QCOMPARE(port.selections.front(), std::u16string(u"〒12A45 "));
   QCOMPARE(document.Text().substr(0, 4), std::u16string(u"山田\r\n"));
   QVERIFY(document.Text().find(u"府中市多磨町１") != std::u16string::npos);
-  QVERIFY(document.Text().find(u"〒12345") == std::u16string::npos);
+  QVERIFY(document.Text().find(u"〒12A45") == std::u16string::npos);
 }
 
 void ConversionWindowsTest::undoRestoresTextAndModified() {
@@ -702,7 +702,9 @@ void ConversionWindowsTest::endToEndCsvOpenedConvertedSaved() {
   const std::u16string logText = FromCp932(log);
   QVERIFY(logText.find(u"    1行目：東京都千代田区丸の内          →〒100-0005 \r\n") != std::u16string::npos);
   QVERIFY(logText.find(u"    3行目：川口市芝中田                  →変換せず（〒333-0866 ）\r\n") != std::u16string::npos);
-  QVERIFY(logText.find(u"    4行目：川口市芝中田                  →〒333-0866 （置換）\r\n") != std::u16string::npos);
+  // The line's own code is right: it stays, and the log says so.
+  QVERIFY(logText.find(u"    4行目：川口市芝中田                  →書かれた番号のまま（333-0866、一致）\r\n") !=
+          std::u16string::npos);
   dictionary.CloseDictionary();
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <deque>
 #include <optional>
 #include <sstream>
 
@@ -15,7 +16,10 @@
 #include "app/common.h"
 #include "app/settings_store.h"
 #include "cli.h"
+#include "conversion/code_check.h"
+#include "conversion/code_column.h"
 #include "conversion/code_text.h"
+#include "conversion/written_code.h"
 #include "conversion/conversion_log.h"
 #include "conversion/conversion_run.h"
 #include "conversion/conversion_start.h"
@@ -23,6 +27,7 @@
 #include "document/document_file.h"
 #include "document/rich_text_model.h"
 #include "lookup/lookup.h"
+#include "lookup/office_match.h"
 #include "lookup/normalize.h"
 #include "lookup/refine.h"
 #include "progress.h"
@@ -36,6 +41,7 @@ namespace {
 
 const char* kLookupHelp =
     "usage: kirimo-cli lookup [--dictionary DIR] [FILE | ADDRESS...] [--verbose] [--no-refine]\n"
+    "                         [--offices]\n"
     "\n"
     "Looks up each line of FILE (standard input when there is none) as the conversion looks up\n"
     "an address, and prints one line per input line, in UTF-8:\n"
@@ -60,12 +66,17 @@ const char* kLookupHelp =
     "  --no-refine       the plain lookup alone: no reading of the house number, floor or\n"
     "                    notes, no rewriting of the forms people write (大字, numerals, spaces,\n"
     "                    Kyoto street descriptions, shortened town names)\n"
+    "  --offices         where the line holds an office's name after its address (say after\n"
+    "                    a comma) and the dictionary holds Japan Post's offices, the office's\n"
+    "                    own code\n"
     "\n"
     "Exit status: 0 done, 1 bad input or no usable dictionary, 2 wrong usage.\n";
 
 const char* kConvertHelp =
     "usage: kirimo-cli convert INPUT [-o OUTPUT] [--dictionary DIR] [--settings KIRIMO.INI]\n"
-    "                          [--candidates skip|first] [--no-refine]\n"
+    "                          [--candidates skip|first] [--no-refine] [--existing keep|replace]\n"
+    "                          [--code-column[=NAME|NUMBER]] [--address-column NAME|NUMBER]\n"
+    "                          [--offices]\n"
     "\n"
     "Adds postal codes to the addresses of a text or CSV document as the window program's\n"
     "whole-text conversion does with every match converted without asking. The output keeps\n"
@@ -88,6 +99,29 @@ const char* kConvertHelp =
     "                    and skip where it chose to ask or no file is given\n"
     "  --no-refine       recognise with the plain lookup alone (as the settings' refinement\n"
     "                    switched off)\n"
+    "  --existing keep|replace\n"
+    "                    a line that already holds a code that differs from its address's:\n"
+    "                    leave it (keep) or put the address's code in its place (replace).\n"
+    "                    A code that is right stays as it is; a line never gets a second one.\n"
+    "                    Default: the settings' すでに郵便番号があったら置き換える, keep\n"
+    "                    when no settings file is given\n"
+    "  --code-column[=NAME|NUMBER]\n"
+    "                    a CSV or tab-separated list: write the code alone into the list's\n"
+    "                    postal-code column instead of beside the address (as the setting\n"
+    "                    郵便番号の入れ方 = 郵便番号の列に入れる). The column is the one NAME\n"
+    "                    heads or the NUMBERth (from 1); without either, the one headed\n"
+    "                    郵便番号, 〒, 郵便, ZIP or Postal Code, or whose filled cells are\n"
+    "                    all postal codes; where there is none, a new column goes in just\n"
+    "                    before the address. Empty cells are filled, a code that agrees\n"
+    "                    stays, one that differs is replaced as --existing says; every\n"
+    "                    other byte of the list stays as it was\n"
+    "  --address-column NAME|NUMBER\n"
+    "                    the column of the addresses (default: the one where addresses are\n"
+    "                    recognised; an address split over neighbouring columns, such as\n"
+    "                    都道府県, 市区町村, 町域・番地, is read as one)\n"
+    "  --offices         an office of Japan Post's list (in the dictionary when it was built\n"
+    "                    with jigyosyo.zip) named in the line at its own address gets its\n"
+    "                    own code; the log marks it （事業所）\n"
     "\n"
     "A text that only looks like an existing postal code is never removed (the window\n"
     "program's question is answered No).\n"
@@ -167,6 +201,19 @@ std::optional<std::string> ReadWhole(const std::filesystem::path& path, std::str
   return std::move(read.bytes);
 }
 
+// A column named on the command line: a number from 1, or a header.
+bool ParseColumnName(const std::string& text, ColumnName& name) {
+  if (text.empty()) return false;
+  if (text.size() <= 6 && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    const int n = std::stoi(text);
+    if (n < 1) return false;
+    name.number = n;
+    return true;
+  }
+  name.header = FromUtf8(text);
+  return true;
+}
+
 // Lines of a CR LF text; a line break at the very end does not start another line.
 std::vector<std::u16string_view> Lines(std::u16string_view text) {
   std::vector<std::u16string_view> lines;
@@ -203,11 +250,14 @@ int RunLookup(const std::vector<std::string>& args, std::ostream& out, std::ostr
   std::vector<std::string> addresses;
   bool verbose = false;
   bool refine = true;
+  bool offices = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--help" || a == "-h") {
       out << kLookupHelp;
       return kExitOk;
+    } else if (a == "--offices") {
+      offices = true;
     } else if (a == "--verbose" || a == "-v") {
       verbose = true;
     } else if (a == "--no-refine") {
@@ -283,7 +333,14 @@ int RunLookup(const std::vector<std::string>& args, std::ostream& out, std::ostr
     while (!line.empty() && IsTrimSpace(line.front())) line.remove_prefix(1);
     LookupAnswer answer;
     if (!line.empty()) answer = refine ? LookupAddressRefined(index, line) : LookupAddress(index, line);
-    const std::vector<AddressEntry>& candidates = answer.entries;
+    std::vector<AddressEntry> candidates = answer.entries;
+    // An office named in the line at the address it looked up: the office's own code.
+    if (offices && index.Offices() && candidates.size() == 1) {
+      if (const Office* o = index.Offices()->Find(index, line, 0, candidates.front())) {
+        candidates.front().Code7 = o->code7;
+        candidates.front().Code5 = o->code5;
+      }
+    }
 
     text += std::to_string(n + 1);
     text += '\t';
@@ -379,6 +436,18 @@ SourceLine NextSourceLine(std::string_view bytes, std::size_t& start) {
   return line;
 }
 
+// The first `count` lines of a document's body, decoded, joined with CR LF.
+std::u16string FirstLinesOf(std::string_view body, DocumentEncoding encoding, std::size_t count) {
+  std::u16string text;
+  std::size_t start = 0;
+  for (std::size_t n = 0; n < count && start <= body.size(); ++n) {
+    const SourceLine line = NextSourceLine(body, start);
+    if (n) text += kCRLF;
+    text += DecodeDocument(line.text, encoding);
+  }
+  return text;
+}
+
 // The bytes of a line as it was decoded, when its text and its bytes still match.
 std::string Encoded(std::u16string_view text, DocumentEncoding encoding) {
   return encoding == DocumentEncoding::Cp932 ? ToCp932(text) : ToUtf8(text);
@@ -472,6 +541,10 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
   std::optional<std::string> input, output, dictionaryDir, settingsFile;
   std::optional<CandidateRule> candidates;
   bool refine = true;
+  bool offices = false;
+  std::optional<bool> replaceExisting;
+  std::optional<ColumnName> codeColumn;
+  ColumnName addressColumn;
   auto usage = [&](const std::string& what) {
     err << "kirimo-cli convert: " << what << "\n" << kConvertHelp;
     return kExitUsage;
@@ -494,6 +567,20 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
       if (!value(settingsFile)) return usage("--settings needs a file name");
     } else if (a == "--no-refine") {
       refine = false;
+    } else if (a == "--offices") {
+      offices = true;
+    } else if (a == "--existing") {
+      std::optional<std::string> how;
+      if (!value(how) || (*how != "keep" && *how != "replace")) return usage("--existing takes keep or replace");
+      replaceExisting = *how == "replace";
+    } else if (a == "--code-column" || a.starts_with("--code-column=")) {
+      codeColumn = ColumnName{};
+      if (a.size() > 14 && !ParseColumnName(a.substr(14), *codeColumn)) return usage("--code-column= needs a name or a number");
+    } else if (a == "--address-column" || a.starts_with("--address-column=")) {
+      std::optional<std::string> name;
+      if (a.size() > 17) name = a.substr(17);
+      else if (!value(name)) return usage("--address-column needs a name or a number");
+      if (!ParseColumnName(*name, addressColumn)) return usage("--address-column needs a name or a number");
     } else if (a == "--candidates") {
       std::optional<std::string> how;
       if (!value(how)) return usage("--candidates needs skip or first");
@@ -538,6 +625,9 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
   }
   settings.ConfirmEach = false;
   if (!refine) settings.RefineLookup = false;
+  if (offices) settings.UseOfficeCodes = true;
+  // A code that differs: the option, else the settings file's choice, else kept.
+  settings.ReplaceExisting = replaceExisting ? *replaceExisting : settingsFile && settings.ReplaceExisting;
   // Nobody is there to answer a list: the option, else the settings' choice, else skip.
   if (candidates) {
     settings.CandidatesWithoutConfirm = *candidates;
@@ -561,6 +651,32 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
     return kExitBadInput;
   }
 
+  // The code in a column of its own: where the columns are, from the list's first records.
+  std::string_view body = *bytes;
+  std::optional<ListLayout> layout;
+  if (codeColumn || settings.CodeInColumn) {
+    std::string_view head = body;
+    if (head.starts_with("\xEF\xBB\xBF")) head.remove_prefix(3);
+    const DocumentEncoding plainEncoding =
+        format.encoding == DocumentEncoding::Utf8Bom ? DocumentEncoding::Utf8 : format.encoding;
+    const LayoutFinding found = FindListLayout(FirstRecords(FirstLinesOf(head, plainEncoding, 400), 200), index,
+                                               settings, codeColumn.value_or(ColumnName{}), addressColumn);
+    if (found.issue == LayoutIssue::NotAList && !codeColumn) {
+      err << "kirimo-cli convert: " << *input << ": not a list with columns; the codes go beside the addresses\n";
+    } else if (found.issue != LayoutIssue::None) {
+      err << "kirimo-cli convert: " << *input << ": " << ToUtf8(found.message);
+      if (found.issue == LayoutIssue::Unclear) {
+        err << " (columns";
+        for (const int c : found.contenders) err << " " << c + 1;
+        err << "); name it with --address-column";
+      }
+      err << "\n";
+      return kExitBadInput;
+    } else {
+      layout = found.layout;
+    }
+  }
+
   // As if the window program had just opened INPUT: the log goes beside it, named after it.
   const std::u16string documentPath = FromPath(inputPath);
   settings.DocumentDir = DirectoryPart(documentPath);
@@ -574,7 +690,6 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
   }
   // The document goes through a line at a time: decoded, converted and written before the
   // next is read, so that only the input's bytes and the current line are held.
-  std::string_view body = *bytes;
   std::string pending;  // output bytes not yet handed to the file
   if (format.encoding == DocumentEncoding::Utf8Bom && body.starts_with("\xEF\xBB\xBF")) {
     pending = "\xEF\xBB\xBF";
@@ -591,6 +706,7 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
   ConversionLog log;
   const LogStart logStart = StartConversionLog(log, settings, documentPath, format.encoding);
   if (logStart.failed) questions.notes.push_back({0, logStart.message});
+  if (layout) log.Record(LogRecord(LogRecord::Kind::Note, 0, DescribeLayout(*layout), u"", false));
 
   // A file is written as the lines come, through a temporary that takes its place only once
   // the whole document is in it. Standard output and a device get nothing until the document
@@ -610,21 +726,17 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
   // Line by line, as the lines of a stream would come; nobody cancels a batch run.
   const CancellationToken never;
   LineConversion lines(settings, index, questions, never);
-  for (std::size_t start = 0; start <= body.size();) {
-    const SourceLine line = NextSourceLine(body, start);
-    const std::u16string in = DecodeDocument(line.text, plain);
-    const std::u16string_view lineEnd = line.end.empty() ? std::u16string_view() : kCRLF;
-    lines.Feed(in, lineEnd);
-    progress.Update(lines.LineNumber());
-    const RichFragment converted = lines.TakeOutput();
-    log.Record(lines.TakeLog());
-    if (badLine > 0) continue;  // nothing will be written
-    std::u16string_view result = converted.text;
-    if (result.ends_with(lineEnd)) result.remove_suffix(lineEnd.size());
+  std::unique_ptr<ColumnConversion> columns;
+  if (layout) columns = std::make_unique<ColumnConversion>(settings, index, *layout, questions, never);
+  // A list's record comes out once its last line is in: its lines wait, bytes and text.
+  std::deque<std::pair<SourceLine, std::u16string>> waiting;
+  // Writes a converted line: false once nothing will be written any more.
+  auto emit = [&](const SourceLine& line, std::u16string_view in, std::u16string_view result, std::int64_t number) {
+    if (badLine > 0) return;
     if (!FaithfulLine(line, in, result, format.encoding, pending, badCharacter)) {
-      badLine = lines.LineNumber();
+      badLine = number;
       pending.clear();
-      continue;
+      return;
     }
     if (!toStdout && !opened) {
       pending.clear();  // the failure to open is told once the document is known to be writable
@@ -632,6 +744,32 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
       file.Write(pending);
       pending.clear();
     }
+  };
+  std::int64_t emitted = 0;
+  for (std::size_t start = 0; start <= body.size();) {
+    const SourceLine line = NextSourceLine(body, start);
+    std::u16string in = DecodeDocument(line.text, plain);
+    const std::u16string_view lineEnd = line.end.empty() ? std::u16string_view() : kCRLF;
+    if (columns) {
+      columns->Feed(in, lineEnd);
+      waiting.emplace_back(line, std::move(in));
+      if (start > body.size()) columns->Finish();
+      for (const ColumnConversion::OutLine& done : columns->TakeLines()) {
+        const auto& [source, text] = waiting.front();
+        emit(source, text, done.text, ++emitted);
+        waiting.pop_front();
+      }
+      log.Record(columns->TakeLog());
+      progress.Update(columns->LinesFed());
+      continue;
+    }
+    lines.Feed(in, lineEnd);
+    progress.Update(lines.LineNumber());
+    const RichFragment converted = lines.TakeOutput();
+    log.Record(lines.TakeLog());
+    std::u16string_view result = converted.text;
+    if (result.ends_with(lineEnd)) result.remove_suffix(lineEnd.size());
+    emit(line, in, result, lines.LineNumber());
   }
   log.End(true);
   if (log.Failed()) questions.notes.push_back({0, LogWriteFailureMessage(logStart.path, log.Reason())});
@@ -665,8 +803,12 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
   }
 
   std::ostream& report = toStdout ? err : out;
-  report << lines.LinesFinished() << " lines, " << lines.CodesInserted() << " codes inserted";
-  const std::int64_t choices = takeFirst ? lines.FirstTaken() : lines.Counts().several;
+  const LineCounts& counts = columns ? columns->Counts() : lines.Counts();
+  report << (columns ? columns->LinesFed() : lines.LinesFinished()) << " lines, "
+         << (columns ? columns->CodesWritten() : lines.CodesInserted())
+         << (columns ? " codes written into the column" : " codes inserted");
+  if (counts.kept > 0) report << ", " << counts.kept << " lines kept their own code";
+  const std::int64_t choices = takeFirst ? (columns ? columns->FirstTaken() : lines.FirstTaken()) : counts.several;
   if (choices > 0)
     report << ", " << choices << (takeFirst ? " choices answered with the first candidate"
                                             : " addresses with several candidates left without a code");
@@ -678,6 +820,164 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
     return kExitBadInput;
   }
   return kExitOk;
+}
+
+}  // namespace kirimo
+
+namespace kirimo {
+
+namespace {
+
+const char* kCheckHelp =
+    "usage: kirimo-cli check FILE [--dictionary DIR] [--settings KIRIMO.INI] [--offices]\n"
+    "                        [--no-refine] [--code-column[=NAME|NUMBER]] [--address-column NAME|NUMBER]\n"
+    "\n"
+    "Checks the postal codes a document already holds against their addresses, and changes\n"
+    "nothing. A code is read from the list's postal-code column (found as convert\n"
+    "--code-column finds it) or, in a line of text, where a code stands (behind 〒, or a\n"
+    "7-digit code as a field of its own). For each line with a written code it prints, in\n"
+    "UTF-8:\n"
+    "\n"
+    "  LINE<tab>WRITTEN<tab>FOUND<tab>VERDICT\n"
+    "\n"
+    "VERDICT is ok (FOUND is the code, the same), differs (FOUND is the address's code) or\n"
+    "unsettled (the address needs a choice, FOUND lists the candidates' codes, or it is not\n"
+    "recognised, FOUND is empty). A summary goes to standard error.\n"
+    "\n"
+    "  --dictionary DIR  the directory of YUBINDIC.DAT or YUBINDIC.MDB\n"
+    "  --settings FILE   the recognition options and code markers of this KIRIMO.INI\n"
+    "  --offices         an office's own code counts as right where the line names the\n"
+    "                    office at its address\n"
+    "  --no-refine       recognise with the plain lookup alone\n"
+    "  --code-column[=NAME|NUMBER], --address-column NAME|NUMBER\n"
+    "                    the list's columns, as for convert\n"
+    "\n"
+    "Exit status: 0 nothing differs, 3 some code differs from its address's, 1 bad input or\n"
+    "no usable dictionary, 2 wrong usage.\n";
+
+}  // namespace
+
+int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const CliContext& context) {
+  std::optional<std::string> input, dictionaryDir, settingsFile;
+  bool refine = true;
+  bool offices = false;
+  std::optional<ColumnName> codeColumn;
+  ColumnName addressColumn;
+  auto usage = [&](const std::string& what) {
+    err << "kirimo-cli check: " << what << "\n" << kCheckHelp;
+    return kExitUsage;
+  };
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::optional<std::string>& into) {
+      if (i + 1 >= args.size()) return false;
+      into = args[++i];
+      return true;
+    };
+    if (a == "--help" || a == "-h") {
+      out << kCheckHelp;
+      return kExitOk;
+    } else if (a == "--dictionary") {
+      if (!value(dictionaryDir)) return usage("--dictionary needs a directory");
+    } else if (a == "--settings") {
+      if (!value(settingsFile)) return usage("--settings needs a file name");
+    } else if (a == "--no-refine") {
+      refine = false;
+    } else if (a == "--offices") {
+      offices = true;
+    } else if (a == "--code-column" || a.starts_with("--code-column=")) {
+      codeColumn = ColumnName{};
+      if (a.size() > 14 && !ParseColumnName(a.substr(14), *codeColumn)) return usage("--code-column= needs a name or a number");
+    } else if (a == "--address-column" || a.starts_with("--address-column=")) {
+      std::optional<std::string> name;
+      if (a.size() > 17) name = a.substr(17);
+      else if (!value(name)) return usage("--address-column needs a name or a number");
+      if (!ParseColumnName(*name, addressColumn)) return usage("--address-column needs a name or a number");
+    } else if (a.size() > 1 && a[0] == '-') {
+      return usage("unknown option " + a);
+    } else if (!input) {
+      input = a;
+    } else {
+      return usage("more than one FILE");
+    }
+  }
+  if (!input) return usage("FILE is missing");
+  std::string error;
+  std::optional<std::string> bytes = ReadWhole(std::filesystem::path(*input), error);
+  if (!bytes) {
+    err << "kirimo-cli check: " << error << "\n";
+    return kExitBadInput;
+  }
+  const InputText text = DecodeInput(*bytes, *input);
+  if (!text.error.empty()) {
+    err << "kirimo-cli check: " << text.error << "\n";
+    return kExitBadInput;
+  }
+  bytes.reset();
+  Settings settings = DefaultSettings(PortablePaths(FromUtf8(context.appDir.empty() ? "./" : context.appDir)), 0, 0);
+  if (settingsFile && !ReadSettingsFile(ToPath(FromUtf8(*settingsFile)), settings)) {
+    err << "kirimo-cli check: " << *settingsFile << ": not a readable settings file\n";
+    return kExitBadInput;
+  }
+  if (!refine) settings.RefineLookup = false;
+  if (offices) settings.UseOfficeCodes = true;
+  if (settings.CheckStart < 1) settings.CheckStart = 1;
+  const std::u16string dir = dictionaryDir ? FromUtf8(*dictionaryDir)
+                             : settingsFile ? settings.DictionaryDir
+                                            : FromUtf8(context.appDir);
+  AddressIndex index;
+  const std::string failure = LoadDictionary(WithSeparator(dir), index);
+  if (!failure.empty()) {
+    err << "kirimo-cli check: " << failure << "\n";
+    return kExitBadInput;
+  }
+  // A list whose code column can be told is read by its columns; any other text line by line.
+  std::optional<ListLayout> layout;
+  const LayoutFinding found = FindListLayout(FirstRecords(text.text, 200), index, settings,
+                                             codeColumn.value_or(ColumnName{}), addressColumn);
+  const bool wanted = codeColumn || addressColumn.Given() || settings.CodeInColumn;
+  if (found.issue == LayoutIssue::None && (found.layout.codeColumn >= 0 || wanted)) {
+    if (found.layout.codeColumn >= 0) layout = found.layout;
+  } else if (wanted && found.issue != LayoutIssue::None && (codeColumn || addressColumn.Given())) {
+    err << "kirimo-cli check: " << *input << ": " << ToUtf8(found.message);
+    if (found.issue == LayoutIssue::Unclear) {
+      err << " (columns";
+      for (const int c : found.contenders) err << " " << c + 1;
+      err << "); name it with --address-column";
+    }
+    err << "\n";
+    return kExitBadInput;
+  }
+  CheckCounts counts;
+  const std::vector<CheckRow> rows = CheckText(text.text, settings, index, layout, &counts);
+  std::string printed;
+  for (const CheckRow& row : rows) {
+    printed += std::to_string(row.line);
+    printed += '\t';
+    printed += ToUtf8(ShowCode(row.written.digits));
+    printed += '\t';
+    for (std::size_t c = 0; c < row.found.size(); ++c) {
+      if (c) printed += ',';
+      printed += ToUtf8(Code7Hyphenated(row.found[c].Code7));
+    }
+    printed += '\t';
+    printed += VerdictName(row.verdict);
+    printed += '\n';
+    if (printed.size() >= (1u << 16)) {
+      out << printed;
+      printed.clear();
+    }
+  }
+  out << printed << std::flush;
+  if (!out) {
+    err << "kirimo-cli check: the output could not be written\n";
+    return kExitBadInput;
+  }
+  err << rows.size() << " lines with a written code: " << counts.ok << " ok, " << counts.differs << " differ, "
+      << counts.unsettled << " unsettled";
+  if (layout) err << " (" << ToUtf8(DescribeLayout(*layout)) << ")";
+  err << "\n";
+  return counts.differs > 0 ? kExitDiffers : kExitOk;
 }
 
 }  // namespace kirimo

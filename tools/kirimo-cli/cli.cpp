@@ -23,12 +23,13 @@ struct Command {
 
 const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {
-      {"build-dictionary", "make YUBINDIC.DAT from Japan Post's ken_all.zip / utf_ken_all.zip",
+      {"build-dictionary", "make YUBINDIC.DAT from Japan Post's ken_all.zip (and jigyosyo.zip)",
        [](const std::vector<std::string>& a, std::ostream& o, std::ostream& e, const CliContext&) {
          return RunBuildDictionary(a, o, e);
        }},
       {"lookup", "print the postal codes the dictionary gives for addresses, one a line", RunLookup},
       {"convert", "add postal codes to a text or CSV document, as the window program does", RunConvert},
+      {"check", "check the postal codes a document holds against its addresses", RunCheck},
   };
   return commands;
 }
@@ -44,13 +45,16 @@ void Usage(std::ostream& os) {
 }
 
 const char* kBuildHelp =
-    "usage: kirimo-cli build-dictionary SOURCE [--out DIR] [--index]\n"
+    "usage: kirimo-cli build-dictionary SOURCE [OFFICES] [--out DIR] [--index]\n"
     "\n"
     "Reads Japan Post's address file and writes DIR/YUBINDIC.DAT, the stored dictionary that\n"
     "Kirimo expects on a first start (no indexes, head scrambled).\n"
     "\n"
     "  SOURCE       ken_all.zip or KEN_ALL.CSV (code page 932), or\n"
     "               utf_ken_all.zip or utf_ken_all.csv (UTF-8)\n"
+    "  OFFICES      jigyosyo.zip or JIGYOSYO.CSV: Japan Post's offices with codes of their\n"
+    "               own, kept in a table of their own for the setting 事業所の個別番号を使う\n"
+    "               (the two files may come in either order)\n"
     "  --out DIR    the directory to write to (default: the current directory)\n"
     "  --index      build the indexes now, so the first start skips that step\n"
     "\n"
@@ -73,7 +77,7 @@ class SilentPort : public UserPort {
 }  // namespace
 
 int RunBuildDictionary(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  std::string source;
+  std::vector<std::string> sources;
   std::string outDir = ".";
   bool index = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -92,23 +96,54 @@ int RunBuildDictionary(const std::vector<std::string>& args, std::ostream& out, 
     } else if (!a.empty() && a[0] == '-') {
       err << "kirimo-cli build-dictionary: unknown option " << a << "\n" << kBuildHelp;
       return kExitUsage;
-    } else if (source.empty()) {
-      source = a;
+    } else if (sources.size() < 2) {
+      sources.push_back(a);
     } else {
-      err << "kirimo-cli build-dictionary: more than one SOURCE\n" << kBuildHelp;
+      err << "kirimo-cli build-dictionary: more than two files\n" << kBuildHelp;
       return kExitUsage;
     }
   }
-  if (source.empty()) {
+  if (sources.empty()) {
     err << "kirimo-cli build-dictionary: SOURCE is missing\n" << kBuildHelp;
     return kExitUsage;
   }
 
   const auto started = std::chrono::steady_clock::now();
-  SourceBytes input = ReadSourceFile(source);
-  if (!input.error.empty()) {
-    err << source << ": " << input.error << "\n";
-    return kExitBadInput;
+  // Which file is which is told by its contents.
+  SourceBytes input;
+  std::string source;
+  std::vector<Office> offices;
+  bool haveOffices = false;
+  for (const std::string& name : sources) {
+    SourceBytes read = ReadSourceFile(name);
+    if (!read.error.empty()) {
+      err << name << ": " << read.error << "\n";
+      return kExitBadInput;
+    }
+    if (LooksLikeOfficeFile(read.bytes)) {
+      if (haveOffices) {
+        err << "kirimo-cli build-dictionary: two office files\n" << kBuildHelp;
+        return kExitUsage;
+      }
+      OfficesResult parsedOffices = ParseOffices(read.bytes);
+      if (parsedOffices.error) {
+        err << name << ": " << ToUtf8(*parsedOffices.error) << "\n";
+        return kExitBadInput;
+      }
+      offices = std::move(parsedOffices.offices);
+      haveOffices = true;
+    } else if (source.empty()) {
+      source = name;
+      input = std::move(read);
+    } else {
+      err << "kirimo-cli build-dictionary: two address files\n" << kBuildHelp;
+      return kExitUsage;
+    }
+  }
+  if (source.empty()) {
+    err << "kirimo-cli build-dictionary: the offices need Japan Post's address file (ken_all.zip) beside them\n"
+        << kBuildHelp;
+    return kExitUsage;
   }
   const std::string shownName = input.entryName.empty() ? source : source + ":" + input.entryName;
   KenAllResult parsed = ParseKenAll(input.bytes);
@@ -122,7 +157,8 @@ int RunBuildDictionary(const std::vector<std::string>& args, std::ostream& out, 
   std::u16string dir = FromUtf8(outDir);
   if (dir.empty() || dir.back() != kDirSeparator) dir += kDirSeparator;
   SilentPort port(err);
-  std::u16string failure = WriteStoredDictionary(parsed.entries, dir, index, port, DataDateFromTime(input.modified));
+  std::u16string failure =
+      WriteStoredDictionary(parsed.entries, dir, index, port, DataDateFromTime(input.modified), offices);
   if (!failure.empty()) {
     err << ToUtf8(failure) << "\n";
     return kExitBadInput;
@@ -134,6 +170,7 @@ int RunBuildDictionary(const std::vector<std::string>& args, std::ostream& out, 
       << "entries written:     " << parsed.stats.entriesWritten << "\n"
       << "chome entries added: " << parsed.stats.chomeEntries << "\n"
       << "spellings added:     " << parsed.stats.spellingEntries << "\n"
+      << "offices:             " << offices.size() << "\n"
       << "indexes:             " << (index ? "built" : "left to the first start") << "\n"
       << "wrote " << ToUtf8(dir) << ToUtf8(kStoredFileName) << " in " << seconds << " s\n";
   std::error_code ec;

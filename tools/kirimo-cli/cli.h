@@ -12,6 +12,8 @@ namespace kirimo {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitBadInput = 1;
 inline constexpr int kExitUsage = 2;
+// check: some written code differs from its address's.
+inline constexpr int kExitDiffers = 3;
 
 // What the program takes from its surroundings; tests make their own.
 struct CliContext {
@@ -25,7 +27,7 @@ struct CliContext {
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
            const CliContext& context = {});
 
-// build-dictionary SOURCE [--out DIR] [--index]
+// build-dictionary SOURCE [OFFICES] [--out DIR] [--index]
 int RunBuildDictionary(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 // lookup [--dictionary DIR] [FILE] [--verbose]
@@ -35,5 +37,8 @@ int RunLookup(const std::vector<std::string>& args, std::ostream& out, std::ostr
 // convert INPUT [-o OUTPUT] [--dictionary DIR] [--settings KIRIMO.INI] [--candidates skip|first]
 int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                const CliContext& context);
+
+// check FILE [--dictionary DIR] [--settings KIRIMO.INI] [--offices] ...
+int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const CliContext& context);
 
 }  // namespace kirimo

@@ -6,7 +6,9 @@
 #include <QElapsedTimer>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QInputDialog>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -15,6 +17,7 @@
 #include <algorithm>
 
 #include "app/user_port.h"
+#include "conversion/code_column.h"
 #include "conversion/document_conversion.h"
 #include "lookup/lookup.h"
 #include "lookup/normalize.h"
@@ -43,6 +46,70 @@ QString EntryText(const AddressEntry& e) {
 }
 }  // namespace
 
+ExistingAnswer AskAboutExistingCode(QWidget* parent, std::u16string_view written, std::u16string_view found,
+                                    std::u16string_view address) {
+  QMessageBox box(parent);
+  box.setObjectName(QStringLiteral("existingCodeQuestion"));
+  box.setWindowTitle(QStringLiteral("Kirimo"));
+  box.setText(QStringLiteral("この行にはすでに郵便番号が書かれていますが、住所の郵便番号と違います。"));
+  box.setInformativeText(QStringLiteral("書かれた番号：〒") + ToQString(written) + QStringLiteral("\n住所の番号：〒") +
+                         ToQString(found) + QStringLiteral("\n住所：") + ToQString(address));
+  QPushButton* replace = box.addButton(QStringLiteral("置き換える"), QMessageBox::AcceptRole);
+  QPushButton* keep = box.addButton(QStringLiteral("そのまま"), QMessageBox::RejectRole);
+  QPushButton* replaceAll = box.addButton(QStringLiteral("以降すべて置き換える"), QMessageBox::ActionRole);
+  QPushButton* keepAll = box.addButton(QStringLiteral("以降すべてそのまま"), QMessageBox::ActionRole);
+  replace->setObjectName(QStringLiteral("replaceButton"));
+  keep->setObjectName(QStringLiteral("keepButton"));
+  replaceAll->setObjectName(QStringLiteral("replaceAllButton"));
+  keepAll->setObjectName(QStringLiteral("keepAllButton"));
+  box.setDefaultButton(keep);
+  box.setEscapeButton(keep);
+  box.exec();
+  const QAbstractButton* clicked = box.clickedButton();
+  if (clicked == replace) return ExistingAnswer::Replace;
+  if (clicked == replaceAll) return ExistingAnswer::ReplaceAll;
+  if (clicked == keepAll) return ExistingAnswer::KeepAll;
+  return ExistingAnswer::Keep;
+}
+
+namespace {
+
+// The lists of the code column's conversion in the window: the settings' rule decides, and a
+// list that would be asked about leaves the cell empty (the log says so).
+class ColumnQuestions : public ConversionQuestions {
+ public:
+  std::optional<Decision> Confirm(const LineInQuestion&) override { return Decision::Convert; }
+  CandidateAnswer ChooseCandidate(const LineInQuestion&, const std::vector<AddressEntry>&, int,
+                                  std::u16string_view) override {
+    return {std::nullopt, CandidateRule::Ask};
+  }
+  bool IsPostalCode(const LineInQuestion&) override { return false; }
+  void Tell(const LineInQuestion&, std::u16string_view) override {}
+};
+
+// Which column holds the addresses, asked once with the first lines' cells.
+std::optional<int> AskAddressColumn(QWidget* parent, const std::vector<int>& columns,
+                                    const std::vector<std::vector<std::u16string>>& preview) {
+  QStringList items;
+  for (const int c : columns) {
+    QString item = QString::number(c + 1) + QStringLiteral("列目：");
+    for (std::size_t r = 0; r < preview.size() && r < 3; ++r) {
+      if (r) item += QStringLiteral(" / ");
+      if (static_cast<std::size_t>(c) < preview[r].size()) item += ToQString(preview[r][static_cast<std::size_t>(c)]);
+    }
+    items << item;
+  }
+  bool ok = false;
+  const QString chosen = QInputDialog::getItem(parent, QStringLiteral("Kirimo"),
+                                               QStringLiteral("住所が入っている列を選んでください"), items, 0, false, &ok);
+  if (!ok) return std::nullopt;
+  const auto at = items.indexOf(chosen);
+  if (at < 0) return std::nullopt;
+  return columns[static_cast<std::size_t>(at)];
+}
+
+}  // namespace
+
 // The run's questions, answered by the dialog: the decision with its own buttons (later, from
 // the event loop), the rest with modal boxes over it, each showing the line it is about.
 class ConvertBox::Questions : public ConversionQuestions {
@@ -63,6 +130,13 @@ class ConvertBox::Questions : public ConversionQuestions {
     box_.Paint(at.line, at.number);
     box_.KeepLineVisible();
     return port_.Message(kIsThisAPostalCode, MsgButtons::YesNo, 0) == MsgAnswer::Yes;
+  }
+
+  ExistingAnswer ExistingCode(const LineInQuestion& at, std::u16string_view written, std::u16string_view found,
+                              std::u16string_view address) override {
+    box_.Paint(at.line, at.number);
+    box_.KeepLineVisible();
+    return AskAboutExistingCode(&box_, written, found, address);
   }
 
   void Tell(const LineInQuestion& at, std::u16string_view message) override {
@@ -218,7 +292,8 @@ void ConvertBox::AfterStep() {
       convertButton_->setEnabled(true);
       skipButton_->setEnabled(true);
       convertButton_->setFocus();
-      ShowMatch(run_->MatchCode(), &run_->MatchEntry());
+      ShowMatch(run_->MatchOffice().empty() ? run_->MatchCode() : run_->MatchCode() + u"（" + run_->MatchOffice() + u"）",
+                &run_->MatchEntry());
       Paint(run_->Line(), run_->LineNumber());
       KeepLineVisible();
       return;
@@ -337,7 +412,44 @@ WindowConversionOutcome ConvertInWindow(const Settings& settings, const AddressI
                                         const WindowConversion& what, UserPort& port, QWidget* mainWindow,
                                         Bounds& candidateBounds) {
   WindowConversionOutcome outcome;
+  // The code in its own column: where the columns are, asked once when it cannot be told.
+  std::optional<ListLayout> layout;
+  if (settings.CodeInColumn) {
+    document.SetSelStart(what.from);
+    document.SetSelLength(what.to - what.from);
+    const std::u16string part = document.SelText();
+    const ListRecords first = FirstRecords(part, 200);
+    LayoutFinding found = FindListLayout(first, index, settings, {}, {});
+    if (found.issue == LayoutIssue::Unclear) {
+      const std::optional<int> chosen = AskAddressColumn(mainWindow, found.contenders, PreviewCells(first, 3));
+      if (!chosen) return outcome;
+      ColumnName address;
+      address.number = *chosen + 1;
+      found = FindListLayout(first, index, settings, {}, address);
+    }
+    if (found.issue == LayoutIssue::None) {
+      layout = found.layout;
+    } else if (found.issue != LayoutIssue::NotAList) {
+      port.Message(found.message);
+      return outcome;
+    }
+  }
   DocumentConversion conversion(settings, what.documentPath, what.logEncoding, port, what.logTime);
+  if (layout) {
+    outcome.logPath = conversion.Log().path;
+    outcome.logFailed = conversion.Log().failed;
+    ColumnQuestions questions;
+    CancellationToken never;
+    port.SetBusy(true);
+    const ConversionResult result = ConvertColumns(document.SelText(), settings, index, *layout, questions, never);
+    port.SetBusy(false);
+    conversion.Finish(document, what.from, what.to, result);
+    outcome.completed = result.completed;
+    outcome.lines = result.lines;
+    outcome.converted = result.converted;
+    outcome.counts = result.counts;
+    return outcome;
+  }
   outcome.logPath = conversion.Log().path;
   outcome.logFailed = conversion.Log().failed;
 

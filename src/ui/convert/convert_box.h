@@ -111,6 +111,11 @@ class ConvertBox : public QDialog, public CandidateHost {
   QTimer* stepTimer_ = nullptr;
 };
 
+// The question about a code the line already holds that differs from its address's: 置き換える /
+// そのまま / 以降すべて置き換える / 以降すべてそのまま, with both codes and the address.
+ExistingAnswer AskAboutExistingCode(QWidget* parent, std::u16string_view written, std::u16string_view found,
+                                    std::u16string_view address);
+
 // Where a conversion in the window comes from and what it writes beside the document.
 struct WindowConversion {
   std::int64_t from = 0;  // the part of the document converted

@@ -10,7 +10,12 @@
 #include "app/constants.h"
 #include "app/settings.h"
 #include "app/user_port.h"
+#include "app/common.h"
+#include "conversion/code_check.h"
+#include "conversion/code_column.h"
+#include "conversion/conversion_log.h"
 #include "conversion/conversion_run.h"
+#include "conversion/written_code.h"
 #include "conversion/conversion_start.h"
 #include "dictionary/dictionary.h"
 #include "document/document_file.h"
@@ -36,6 +41,8 @@ class ConversionCommands : public QObject {
     connect(window.Action(MainCommand::ConvertSelection), &QAction::triggered, this, [this] { Selection(); });
     connect(window.Action(MainCommand::UndoConversion), &QAction::triggered, this, [this] { Undo(); });
     connect(window.Action(MainCommand::ViewLog), &QAction::triggered, this, [this] { ViewLog(); });
+    connect(window.Action(MainCommand::CheckCodes), &QAction::triggered, this, [this] { Check(); });
+    connect(window.Action(MainCommand::CorrectCodes), &QAction::triggered, this, [this] { Correct(); });
     // The next conversion takes the address index from the new dictionary.
     connect(&window, &Kirimo::DictionaryReplaced, this, [this] { index_.reset(); });
   }
@@ -88,6 +95,113 @@ class ConversionCommands : public QObject {
     doc.SetSelStart(0);
   }
 
+  // 郵便番号を照合: changes no text. The codes that differ are coloured, counted in a summary and
+  // listed in the log; 照合した郵便番号を訂正 then corrects them all.
+  void Check() {
+    RichTextBox& doc = *window_.Document();
+    const std::u16string text = doc.Text();
+    const Settings& settings = window_.settings();
+    const AddressIndex& index = Index();
+    std::optional<ListLayout> layout;
+    const LayoutFinding found = FindListLayout(FirstRecords(text, 200), index, settings, {}, {});
+    if (found.issue == LayoutIssue::None && found.layout.codeColumn >= 0) layout = found.layout;
+    CheckCounts counts;
+    window_.port().SetBusy(true);
+    checked_ = CheckText(text, settings, index, layout, &counts);
+    window_.port().SetBusy(false);
+    checkedText_ = text;
+    const std::vector<std::size_t> starts = LineStarts(text);
+    // The log: one line for each code that differs or cannot be settled.
+    ConversionLog log;
+    const LogStart logStart = StartConversionLog(log, settings, window_.session().path,
+                                                 window_.session().format.encoding);
+    if (!logStart.path.empty()) window_.session().logPath = logStart.path;
+    if (layout) log.Record(LogRecord(LogRecord::Kind::Note, 0, u"郵便番号の照合　" + DescribeLayout(*layout), u"", false));
+    else log.Record(LogRecord(LogRecord::Kind::Note, 0, u"郵便番号の照合", u"", false));
+    for (const CheckRow& row : checked_) {
+      if (row.verdict == Verdict::Ok) continue;
+      std::u16string line = PadLeftBytes(FromUtf8(std::to_string(row.line)), 5) + u"行目：書かれた番号 " +
+                            ShowCode(row.written.digits);
+      if (row.verdict == Verdict::Differs) {
+        line += u"　住所の番号 " + Code7Hyphenated(row.found.front().Code7);
+        if (row.office) line += u"（事業所）";
+      } else {
+        line += row.found.empty() ? u"　住所を認識できません" : u"　候補が複数あります";
+      }
+      log.Record(LogRecord(LogRecord::Kind::Note, row.line, line, u"", false));
+      // The written code of a line that differs is coloured in the document.
+      if (row.verdict == Verdict::Differs && static_cast<std::size_t>(row.codeLine - 1) < starts.size()) {
+        const auto at = static_cast<std::int64_t>(starts[static_cast<std::size_t>(row.codeLine - 1)] + row.written.codeBegin);
+        doc.SetSelStart(at);
+        doc.SetSelLength(static_cast<std::int64_t>(row.written.codeEnd - row.written.codeBegin));
+        doc.SetSelColor(kBrightRed);
+      }
+    }
+    log.End(true);
+    checkedText_ = doc.Text();
+    doc.SetSelStart(0);
+    window_.Action(MainCommand::ViewLog)->setEnabled(!window_.session().logPath.empty());
+    window_.Action(MainCommand::CorrectCodes)->setEnabled(counts.differs > 0);
+    std::u16string summary = u"郵便番号を照合しました\r\n";
+    summary += u"\r\n番号が書かれた行：" + FromUtf8(std::to_string(checked_.size())) + u" 行";
+    summary += u"\r\n住所と一致：" + FromUtf8(std::to_string(counts.ok)) + u" 行";
+    summary += u"\r\n住所の番号と違う：" + FromUtf8(std::to_string(counts.differs)) + u" 行";
+    summary += u"\r\n住所から決められない：" + FromUtf8(std::to_string(counts.unsettled)) + u" 行";
+    if (counts.differs > 0)
+      summary += u"\r\n\r\n違う番号は赤で示し、ログに行番号と両方の番号を記録しました。"
+                 u"「照合した郵便番号を訂正」で住所の番号に書き換えます。";
+    window_.port().Message(summary);
+  }
+
+  // The codes the last check found different, each replaced by the address's code in the form
+  // it was written: one edit, undone by Ctrl+Z.
+  void Correct() {
+    RichTextBox& doc = *window_.Document();
+    window_.Action(MainCommand::CorrectCodes)->setEnabled(false);
+    if (doc.Text() != checkedText_) {
+      window_.port().Message(u"照合の後で文書が変わりました。もう一度照合してください");
+      return;
+    }
+    const std::u16string& text = checkedText_;
+    const std::vector<std::size_t> starts = LineStarts(text);
+    ConversionResult result;
+    std::size_t from = 0;
+    std::int64_t by = 0;
+    for (const CheckRow& row : checked_) {
+      if (row.verdict != Verdict::Differs || row.written.digits.empty() ||
+          static_cast<std::size_t>(row.codeLine - 1) >= starts.size())
+        continue;
+      const std::size_t at = starts[static_cast<std::size_t>(row.codeLine - 1)] + row.written.codeBegin;
+      const std::size_t end = starts[static_cast<std::size_t>(row.codeLine - 1)] + row.written.codeEnd;
+      if (at < from || end > text.size()) continue;
+      result.text.text.append(text, from, at - from);
+      const std::u16string code = CodeLike(row.found.front(), row.written);
+      result.text.runs.push_back({static_cast<std::int64_t>(result.text.text.size()),
+                                  static_cast<std::int64_t>(code.size()), kBrightMagenta});
+      result.text.text += code;
+      from = end;
+      const std::int64_t shift = static_cast<std::int64_t>(result.text.text.size()) - static_cast<std::int64_t>(from);
+      if (shift != by) {
+        result.shifts.push_back({from, shift});
+        by = shift;
+      }
+    }
+    result.text.text.append(text, from, std::u16string::npos);
+    result.restAt = result.text.text.size();
+    result.completed = true;
+    PutConverted(doc, 0, static_cast<std::int64_t>(text.size()), result);
+    doc.SetSelStart(0);
+    checked_.clear();
+    checkedText_.clear();
+  }
+
+  static std::vector<std::size_t> LineStarts(std::u16string_view text) {
+    std::vector<std::size_t> starts{0};
+    for (std::size_t p = text.find(kCRLF); p != std::u16string_view::npos; p = text.find(kCRLF, p + kCRLF.size()))
+      starts.push_back(p + kCRLF.size());
+    return starts;
+  }
+
   void ViewLog() {
     {
       LogViewer viewer(window_.session(), &window_);
@@ -123,6 +237,8 @@ class ConversionCommands : public QObject {
   Bounds candidateBounds_;     // where the candidate list stood last
   std::unique_ptr<AddressIndex> index_;
   AddressIndex empty_;
+  std::vector<CheckRow> checked_;  // the last check
+  std::u16string checkedText_;     // the text it checked, as coloured
 };
 
 }  // namespace

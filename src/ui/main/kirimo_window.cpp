@@ -122,6 +122,9 @@ void Kirimo::CreateMenus() {
   item(run, MainCommand::UndoConversion, "undoConversionAction", QStringLiteral("変換前の状態に戻す(&R)"),
        QKeySequence(Qt::CTRL | Qt::Key_R));
   run->addSeparator();
+  item(run, MainCommand::CheckCodes, "checkCodesAction", QStringLiteral("郵便番号を照合(&C)"));
+  item(run, MainCommand::CorrectCodes, "correctCodesAction", QStringLiteral("照合した郵便番号を訂正(&E)"));
+  run->addSeparator();
   item(run, MainCommand::ViewLog, "viewLogAction", QStringLiteral("変換ログの参照(&V)"), QKeySequence(Qt::CTRL | Qt::Key_W));
 
   QMenu* search = menu("searchMenu", QStringLiteral("検索(&S)"));
@@ -157,7 +160,7 @@ void Kirimo::CreateMenus() {
 void Kirimo::DisableDocumentCommands() {
   for (MainCommand c : {MainCommand::Save, MainCommand::ConvertAll, MainCommand::ConvertSelection,
                         MainCommand::UndoConversion, MainCommand::ViewLog, MainCommand::Find, MainCommand::FindNext,
-                        MainCommand::Replace, MainCommand::ReplaceNext})
+                        MainCommand::Replace, MainCommand::ReplaceNext, MainCommand::CorrectCodes})
     Action(c)->setEnabled(false);
 }
 

@@ -41,6 +41,8 @@ enum class MainCommand {
   DictionaryUpdate,  // 辞書更新: a new dictionary from Japan Post's downloaded data
   HelpContents,      // 目次
   Version,           // ﾊﾞｰｼﾞｮﾝ情報
+  CheckCodes,        // 郵便番号を照合: the codes already written against their addresses
+  CorrectCodes,      // 照合した郵便番号を訂正: those that differ, corrected in one edit
   Count
 };
 

@@ -3,6 +3,9 @@
 #include <QAction>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+
+#include <algorithm>
 #include <QStandardPaths>
 
 #include "app/constants.h"
@@ -19,20 +22,26 @@ namespace kirimo {
 
 namespace {
 
-// Japan Post's download: ken_all.zip, utf_ken_all.zip, or the CSV taken out of either. Starts
-// where downloads land.
-QString AskDictionarySource(Kirimo& window) {
+// Japan Post's downloads: ken_all.zip, utf_ken_all.zip, jigyosyo.zip, or the CSV taken out of
+// one of them; one or several. Starts where downloads land.
+QStringList AskDictionarySources(Kirimo& window) {
   QFileDialog dialog(&window, QStringLiteral("郵便番号データを選択"));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setFileMode(QFileDialog::ExistingFiles);
   dialog.setNameFilters({QStringLiteral("郵便番号ﾃﾞｰﾀ(*.ZIP *.CSV)"), QStringLiteral("全てのﾌｧｲﾙ(*)")});
   dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
   QString start = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
   if (start.isEmpty() || !QDir(start).exists()) start = ToQString(window.settings().DocumentDir);
   dialog.setDirectory(start);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-  return dialog.selectedFiles().first();
+  if (dialog.exec() != QDialog::Accepted) return {};
+  // The addresses first: the office file then goes into the dictionary they make.
+  QStringList files = dialog.selectedFiles();
+  std::stable_sort(files.begin(), files.end(), [](const QString& a, const QString& b) {
+    return !QFileInfo(a).fileName().contains(QStringLiteral("jigyosyo"), Qt::CaseInsensitive) &&
+           QFileInfo(b).fileName().contains(QStringLiteral("jigyosyo"), Qt::CaseInsensitive);
+  });
+  return files;
 }
 
 }  // namespace
@@ -76,8 +85,7 @@ void ConnectSettingsCommands(Kirimo& window) {
     dialog.exec();
   });
   QObject::connect(window.Action(MainCommand::DictionaryUpdate), &QAction::triggered, &window, [&window] {
-    const QString source = AskDictionarySource(window);
-    if (!source.isEmpty()) UpdateDictionaryFrom(window, source);
+    for (const QString& source : AskDictionarySources(window)) UpdateDictionaryFrom(window, source);
   });
 }
 

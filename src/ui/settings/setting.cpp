@@ -117,6 +117,17 @@ void Setting::CreateControls() {
     candidateRuleBox_->setEnabled(!confirm);
   });
 
+  // Lists with columns: the code into its own column; offices' own codes.
+  codePlaceLabel_ = label(this, "codePlaceLabel", QStringLiteral("郵便番号の入れ方(&K)"), labelFont);
+  codePlaceBox_ = new QComboBox(this);
+  codePlaceBox_->setObjectName(QStringLiteral("codePlaceBox"));
+  codePlaceBox_->setFont(smallFont);
+  codePlaceBox_->addItems({QStringLiteral("住所の前後に挿入する"), QStringLiteral("郵便番号の列に入れる")});
+  codePlaceBox_->setToolTip(QStringLiteral("CSV やタブ区切りの一覧で、郵便番号を住所の列とは別の列に入れる"));
+  codePlaceLabel_->setBuddy(codePlaceBox_);
+  officesCheck_ = check(this, "officesCheck", QStringLiteral("事業所の個別番号を使う"));
+  officesCheck_->setToolTip(QStringLiteral("事業所の名称と住所が書かれた行には、その事業所の個別の郵便番号を入れる"));
+
   recognitionFrame_ = frame("recognitionFrame", QStringLiteral("認識オプション"));
   boundaryLabel_ = label(recognitionFrame_, "boundaryLabel", QStringLiteral("データ境界文字"), labelFont);
   boundaryEdit_ = box(recognitionFrame_, "boundaryEdit", 2175);
@@ -180,7 +191,8 @@ void Setting::CreateControls() {
   QWidget* order[] = {insertBeforeCheck_, codeHeaderEdit_, codeFooterEdit_, hyphenCheck_,
                       fullWidthCheck_, sevenDigitCheck_, refineCheck_, confirmEachCheck_,
                       replaceExistingCheck_, targetHeaderEdit_, targetFooterEdit_, writeLogCheck_,
-                      candidateRuleBox_, boundaryEdit_, checkStartEdit_, checkEndEdit_, cancelButton_, okButton_};
+                      candidateRuleBox_, boundaryEdit_, checkStartEdit_, checkEndEdit_, codePlaceBox_,
+                      officesCheck_, cancelButton_, okButton_};
   for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
   for (QCheckBox* c : {insertBeforeCheck_, hyphenCheck_, fullWidthCheck_, sevenDigitCheck_})
@@ -240,6 +252,11 @@ void Setting::ArrangeControls() {
   auto* left = new QVBoxLayout;
   left->addWidget(conversionFrame_);
   left->addWidget(refineCheck_);
+  auto* codePlace = new QHBoxLayout;
+  codePlace->addWidget(codePlaceLabel_);
+  codePlace->addWidget(codePlaceBox_, 1);
+  left->addLayout(codePlace);
+  left->addWidget(officesCheck_);
   left->addStretch(1);
   auto* right = new QVBoxLayout;
   right->addWidget(runFrame_);
@@ -280,6 +297,8 @@ void Setting::Load() {
   targetFooterEdit_->setText(ToQString(s.TargetFooter));
   writeLogCheck_->setChecked(s.WriteLog);
   refineCheck_->setChecked(s.RefineLookup);
+  codePlaceBox_->setCurrentIndex(s.CodeInColumn ? 1 : 0);
+  officesCheck_->setChecked(s.UseOfficeCodes);
   candidateRuleBox_->setCurrentIndex(static_cast<int>(s.CandidatesWithoutConfirm));
   candidateRuleLabel_->setEnabled(!s.ConfirmEach);
   candidateRuleBox_->setEnabled(!s.ConfirmEach);
@@ -337,6 +356,8 @@ void Setting::Confirm() {
   settings_.TargetFooter = ToU16(targetFooterEdit_->text());
   settings_.WriteLog = Flag(writeLogCheck_);
   settings_.RefineLookup = Flag(refineCheck_);
+  settings_.CodeInColumn = codePlaceBox_->currentIndex() == 1;
+  settings_.UseOfficeCodes = officesCheck_->isChecked();
   settings_.CandidatesWithoutConfirm = static_cast<CandidateRule>(std::clamp(candidateRuleBox_->currentIndex(), 0, 2));
   QDialog::accept();
 }

@@ -74,6 +74,9 @@ class Setting : public QDialog {
   // How a conversion without confirmation answers a list of candidates: ask, first, skip.
   QLabel* candidateRuleLabel_ = nullptr;
   QComboBox* candidateRuleBox_ = nullptr;
+  QLabel* codePlaceLabel_ = nullptr;
+  QComboBox* codePlaceBox_ = nullptr;
+  QCheckBox* officesCheck_ = nullptr;
 
   // 認識オプション
   QGroupBox* recognitionFrame_ = nullptr;
