@@ -119,11 +119,26 @@ std::u16string MarkLineEnds(std::u16string_view text, LineEnd main, std::vector<
 
 }  // namespace
 
+namespace {
+
+// UTF-8 but for a few bytes (a stray byte from another program, a cut character): many
+// characters read as UTF-8 for every byte that does not. Code page 932 text reads the other
+// way round (fewer than one such character per byte that does not read, on Japan Post's
+// whole list), so the two cannot be mistaken.
+bool MostlyUtf8(std::string_view bytes) {
+  const Utf8Counts counts = CountUtf8(bytes);
+  if (counts.invalid == 0) return counts.valid > 0;
+  return counts.valid >= 8 * counts.invalid;
+}
+
+}  // namespace
+
 DocumentFormat DetectFormat(std::string_view bytes) {
   DocumentFormat format;
-  if (bytes.starts_with(kBom) && IsValidUtf8(bytes.substr(kBom.size()))) {
-    format.encoding = DocumentEncoding::Utf8Bom;
-  } else if (!IsAscii(bytes) && IsValidUtf8(bytes)) {
+  if (bytes.starts_with(kBom)) {
+    const Utf8Counts counts = CountUtf8(bytes.substr(kBom.size()));
+    if (counts.invalid == 0 || MostlyUtf8(bytes.substr(kBom.size()))) format.encoding = DocumentEncoding::Utf8Bom;
+  } else if (!IsAscii(bytes) && MostlyUtf8(bytes)) {
     format.encoding = DocumentEncoding::Utf8;
   }
   // CR and LF never occur inside a multi-byte character of either encoding.
@@ -148,7 +163,8 @@ std::u16string DecodeText(std::string_view bytes, DocumentEncoding encoding) {
       if (bytes.starts_with(kBom)) bytes.remove_prefix(kBom.size());
       [[fallthrough]];
     case DocumentEncoding::Utf8:
-      text = FromUtf8(bytes);
+      // The bytes that do not read are kept, to be written back as they were.
+      text = FromUtf8Keeping(bytes);
       break;
     case DocumentEncoding::Cp932:
       text = FromCp932(bytes);

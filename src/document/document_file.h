@@ -20,8 +20,9 @@ struct DocumentFormat {
   bool operator==(const DocumentFormat&) const = default;
 };
 
-// Valid UTF-8 with a byte-order mark, or valid UTF-8 that is not plain ASCII, is UTF-8;
-// everything else is code page 932. The line end is that of the first line break (CR LF when
+// UTF-8 with a byte-order mark, or UTF-8 that is not plain ASCII, is UTF-8; everything else is
+// code page 932. A few bytes that do not read as UTF-8 among many characters that do leave a
+// file UTF-8: those bytes are decoded as marks that are written back as the same bytes. The line end is that of the first line break (CR LF when
 // there is none).
 DocumentFormat DetectFormat(std::string_view bytes);
 // The text with every line break as CR LF and without the byte-order mark.

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QLockFile>
 
+#include <filesystem>
 #include <memory>
 
 #include "app/constants.h"
@@ -14,6 +15,7 @@
 #include "app/user_port.h"
 #include "app/program_paths.h"
 #include "dictionary/dictionary.h"
+#include "text/text.h"
 #include "ui/main/commands.h"
 #include "ui/main/kirimo_window.h"
 #include "ui/platform/platform.h"
@@ -63,7 +65,11 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
       line.action = CommandLine::Action::Usage;
       line.problem = QStringLiteral("unknown option ") + a;
     } else {
-      line.documents << QFileInfo(a).absoluteFilePath();
+      // Made absolute on the name's own bytes (QFileInfo would turn bytes that are not UTF-8
+      // into replacement characters).
+      std::error_code ec;
+      const std::filesystem::path absolute = std::filesystem::absolute(ToPath(ToU16(a)), ec);
+      line.documents << (ec ? QFileInfo(a).absoluteFilePath() : ToQString(FromPath(absolute.lexically_normal())));
     }
   }
   return line;
