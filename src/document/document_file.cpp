@@ -210,7 +210,10 @@ ReadResult ReadDocumentFile(std::u16string_view path) {
     result.status = ReadStatus::Missing;
     return result;
   }
-  WholeFile read = ReadWholeFile(p, kMaxDocumentBytes);
+  ReadLimits limits;
+  limits.maxBytes = kMaxDocumentBytes;
+  limits.regularOnly = true;  // a pipe put at the name since the test above is not waited on
+  WholeFile read = ReadWholeFile(p, limits);
   if (read.tooLarge) {
     result.status = ReadStatus::Unreadable;
     result.reason = kTooLargeReason;
@@ -227,6 +230,7 @@ ReadResult ReadDocumentFile(std::u16string_view path) {
     return result;
   }
   result.status = ReadStatus::Ok;
+  result.stamp = read.stamp;
   result.format = DetectFormat(bytes);
   result.text = DecodeDocument(bytes, result.format, result.lineEnds);
   return result;
@@ -314,8 +318,37 @@ std::u16string UnmappableQuestion(const TextPlace& place) {
   return message;
 }
 
-bool WriteFileReplacing(std::u16string_view path, std::string_view bytes, std::string& reason) {
-  return WriteFileSafely(ToPath(path), bytes, reason);
+bool WriteFileReplacing(std::u16string_view path, std::string_view bytes, std::string& reason,
+                        const FileStamp* expected, std::string* note) {
+  FileOutput output;
+  output.RequireRegularFile();
+  if (expected && expected->valid) output.ExpectUnchanged(*expected);
+  if (!output.Open(ToPath(path), reason)) return false;
+  if (!output.Write(bytes)) {
+    output.Commit(reason);
+    return false;
+  }
+  const bool ok = output.Commit(reason);
+  if (note) *note = ok ? output.Note() : std::string();
+  return ok;
+}
+
+std::u16string ChangedOnDiskQuestion(std::u16string_view path) {
+  std::u16string text = u"このファイルは読み込んだ後に他のプログラムで変更されています。";
+  text += kCRLF;
+  text += path;
+  text += kParagraphBreak;
+  text += u"上書きすると、その変更は失われます。上書きしますか？";
+  return text;
+}
+
+std::u16string HardLinksNote(std::u16string_view path) {
+  std::u16string text = u"保存したファイルには別の名前（ハードリンク）がありました。";
+  text += kCRLF;
+  text += path;
+  text += kParagraphBreak;
+  text += u"内容を途中で失わないよう、この名前は新しいファイルとして保存しました。別の名前のファイルには以前の内容が残っています。";
+  return text;
 }
 
 std::u16string WriteFailureMessage(std::u16string_view path, std::string_view reason) {
