@@ -207,11 +207,32 @@ void ConversionLog::WriteBytes(std::string_view bytes) {
   }
 }
 
+namespace {
+
+// Code page 932, with the bytes of a file name that is not UTF-8 (kept as lone surrogates, see
+// FromUtf8Keeping) written as they are, so that the log names the file the system knows.
+std::string ToCp932KeepingBytes(std::u16string_view text) {
+  std::string out;
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    const bool escaped = c >= 0xDC80 && c <= 0xDCFF && (i == 0 || text[i - 1] < 0xD800 || text[i - 1] > 0xDBFF);
+    if (!escaped) continue;
+    out += ToCp932(text.substr(run, i - run));
+    out += static_cast<char>(c - 0xDC00);
+    run = i + 1;
+  }
+  out += ToCp932(text.substr(run));
+  return out;
+}
+
+}  // namespace
+
 void ConversionLog::Write(std::u16string_view text) {
   if (fd_ < 0 || failed_) return;
   std::u16string line(text);
   line += kCRLF;
-  WriteBytes(encoding_ == DocumentEncoding::Cp932 ? ToCp932(line) : ToUtf8(line));
+  WriteBytes(encoding_ == DocumentEncoding::Cp932 ? ToCp932KeepingBytes(line) : ToUtf8(line));
 }
 
 std::string ConversionLog::Reason() const {
