@@ -433,18 +433,30 @@ TEST_F(SharedFiles, AFileSizeLimitEndsTheRunCleanly) {
 }
 
 TEST_F(SharedFiles, RunningOutOfMemoryEndsWithAMessage) {
-  // A list far larger than the address space the run is given.
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an address-space limit and AddressSanitizer's shadow memory do not mix";
+#endif
+  // The smallest address space in which a one-line list converts, found by trying...
+  const std::string tiny = Input("tiny.csv");
+  rlim_t enough = 0;
+  for (rlim_t limit = rlim_t{48} << 20; limit <= (rlim_t{1} << 30) && enough == 0; limit += rlim_t{16} << 20) {
+    WriteBytes(tiny, kLine);
+    if (RunProgram({"convert", tiny, "-o", tiny, "--dictionary", Dic()}, RLIMIT_AS, limit).Exited(0)) enough = limit;
+  }
+  ASSERT_NE(enough, 0u) << "kirimo-cli did not run in 1 GB";
+  fs::remove(tiny);
+  fs::remove(work_.path() / "tiny.LOG");
+  // ...and a list that needs far more than the 16 MB it is given beyond that.
   std::string block;
   for (int i = 0; i < 1000; ++i) block += kLine;
   std::string many;
-  while (many.size() < (std::size_t{48} << 20)) many += block;
+  while (many.size() < (std::size_t{24} << 20)) many += block;
   const std::string list = Input("huge.csv", many);
-  const auto size = many.size();
-  many.clear();
-  const ProcessRun run = RunProgram({"convert", list, "-o", list, "--dictionary", Dic()}, RLIMIT_AS, rlim_t{160} << 20);
+  const ProcessRun run =
+      RunProgram({"convert", list, "-o", list, "--dictionary", Dic()}, RLIMIT_AS, enough + (rlim_t{16} << 20));
   EXPECT_TRUE(run.Exited(1)) << "status " << run.status << ": " << run.err;
   EXPECT_NE(run.err.find("out of memory"), std::string::npos) << run.err;
-  EXPECT_EQ(fs::file_size(list), size);
+  EXPECT_TRUE(ReadBytes(list) == many) << "the list changed";
   EXPECT_EQ(Names(work_.path()), std::vector<std::string>{"huge.csv"});
 }
 
@@ -463,7 +475,7 @@ TEST_F(SharedFiles, KilledRunsLeftoversAreRemovedByTheNextRun) {
   ASSERT_EQ(Convert(list, list).code, kExitOk);
   ::close(busy);
   EXPECT_EQ(Names(work_.path()), (std::vector<std::string>{".b.csv.0123456789abcdef.tmp", ".kirimo-fedcba9876543210.tmp",
-                                                           ".kirimo-notours.tmp", "a.csv"}));
+                                                           ".kirimo-notours.tmp", "a.LOG", "a.csv"}));
 
   // In the dictionary folder, the program that takes its lock removes the temporary files and
   // the half-built dictionaries of killed runs.
