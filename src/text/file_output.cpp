@@ -187,11 +187,13 @@ void FileOutput::Discard() {
   temporary_.clear();
 }
 
-bool FileOutput::CopyAttributes(int fromFd) {
-  ssize_t size = ::flistxattr(fromFd, nullptr, 0);
+bool FileOutput::CopyAttributes() {
+  // Read by name: the file is not opened, so a file only its attributes make special is no
+  // different from any other here.
+  ssize_t size = ::llistxattr(target_.c_str(), nullptr, 0);
   if (size < 0) return errno == ENOTSUP;  // nothing to copy where there are none
   std::string names(static_cast<std::size_t>(size), '\0');
-  size = ::flistxattr(fromFd, names.data(), names.size());
+  size = ::llistxattr(target_.c_str(), names.data(), names.size());
   if (size < 0) return false;
   names.resize(static_cast<std::size_t>(size));
   for (std::size_t at = 0; at < names.size();) {
@@ -199,9 +201,9 @@ bool FileOutput::CopyAttributes(int fromFd) {
     at += name.size() + 1;
     bool required = false;
     if (name.empty() || !WantedAttribute(name, required)) continue;
-    const ssize_t length = ::fgetxattr(fromFd, name.c_str(), nullptr, 0);
+    const ssize_t length = ::lgetxattr(target_.c_str(), name.c_str(), nullptr, 0);
     std::string value(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
-    const ssize_t got = length < 0 ? -1 : ::fgetxattr(fromFd, name.c_str(), value.data(), value.size());
+    const ssize_t got = length < 0 ? -1 : ::lgetxattr(target_.c_str(), name.c_str(), value.data(), value.size());
     const bool copied = got >= 0 && ::fsetxattr(fd_, name.c_str(), value.data(), static_cast<std::size_t>(got), 0) == 0;
     if (!copied && required) return false;
   }
@@ -276,11 +278,15 @@ bool FileOutput::Open(const std::filesystem::path& path, std::string& reason) {
     inPlace_ = true;
   } else if (::fchmod(fd_, old.st_mode & 07777) != 0) {
     inPlace_ = true;
-  } else {
-    const int from = ::open(target_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    struct stat same {};
-    inPlace_ = from < 0 || ::fstat(from, &same) != 0 || same.st_ino != old.st_ino || !CopyAttributes(from);
-    if (from >= 0) ::close(from);
+  } else if (!CopyAttributes()) {
+    inPlace_ = true;
+  }
+  if (inPlace_ && links_ > 1) {
+    // In place, the other names would see the text change under them, half way if the write is
+    // cut short; as a file of its own, it would lose what makes it the file it was.
+    reason = "the file has other hard links, and a copy of it cannot keep its owner or its ACL; it is left as it is";
+    Discard();
+    return false;
   }
   if (inPlace_) {
     // Writing in place needs the file itself to be writable: better to know it now.

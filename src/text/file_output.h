@@ -8,7 +8,7 @@
 // several hard links gets a name of its own (the other names keep the old text, and the caller
 // is told). Only where the replacement cannot look like the file (another owner that only root
 // may give away, an attribute that cannot be copied) is the file overwritten in place, once the
-// complete new text is synced beside it. A file without write permission is refused, as an
+// complete new text is synced beside it; such a file with other hard links is refused. A file without write permission is refused, as an
 // editor refuses it. A symbolic link is written through to the file it names (created when it
 // does not exist yet), except another user's link in a shared sticky folder such as /tmp. A
 // device, a FIFO or a socket is written to directly, unless the caller asks for a regular file
@@ -71,7 +71,7 @@ class FileOutput {
  private:
   void Discard();
   bool CopyInPlace(std::string& reason);
-  bool CopyAttributes(int fromFd);
+  bool CopyAttributes();
 
   std::filesystem::path target_;
   std::filesystem::path temporary_;

@@ -252,7 +252,9 @@ TEST(FaultInjection, SavingAHardLinkedDocumentLeavesTheOldOrTheNewFile) {
         EXPECT_TRUE(ReadBytes(dir.path() / kLinkName) == OldDocument()) << "the other name lost its text";
         if (fault.kill) return;
         EXPECT_EQ(run.code == 0, bytes == NewDocument());
-        if (run.code == 0) EXPECT_NE(run.out.find("hard link"), std::string::npos) << run.out;
+        if (run.code == 0) {
+          EXPECT_NE(run.out.find("hard link"), std::string::npos) << run.out;
+        }
         std::vector<std::string> expected = {kLinkName, kDocumentName};
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(Listing(dir.path()), expected);
@@ -337,6 +339,8 @@ TEST(FaultInjection, BuildingADictionaryLeavesTheOldOrAWholeNewOne) {
         const std::string bytes = ReadBytes(dir.path() / "YUBINDIC.DAT");
         const bool old = bytes == oldStored;
         std::vector<std::string> names = Listing(dir.path());
+        // The folder's lock file stays: it is the folder's, not the build's.
+        std::erase(names, ".kirimo-folder.lock");
         if (fault.kill) {
           // A killed build leaves its hidden working directory; the dictionary is untouched.
           if (names.size() > 1) ++leftAfterKill;
