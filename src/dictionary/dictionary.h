@@ -71,8 +71,8 @@ class DictionaryError : public DbError {
 
 // ---- Folder lock -----------------------------------------------------------------------
 // One program at a time works in a dictionary folder: the window program while it runs, the
-// builder while it writes. The lock is a file in the folder (".kirimo-folder.lock") that belongs
-// to the folder's owner and that only the owner can open, so two application directories whose
+// builder while it writes. The lock is a file in the folder (".kirimo-folder.lock", there while
+// it is held) that belongs to the folder's owner and that only the owner can open, so two application directories whose
 // settings name the same folder still meet at it, and nobody who can only read the folder can
 // hold it. Whoever takes it removes what killed runs left in the folder.
 class FolderLock {
@@ -91,6 +91,7 @@ class FolderLock {
 
  private:
   int fd_ = -1;
+  std::filesystem::path file_;
 };
 
 // "kirimo (プロセス 1234)" for the process holding the folder's lock; empty when none does

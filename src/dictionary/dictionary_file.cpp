@@ -246,24 +246,40 @@ bool FolderLock::Take(std::u16string_view dir, std::u16string& holder) {
   Release();
   holder.clear();
   const std::filesystem::path folder = ToPath(dir);
-  const int fd = OpenFolderLockFile(folder);
-  if (fd < 0) {
-    // Not ours to lock: the folder is read (and written where the system allows) unlocked.
-    return false;
-  }
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  // The holder removes the file when it lets go, so a file just locked may be one already
+  // removed: then the lock is taken again on the file now at the name.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const int fd = OpenFolderLockFile(folder);
+    if (fd < 0) return false;  // not ours to lock: the folder is used unlocked, as the system allows
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      ::close(fd);
+      holder = FolderLockHolder(dir);
+      if (holder.empty()) holder = u"別のプログラム";
+      return false;
+    }
+    struct stat held {}, named {};
+    if (::fstat(fd, &held) == 0 && ::lstat((folder / kFolderLockName).c_str(), &named) == 0 &&
+        held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+      fd_ = fd;
+      file_ = folder / kFolderLockName;
+      RemoveFolderLeftovers(folder);
+      return true;
+    }
     ::close(fd);
-    holder = FolderLockHolder(dir);
-    if (holder.empty()) holder = u"別のプログラム";
-    return false;
   }
-  fd_ = fd;
-  RemoveFolderLeftovers(folder);
-  return true;
+  return false;
 }
 
 void FolderLock::Release() {
-  if (fd_ >= 0) ::close(fd_);  // closing the only descriptor ends the lock
+  if (fd_ >= 0) {
+    // Removed while still held, so that nobody locks a file that is about to go; the folder is
+    // left as it was found.
+    struct stat held {}, named {};
+    if (::fstat(fd_, &held) == 0 && ::lstat(file_.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
+        held.st_dev == named.st_dev)
+      ::unlink(file_.c_str());
+    ::close(fd_);  // closing the only descriptor ends the lock
+  }
   fd_ = -1;
 }
 

@@ -30,7 +30,18 @@ WholeFile ReadWholeFile(const std::filesystem::path& path, std::uint64_t maxByte
 WholeFile ReadWholeFile(const std::filesystem::path& path, const ReadLimits& limits) {
   WholeFile result;
   Descriptor file;
-  file.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  // A pipe or a device is opened only when the caller reads such things, and then as it always
+  // was: a pipe's open waits for its writer (opened without waiting and closed again, a pipe
+  // would lose what its writer already put in). Anything else is opened without waiting, and
+  // what was opened is looked at again, in case a pipe took the name meanwhile.
+  struct stat named {};
+  const bool special = ::stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode) && !S_ISDIR(named.st_mode);
+  if (special && limits.regularOnly) {
+    result.notRegular = true;
+    result.error = EINVAL;
+    return result;
+  }
+  file.fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | (special ? 0 : O_NONBLOCK));
   struct stat st {};
   if (file.fd < 0 || ::fstat(file.fd, &st) != 0) {
     result.error = errno != 0 ? errno : EIO;
@@ -40,21 +51,13 @@ WholeFile ReadWholeFile(const std::filesystem::path& path, const ReadLimits& lim
     result.error = EISDIR;
     return result;
   }
-  if (!S_ISREG(st.st_mode)) {
-    if (limits.regularOnly) {
-      result.notRegular = true;
-      result.error = EINVAL;
-      return result;
-    }
-    // A pipe opened without waiting reads as empty until its writer comes: opened again, to wait.
-    ::close(file.fd);
-    file.fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
-    if (file.fd < 0) {
-      result.error = errno != 0 ? errno : EIO;
-      return result;
-    }
-  } else {
-    ::fcntl(file.fd, F_SETFL, ::fcntl(file.fd, F_GETFL) & ~O_NONBLOCK);
+  if (!S_ISREG(st.st_mode) && limits.regularOnly) {
+    result.notRegular = true;
+    result.error = EINVAL;
+    return result;
+  }
+  ::fcntl(file.fd, F_SETFL, ::fcntl(file.fd, F_GETFL) & ~O_NONBLOCK);
+  if (S_ISREG(st.st_mode)) {
     // The file as it was before reading: a change while it is read counts as a change.
     result.stamp = StampOfDescriptor(file.fd);
     if (static_cast<std::uint64_t>(st.st_size) > limits.maxBytes) {

@@ -339,8 +339,6 @@ TEST(FaultInjection, BuildingADictionaryLeavesTheOldOrAWholeNewOne) {
         const std::string bytes = ReadBytes(dir.path() / "YUBINDIC.DAT");
         const bool old = bytes == oldStored;
         std::vector<std::string> names = Listing(dir.path());
-        // The folder's lock file stays: it is the folder's, not the build's.
-        std::erase(names, ".kirimo-folder.lock");
         if (fault.kill) {
           // A killed build leaves its hidden working directory; the dictionary is untouched.
           if (names.size() > 1) ++leftAfterKill;

@@ -327,10 +327,13 @@ TEST_F(SharedFiles, TheDictionaryFolderLockCanBeHeldOnlyByTheFoldersOwner) {
   FolderLock second;
   EXPECT_FALSE(second.Take(folder.dir(), holder));
   EXPECT_NE(ToUtf8(holder).find(std::to_string(::getpid())), std::string::npos) << ToUtf8(holder);
+  // Let go, the folder is as it was found.
   lock.Release();
+  EXPECT_FALSE(fs::exists(folder.path() / ".kirimo-folder.lock"));
 
   if (!Root()) GTEST_SKIP() << "another user's attempt needs root to make";
   // Another user, who can read the folder, cannot open the lock file at all, let alone hold it.
+  ASSERT_TRUE(lock.Take(folder.dir(), holder));
   const pid_t child = ::fork();
   if (child == 0) {
     if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(2);
@@ -340,8 +343,8 @@ TEST_F(SharedFiles, TheDictionaryFolderLockCanBeHeldOnlyByTheFoldersOwner) {
   int status = 0;
   ::waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  lock.Release();
   // A lock file planted by someone else is replaced by the owner, not obeyed.
-  ::unlink((folder.path() / ".kirimo-folder.lock").c_str());
   WriteBytes(folder.path() / ".kirimo-folder.lock", "");
   ASSERT_EQ(::chown((folder.path() / ".kirimo-folder.lock").c_str(), kNobody, kNobody), 0);
   const int planted = ::open((folder.path() / ".kirimo-folder.lock").c_str(), O_RDONLY);
@@ -493,7 +496,7 @@ TEST_F(SharedFiles, KilledRunsLeftoversAreRemovedByTheNextRun) {
   ASSERT_EQ(StartUp(settings, paths, port, dictionary, 6000, 8600), StartUpVerdict::ShowMainWindow);
   ShutDown(settings, paths, dictionary);
   for (const std::string& name : Names(app.path())) {
-    EXPECT_TRUE(name == "YUBINDIC.DAT" || name == "KIRIMO.INI" || name == ".kirimo-folder.lock") << name;
+    EXPECT_TRUE(name == "YUBINDIC.DAT" || name == "KIRIMO.INI") << name;
   }
 }
 

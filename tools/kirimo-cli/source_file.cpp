@@ -139,7 +139,16 @@ SourceBytes ReadSourceFile(const std::string& path, bool regularOnly) {
     out.error = "a directory, not Japan Post's file";
     return out;
   }
-  // Opened without waiting: a FIFO without a writer must not hold the caller up here.
+  // A pipe or a device is no archive: read as it comes (below), or refused unopened. Anything
+  // else is opened without waiting and looked at again, in case a pipe took the name meanwhile.
+  struct stat named {};
+  if (::stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode)) {
+    if (regularOnly) {
+      out.error = "not a regular file (a pipe or a device)";
+      return out;
+    }
+    return ReadPlain(path, false);
+  }
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     out.error = std::string("cannot open the file: ") + std::strerror(errno);
@@ -148,11 +157,8 @@ SourceBytes ReadSourceFile(const std::string& path, bool regularOnly) {
   struct stat kind {};
   if (::fstat(fd, &kind) != 0 || !S_ISREG(kind.st_mode)) {
     ::close(fd);
-    if (regularOnly) {
-      out.error = "not a regular file (a pipe or a device)";
-      return out;
-    }
-    return ReadPlain(path, false);  // a device or a pipe, read as it comes; it is no archive
+    out.error = "not a regular file (a pipe or a device)";
+    return out;
   }
   // An archive by its first bytes, whatever its name.
   char magic[4] = {};
