@@ -31,32 +31,6 @@ void Explain(const char* what, const AddressEntry& e, bool found, const LookupSt
                e.PrefCode, ToUtf8(e.MatchKey).c_str(), stats.visited, stats.candidates);
 }
 
-class FuzzPort : public UserPort {
- public:
-  explicit FuzzPort(std::uint8_t choice) : choice_(choice) {}
-  MsgAnswer Message(std::u16string_view text, MsgButtons, int, MsgIcon, std::u16string_view) override {
-    messages.emplace_back(text);
-    return MsgAnswer::Ok;
-  }
-  void PlayWave(std::u16string_view) override {}
-  std::optional<int> ChooseCandidate(const std::vector<AddressEntry>& candidates, int visitedCount,
-                                     std::u16string_view normalizedText) override {
-    Check(candidates.size() >= 2 && candidates.size() <= static_cast<std::size_t>(kMaxCandidates));
-    asked.push_back(candidates);
-    visited.push_back(visitedCount);
-    texts.emplace_back(normalizedText);
-    if (choice_ == 255) return std::nullopt;  // cancelled
-    return choice_ % static_cast<int>(candidates.size());
-  }
-  std::vector<std::u16string> messages;
-  std::vector<std::vector<AddressEntry>> asked;
-  std::vector<int> visited;
-  std::vector<std::u16string> texts;
-
- private:
-  std::uint8_t choice_;
-};
-
 IndexedEntry Entry(std::int32_t code7, std::int16_t pref, std::u16string_view written) {
   IndexedEntry r;
   r.key = NormalizeForLookup(written);
@@ -133,11 +107,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     text = FromUtf8(std::string_view(reinterpret_cast<const char*>(p), static_cast<std::size_t>(end - p)));
   }
 
-  FuzzPort fastPort(choice), walkPort(choice);
-  AddressEntry fast, walk;
   LookupStats fastStats, walkStats;
-  const bool foundFast = LookupAddress(index, text, fastPort, fast, &fastStats);
-  const bool foundWalk = LookupAddressByWalk(index, text, walkPort, walk, &walkStats);
+  const LookupAnswer fastAnswer = LookupAddress(index, text, &fastStats);
+  const LookupAnswer walkAnswer = LookupAddressByWalk(index, text, &walkStats);
+  const bool foundFast = fastAnswer.Found();
+  const bool foundWalk = walkAnswer.Found();
+  // The entry a user would take: the one the choice byte names among several.
+  auto taken = [&](const LookupAnswer& a) {
+    if (!a.Found()) return AddressEntry{};
+    return a.entries[static_cast<std::size_t>(choice) % a.entries.size()];
+  };
+  const AddressEntry fast = taken(fastAnswer), walk = taken(walkAnswer);
   Explain("fast", fast, foundFast, fastStats);
   Explain("walk", walk, foundWalk, walkStats);
   if (std::getenv("KIRIMO_FUZZ_EXPLAIN")) {
@@ -147,24 +127,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    ToUtf8(index[i].key).c_str());
   }
   Check(foundFast == foundWalk);
-  if (foundFast) Check(fast == walk);
+  Check(fastAnswer.entries.size() <= static_cast<std::size_t>(kMaxCandidates));
+  Check(fastAnswer.entries == walkAnswer.entries);
+  Check(fastAnswer.cut == walkAnswer.cut && fastAnswer.preselected == walkAnswer.preselected);
+  if (fastAnswer.Choice()) Check(fastAnswer.preselected >= 0 && fastAnswer.preselected < static_cast<int>(fastAnswer.entries.size()));
   Check(fastStats.visited == walkStats.visited && fastStats.candidates == walkStats.candidates);
-  Check(fastPort.messages == walkPort.messages);
-  Check(fastPort.asked == walkPort.asked && fastPort.visited == walkPort.visited);
   // The fast walk normalises only as much of a long text as any key can match (the candidate
   // list looks at its first six characters); that much must be exact.
-  Check(fastPort.texts.size() == walkPort.texts.size());
-  const std::size_t exact = std::max<std::size_t>(index.LongestKey() + 1, 6);
-  for (std::size_t i = 0; i < fastPort.texts.size(); ++i) {
-    const std::u16string& f = fastPort.texts[i];
-    const std::u16string& w = walkPort.texts[i];
+  if (fastAnswer.Choice()) {
+    const std::size_t exact = std::max<std::size_t>(index.LongestKey() + 1, 6);
+    const std::u16string& f = fastAnswer.normalized;
+    const std::u16string& w = walkAnswer.normalized;
     Check(w.starts_with(f) && f.size() >= std::min(w.size(), exact));
   }
 
   // Without statistics the fast walk may stop early, but never answers otherwise.
-  FuzzPort quietPort(choice);
-  AddressEntry quiet;
-  Check(LookupAddress(index, text, quietPort, quiet) == foundFast);
-  if (foundFast) Check(quiet == fast);
+  const LookupAnswer quiet = LookupAddress(index, text);
+  Check(quiet.entries == fastAnswer.entries && quiet.cut == fastAnswer.cut);
   return 0;
 }

@@ -8,6 +8,7 @@ pkgs=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-ipafont-gothic xvfb xauth imagemagick xdotool
   desktop-file-utils dpkg-dev qt6-translations-l10n
+  zip unzip lintian appstream man-db
 )
 missing=()
 for p in "${pkgs[@]}"; do

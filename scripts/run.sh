@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds, and starts Kirimo from its application directory
-# (with the bundled sample dictionary on a first start).
+# on the full postal dictionary that the build makes from data/ken_all.zip.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh

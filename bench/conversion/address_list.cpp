@@ -12,21 +12,6 @@ namespace kirimo {
 
 namespace {
 
-// Notes whether the lookup wanted the user to choose.
-class ChoiceWatch : public UserPort {
- public:
-  MsgAnswer Message(std::u16string_view, MsgButtons, int, MsgIcon, std::u16string_view) override {
-    asked = true;
-    return MsgAnswer::Ok;
-  }
-  void PlayWave(std::u16string_view) override {}
-  std::optional<int> ChooseCandidate(const std::vector<AddressEntry>&, int, std::u16string_view) override {
-    asked = true;
-    return 0;
-  }
-  bool asked = false;
-};
-
 // A small linear congruential generator: the same numbers on every platform and library.
 class Lcg {
  public:
@@ -65,8 +50,6 @@ std::u16string MakeAddressList(const AddressIndex& index, std::size_t lines, std
   static const std::u16string given[] = {u"太郎", u"花子", u"一郎", u"美咲", u"健", u"陽子", u"翔", u"さくら"};
   static const std::u16string building[] = {u"", u"", u"", u" 青葉ハイツ２０１", u" コーポ中村３Ｆ"};
   Lcg rng(seed);
-  ChoiceWatch watch;
-  AddressEntry found;
   std::u16string list;
   std::size_t made = 0;
   while (made < lines && !index.empty()) {
@@ -80,12 +63,14 @@ std::u16string MakeAddressList(const AddressIndex& index, std::size_t lines, std
                                 Digits(rng, 4) + u",20" + Digits(rng, 2) + u"/" + TwoDigits(1 + rng.Below(12)) + u"/" +
                                 TwoDigits(1 + rng.Below(28));
     // Every position the run would try, as it tries them.
-    watch.asked = false;
-    for (std::size_t i = 0; i < line.size() && !watch.asked; ++i) {
+    bool asked = false;
+    for (std::size_t i = 0; i < line.size() && !asked; ++i) {
       if (i != 0 && line[i - 1] != u',' && line[i - 1] != u' ') continue;
-      if (LookupAddress(index, std::u16string_view(line).substr(i), watch, found)) break;
+      const LookupAnswer answer = LookupAddress(index, std::u16string_view(line).substr(i));
+      asked = answer.Choice();
+      if (answer.Found()) break;
     }
-    if (watch.asked) continue;
+    if (asked) continue;
     if (made > 0) list += u"\r\n";
     list += line;
     ++made;

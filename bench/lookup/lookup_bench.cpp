@@ -17,15 +17,6 @@
 namespace kirimo {
 namespace {
 
-// Answers every choice with the first candidate, as a user pressing Enter would.
-class EnterPort : public test::QuietPort {
- public:
-  std::optional<int> ChooseCandidate(const std::vector<AddressEntry>&, int,
-                                     std::u16string_view) override {
-    return 0;
-  }
-};
-
 enum class Way { Fast, PlainWalk, Refined };
 
 void BM_Lookup(benchmark::State& state, Way way) {
@@ -35,14 +26,12 @@ void BM_Lookup(benchmark::State& state, Way way) {
     return;
   }
   static const std::vector<std::u16string> fields = ListFields(d.index, 20000);
-  EnterPort port;
-  AddressEntry current;
 
   // What the lookups find and how far their walks go, measured apart from the timing.
   double visited = 0, found = 0, offered = 0;
   for (const std::u16string& f : fields) {
     LookupStats stats;
-    found += LookupAddress(d.index, f, port, current, &stats);
+    found += LookupAddress(d.index, f, &stats).Found();
     visited += stats.visited;
     offered += stats.candidates >= 2;
   }
@@ -50,10 +39,10 @@ void BM_Lookup(benchmark::State& state, Way way) {
   std::size_t lookups = 0;
   for (auto _ : state) {
     for (const std::u16string& f : fields) {
-      const bool ok = way == Way::PlainWalk ? LookupAddressByWalk(d.index, f, port, current)
-                      : way == Way::Refined ? LookupAddressRefined(d.index, f, port, current)
-                                            : LookupAddress(d.index, f, port, current);
-      benchmark::DoNotOptimize(ok);
+      const LookupAnswer answer = way == Way::PlainWalk ? LookupAddressByWalk(d.index, f)
+                                  : way == Way::Refined ? LookupAddressRefined(d.index, f)
+                                                        : LookupAddress(d.index, f);
+      benchmark::DoNotOptimize(answer.entries.data());
     }
     lookups += fields.size();
   }

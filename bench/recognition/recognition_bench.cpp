@@ -392,15 +392,6 @@ Expected ExpectedCode(const KenTable& ken, const std::u16string& pref, const std
 
 // ---- scoring ---------------------------------------------------------------------------------
 
-class CollectPort : public test::QuietPort {
- public:
-  std::optional<int> ChooseCandidate(const std::vector<AddressEntry>& c, int, std::u16string_view) override {
-    offered = c;
-    return std::nullopt;
-  }
-  std::vector<AddressEntry> offered;
-};
-
 struct Score {
   long total = 0, right = 0, wrong = 0, choice = 0, choiceHasRight = 0, none = 0;
   void Add(const Score& o) {
@@ -417,24 +408,22 @@ enum class Outcome { Right, Wrong, Choice, None };
 
 Outcome Judge(const AddressIndex& index, const std::u16string& text, std::int32_t expected, bool refined,
               Score& score) {
-  CollectPort port;
-  AddressEntry found;
-  const bool ok = refined ? LookupAddressRefined(index, text, port, found) : LookupAddress(index, text, port, found);
+  const LookupAnswer answer = refined ? LookupAddressRefined(index, text) : LookupAddress(index, text);
   ++score.total;
-  if (ok) {
-    if (found.Code7 == expected) {
+  if (answer.Single()) {
+    if (answer.entries[0].Code7 == expected) {
       ++score.right;
       return Outcome::Right;
     }
     ++score.wrong;
     return Outcome::Wrong;
   }
-  if (port.offered.empty()) {
+  if (!answer.Found()) {
     ++score.none;
     return Outcome::None;
   }
   ++score.choice;
-  if (std::any_of(port.offered.begin(), port.offered.end(), [&](const AddressEntry& e) { return e.Code7 == expected; }))
+  if (std::any_of(answer.entries.begin(), answer.entries.end(), [&](const AddressEntry& e) { return e.Code7 == expected; }))
     ++score.choiceHasRight;
   return Outcome::Choice;
 }
@@ -596,22 +585,18 @@ int main(int argc, char** argv) {
 
   // Lookups per second on the realistic list.
   static const std::vector<std::u16string> fields = ListFields(d.index, 20000);
-  test::QuietPort port;
-  AddressEntry current;
   std::cout << "\nrealistic list: " << fields.size() << " looked-up texts\n";
   {
     // Where the plain lookup settles a text of the list by itself, the refinement should rarely
     // give another code: each such change is a rule reading more into the text.
     long plainSingles = 0, changed = 0, newlySettled = 0;
     for (const std::u16string& f : fields) {
-      CollectPort a, b;
-      AddressEntry plain, refined;
-      const bool p = LookupAddress(d.index, f, a, plain);
-      const bool r = LookupAddressRefined(d.index, f, b, refined);
-      if (p) {
+      const LookupAnswer plain = LookupAddress(d.index, f);
+      const LookupAnswer refined = LookupAddressRefined(d.index, f);
+      if (plain.Single()) {
         ++plainSingles;
-        if (!r || refined.Code7 != plain.Code7) ++changed;
-      } else if (r) {
+        if (!refined.Single() || refined.entries[0].Code7 != plain.entries[0].Code7) ++changed;
+      } else if (refined.Single()) {
         ++newlySettled;
       }
     }
@@ -627,7 +612,9 @@ int main(int argc, char** argv) {
       double seconds = 0;
       while (seconds < 1.0) {
         for (const std::u16string& f : fields) {
-          refined ? LookupAddressRefined(d.index, f, port, current) : LookupAddress(d.index, f, port, current);
+          const LookupAnswer answer = refined ? LookupAddressRefined(d.index, f) : LookupAddress(d.index, f);
+          static volatile std::size_t sink;
+          sink = answer.entries.size();
         }
         done += fields.size();
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

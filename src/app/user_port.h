@@ -7,12 +7,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace kirimo {
-
-// Candidates are dictionary entries; this layer, below the dictionary, only passes them on.
-struct AddressEntry;
 
 enum class MsgButtons { Ok, OkCancel, YesNo, YesNoCancel };
 enum class MsgAnswer { Ok, Cancel, Yes, No };
@@ -47,18 +43,6 @@ class UserPort {
   virtual void ShowProgress() {}
   virtual void SetProgressText(std::u16string_view text) { (void)text; }
   virtual void CloseProgress() {}
-
-  // The candidate list: the 0-based index of the chosen candidate, or nothing when the user
-  // cancelled or aborted. The list first selects
-  // the item at `visitedCount` (the last when it is beyond them): the plain lookup passes the
-  // records its walk visited, the refined lookup the best-fitting candidate.
-  virtual std::optional<int> ChooseCandidate(const std::vector<AddressEntry>& candidates,
-                                             int visitedCount, std::u16string_view normalizedText) {
-    (void)candidates;
-    (void)visitedCount;
-    (void)normalizedText;
-    return std::nullopt;
-  }
 };
 
 }  // namespace kirimo

@@ -1,10 +1,10 @@
 #include "conversion/conversion_run.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "app/constants.h"
 #include "conversion/code_text.h"
-#include "app/user_port.h"
 #include "document/rich_text_model.h"
 #include "lookup/lookup.h"
 #include "lookup/refine.h"
@@ -41,30 +41,6 @@ std::int64_t MatchLength(std::u16string_view line, std::int64_t pos, std::u16str
   return 0;
 }
 
-// The lookup asks through the common user seam; its questions are passed on with the line, and
-// its lists of candidates go through the run's rule.
-class LineConversion::Seam : public UserPort {
- public:
-  explicit Seam(LineConversion& run) : run_(run) {}
-
-  // The lookup's only message announces a list cut short: worth telling only where the list
-  // will be shown.
-  MsgAnswer Message(std::u16string_view text, MsgButtons, int, MsgIcon, std::u16string_view) override {
-    // The cut list is always a municipality's list of towns.
-    if (run_.rule_ == CandidateRule::Ask && !run_.listMet_ && !run_.LaterAddressSettles())
-      run_.questions_.Tell({run_.lineNumber_, run_.line_}, text);
-    return MsgAnswer::Ok;
-  }
-  void PlayWave(std::u16string_view) override {}
-  std::optional<int> ChooseCandidate(const std::vector<AddressEntry>& candidates, int visitedCount,
-                                     std::u16string_view normalizedText) override {
-    return run_.Choose(candidates, visitedCount, normalizedText);
-  }
-
- private:
-  LineConversion& run_;
-};
-
 std::u16string CompletionMessage(const LineCounts& counts) {
   auto line = [](std::u16string_view label, std::int64_t n) {
     std::u16string text(kCRLF);
@@ -88,7 +64,8 @@ LineConversion::LineConversion(const Settings& settings, const AddressIndex& ind
       index_(index),
       questions_(questions),
       cancel_(cancel),
-      boundaries_(settings.BoundaryChars),
+      boundaryChars_(settings.BoundaryChars),
+      boundaries_(boundaryChars_),
       // The lookup reads no further into the line than twice its longest key and a prefecture
       // name; handing it only that much keeps a long line's scan linear in its length.
       lookupWindow_(2 * index.LongestKey() + 128),
@@ -98,7 +75,7 @@ LineConversion::LineConversion(const Settings& settings, const AddressIndex& ind
 LineConversion::Status LineConversion::Feed(std::u16string_view text, std::u16string_view lineEnd) {
   ++lineNumber_;
   listMet_ = unanswered_ = declined_ = convertedLine_ = false;
-  probedAt_ = -1;
+  noFullAddressFrom_ = -1;
   text_.assign(text);
   lineEnd_.assign(lineEnd);
   line_.SetText(text_);
@@ -119,16 +96,14 @@ bool LineConversion::StartsField(std::int64_t i) const {
 // address of the line is looked up quietly; when it settles without a list, the list here is
 // not offered and the scan goes on to it.
 bool LineConversion::LaterAddressSettles() {
-  if (probedAt_ == scanAt_) return laterSettles_;
-  probedAt_ = scanAt_;
+  if (noFullAddressFrom_ == scanAt_) return laterSettles_;
+  noFullAddressFrom_ = scanAt_;
   laterSettles_ = false;
   for (std::int64_t j = scanAt_ + 1; j < end_; ++j) {
     if (!StartsField(j)) continue;
-    CapturePort quiet;
-    AddressEntry entry;
-    const std::int64_t length = LookUpAt(j, quiet, entry);
-    if (quiet.asked) break;  // the next address needs a list as well: this one is offered
-    if (length > 0) {
+    const LookupAnswer later = LookUpAt(j);
+    if (later.Choice()) break;  // the next address needs a list as well: this one is offered
+    if (later.Found() && MatchedLength(j, later, later.entries.front()) > 0) {
       laterSettles_ = true;
       break;
     }
@@ -136,26 +111,35 @@ bool LineConversion::LaterAddressSettles() {
   return laterSettles_;
 }
 
-std::int64_t LineConversion::LookUpAt(std::int64_t i, UserPort& port, AddressEntry& found) const {
-  const std::u16string_view text = text_;
-  const std::u16string_view window = text.substr(static_cast<std::size_t>(i), lookupWindow_);
-  RefineOutcome refined;
-  const bool any = settings_.RefineLookup ? LookupAddressRefined(index_, window, port, found, &refined)
-                                          : LookupAddress(index_, window, port, found);
-  if (!any) return 0;
+LookupAnswer LineConversion::LookUpAt(std::int64_t i) const {
+  const std::u16string_view window = std::u16string_view(text_).substr(static_cast<std::size_t>(i), lookupWindow_);
+  return settings_.RefineLookup ? LookupAddressRefined(index_, window) : LookupAddress(index_, window);
+}
+
+std::int64_t LineConversion::MatchedLength(std::int64_t i, const LookupAnswer& answer, const AddressEntry& entry) const {
   // Where the address was read in another form than the dictionary's (大字 left out, other
   // numerals, a street description), the lookup says how much of the line it took.
-  return refined.matchedChars > 0 ? static_cast<std::int64_t>(refined.matchedChars)
-                                  : MatchLength(text, i, found.Address, settings_.BoundaryChars);
+  return answer.matchedChars > 0 ? static_cast<std::int64_t>(answer.matchedChars)
+                                 : MatchLength(text_, i, entry.Address, boundaryChars_);
 }
 
 LineConversion::Status LineConversion::ScanFrom(std::int64_t position) {
-  Seam seam(*this);
   for (std::int64_t i = position; i < end_; ++i) {
     if (!StartsField(i)) continue;
+    LookupAnswer answer = LookUpAt(i);
     scanAt_ = i;
+    resumeAt_ = i + 1;
     line_.SetSelStart(i);
-    const Outcome outcome = HandleMatch(i, LookUpAt(i, seam, current_));
+    std::int64_t at = i;
+    std::int64_t length = 0;
+    if (answer.Found()) {
+      const std::optional<int> k = answer.Single() ? std::optional<int>(0) : Choose(answer);
+      if (k) {
+        current_ = answer.entries[static_cast<std::size_t>(*k)];
+        length = MatchedLength(i, answer, current_);
+      }
+    }
+    const Outcome outcome = HandleMatch(at, length);
     if (outcome == Outcome::Waiting) return Status::AwaitingDecision;
     if (outcome == Outcome::Converted) break;
     // The line is not finished: the caller puts it back unconverted with the rest.
@@ -222,8 +206,13 @@ LineConversion::Outcome LineConversion::AfterDecision(Decision decision) {
   return Outcome::Converted;
 }
 
-std::optional<int> LineConversion::Choose(const std::vector<AddressEntry>& candidates, int visitedCount,
-                                          std::u16string_view normalizedText) {
+int LineConversion::FirstCandidate(const LookupAnswer& answer) const {
+  // The refined lookup knows which entry fits best; the dictionary lookup alone keeps its order.
+  return settings_.RefineLookup ? std::max(answer.preselected, 0) : 0;
+}
+
+std::optional<int> LineConversion::Choose(const LookupAnswer& answer) {
+  const std::vector<AddressEntry>& candidates = answer.entries;
   // Only a list that reached no further than a municipality (its own entry is among them) gives
   // way: a town in two prefectures is an address, and the first address of the line is asked.
   const bool municipality = std::any_of(candidates.begin(), candidates.end(),
@@ -231,7 +220,7 @@ std::optional<int> LineConversion::Choose(const std::vector<AddressEntry>& candi
   if (municipality && LaterAddressSettles()) return std::nullopt;
   if (rule_ == CandidateRule::First) {
     ++firstTaken_;
-    return 0;
+    return FirstCandidate(answer);
   }
   // A line is offered once: whatever the answer, a later position of the same line (the
   // address again behind a quote or a space) asks nothing more.
@@ -241,24 +230,27 @@ std::optional<int> LineConversion::Choose(const std::vector<AddressEntry>& candi
     LeaveUnanswered(LogRecord::Kind::Several, candidates);
     return std::nullopt;
   }
-  const CandidateAnswer answer = questions_.ChooseCandidate({lineNumber_, line_}, candidates, visitedCount,
-                                                            normalizedText);
+  // A list cut at its limit is announced before it is shown.
+  if (answer.cut) questions_.Tell({lineNumber_, line_}, kTooManyCandidates);
   if (cancel_.Cancelled()) return std::nullopt;
-  if (answer.rest != CandidateRule::Ask) rule_ = answer.rest;
+  const CandidateAnswer chosen =
+      questions_.ChooseCandidate({lineNumber_, line_}, candidates, answer.preselected, answer.normalized);
+  if (cancel_.Cancelled()) return std::nullopt;
+  if (chosen.rest != CandidateRule::Ask) rule_ = chosen.rest;
   if (rule_ == CandidateRule::First) {
     ++firstTaken_;
-    return 0;
+    return FirstCandidate(answer);
   }
   if (rule_ == CandidateRule::Skip) {
     LeaveUnanswered(LogRecord::Kind::Several, candidates);
     return std::nullopt;
   }
   const auto count = static_cast<int>(candidates.size());
-  if (!answer.chosen || *answer.chosen < 0 || *answer.chosen >= count) {
+  if (!chosen.chosen || *chosen.chosen < 0 || *chosen.chosen >= count) {
     LeaveUnanswered(LogRecord::Kind::Cancelled, candidates);
     return std::nullopt;
   }
-  return answer.chosen;
+  return chosen.chosen;
 }
 
 void LineConversion::LeaveUnanswered(LogRecord::Kind why, const std::vector<AddressEntry>& candidates) {
@@ -267,7 +259,7 @@ void LineConversion::LeaveUnanswered(LogRecord::Kind why, const std::vector<Addr
   // As far as the line holds the address of any of the entries, else up to the next boundary.
   std::int64_t length = 0;
   for (const AddressEntry& e : candidates)
-    length = std::max(length, MatchLength(text, scanAt_, e.Address, settings_.BoundaryChars));
+    length = std::max(length, MatchLength(text, scanAt_, e.Address, boundaryChars_));
   if (length < 1) {
     const auto at = static_cast<std::size_t>(scanAt_);
     std::size_t end = at + 1;
@@ -286,7 +278,7 @@ LineConversion::Status LineConversion::Decide(Decision decision) {
   const Outcome outcome = AfterDecision(decision);
   if (outcome == Outcome::Converted) return FinishLine();
   if (outcome == Outcome::Aborted || cancel_.Cancelled()) return Status::Aborted;
-  return ScanFrom(matchAt_ + 1);
+  return ScanFrom(resumeAt_);
 }
 
 LineConversion::Status LineConversion::FinishLine() {

@@ -22,7 +22,7 @@
 namespace kirimo {
 
 class AddressIndex;
-class UserPort;
+struct LookupAnswer;
 
 enum class Decision { Convert, Skip };
 
@@ -61,13 +61,14 @@ class ConversionQuestions {
   // Whether to insert the code for the selected address: 変換する / 変換しない. Nothing means
   // the answer comes later: the line stops there and LineConversion::Decide resumes it.
   virtual std::optional<Decision> Confirm(const LineInQuestion& at) = 0;
-  // The user's choice among several entries. Asked at most once per line, and no more once
-  // an answer has settled the rest of the run.
+  // The user's choice among several entries, `preselected` selected first (the item at that
+  // index, the last when it is beyond them); `normalizedText` is the text that was looked up.
+  // Asked at most once per line, and no more once an answer has settled the rest of the run.
   virtual CandidateAnswer ChooseCandidate(const LineInQuestion& at, const std::vector<AddressEntry>& candidates,
-                                          int visitedCount, std::u16string_view normalizedText) = 0;
+                                          int preselected, std::u16string_view normalizedText) = 0;
   // Whether the selected text between the markers is a postal code to be replaced.
   virtual bool IsPostalCode(const LineInQuestion& at) = 0;
-  // Information the user should see at once (too many candidates).
+  // Information the user should see at once (kTooManyCandidates before a list cut short).
   virtual void Tell(const LineInQuestion& at, std::u16string_view message) = 0;
 };
 
@@ -114,6 +115,7 @@ struct ConversionResult {
 inline constexpr std::u16string_view kConversionDone = u"変換が完了しました";
 inline constexpr std::u16string_view kConversionAborted = u"変換は中断されました";
 inline constexpr std::u16string_view kIsThisAPostalCode = u"これは郵便番号ですか？";
+inline constexpr std::u16string_view kTooManyCandidates = u"候補が多すぎるので先頭から200件だけ表示します";
 
 // "変換が完了しました" followed by what became of the lines.
 std::u16string CompletionMessage(const LineCounts& counts);
@@ -170,12 +172,11 @@ class LineConversion {
   std::int64_t FirstTaken() const { return firstTaken_; }
 
  private:
-  class Seam;
-  friend class Seam;
   enum class Outcome { Converted, Skipped, NoMatch, Aborted, Waiting };
   // A list of candidates met at the scan position: the index to take, or nothing.
-  std::optional<int> Choose(const std::vector<AddressEntry>& candidates, int visitedCount,
-                            std::u16string_view normalizedText);
+  std::optional<int> Choose(const LookupAnswer& answer);
+  // The entry "the first candidate" means: the rest-of-run choice and --candidates first.
+  int FirstCandidate(const LookupAnswer& answer) const;
   // Marks and records the address at the scan position as left without a code.
   void LeaveUnanswered(LogRecord::Kind why, const std::vector<AddressEntry>& candidates);
   // Whether an address may begin at `i`: the scan's first position or behind a boundary.
@@ -183,9 +184,11 @@ class LineConversion {
   // Whether a later field of the line holds an address the lookup settles without a list.
   bool LaterAddressSettles();
   Status ScanFrom(std::int64_t position);
-  // Looks the address up at `position` through `port`: how many characters of the line it
-  // takes (0 when none begins there), with its entry in `found`.
-  std::int64_t LookUpAt(std::int64_t position, UserPort& port, AddressEntry& found) const;
+  // What the lookup reads at `position` of the line.
+  LookupAnswer LookUpAt(std::int64_t position) const;
+  // How many characters of the line from `position` the address of `entry` takes (0 when not
+  // even its first one is there).
+  std::int64_t MatchedLength(std::int64_t position, const LookupAnswer& answer, const AddressEntry& entry) const;
   Outcome HandleMatch(std::int64_t position, std::int64_t length);
   Outcome AfterDecision(Decision decision);
   Status FinishLine();
@@ -194,6 +197,7 @@ class LineConversion {
   const AddressIndex& index_;
   ConversionQuestions& questions_;
   const CancellationToken& cancel_;
+  std::u16string boundaryChars_;
   BoundarySet boundaries_;
   std::size_t lookupWindow_;
 
@@ -208,7 +212,8 @@ class LineConversion {
   std::u16string matchCode_;
   std::int64_t lineNumber_ = 0;
   std::int64_t scanAt_ = 0;     // the position being looked up
-  std::int64_t probedAt_ = -1;  // the scan position LaterAddressSettles answered for
+  std::int64_t resumeAt_ = 0;   // where the scan goes on after a match left without a code
+  std::int64_t noFullAddressFrom_ = -1;  // the scan position LaterAddressSettles answered for
   bool laterSettles_ = false;
   CandidateRule rule_;
   // What the current line has met so far.

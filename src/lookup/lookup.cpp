@@ -4,7 +4,6 @@
 #include <filesystem>
 
 #include "app/constants.h"
-#include "app/user_port.h"
 #include "dictionary/dictionary.h"
 #include "lookup/normalize.h"
 #include "text/text.h"
@@ -12,8 +11,6 @@
 namespace kirimo {
 
 namespace {
-
-constexpr std::u16string_view kTooManyCandidates = u"候補が多すぎるので先頭から200件だけ表示します";
 
 inline bool BeginsWith(std::u16string_view text, std::u16string_view prefix) {
   return prefix.size() <= text.size() && text.compare(0, prefix.size(), prefix) == 0;
@@ -39,45 +36,40 @@ inline bool BlockedByPrefecture(const AddressEntry& e, std::int16_t textPref,
   return found.empty() && textPref != 0 && e.PrefCode < 48 && e.PrefCode != textPref;
 }
 
-// The end of every lookup once its candidates are known: one candidate is taken as it is,
-// several are offered to the user.
-bool Conclude(const AddressIndex& index, const std::vector<std::ptrdiff_t>& found, int visited,
-              std::u16string_view s, UserPort& port, AddressEntry& current, LookupStats* stats) {
+// The end of every lookup once its candidates are known: the entries in their order, and the
+// one the candidate list selects first (the item at the visited count, the last when the count
+// is beyond them).
+LookupAnswer Conclude(const AddressIndex& index, const std::vector<std::ptrdiff_t>& found, bool cut, int visited,
+                      std::u16string s, LookupStats* stats) {
   if (stats) {
     stats->visited = visited;
     stats->candidates = static_cast<int>(found.size());
   }
-  if (found.empty()) return false;
-  if (found.size() == 1) {
-    current = index[static_cast<std::size_t>(found[0])].entry;
-    return true;
-  }
-  std::vector<AddressEntry> candidates;
-  candidates.reserve(found.size());
-  for (std::ptrdiff_t i : found) candidates.push_back(index[static_cast<std::size_t>(i)].entry);
-  const std::optional<int> chosen = port.ChooseCandidate(candidates, visited, s);
-  if (!chosen || *chosen < 0 || *chosen >= static_cast<int>(candidates.size())) return false;
-  current = candidates[static_cast<std::size_t>(*chosen)];
-  return true;
+  LookupAnswer answer;
+  answer.visited = visited;
+  answer.cut = cut;
+  answer.entries.reserve(found.size());
+  for (std::ptrdiff_t i : found) answer.entries.push_back(index[static_cast<std::size_t>(i)].entry);
+  if (answer.Choice()) answer.preselected = std::min(visited, static_cast<int>(found.size()) - 1);
+  answer.normalized = std::move(s);
+  return answer;
 }
 
 // A single area-level candidate stands for its whole area: the area-level entry and the
-// entries after it up to the next area-level entry, of the text's prefecture.
-void ExpandArea(const AddressIndex& index, std::ptrdiff_t start, std::int16_t textPref,
-                UserPort& port, std::vector<std::ptrdiff_t>& found) {
+// entries after it up to the next area-level entry, of the text's prefecture. True when the
+// area held more than a list takes.
+bool ExpandArea(const AddressIndex& index, std::ptrdiff_t start, std::int16_t textPref,
+                std::vector<std::ptrdiff_t>& found) {
   found.clear();
   const auto n = static_cast<std::ptrdiff_t>(index.size());
   for (std::ptrdiff_t i = start;;) {
     const AddressEntry& e = index[static_cast<std::size_t>(i)].entry;
     if (e.PrefCode <= 47 && (textPref == 0 || textPref == e.PrefCode)) {
-      if (found.size() == kMaxCandidates) {
-        port.Message(kTooManyCandidates);
-        return;
-      }
+      if (found.size() == kMaxCandidates) return true;
       found.push_back(i);
     }
-    if (++i >= n) return;
-    if (index[static_cast<std::size_t>(i)].entry.IsAreaLevel()) return;
+    if (++i >= n) return false;
+    if (index[static_cast<std::size_t>(i)].entry.IsAreaLevel()) return false;
   }
 }
 
@@ -183,24 +175,23 @@ std::u16string NormalizeForLookup(std::u16string_view text, std::size_t maxChars
   return FoldKana(NormalizeGa(text));
 }
 
-bool LookupAddress(const AddressIndex& index, std::u16string_view text, UserPort& port,
-                   AddressEntry& current, LookupStats* stats) {
-  if (!index.KeysAreTrimmed()) return LookupAddressByWalk(index, text, port, current, stats);
+LookupAnswer LookupAddress(const AddressIndex& index, std::u16string_view text, LookupStats* stats) {
+  if (!index.KeysAreTrimmed()) return LookupAddressByWalk(index, text, stats);
   if (stats) *stats = {};
 
   std::u16string rest;
   const std::int16_t textPref = StripPrefecture(text, rest);
-  if (textPref != 0 && rest.empty()) return false;
+  if (textPref != 0 && rest.empty()) return {};
 
   const std::size_t wanted = std::max<std::size_t>(index.LongestKey() + 1, 6);
-  const std::u16string s = NormalizeForLookup(rest, wanted);
+  std::u16string s = NormalizeForLookup(rest, wanted);
   // Only a key that begins with the text's first character can begin the text; without one
   // the walk would collect nothing (and nothing else of it is seen).
-  if (s.empty() || (!stats && !index.MayBeginKey(s.front()))) return false;
+  if (s.empty() || (!stats && !index.MayBeginKey(s.front()))) return {};
 
   const auto n = static_cast<std::ptrdiff_t>(index.size());
   const std::ptrdiff_t seek = index.SeekLastNotGreater(s, 0, n);
-  if (seek < 0) return false;
+  if (seek < 0) return {};
   // The walk ends at the first area-level entry, [lo, seek] being the records it examines.
   auto areaFloor = [&](std::ptrdiff_t i) { return std::max<std::ptrdiff_t>(index.AreaStart(i), 0); };
   std::ptrdiff_t lo = areaFloor(seek);
@@ -210,6 +201,7 @@ bool LookupAddress(const AddressIndex& index, std::u16string_view text, UserPort
   // key K does not begin s and shares m characters with it, every smaller key that begins s
   // also begins s's first m characters, so the walk can seek there directly.
   std::vector<std::ptrdiff_t> found;
+  bool cut = false;
   std::size_t longest = 0;
   std::ptrdiff_t cur = seek;
   while (cur >= lo) {
@@ -219,7 +211,7 @@ bool LookupAddress(const AddressIndex& index, std::u16string_view text, UserPort
       if (key.size() < longest) break;  // shorter keys never qualify once one was taken
       if (PrefectureFits(rec.entry, textPref)) {
         if (found.size() == kMaxCandidates) {
-          port.Message(kTooManyCandidates);
+          cut = true;
           stop = cur;
           break;
         }
@@ -241,23 +233,23 @@ bool LookupAddress(const AddressIndex& index, std::u16string_view text, UserPort
   const int visited = static_cast<int>(seek - (stop >= 0 ? stop : lo) + 1);
 
   if (found.size() == 1 && index[static_cast<std::size_t>(found[0])].entry.IsAreaLevel())
-    ExpandArea(index, found[0], textPref, port, found);
-  return Conclude(index, found, visited, s, port, current, stats);
+    cut = ExpandArea(index, found[0], textPref, found);
+  return Conclude(index, found, cut, visited, std::move(s), stats);
 }
 
-bool LookupAddressByWalk(const AddressIndex& index, std::u16string_view text, UserPort& port,
-                         AddressEntry& current, LookupStats* stats) {
+LookupAnswer LookupAddressByWalk(const AddressIndex& index, std::u16string_view text, LookupStats* stats) {
   if (stats) *stats = {};
   std::u16string rest;
   const std::int16_t textPref = StripPrefecture(text, rest);
-  if (textPref != 0 && rest.empty()) return false;
-  const std::u16string s = FoldKana(NormalizeGa(rest));
+  if (textPref != 0 && rest.empty()) return {};
+  std::u16string s = FoldKana(NormalizeGa(rest));
 
   const auto n = static_cast<std::ptrdiff_t>(index.size());
   std::ptrdiff_t cur = index.SeekLastNotGreater(s, 0, n);
-  if (cur < 0) return false;
+  if (cur < 0) return {};
 
   std::vector<std::ptrdiff_t> found;
+  bool cut = false;
   std::size_t longest = 0;
   int visited = 0;
   while (cur >= 0) {
@@ -265,7 +257,7 @@ bool LookupAddressByWalk(const AddressIndex& index, std::u16string_view text, Us
     ++visited;
     if (e.MatchKey.size() >= longest && BeginsWith(s, e.MatchKey) && PrefectureFits(e, textPref)) {
       if (found.size() == kMaxCandidates) {
-        port.Message(kTooManyCandidates);
+        cut = true;
         break;
       }
       found.push_back(cur);
@@ -275,8 +267,8 @@ bool LookupAddressByWalk(const AddressIndex& index, std::u16string_view text, Us
     --cur;
   }
   if (found.size() == 1 && index[static_cast<std::size_t>(found[0])].entry.IsAreaLevel())
-    ExpandArea(index, found[0], textPref, port, found);
-  return Conclude(index, found, visited, s, port, current, stats);
+    cut = ExpandArea(index, found[0], textPref, found);
+  return Conclude(index, found, cut, visited, std::move(s), stats);
 }
 
 }  // namespace kirimo

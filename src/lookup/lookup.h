@@ -16,7 +16,6 @@
 #include <string_view>
 #include <vector>
 
-#include "app/user_port.h"
 #include "dictionary/address_entry.h"
 #include "dictionary/address_order.h"
 #include "dictionary/db_engine.h"  // CompareKeys: the order of the address index
@@ -24,7 +23,6 @@
 namespace kirimo {
 
 class Dictionary;
-class UserPort;
 
 inline constexpr int kMaxCandidates = 200;
 
@@ -92,37 +90,44 @@ std::int16_t StripPrefecture(std::u16string_view text, std::u16string& rest);
 // caller ask for only as much of it as can matter (at least `maxChars` characters, exact).
 std::u16string NormalizeForLookup(std::u16string_view text, std::size_t maxChars = 0);
 
-// A port for looking up without asking: keeps what the candidate list would have offered (and
-// which item it would select first) and the message the lookup would have shown.
-class CapturePort : public UserPort {
- public:
-  MsgAnswer Message(std::u16string_view text, MsgButtons, int, MsgIcon, std::u16string_view) override {
-    message.assign(text);
-    return MsgAnswer::Ok;
-  }
-  void PlayWave(std::u16string_view) override {}
-  std::optional<int> ChooseCandidate(const std::vector<AddressEntry>& candidates, int visitedCount,
-                                     std::u16string_view) override {
-    offered = candidates;
-    visited = visitedCount;
-    asked = true;
-    return std::nullopt;
-  }
-  std::vector<AddressEntry> offered;
+// What a lookup read at the start of a text, before anyone was asked. The lookup never asks:
+// the caller decides what to do with several entries (the conversion offers them, a batch
+// run answers by its rule, a probe only looks).
+struct LookupAnswer {
+  // No entry: no address begins the text. One: the address. Several: the entries that fit,
+  // in the order they are offered.
+  std::vector<AddressEntry> entries;
+  // The entry the candidate list selects first: the best-fitting one where the lookup can tell,
+  // otherwise the item at the walk's visited count (the last when that is beyond the list).
+  // -1 when there is no choice.
+  int preselected = -1;
+  // More entries fitted than a list holds (kMaxCandidates): the first ones are kept.
+  bool cut = false;
+  // Characters of the looked-up text that the address took, counted from its start; 0 when
+  // the address is written as the dictionary spells it (the caller finds it in the text).
+  std::size_t matchedChars = 0;
+  // The rule that settled or rewrote the lookup ("" for the dictionary lookup alone): a short
+  // English name, shown by kirimo-cli lookup --verbose.
+  std::u16string rule;
+  // The normalised text that was looked up (the candidate list finds the address in the line
+  // with its first characters).
+  std::u16string normalized;
+  // Records the backward walk examined.
   int visited = 0;
-  bool asked = false;
-  std::u16string message;
+
+  bool Found() const { return !entries.empty(); }
+  bool Single() const { return entries.size() == 1; }
+  bool Choice() const { return entries.size() > 1; }
 };
 
-// The lookup. Returns true with the found (or chosen) entry in `current`; false when no entry
-// fits, when the text is a prefecture name alone, or when the user cancelled or aborted the
-// choice among several. Shows the 200-candidate message and the candidate list through `port`.
-bool LookupAddress(const AddressIndex& index, std::u16string_view text, UserPort& port,
-                   AddressEntry& current, LookupStats* stats = nullptr);
+// The lookup: the entries whose key is the longest key that begins the text (after a leading
+// prefecture name), a municipality's area when only its own entry fits. No entries when none
+// fits or when the text is a prefecture name alone.
+LookupAnswer LookupAddress(const AddressIndex& index, std::u16string_view text, LookupStats* stats = nullptr);
 
 // The same lookup done the plain way, record by record over the copy: the reference the fast
 // walk is tested against.
-bool LookupAddressByWalk(const AddressIndex& index, std::u16string_view text, UserPort& port,
-                         AddressEntry& current, LookupStats* stats = nullptr);
+LookupAnswer LookupAddressByWalk(const AddressIndex& index, std::u16string_view text,
+                                 LookupStats* stats = nullptr);
 
 }  // namespace kirimo

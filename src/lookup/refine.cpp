@@ -6,7 +6,6 @@
 #include <optional>
 #include <set>
 
-#include "app/user_port.h"
 #include "lookup/normalize.h"
 #include "text/text.h"
 
@@ -180,7 +179,7 @@ constexpr int kLargestChome = 30;
 struct Found {
   std::vector<AddressEntry> list;  // one entry: taken as it is; several: to choose from
   int visited = 0;
-  std::u16string message;  // the 200-candidate message the lookup gave, if any
+  bool cut = false;  // the lookup's list was cut at its limit
 
   bool Any() const { return !list.empty(); }
   const std::u16string& Key() const { return list.front().MatchKey; }
@@ -195,16 +194,11 @@ struct Found {
 };
 
 Found Plain(const AddressIndex& index, std::u16string_view text) {
-  CapturePort capture;
+  LookupAnswer answer = LookupAddress(index, text);
   Found found;
-  AddressEntry single;
-  if (LookupAddress(index, text, capture, single)) {
-    found.list.push_back(std::move(single));
-  } else {
-    found.list = std::move(capture.offered);
-  }
-  found.visited = capture.visited;
-  found.message = std::move(capture.message);
+  found.list = std::move(answer.entries);
+  found.visited = answer.visited;
+  found.cut = answer.cut;
   return found;
 }
 
@@ -476,10 +470,9 @@ std::vector<Fit> FitNotes(const std::vector<AddressEntry>& list, std::u16string_
 
 class Refiner {
  public:
-  Refiner(const AddressIndex& index, std::u16string_view text, UserPort& port)
-      : index_(index), text_(text), port_(port) {}
+  Refiner(const AddressIndex& index, std::u16string_view text) : index_(index), text_(text) {}
 
-  bool Run(AddressEntry& current, RefineOutcome* outcome);
+  LookupAnswer Run();
 
  private:
   Found Lookup(const Rewritten& r) const {
@@ -506,7 +499,7 @@ class Refiner {
   bool CityNumber();
   bool ChomeFirst(std::size_t from);
   bool OnePrefecture(std::u16string_view key) const;
-  bool SpacedMunicipality(AddressEntry& current, RefineOutcome* outcome);
+  LookupAnswer SpacedMunicipality();
   bool Numerals(std::size_t from);
   bool ShortenedTown();
   bool Floors();
@@ -515,7 +508,6 @@ class Refiner {
 
   const AddressIndex& index_;
   std::u16string_view text_;
-  UserPort& port_;
   std::int16_t pref_ = 0;
   std::size_t prefixChars_ = 0;  // the prefecture name and the spaces after it
   std::u16string rest_;
@@ -530,13 +522,13 @@ class Refiner {
   bool alwaysCount_ = false;  // tell the characters the address took even in the dictionary's spelling
 };
 
-bool Refiner::SpacedMunicipality(AddressEntry& current, RefineOutcome* outcome) {
+LookupAnswer Refiner::SpacedMunicipality() {
   constexpr std::u16string_view kEndings = u"市区町村郡";
   // Most texts that find nothing have no municipality name followed by a space at all.
   bool candidate = false;
   for (std::size_t i = 1; i < text_.size() && i < 24 && !candidate; ++i)
     candidate = (text_[i] == u' ' || text_[i] == u'　') && kEndings.find(text_[i - 1]) != std::u16string_view::npos;
-  if (!candidate) return false;
+  if (!candidate) return {};
   // After the prefecture name, if there is one: "北海道 札幌市 中央区 北1条西".
   std::u16string rest;
   const std::int16_t pref = StripPrefecture(text_, rest);
@@ -555,30 +547,26 @@ bool Refiner::SpacedMunicipality(AddressEntry& current, RefineOutcome* outcome) 
       break;
     }
   }
-  if (space == std::u16string_view::npos) return false;
-  if (kEndings.find(after[space - 1]) == std::u16string_view::npos) return false;
+  if (space == std::u16string_view::npos) return {};
+  if (kEndings.find(after[space - 1]) == std::u16string_view::npos) return {};
   std::size_t next = space;
   while (next < after.size() && isSpace(after[next])) ++next;
   std::u16string joined(name);
   joined += after.substr(0, space);
   joined += after.substr(next);
 
-  RefineOutcome inner;
-  Refiner again(index_, joined, port_);
+  Refiner again(index_, joined);
   again.alwaysCount_ = true;
-  const bool found = again.Run(current, &inner);
-  if (!found && inner.offered.empty()) return false;
-  if (outcome) {
-    *outcome = std::move(inner);
-    outcome->rule = outcome->rule.empty() ? u"spaces" : u"spaces+" + outcome->rule;
-    // Back from the joined text to this one: the spaces after the prefecture name and the
-    // spaces taken out.
-    std::size_t j = outcome->matchedChars;
-    if (j > name.size()) j += restStart - name.size();
-    if (j > restStart + space) j += next - space;
-    outcome->matchedChars = j;
-  }
-  return found;
+  LookupAnswer answer = again.Run();
+  if (!answer.Found()) return {};
+  answer.rule = answer.rule.empty() ? u"spaces" : u"spaces+" + answer.rule;
+  // Back from the joined text to this one: the spaces after the prefecture name and the
+  // spaces taken out.
+  std::size_t j = answer.matchedChars;
+  if (j > name.size()) j += restStart - name.size();
+  if (j > restStart + space) j += next - space;
+  answer.matchedChars = j;
+  return answer;
 }
 
 std::size_t Refiner::OriginalChars(std::size_t normalized) const {
@@ -969,7 +957,7 @@ bool Refiner::Floors() {
   if (fitting.empty()) return false;
   found_.list = std::move(fitting);
   found_.visited = 0;
-  found_.message.clear();
+  found_.cut = false;
   rule_ = u"building-floor";
   rewritten_ = true;
   matchEnd_ = tailStart + p + (floor > 0 ? used : 0);
@@ -1019,12 +1007,12 @@ void Refiner::Notes() {
   preselect_ = firstStrong >= 0 ? firstStrong : firstOther >= 0 ? firstOther : std::max(firstRemaining, 0);
 }
 
-bool Refiner::Run(AddressEntry& current, RefineOutcome* outcome) {
+LookupAnswer Refiner::Run() {
   found_ = Plain(index_, text_);
   if (!found_.Any()) {
     // Nothing at all: no address begins here (most positions of a line). Only a municipality
     // name followed by a space ("札幌市 中央区 北1条西") starts one.
-    return SpacedMunicipality(current, outcome);
+    return SpacedMunicipality();
   }
   pref_ = StripPrefecture(text_, rest_);
   const std::size_t plainKey = found_.Key().size();
@@ -1046,41 +1034,29 @@ bool Refiner::Run(AddressEntry& current, RefineOutcome* outcome) {
   Floors();
   Notes();
 
-  if (outcome) {
-    outcome->rule = rule_;
-    outcome->offered.clear();
-    outcome->preselected = -1;
-    outcome->matchedChars = 0;
-  }
+  LookupAnswer answer;
+  answer.rule = rule_;
+  answer.visited = found_.visited;
+  answer.cut = found_.cut && found_.list.size() > 1;
+  answer.normalized = r_.text;
   if (rewritten_ || alwaysCount_) {
     const std::size_t end = matchEnd_ > 0 ? matchEnd_ : std::min(found_.Key().size(), r_.text.size());
-    if (outcome) outcome->matchedChars = OriginalChars(r_.origin[std::min(end, r_.text.size())]);
+    answer.matchedChars = OriginalChars(r_.origin[std::min(end, r_.text.size())]);
   }
-  if (found_.list.size() == 1) {
-    current = found_.list.front();
-    return true;
+  // A choice: the list with the best-fitting candidate selected.
+  if (found_.list.size() > 1) {
+    const int select = preselect_ >= 0 ? preselect_ : found_.visited;
+    answer.preselected = std::min(select, static_cast<int>(found_.list.size()) - 1);
   }
-  // A choice: the message of a list cut at 200 entries, then the list with the best-fitting
-  // candidate selected. The list selects the item at the index it is given.
-  if (!found_.message.empty()) port_.Message(found_.message);
-  const int select = preselect_ >= 0 ? preselect_ : found_.visited;
-  if (outcome) {
-    outcome->offered = found_.list;
-    outcome->preselected = std::min(select, static_cast<int>(found_.list.size()) - 1);
-  }
-  const std::optional<int> chosen = port_.ChooseCandidate(found_.list, select, r_.text);
-  if (!chosen || *chosen < 0 || *chosen >= static_cast<int>(found_.list.size())) return false;
-  current = found_.list[static_cast<std::size_t>(*chosen)];
-  return true;
+  answer.entries = std::move(found_.list);
+  return answer;
 }
 
 }  // namespace
 
-bool LookupAddressRefined(const AddressIndex& index, std::u16string_view text, UserPort& port,
-                          AddressEntry& current, RefineOutcome* outcome) {
-  if (outcome) *outcome = {};
-  Refiner refiner(index, text, port);
-  return refiner.Run(current, outcome);
+LookupAnswer LookupAddressRefined(const AddressIndex& index, std::u16string_view text) {
+  Refiner refiner(index, text);
+  return refiner.Run();
 }
 
 }  // namespace kirimo

@@ -17,23 +17,10 @@
 
 namespace kirimo {
 
-// What the refined lookup did with one text.
-struct RefineOutcome {
-  // The rule that settled or rewrote the lookup ("" when the plain lookup's answer stands
-  // untouched): a short English name, shown by kirimo-cli lookup --verbose.
-  std::u16string rule;
-  // Characters of the looked-up text that the address took, counted from its start; 0 when the
-  // address is the dictionary's own spelling as the text has it (the caller finds it there).
-  std::size_t matchedChars = 0;
-  // The candidates offered, in their order (empty when none were offered) and the one selected
-  // first among them.
-  std::vector<AddressEntry> offered;
-  int preselected = -1;
-};
-
-// The lookup with the refinement. Returns as LookupAddress does; `outcome` (optional) tells how.
-bool LookupAddressRefined(const AddressIndex& index, std::u16string_view text, UserPort& port,
-                          AddressEntry& current, RefineOutcome* outcome = nullptr);
+// The lookup with the refinement: the plain lookup's answer, settled or rewritten where the
+// text supports it, with the rule that did so and, for a choice, the best-fitting candidate
+// preselected.
+LookupAnswer LookupAddressRefined(const AddressIndex& index, std::u16string_view text);
 
 // The parts of the refinement, exposed for their tests.
 namespace refine {

@@ -9,34 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "app/user_port.h"
 #include "lookup/normalize.h"
 
 namespace kirimo {
 namespace {
 
-// Answers the candidate list with a fixed choice and records what it was asked.
-class ScriptedPort : public UserPort {
- public:
-  MsgAnswer Message(std::u16string_view text, MsgButtons, int, MsgIcon, std::u16string_view) override {
-    messages.emplace_back(text);
-    return MsgAnswer::Ok;
-  }
-  void PlayWave(std::u16string_view) override {}
-  std::optional<int> ChooseCandidate(const std::vector<AddressEntry>& candidates, int visitedCount,
-                                     std::u16string_view s) override {
-    offered = candidates;
-    visited = visitedCount;
-    normalized.assign(s);
-    return choice;
-  }
-
-  std::vector<std::u16string> messages;
-  std::vector<AddressEntry> offered;
-  int visited = -1;
-  std::u16string normalized;
-  std::optional<int> choice = 0;
-};
+// The codes of a list of entries.
+std::vector<std::int32_t> Codes(const std::vector<AddressEntry>& entries) {
+  std::vector<std::int32_t> codes;
+  for (const AddressEntry& e : entries) codes.push_back(e.Code7);
+  return codes;
+}
 
 struct Row {
   std::int32_t code7;
@@ -79,14 +62,11 @@ std::vector<Row> SmallRows() {
 TEST(Lookup, PrefectureNameAloneGivesFalseWithoutLooking) {
   AddressIndex index = MakeIndex(SmallRows());
   for (std::u16string text : {u"東京都", u"東京都   ", u"東京都　 "}) {
-    ScriptedPort port;
-    AddressEntry current;
-    current.Code7 = 42;
     LookupStats stats;
-    EXPECT_FALSE(LookupAddress(index, text, port, current, &stats));
+    const LookupAnswer answer = LookupAddress(index, text, &stats);
+    EXPECT_FALSE(answer.Found());
     EXPECT_EQ(stats.visited, 0);
-    EXPECT_EQ(current.Code7, 42);
-    EXPECT_TRUE(port.messages.empty());
+    EXPECT_FALSE(answer.cut);
   }
 }
 
@@ -95,7 +75,7 @@ TEST(Lookup, TableOfCases) {
     std::u16string text;
     bool found;
     std::vector<std::int32_t> offered;  // codes offered to the user; empty when none were
-    std::int32_t result;                 // Code7 taken when found
+    std::int32_t result;                 // Code7 found alone, or the one selected first
   };
   const std::vector<Case> cases = {
       // A single town key, with house numbers and a name after it.
@@ -103,20 +83,20 @@ TEST(Lookup, TableOfCases) {
       // With the prefecture, spaces between.
       {u"東京都　千代田区千代田１", true, {}, 1000001},
       // Same key in two prefectures: both offered without a prefecture, nearest first.
-      {u"府中市多磨町３", true, {7260002, 1830002}, 7260002},
+      {u"府中市多磨町３", true, {7260002, 1830002}, 1830002},
       {u"東京都府中市多磨町３", true, {}, 1830002},
       {u"広島県府中市多磨町", true, {}, 7260002},
       // A municipality in two prefectures, named with its prefecture: the other prefecture's
       // area-level entry, which sorts after it, does not end the walk.
       {u"東京都府中市", true, {}, 1830000},
       {u"東京都府中市本町１", true, {}, 1830000},
-      {u"広島県府中市", true, {7260000, 7260002, 7260001}, 7260000},
+      {u"広島県府中市", true, {7260000, 7260002, 7260001}, 7260002},
       // A prefecture that holds no such key.
       {u"大阪府府中市多磨町", false, {}, 0},
       // Entries of code 48 and above never qualify: 永田町 falls back to the area.
-      {u"千代田区永田町２", true, {1000000, 1000005, 1000001}, 1000000},
+      {u"千代田区永田町２", true, {1000000, 1000005, 1000001}, 1000001},
       // An area-level key alone expands to its area (its prefecture only).
-      {u"埼玉県川口市", true, {3320000, 3330861, 3330866}, 3320000},
+      {u"埼玉県川口市", true, {3320000, 3330861, 3330866}, 3330861},
       // The longest key wins: 芝中田 over 芝.
       {u"川口市芝中田１", true, {}, 3330866},
       // An area-level entry that is the single longest key, with nothing after it in its area.
@@ -129,31 +109,28 @@ TEST(Lookup, TableOfCases) {
   AddressIndex index = MakeIndex(SmallRows());
   for (const Case& c : cases) {
     for (bool fast : {true, false}) {
-      ScriptedPort port;
-      AddressEntry current;
-      const bool found = fast ? LookupAddress(index, c.text, port, current)
-                              : LookupAddressByWalk(index, c.text, port, current);
-      EXPECT_EQ(found, c.found) << "case " << (&c - cases.data()) << (fast ? " fast" : " walk");
-      std::vector<std::int32_t> offered;
-      for (const AddressEntry& e : port.offered) offered.push_back(e.Code7);
-      EXPECT_EQ(offered, c.offered) << "case " << (&c - cases.data());
+      const LookupAnswer answer = fast ? LookupAddress(index, c.text) : LookupAddressByWalk(index, c.text);
+      EXPECT_EQ(answer.Found(), c.found) << "case " << (&c - cases.data()) << (fast ? " fast" : " walk");
+      EXPECT_EQ(answer.Choice() ? Codes(answer.entries) : std::vector<std::int32_t>{}, c.offered)
+          << "case " << (&c - cases.data());
       if (c.found) {
-        EXPECT_EQ(current.Code7, c.result) << "case " << (&c - cases.data());
+        const int taken = answer.Choice() ? answer.preselected : 0;
+        ASSERT_GE(taken, 0);
+        EXPECT_EQ(answer.entries[static_cast<std::size_t>(taken)].Code7, c.result) << "case " << (&c - cases.data());
       }
-      EXPECT_TRUE(port.messages.empty());
+      EXPECT_FALSE(answer.cut);
     }
   }
 }
 
-TEST(Lookup, CancelledChoiceGivesFalse) {
+TEST(Lookup, ChoiceCarriesTheNormalisedTextAndTheVisitedSelection) {
   AddressIndex index = MakeIndex(SmallRows());
-  ScriptedPort port;
-  port.choice = std::nullopt;
-  AddressEntry current;
-  EXPECT_FALSE(LookupAddress(index, u"府中市多磨町", port, current));
-  EXPECT_EQ(port.offered.size(), 2u);
-  // The text is handed over normalised.
-  EXPECT_EQ(port.normalized, FoldKana(u"府中市多磨町"));
+  const LookupAnswer answer = LookupAddress(index, u"府中市多磨町");
+  EXPECT_EQ(answer.entries.size(), 2u);
+  EXPECT_EQ(answer.normalized, FoldKana(u"府中市多磨町"));
+  // The list selects the item at the visited count, the last when the count is beyond them.
+  EXPECT_GE(answer.visited, 2);
+  EXPECT_EQ(answer.preselected, 1);
 }
 
 // n entries share one key (one per "prefecture" 1..47, cycling); the 201st is refused.
@@ -171,22 +148,17 @@ TEST(Lookup, TwoHundredCandidatesAndTheTwoHundredFirst) {
   for (int n : {200, 201}) {
     AddressIndex index = SharedKeyIndex(n);
     for (bool fast : {true, false}) {
-      ScriptedPort port;
-      AddressEntry current;
       LookupStats stats;
-      const bool found = fast ? LookupAddress(index, u"あいう１", port, current, &stats)
-                              : LookupAddressByWalk(index, u"あいう１", port, current, &stats);
-      EXPECT_TRUE(found);
-      EXPECT_EQ(port.offered.size(), 200u);
-      EXPECT_EQ(port.messages.size(), n == 201 ? 1u : 0u);
-      if (n == 201) {
-        EXPECT_EQ(port.messages[0], u"候補が多すぎるので先頭から200件だけ表示します");
-      }
+      const LookupAnswer answer = fast ? LookupAddress(index, u"あいう１", &stats)
+                                       : LookupAddressByWalk(index, u"あいう１", &stats);
+      EXPECT_EQ(answer.entries.size(), 200u);
+      EXPECT_EQ(answer.cut, n == 201);
       // Visited: up to the 201st (which ends the walk) or down to the area-level entry.
       EXPECT_EQ(stats.visited, 201) << n;
-      EXPECT_EQ(port.visited, stats.visited);
+      EXPECT_EQ(answer.visited, stats.visited);
+      EXPECT_EQ(answer.preselected, 199);
       // The nearest to the seek position come first: the highest row ids.
-      EXPECT_EQ(port.offered.front().Code7, 5000001 + (n - 1) * 100);
+      EXPECT_EQ(answer.entries.front().Code7, 5000001 + (n - 1) * 100);
     }
   }
 }
@@ -196,12 +168,9 @@ TEST(Lookup, AreaExpansionReachesTheLastRecord) {
   AddressIndex index = MakeIndex({{4000000, 5, u"か"}, {4000001, 5, u"かき"}, {4000002, 6, u"かく"},
                                   {4000003, 5, u"かけ"}});
   for (std::u16string text : {u"か１２", u"秋田県か１２"}) {
-    ScriptedPort port;
-    AddressEntry current;
     LookupStats stats;
-    ASSERT_TRUE(LookupAddress(index, text, port, current, &stats));
-    std::vector<std::int32_t> offered;
-    for (const AddressEntry& e : port.offered) offered.push_back(e.Code7);
+    const LookupAnswer answer = LookupAddress(index, text, &stats);
+    const std::vector<std::int32_t> offered = Codes(answer.entries);
     if (text == u"か１２")
       EXPECT_EQ(offered, (std::vector<std::int32_t>{4000000, 4000001, 4000002, 4000003}));
     else
@@ -215,11 +184,9 @@ TEST(Lookup, AreaExpansionBeyondTwoHundredShowsTheMessage) {
   std::vector<Row> rows = {{6000000, 3, u"さ"}};
   for (int i = 0; i < 205; ++i) rows.push_back({6000001 + i * 100, 3, u"さ" + std::u16string(1, u'ぁ' + (i % 80)) + std::u16string(1, u'ぁ' + i / 80)});
   AddressIndex index = MakeIndex(rows);
-  ScriptedPort port;
-  AddressEntry current;
-  ASSERT_TRUE(LookupAddress(index, u"さ", port, current));
-  EXPECT_EQ(port.offered.size(), 200u);
-  EXPECT_EQ(port.messages.size(), 1u);
+  const LookupAnswer answer = LookupAddress(index, u"さ");
+  EXPECT_EQ(answer.entries.size(), 200u);
+  EXPECT_TRUE(answer.cut);
 }
 
 // The fast walk must give exactly what the plain walk gives: candidates, order, visited count.
@@ -242,18 +209,13 @@ TEST(Lookup, FastWalkEqualsPlainWalkOnRandomTexts) {
   for (int t = 0; t < 20000; ++t) {
     std::u16string text = word(9);
     if (rng() % 4 == 0) text = std::u16string(PrefectureName(static_cast<std::int16_t>(1 + rng() % 47))) + text;
-    ScriptedPort a, b;
-    AddressEntry ea, eb;
     LookupStats sa, sb;
-    const bool fa = LookupAddress(index, text, a, ea, &sa);
-    const bool fb = LookupAddressByWalk(index, text, b, eb, &sb);
-    ASSERT_EQ(fa, fb) << t;
-    ASSERT_EQ(a.offered, b.offered) << t;
-    ASSERT_EQ(a.messages, b.messages) << t;
+    const LookupAnswer a = LookupAddress(index, text, &sa);
+    const LookupAnswer b = LookupAddressByWalk(index, text, &sb);
+    ASSERT_EQ(a.entries, b.entries) << t;
+    ASSERT_EQ(a.cut, b.cut) << t;
+    ASSERT_EQ(a.preselected, b.preselected) << t;
     ASSERT_EQ(sa.visited, sb.visited) << t;
-    if (fa) {
-      ASSERT_EQ(ea, eb) << t;
-    }
   }
 }
 

@@ -8,18 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "app/user_port.h"
 #include "dictionary/db_engine.h"
 #include "lookup/lookup.h"
 #include "lookup/normalize.h"
 #include "lookup/refine.h"
-#include "quiet_port.h"
 #include "text/text.h"
 
 namespace kirimo {
 namespace {
-
-using testing::ChoicePort;
 
 AddressEntry Entry(std::int32_t code, std::u16string address, std::u16string note = u"") {
   AddressEntry e;
@@ -98,13 +94,10 @@ TEST(RefineTest, TheTextAfterTheTownSettlesTheChoice) {
       {u"見本市常呂町字常呂３２３番地", 9990111, u"oaza"},
   };
   for (const Settled& c : cases) {
-    ChoicePort port;
-    AddressEntry found;
-    RefineOutcome outcome;
-    ASSERT_TRUE(LookupAddressRefined(index, c.text, port, found, &outcome)) << ToUtf8(c.text);
-    EXPECT_EQ(found.Code7, c.code) << ToUtf8(c.text);
-    EXPECT_EQ(outcome.rule, c.rule) << ToUtf8(c.text);
-    EXPECT_TRUE(port.offered.empty()) << ToUtf8(c.text);
+    const LookupAnswer answer = LookupAddressRefined(index, c.text);
+    ASSERT_TRUE(answer.Single()) << ToUtf8(c.text);
+    EXPECT_EQ(answer.entries[0].Code7, c.code) << ToUtf8(c.text);
+    EXPECT_EQ(answer.rule, c.rule) << ToUtf8(c.text);
   }
 }
 
@@ -115,28 +108,22 @@ TEST(RefineTest, NumbersThatBelongToSomethingElseDecideNothing) {
   for (const char16_t* text : {u"見本市常呂町字常呂野３", u"見本市芝 03-1234-5678", u"見本市芝,2-10-2", u"見本市芝 2024/05/01",
                                u"見本市芝\t3", u"見本市芝９－１－１", u"見本市早稲田", u"見本市豊田３－１", u"見本市役所",
                                u"見本市本町１－２"}) {
-    ChoicePort port;
-    AddressEntry found;
-    EXPECT_FALSE(LookupAddressRefined(index, text, port, found)) << ToUtf8(text);
-    EXPECT_GE(port.offered.size(), 2u) << ToUtf8(text);
+    EXPECT_GE(LookupAddressRefined(index, text).entries.size(), 2u) << ToUtf8(text);
   }
 }
 
 TEST(RefineTest, AChoicePreselectsTheBestFittingCandidate) {
   const AddressIndex index = SampleIndex();
-  ChoicePort port;
-  AddressEntry found;
   // Chome 2 may or may not be in the ranged entry's part: asked, with （その他） first.
-  EXPECT_FALSE(LookupAddressRefined(index, u"見本市早稲田２丁目９－９", port, found));
-  ASSERT_EQ(port.offered.size(), 2u);
-  EXPECT_EQ(port.offered[static_cast<std::size_t>(port.preselected)].Code7, 9990022);
+  const LookupAnswer waseda = LookupAddressRefined(index, u"見本市早稲田２丁目９－９");
+  ASSERT_EQ(waseda.entries.size(), 2u);
+  EXPECT_EQ(waseda.entries[static_cast<std::size_t>(waseda.preselected)].Code7, 9990022);
 
   // A municipality's whole list starts at its own entry.
-  ChoicePort city;
-  EXPECT_FALSE(LookupAddressRefined(index, u"見本市どこか", city, found));
-  ASSERT_GE(city.offered.size(), 2u);
+  const LookupAnswer city = LookupAddressRefined(index, u"見本市どこか");
+  ASSERT_GE(city.entries.size(), 2u);
   EXPECT_EQ(city.preselected, 0);
-  EXPECT_EQ(city.offered[0].Code7, 9990000);
+  EXPECT_EQ(city.entries[0].Code7, 9990000);
 }
 
 TEST(RefineTest, TheMatchCountsTheCharactersOfTheTextAsWritten) {
@@ -156,11 +143,9 @@ TEST(RefineTest, TheMatchCountsTheCharactersOfTheTextAsWritten) {
       {u"東京都 大都市 中区本町", 12},
   };
   for (const Case& c : cases) {
-    ChoicePort port;
-    AddressEntry found;
-    RefineOutcome outcome;
-    ASSERT_TRUE(LookupAddressRefined(index, c.text, port, found, &outcome)) << ToUtf8(c.text);
-    EXPECT_EQ(outcome.matchedChars, c.chars) << ToUtf8(c.text);
+    const LookupAnswer answer = LookupAddressRefined(index, c.text);
+    ASSERT_TRUE(answer.Single()) << ToUtf8(c.text);
+    EXPECT_EQ(answer.matchedChars, c.chars) << ToUtf8(c.text);
   }
 }
 

@@ -66,11 +66,12 @@ TEST_F(AddressOrderTest, TheIndexBuildKeepsACopyThatMatchesTheTable) {
   const AddressIndex fromTable(dict.ReadAddressOrderFromTable());
   for (std::u16string_view text : {u"千代田区丸の内１丁目", u"東京都府中市", u"府中市", u"虻田郡ニセコ町ルベシベ"}) {
     SCOPED_TRACE(ToUtf8(text));
-    test::ScriptedPort a, b;
-    AddressEntry foundA, foundB;
     LookupStats statsA, statsB;
-    EXPECT_EQ(LookupAddress(fromCopy, text, a, foundA, &statsA), LookupAddress(fromTable, text, b, foundB, &statsB));
-    EXPECT_EQ(foundA, foundB);
+    const LookupAnswer a = LookupAddress(fromCopy, text, &statsA);
+    const LookupAnswer b = LookupAddress(fromTable, text, &statsB);
+    EXPECT_TRUE(a.Found());
+    EXPECT_EQ(a.entries, b.entries);
+    EXPECT_EQ(a.preselected, b.preselected);
     EXPECT_EQ(statsA.visited, statsB.visited);
     EXPECT_EQ(statsA.candidates, statsB.candidates);
   }

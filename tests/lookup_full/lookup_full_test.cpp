@@ -15,29 +15,6 @@
 namespace kirimo {
 namespace {
 
-// Records everything the lookup asks and answers the choice with a fixed rule.
-class RecordingPort : public test::QuietPort {
- public:
-  MsgAnswer Message(std::u16string_view text, MsgButtons, int, MsgIcon, std::u16string_view) override {
-    messages.emplace_back(text);
-    return MsgAnswer::Ok;
-  }
-  std::optional<int> ChooseCandidate(const std::vector<AddressEntry>& candidates, int visitedCount,
-                                     std::u16string_view s) override {
-    offered = candidates;
-    visited = visitedCount;
-    normalized.assign(s);
-    if (chooseLast) return static_cast<int>(candidates.size()) - 1;
-    return 0;
-  }
-
-  bool chooseLast = false;
-  std::vector<std::u16string> messages;
-  std::vector<AddressEntry> offered;
-  int visited = -1;
-  std::u16string normalized;
-};
-
 using FullLookup = test::FullIndexTest;
 
 TEST_F(FullLookup, LoadsEveryEntryTheBuilderWrote) {
@@ -87,55 +64,42 @@ TEST_F(FullLookup, RealAddressesAsPeopleWriteThem) {
       {u"沖縄県那覇市泉崎1-2-2", 9000021},
   };
   for (const RealAddress& row : table) {
-    RecordingPort port;
-    AddressEntry found;
-    const bool ok = LookupAddress(*index_, row.text, port, found);
-    EXPECT_TRUE(ok) << ToUtf8(row.text);
-    EXPECT_EQ(found.Code7, row.code) << ToUtf8(row.text);
-    EXPECT_TRUE(port.offered.empty()) << ToUtf8(row.text) << ": asked to choose";
+    const LookupAnswer answer = LookupAddress(*index_, row.text);
+    ASSERT_TRUE(answer.Found()) << ToUtf8(row.text);
+    EXPECT_TRUE(answer.Single()) << ToUtf8(row.text) << ": a choice";
+    EXPECT_EQ(answer.entries[0].Code7, row.code) << ToUtf8(row.text);
   }
 }
 
 TEST_F(FullLookup, TextsThatAreNoAddressFindNothing) {
   for (const char16_t* text : {u"山田太郎", u"090-1234-5678", u"2024/01/05", u"東京都", u"東京都　",
                                u"自由が丘", u"大阪府千代田区千代田1-1", u"", u"abc@example.jp"}) {
-    RecordingPort port;
-    AddressEntry found;
-    EXPECT_FALSE(LookupAddress(*index_, text, port, found)) << ToUtf8(text);
-    EXPECT_TRUE(port.offered.empty()) << ToUtf8(text);
+    EXPECT_FALSE(LookupAddress(*index_, text).Found()) << ToUtf8(text);
   }
 }
 
 TEST_F(FullLookup, SeveralFittingEntriesAreOffered) {
   // 名駅 has its general entry and a building of its own under the same key.
-  RecordingPort port;
-  port.chooseLast = true;
-  AddressEntry found;
-  ASSERT_TRUE(LookupAddress(*index_, u"名古屋市中村区名駅1-1-4", port, found));
-  ASSERT_GE(port.offered.size(), 2u);
-  EXPECT_EQ(found, port.offered.back());
+  const LookupAnswer meieki = LookupAddress(*index_, u"名古屋市中村区名駅1-1-4");
+  ASSERT_GE(meieki.entries.size(), 2u);
   bool general = false;
-  for (const AddressEntry& e : port.offered) general = general || e.Code7 == 4500002;
+  for (const AddressEntry& e : meieki.entries) general = general || e.Code7 == 4500002;
   EXPECT_TRUE(general);
-  EXPECT_EQ(port.normalized, u"名古屋市中村区名駅１－１－４");
+  EXPECT_EQ(meieki.normalized, u"名古屋市中村区名駅１－１－４");
 
   // A municipality name alone stands for its whole area; with the prefecture, only its own.
-  RecordingPort all;
-  ASSERT_TRUE(LookupAddress(*index_, u"府中市", all, found));
-  RecordingPort hiroshima;
-  ASSERT_TRUE(LookupAddress(*index_, u"広島県府中市", hiroshima, found));
-  EXPECT_LT(hiroshima.offered.size(), all.offered.size());
-  EXPECT_EQ(hiroshima.offered.front().Code7, 7260000);
-  for (const AddressEntry& e : hiroshima.offered) EXPECT_EQ(e.PrefCode, 34);
+  const LookupAnswer all = LookupAddress(*index_, u"府中市");
+  const LookupAnswer hiroshima = LookupAddress(*index_, u"広島県府中市");
+  ASSERT_TRUE(hiroshima.Choice());
+  EXPECT_LT(hiroshima.entries.size(), all.entries.size());
+  EXPECT_EQ(hiroshima.entries.front().Code7, 7260000);
+  for (const AddressEntry& e : hiroshima.entries) EXPECT_EQ(e.PrefCode, 34);
 }
 
 TEST_F(FullLookup, MoreThanTwoHundredAreCutWithTheMessage) {
-  RecordingPort port;
-  AddressEntry found;
-  ASSERT_TRUE(LookupAddress(*index_, u"港区", port, found));
-  EXPECT_EQ(port.offered.size(), 200u);
-  ASSERT_EQ(port.messages.size(), 1u);
-  EXPECT_EQ(port.messages[0], u"候補が多すぎるので先頭から200件だけ表示します");
+  const LookupAnswer answer = LookupAddress(*index_, u"港区");
+  EXPECT_EQ(answer.entries.size(), 200u);
+  EXPECT_TRUE(answer.cut);
 }
 
 // ---- The fast walk equals the plain one ---------------------------------------------------
@@ -188,25 +152,23 @@ TEST_F(FullLookup, FastWalkEqualsThePlainWalk) {
   std::size_t found = 0, chosen = 0, differing = 0;
   for (std::size_t i = 0; i < texts.size(); ++i) {
     const std::u16string& text = texts[i];
-    RecordingPort fastPort, walkPort;
-    fastPort.chooseLast = walkPort.chooseLast = i % 2 == 1;
-    AddressEntry fastEntry, walkEntry;
     LookupStats fastStats, walkStats;
-    const bool fast = LookupAddress(*index_, text, fastPort, fastEntry, &fastStats);
-    const bool walk = LookupAddressByWalk(*index_, text, walkPort, walkEntry, &walkStats);
-    const bool same = fast == walk && (!fast || fastEntry == walkEntry) &&
-                      fastStats.visited == walkStats.visited &&
+    const LookupAnswer fastAnswer = LookupAddress(*index_, text, &fastStats);
+    const LookupAnswer walkAnswer = LookupAddressByWalk(*index_, text, &walkStats);
+    const bool fast = fastAnswer.Found();
+    const bool walk = walkAnswer.Found();
+    const bool same = fastAnswer.entries == walkAnswer.entries && fastStats.visited == walkStats.visited &&
                       fastStats.candidates == walkStats.candidates &&
-                      fastPort.offered == walkPort.offered && fastPort.visited == walkPort.visited &&
-                      fastPort.normalized == walkPort.normalized &&
-                      fastPort.messages == walkPort.messages;
+                      fastAnswer.preselected == walkAnswer.preselected &&
+                      (!walkAnswer.Choice() || fastAnswer.normalized == walkAnswer.normalized) &&
+                      fastAnswer.cut == walkAnswer.cut;
     if (!same && ++differing <= 10) {
       ADD_FAILURE() << "differs for \"" << ToUtf8(text) << "\": found " << fast << "/" << walk
                     << ", visited " << fastStats.visited << "/" << walkStats.visited
                     << ", candidates " << fastStats.candidates << "/" << walkStats.candidates;
     }
     found += walk;
-    chosen += !walkPort.offered.empty();
+    chosen += walkAnswer.Choice();
   }
   EXPECT_EQ(differing, 0u);
   // The mix holds addresses, choices and plain fields alike.

@@ -9,12 +9,9 @@
 
 #include "full_index_test.h"
 #include "lookup/refine.h"
-#include "quiet_port.h"
 
 namespace kirimo {
 namespace {
-
-using testing::ChoicePort;
 
 using FullRefine = test::FullIndexTest;
 
@@ -27,17 +24,14 @@ struct RealLine {
 // given another code.
 void ExpectSettled(const AddressIndex& index, const std::vector<RealLine>& lines, std::u16string_view rule) {
   for (const RealLine& line : lines) {
-    ChoicePort port;
-    AddressEntry found;
-    RefineOutcome outcome;
-    ASSERT_TRUE(LookupAddressRefined(index, line.text, port, found, &outcome)) << ToUtf8(line.text);
-    EXPECT_EQ(found.Code7, line.code) << ToUtf8(line.text);
-    EXPECT_NE(outcome.rule.find(rule), std::u16string::npos) << ToUtf8(line.text) << ": " << ToUtf8(outcome.rule);
+    const LookupAnswer answer = LookupAddressRefined(index, line.text);
+    ASSERT_TRUE(answer.Single()) << ToUtf8(line.text);
+    EXPECT_EQ(answer.entries[0].Code7, line.code) << ToUtf8(line.text);
+    EXPECT_NE(answer.rule.find(rule), std::u16string::npos) << ToUtf8(line.text) << ": " << ToUtf8(answer.rule);
 
-    ChoicePort plainPort;
-    AddressEntry plain;
-    const bool plainFound = LookupAddress(index, line.text, plainPort, plain);
-    EXPECT_FALSE(plainFound && plain.Code7 == line.code) << ToUtf8(line.text) << ": the plain lookup needs no rule";
+    const LookupAnswer plain = LookupAddress(index, line.text);
+    EXPECT_FALSE(plain.Single() && plain.entries[0].Code7 == line.code)
+        << ToUtf8(line.text) << ": the plain lookup needs no rule";
   }
 }
 
@@ -115,61 +109,49 @@ TEST_F(FullRefine, PlacesTheNoteNames) {
   // (a branch office's name): still asked.
   for (const char16_t* text : {u"北海道奥尻郡奥尻町湯浜１２３", u"宮城県刈田郡蔵王町円田１０",
                                u"宮城県刈田郡蔵王町円田西浦北１０", u"宮城県刈田郡蔵王町円田出張所"}) {
-    ChoicePort asked;
-    AddressEntry found;
-    EXPECT_FALSE(LookupAddressRefined(*index_, text, asked, found)) << ToUtf8(text);
-    EXPECT_EQ(asked.offered.size(), 2u) << ToUtf8(text);
+    EXPECT_EQ(LookupAddressRefined(*index_, text).entries.size(), 2u) << ToUtf8(text);
   }
 }
 
 TEST_F(FullRefine, OneCodeForEveryCandidateIsNoChoice) {
-  ChoicePort port;
-  AddressEntry found;
-  ASSERT_TRUE(LookupAddressRefined(*index_, u"富山県富山市下大久保３１５８", port, found));
-  EXPECT_EQ(found.Code7, 9392251);
-  EXPECT_TRUE(port.offered.empty());
+  const LookupAnswer answer = LookupAddressRefined(*index_, u"富山県富山市下大久保３１５８");
+  ASSERT_TRUE(answer.Single());
+  EXPECT_EQ(answer.entries[0].Code7, 9392251);
 }
 
 TEST_F(FullRefine, WhereNoRuleMayDecide) {
   // 字 begins the name of a part: 吉岡字東柴崎 is in 吉岡, not in the town 吉岡東.
-  ChoicePort port;
-  AddressEntry found;
-  ASSERT_TRUE(LookupAddressRefined(*index_, u"宮城県黒川郡大和町吉岡字東柴崎６２", port, found));
-  EXPECT_EQ(found.Code7, 9813621);
+  const LookupAnswer yoshioka = LookupAddressRefined(*index_, u"宮城県黒川郡大和町吉岡字東柴崎６２");
+  ASSERT_TRUE(yoshioka.Single());
+  EXPECT_EQ(yoshioka.entries[0].Code7, 9813621);
 
   // A telephone number, a date or the next field never gives the chome; a Kyoto description
   // followed by a town the dictionary does not have leaves the street's name unsettled.
   for (const char16_t* text : {u"東京都港区芝,03-1234-5678", u"東京都港区芝 03-1234-5678", u"港区芝　2024/05/01",
                                u"京都市中京区土手町通竹屋町下ル無い町２８７", u"新宿区西早稲田"}) {
-    ChoicePort asked;
-    EXPECT_FALSE(LookupAddressRefined(*index_, text, asked, found)) << ToUtf8(text);
-    EXPECT_GE(asked.offered.size(), 2u) << ToUtf8(text);
+    EXPECT_GE(LookupAddressRefined(*index_, text).entries.size(), 2u) << ToUtf8(text);
   }
 }
 
-TEST_F(FullRefine, AMunicipalityTooLargeToListIsCutWithTheMessageOnce) {
-  ChoicePort port;
-  AddressEntry found;
-  EXPECT_FALSE(LookupAddressRefined(*index_, u"東京都新宿区どこでもない所", port, found));
-  EXPECT_EQ(port.offered.size(), 200u);
-  EXPECT_EQ(port.messages, std::vector<std::u16string>{u"候補が多すぎるので先頭から200件だけ表示します"});
-  EXPECT_EQ(port.preselected, 0);
+TEST_F(FullRefine, AMunicipalityTooLargeToListIsCut) {
+  const LookupAnswer answer = LookupAddressRefined(*index_, u"東京都新宿区どこでもない所");
+  EXPECT_EQ(answer.entries.size(), 200u);
+  EXPECT_TRUE(answer.cut);
+  EXPECT_EQ(answer.preselected, 0);
 
-  // Narrowed to one, the cut list is never shown and nothing is said.
-  ChoicePort settled;
-  ASSERT_TRUE(LookupAddressRefined(*index_, u"東京都新宿区三栄町１０", settled, found));
-  EXPECT_TRUE(settled.messages.empty());
+  // Narrowed to one, the answer is no cut list.
+  const LookupAnswer settled = LookupAddressRefined(*index_, u"東京都新宿区三栄町１０");
+  ASSERT_TRUE(settled.Single());
+  EXPECT_FALSE(settled.cut);
 }
 
 TEST_F(FullRefine, TheBestFittingCandidateIsPreselected) {
   // 名駅１丁目１番４号 is none of the numbers the second entry lists: （その他） first, not the
   // building list's entry the visited count would select.
-  ChoicePort port;
-  AddressEntry found;
-  EXPECT_FALSE(LookupAddressRefined(*index_, u"愛知県名古屋市中村区名駅1丁目1番4号", port, found));
-  ASSERT_GE(port.offered.size(), 2u);
-  ASSERT_GE(port.preselected, 0);
-  EXPECT_EQ(port.offered[static_cast<std::size_t>(port.preselected)].Code7, 4500002);
+  const LookupAnswer answer = LookupAddressRefined(*index_, u"愛知県名古屋市中村区名駅1丁目1番4号");
+  ASSERT_GE(answer.entries.size(), 2u);
+  ASSERT_GE(answer.preselected, 0);
+  EXPECT_EQ(answer.entries[static_cast<std::size_t>(answer.preselected)].Code7, 4500002);
 }
 
 }  // namespace

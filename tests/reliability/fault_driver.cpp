@@ -71,8 +71,8 @@ int Session(const std::string& dir) {
   if (verdict == StartUpVerdict::ShowMainWindow) {
     try {
       const AddressIndex index = LoadAddressIndex(dictionary);
-      AddressEntry found;
-      if (LookupAddress(index, reliability::kLookedUp, port, found)) std::cout << "found: " << found.Code7 << "\n";
+      const LookupAnswer found = LookupAddress(index, reliability::kLookedUp);
+      if (found.Single()) std::cout << "found: " << found.entries[0].Code7 << "\n";
     } catch (const DictionaryError& e) {
       std::cout << "message: " << ToUtf8(e.Message()) << "\n";
     }

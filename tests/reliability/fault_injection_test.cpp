@@ -200,9 +200,9 @@ std::vector<AddressEntry> NextStart(const TempDir& dir, std::vector<std::u16stri
     try {
       const AddressIndex index = LoadAddressIndex(dictionary);
       for (std::size_t i = 0; i < index.size(); ++i) entries.push_back(index[i].entry);
-      AddressEntry found;
-      EXPECT_TRUE(LookupAddress(index, kLookedUp, port, found));
-      EXPECT_EQ(found.Code7, 1000005);
+      const LookupAnswer found = LookupAddress(index, kLookedUp);
+      EXPECT_TRUE(found.Single());
+      if (found.Found()) EXPECT_EQ(found.entries[0].Code7, 1000005);
     } catch (const DictionaryError& e) {
       ADD_FAILURE() << ToUtf8(e.Message());
     }

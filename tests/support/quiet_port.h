@@ -1,6 +1,6 @@
 #pragma once
-// A UserPort for tests that show nothing: it answers OK to every message, keeps the texts it
-// was shown, and lets the lookup's candidate list end without a choice.
+// A UserPort for tests that show nothing: it answers OK to every message and keeps the texts it
+// was shown.
 
 #include <optional>
 #include <string>
@@ -18,19 +18,6 @@ class QuietPort : public UserPort {
   }
   void PlayWave(std::u16string_view) override {}
   std::vector<std::u16string> messages;
-};
-
-// Keeps what the candidate list would offer and which item it would select first.
-class ChoicePort : public QuietPort {
- public:
-  std::optional<int> ChooseCandidate(const std::vector<AddressEntry>& candidates, int selected,
-                                     std::u16string_view) override {
-    offered = candidates;
-    preselected = selected;
-    return std::nullopt;
-  }
-  std::vector<AddressEntry> offered;
-  int preselected = -1;
 };
 
 }  // namespace kirimo::testing

@@ -108,7 +108,13 @@ TEST_F(BatchTest, LookupPrintsTheCandidatesOfEveryLine) {
        ReadBytes(Fixture("addresses.expected.txt"))},
       {"empty", {"lookup", "--dictionary", Dic(), Fixture("empty.txt").string()}, "", ""},
       {"no last line end", {"lookup", "--dictionary", Dic()}, "府中市宮町", "1\t1\t1830023\n"},
+      // Addresses on the command line, one line each, in their order; standard input unread.
+      {"addresses", {"lookup", "東京都千代田区永田町２丁目１", "--dictionary", Dic(), "府中市宮町", "存在しない住所"},
+       "府中市宮町\n", "1\t1\t1000014\n2\t1\t1830023\n3\t0\t\n"},
+      // A file named in Japanese is read as a file.
+      {"file named in Japanese", {"lookup", "--dictionary", Dic(), InWork("住所.txt")}, "", "1\t1\t1830023\n"},
   };
+  WriteBytes(work_.path() / "住所.txt", "府中市宮町\n");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     CliRun r = Cli(c.args, c.stdinBytes);
@@ -122,20 +128,11 @@ TEST_F(BatchTest, LookupGivesTheSameCandidatesAsTheLookupItself) {
   Dictionary dictionary;
   ASSERT_EQ(dictionary.OpenDictionaryReadOnly(FromPath(dictionary_->path()) + u"/"), u"");
   const AddressIndex index = LoadAddressIndex(dictionary);
-  class Offer : public test::ScriptedPort {
-   public:
-    std::optional<int> ChooseCandidate(const std::vector<AddressEntry>& c, int, std::u16string_view) override {
-      offered = c;
-      return std::nullopt;
-    }
-    std::vector<AddressEntry> offered;
-  } port;
-  AddressEntry found;
-  EXPECT_FALSE(LookupAddress(index, u"府中市", port, found));
-  ASSERT_EQ(port.offered.size(), 3u);
+  const LookupAnswer answer = LookupAddress(index, u"府中市");
+  ASSERT_EQ(answer.entries.size(), 3u);
   CliRun r = Cli({"lookup", "--dictionary", Dic()}, "府中市\n");
   std::string codes;
-  for (const auto& e : port.offered) {
+  for (const auto& e : answer.entries) {
     std::string code = std::to_string(e.Code7);
     codes += (codes.empty() ? "" : ",") + std::string(7 - code.size(), '0') + code;
   }
@@ -423,6 +420,7 @@ TEST(BatchUsageTest, HelpAndWrongUsage) {
       {{"convert", "a.csv", "--candidates", "all"}, kExitUsage, "skip or first"},
       {{"convert", "a.csv", "--confirm"}, kExitUsage, "unknown option"},
       {{"lookup", "a.txt", "b.txt"}, kExitUsage, "more than one FILE"},
+      {{"lookup", "a.txt", "府中市宮町"}, kExitUsage, "not both"},
       {{"lookup", "--dictionary"}, kExitUsage, "needs a directory"},
       {{"lookup", "--bogus"}, kExitUsage, "unknown option"},
   };

@@ -490,7 +490,7 @@ class CandidateListTest : public QObject {
     QVERIFY(f.port.played.empty());
   }
 
-  void qtPortOffersTheListOverTheModalConversion() {
+  void aLookupsChoiceIsOfferedOverTheModalConversion() {
     Fixture f;
     f.settings.SoundEnabled = 0;
     f.host.hide();
@@ -500,7 +500,7 @@ class CandidateListTest : public QObject {
     ProgramPaths paths;
     QtUserPort port(paths);
 
-    // Two entries share the key: the lookup has to ask.
+    // Two entries share the key: the lookup answers with both, and the list asks.
     std::vector<IndexedEntry> records;
     for (const AddressEntry& e : {Entry(1830002, 13, u"府中市多磨町"), Entry(7260002, 34, u"府中市多磨町")})
       records.push_back({e.MatchKey, e});
@@ -517,10 +517,12 @@ class CandidateListTest : public QObject {
       ListOf(list)->setCurrentRow(1);
       ButtonOf(list, "okButton")->click();
     });
-    AddressEntry current;
-    QVERIFY(LookupAddress(index, u"府中市多磨町1-2", port, current));
+    const LookupAnswer answer = LookupAddress(index, u"府中市多磨町1-2");
+    QCOMPARE(answer.entries.size(), std::size_t{2});
+    const CandidateAnswer chosen = ChooseCandidate(f.host, port, answer.entries, answer.preselected, answer.normalized);
     QVERIFY(shown);
-    QCOMPARE(current.Code7, 1830002);
+    QVERIFY(chosen.chosen.has_value());
+    QCOMPARE(answer.entries[static_cast<std::size_t>(*chosen.chosen)].Code7, 1830002);
     f.host.hide();
   }
 };

@@ -35,7 +35,7 @@ namespace kirimo {
 namespace {
 
 const char* kLookupHelp =
-    "usage: kirimo-cli lookup [--dictionary DIR] [FILE] [--verbose] [--no-refine]\n"
+    "usage: kirimo-cli lookup [--dictionary DIR] [FILE | ADDRESS...] [--verbose] [--no-refine]\n"
     "\n"
     "Looks up each line of FILE (standard input when there is none) as the conversion looks up\n"
     "an address, and prints one line per input line, in UTF-8:\n"
@@ -46,6 +46,9 @@ const char* kLookupHelp =
     "codes in the lookup's order, separated by commas (empty when there is none). Where the\n"
     "window program would offer a choice, every candidate it would list is printed (at most\n"
     "200). The input is UTF-8 or code page 932, told apart as documents are.\n"
+    "\n"
+    "An argument written in Japanese that names no file is an ADDRESS: each is looked up as\n"
+    "one line (kirimo-cli lookup 東京都千代田区永田町１－７－１).\n"
     "\n"
     "  --dictionary DIR  the directory of YUBINDIC.DAT or YUBINDIC.MDB\n"
     "                    (default: the directory of this program; when installed, the\n"
@@ -183,28 +186,22 @@ std::vector<std::u16string_view> Lines(std::u16string_view text) {
 
 // ---- lookup ----------------------------------------------------------------------------
 
-// Keeps the candidates the window program would list instead of showing them.
-class LookupPort : public UserPort {
- public:
-  MsgAnswer Message(std::u16string_view text, MsgButtons, int, MsgIcon, std::u16string_view) override {
-    messages.emplace_back(text);
-    return MsgAnswer::Ok;
-  }
-  void PlayWave(std::u16string_view) override {}
-  std::optional<int> ChooseCandidate(const std::vector<AddressEntry>& candidates, int,
-                                     std::u16string_view) override {
-    offered = candidates;
-    return std::nullopt;
-  }
-  std::vector<AddressEntry> offered;
-  std::vector<std::u16string> messages;
-};
+// An argument that is an address rather than a file: it has a character outside ASCII (an
+// address is written in Japanese), no directory separator, and names nothing on disk, so a
+// file named in Japanese is still read as a file.
+bool IsAddressArgument(const std::string& a) {
+  if (a.find('/') != std::string::npos) return false;
+  if (std::none_of(a.begin(), a.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) return false;
+  std::error_code ec;
+  return !std::filesystem::exists(std::filesystem::path(a), ec) && !ec;
+}
 
 }  // namespace
 
 int RunLookup(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
               const CliContext& context) {
   std::optional<std::string> dictionaryDir, file;
+  std::vector<std::string> addresses;
   bool verbose = false;
   bool refine = true;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -225,6 +222,8 @@ int RunLookup(const std::vector<std::string>& args, std::ostream& out, std::ostr
     } else if (a.size() > 1 && a[0] == '-') {
       err << "kirimo-cli lookup: unknown option " << a << "\n" << kLookupHelp;
       return kExitUsage;
+    } else if (IsAddressArgument(a)) {
+      addresses.push_back(a);
     } else if (!file) {
       file = a;
     } else {
@@ -232,11 +231,18 @@ int RunLookup(const std::vector<std::string>& args, std::ostream& out, std::ostr
       return kExitUsage;
     }
   }
+  if (file && !addresses.empty()) {
+    err << "kirimo-cli lookup: give a FILE or addresses, not both\n" << kLookupHelp;
+    return kExitUsage;
+  }
 
   // The input first: a bad file is reported without the wait for the dictionary.
   std::string bytes, error;
   std::string name = "standard input";
-  if (file && *file != "-") {
+  if (!addresses.empty()) {
+    name = "the command line";
+    for (const std::string& a : addresses) bytes += a + "\n";
+  } else if (file && *file != "-") {
     name = *file;
     std::optional<std::string> read = ReadWhole(std::filesystem::path(*file), error);
     if (!read) {
@@ -273,16 +279,12 @@ int RunLookup(const std::vector<std::string>& args, std::ostream& out, std::ostr
   ProgressBar progress(err, context.progress, static_cast<std::int64_t>(lines.size()), "lines");
   std::string text;
   for (std::size_t n = 0; n < lines.size(); ++n) {
-    LookupPort port;
-    AddressEntry found;
     // The conversion never looks up from a space; neither does this.
     std::u16string_view line = lines[n];
     while (!line.empty() && IsTrimSpace(line.front())) line.remove_prefix(1);
-    RefineOutcome outcome;
-    const bool ok = !line.empty() && (refine ? LookupAddressRefined(index, line, port, found, &outcome)
-                                             : LookupAddress(index, line, port, found));
-    std::vector<AddressEntry> candidates = port.offered;
-    if (candidates.empty() && ok) candidates.push_back(found);
+    LookupAnswer answer;
+    if (!line.empty()) answer = refine ? LookupAddressRefined(index, line) : LookupAddress(index, line);
+    const std::vector<AddressEntry>& candidates = answer.entries;
 
     text += std::to_string(n + 1);
     text += '\t';
@@ -295,7 +297,7 @@ int RunLookup(const std::vector<std::string>& args, std::ostream& out, std::ostr
     if (verbose) {
       if (refine) {
         text += '\t';
-        text += outcome.rule.empty() ? std::string("-") : ToUtf8(outcome.rule);
+        text += answer.rule.empty() ? std::string("-") : ToUtf8(answer.rule);
       }
       for (const AddressEntry& e : candidates) {
         text += '\t';
@@ -307,9 +309,9 @@ int RunLookup(const std::vector<std::string>& args, std::ostream& out, std::ostr
       }
     }
     text += '\n';
-    for (const std::u16string& m : port.messages) {
+    if (answer.cut && answer.Choice()) {
       progress.Finish();
-      err << "line " << n + 1 << ": " << ToUtf8(m) << "\n";
+      err << "line " << n + 1 << ": " << ToUtf8(kTooManyCandidates) << "\n";
     }
     if (text.size() >= (1u << 16)) {
       out << text;

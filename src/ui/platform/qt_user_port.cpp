@@ -13,8 +13,6 @@
 #include <vector>
 
 #include "app/common.h"
-#include "ui/candidates/candidate_host.h"
-#include "ui/candidates/candidate_list.h"
 #include "ui/dictionary/dic_path_set.h"
 #include "ui/dictionary/running.h"
 #include "ui/platform/platform.h"
@@ -134,17 +132,6 @@ void QtUserPort::CloseProgress() {
     running_->close();
     delete running_.data();
   }
-}
-
-std::optional<int> QtUserPort::ChooseCandidate(const std::vector<AddressEntry>& candidates,
-                                               int visitedCount,
-                                               std::u16string_view normalizedText) {
-  auto* host = dynamic_cast<CandidateHost*>(QApplication::activeModalWidget());
-  if (!host) return std::nullopt;
-  const CandidateAnswer answer = kirimo::ChooseCandidate(*host, *this, candidates, visitedCount, normalizedText);
-  // One lookup has no rest to answer: "the first from now on" takes the first here.
-  if (answer.rest == CandidateRule::First) return 0;
-  return answer.chosen;
 }
 
 }  // namespace kirimo

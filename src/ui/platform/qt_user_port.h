@@ -32,9 +32,6 @@ class QtUserPort : public UserPort {
   void ShowProgress() override;
   void SetProgressText(std::u16string_view text) override;
   void CloseProgress() override;
-  // The candidate list over the running conversion dialog (the active modal window).
-  std::optional<int> ChooseCandidate(const std::vector<AddressEntry>& candidates, int visitedCount,
-                                     std::u16string_view normalizedText) override;
 
   // The full PlayWave: false when the cue could not be started (a beep was given instead).
   bool PlayWaveFile(const QString& path);
