@@ -91,8 +91,8 @@ const char* kConvertHelp =
     "A text that only looks like an existing postal code is never removed (the window\n"
     "program's question is answered No).\n"
     "\n"
-    "Exit status: 0 done, 1 bad input, no usable dictionary, nothing written or a log cut short,\n"
-    "2 wrong usage.\n";
+    "Exit status: 0 done, 1 bad input, no usable dictionary, nothing written, or a log that was\n"
+    "asked for and could not be made or was cut short, 2 wrong usage.\n";
 
 std::u16string WithSeparator(std::u16string dir) {
   if (dir.empty()) dir = u".";
