@@ -429,6 +429,7 @@ class DocumentCommandsTest : public QObject {
     f.window->Action(MainCommand::Save)->trigger();
     QCOMPARE(f.port.asked.size(), size_t{2});
     QCOMPARE(ReadAll(path), QByteArray("x") + kCp932List);
+    f.doc().SetSelStart(0);
     f.doc().SetSelText(u"y");
     ChooseFile(path);
     f.window->Action(MainCommand::Save)->trigger();

@@ -95,7 +95,12 @@ int RunProgram(const QString& appDir, UserPort* port, const ProgramHooks& hooks,
   }
 
   const QString lockPath = InstanceLockPath(ToQString(paths.settingsDir));
-  QDir().mkpath(QFileInfo(lockPath).absolutePath());  // a first start: the settings folder is new
+  {
+    // A first start: the settings folder is made here, as the user's own (owner only).
+    const QString folder = QFileInfo(lockPath).absolutePath();
+    QDir().mkpath(QFileInfo(folder).absolutePath());
+    ::mkdir(QFile::encodeName(folder).constData(), 0700);
+  }
   QLockFile lock(lockPath);
   lock.setStaleLockTime(0);  // held for the whole run; only a dead owner makes it stale
   // Only a lock held by a running copy keeps the program from starting; one that cannot be made
