@@ -479,6 +479,55 @@ struct Case {
   std::vector<std::string> buckets;
 };
 
+// A designated city's ward: "札幌市中央区" as city "札幌市" and ward "中央区"; false elsewhere.
+bool SplitWard(std::u16string_view city, std::u16string& cityPart, std::u16string& ward) {
+  if (!Ends(city, u"区")) return false;
+  const std::size_t shi = city.rfind(u'市', city.size() - 2);
+  if (shi == std::u16string_view::npos || shi < 1 || shi + 2 >= city.size()) return false;
+  cityPart.assign(city.substr(0, shi + 1));
+  ward.assign(city.substr(shi + 1));
+  return true;
+}
+
+// A town or village of a county: "北佐久郡軽井沢町" as "軽井沢町"; "" elsewhere.
+std::u16string WithoutCounty(std::u16string_view city) {
+  const std::size_t gun = city.find(u'郡');
+  if (gun == std::u16string_view::npos || gun < 1 || gun + 2 >= city.size()) return {};
+  if (!Ends(city, u"町") && !Ends(city, u"村")) return {};
+  return std::u16string(city.substr(gun + 1));
+}
+
+// The other form of kanji that place names are written with, as writers use it: the form the
+// dictionary does not have.
+std::u16string OtherKanji(std::u16string_view s) {
+  static const std::pair<char16_t, char16_t> kPairs[] = {
+      {u'淵', u'渕'}, {u'渕', u'淵'}, {u'檜', u'桧'}, {u'桧', u'檜'}, {u'藪', u'薮'}, {u'薮', u'藪'},
+      {u'龍', u'竜'}, {u'竜', u'龍'}, {u'澤', u'沢'}, {u'邊', u'辺'}, {u'邉', u'辺'}, {u'辺', u'邊'},
+      {u'嶋', u'島'}, {u'舘', u'館'}, {u'館', u'舘'}, {u'峯', u'峰'}, {u'峰', u'峯'}, {u'冨', u'富'},
+      {u'槇', u'槙'}, {u'槙', u'槇'}, {u'曾', u'曽'}, {u'籠', u'篭'}, {u'篭', u'籠'}, {u'濱', u'浜'}};
+  std::u16string out(s);
+  for (char16_t& c : out) {
+    for (const auto& [from, to] : kPairs) {
+      if (c == from) {
+        c = to;
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+// Katakana written half-width, as old systems export it (ｹ for ケ and ヶ).
+std::u16string HalfWidthKana(std::u16string_view s) {
+  std::u16string out;
+  for (char16_t c : s) {
+    if (c == u'ヶ') c = u'ケ';
+    if (c >= u'ァ' && c <= u'ヺ') out += ToNarrow(std::u16string_view(&c, 1));
+    else out += c;
+  }
+  return out;
+}
+
 }  // namespace
 }  // namespace kirimo
 
@@ -556,6 +605,59 @@ int main(int argc, char** argv) {
          return Hyphenated(c.pref + c.city) + u" " + Hyphenated(c.town + c.rest) + u" TEL 03-1234-5678";
        }},
   };
+  // Lists of other shapes: each made only from the addresses it changes ("" leaves one out).
+  const Variant shapes[] = {
+      {"ward first", [](const Case& c) {
+         std::u16string city, ward;
+         return SplitWard(c.city, city, ward) ? ward + c.town + c.rest : std::u16string();
+       }},
+      {"ward first, typed in a line", [](const Case& c) {
+         std::u16string city, ward;
+         return SplitWard(c.city, city, ward) ? Hyphenated(ward + c.town + c.rest) + u"\t03-1234-5678\t山田 太郎"
+                                              : std::u16string();
+       }},
+      {"city without its ward", [](const Case& c) {
+         std::u16string city, ward;
+         return SplitWard(c.city, city, ward) ? c.pref + city + c.town + c.rest : std::u16string();
+       }},
+      {"no county", [](const Case& c) {
+         const std::u16string town = WithoutCounty(c.city);
+         return town.empty() ? town : c.pref + town + c.town + c.rest;
+       }},
+      {"town first (no municipality)", [](const Case& c) {
+         return c.town.empty() ? std::u16string() : c.town + c.rest;
+       }},
+      {"variant kanji", [](const Case& c) {
+         const std::u16string other = OtherKanji(c.city + c.town);
+         return other == c.city + c.town ? std::u16string() : c.pref + other + c.rest;
+       }},
+      {"half-width katakana", [](const Case& c) {
+         const std::u16string written = c.pref + c.city + c.town + c.rest;
+         const std::u16string half = HalfWidthKana(written);
+         return half == written ? std::u16string() : half;
+       }},
+  };
+  for (bool refined : {false, true}) {
+    std::cout << "\n" << (refined ? "refined lookup" : "plain lookup") << "\n";
+    for (const Variant& v : shapes) {
+      Score all;
+      std::map<std::string, int> shown;
+      for (const Case& c : cases) {
+        const std::u16string text = v.make(c);
+        if (text.empty()) continue;
+        Score one;
+        const Outcome o = Judge(d.index, text, c.expected.code, refined, one);
+        all.Add(one);
+        if (refined && o != Outcome::Right && shown["x"] < listMisses && v.name == listVariant) {
+          ++shown["x"];
+          std::cout << "    miss " << (o == Outcome::Wrong ? "wrong " : o == Outcome::Choice ? "choice " : "none ")
+                    << ToUtf8(text) << " expected " << c.expected.code << "\n";
+        }
+      }
+      std::cout << " " << v.name << "\n";
+      Print("all", all);
+    }
+  }
   for (bool refined : {false, true}) {
     std::cout << "\n" << (refined ? "refined lookup" : "plain lookup") << "\n";
     for (const Variant& v : variants) {

@@ -151,6 +151,16 @@ LookupOpening OpenForLookup(std::u16string_view dir, Dictionary& dictionary, Add
 }
 
 std::int16_t StripPrefecture(std::u16string_view text, std::u16string& rest) {
+  // Most texts begin with no prefecture's first character.
+  static const std::u16string firsts = [] {
+    std::u16string f;
+    for (std::int16_t code = 1; code <= 47; ++code) f += PrefectureName(code).front();
+    return f;
+  }();
+  if (text.empty() || firsts.find(text.front()) == std::u16string::npos) {
+    rest.assign(text);
+    return 0;
+  }
   for (std::int16_t code = 1; code <= 47; ++code) {
     const std::u16string_view name = PrefectureName(code);
     if (BeginsWith(text, name)) {

@@ -11,6 +11,7 @@
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,12 @@
 namespace kirimo {
 
 class Dictionary;
+namespace reading {
+class Places;
+}
+namespace refine {
+struct NoteShapes;
+}
 
 inline constexpr int kMaxCandidates = 200;
 
@@ -47,9 +54,22 @@ class AddressIndex {
   bool KeysAreTrimmed() const { return keysTrimmed_; }
   bool MayBeginKey(char16_t c) const { return firstChars_.test(c); }
   std::size_t LongestKey() const { return longestKey_; }
+  // Parts of a record without decoding it.
+  std::u16string_view MatchKeyAt(std::size_t i) const { return records_.MatchKey(i); }
+  std::int32_t Code7At(std::size_t i) const { return records_.Code7(i); }
+  // The reader's view of the places in this index, made the first time it is asked for.
+  const reading::Places& Places() const;
+  // The shapes of the remarks the refined lookup has met in this index, parsed once each.
+  refine::NoteShapes* NoteShapeCache() const { return notes_.get(); }
 
  private:
+  struct PlacesCache;
+  static std::shared_ptr<PlacesCache> NewPlacesCache();
+
   AddressOrder records_;
+  std::shared_ptr<PlacesCache> places_ = NewPlacesCache();
+  static std::shared_ptr<refine::NoteShapes> NewNoteShapes();
+  std::shared_ptr<refine::NoteShapes> notes_ = NewNoteShapes();
   std::vector<std::int32_t> areaStart_;  // a dictionary has far fewer than 2^31 records
   std::bitset<65536> firstChars_;
   bool keysTrimmed_ = true;

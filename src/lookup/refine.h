@@ -19,7 +19,7 @@ namespace kirimo {
 
 // The lookup with the refinement: the plain lookup's answer, settled or rewritten where the
 // text supports it, with the rule that did so and, for a choice, the best-fitting candidate
-// preselected.
+// preselected (a municipality's own entry listed last). It asks nobody.
 LookupAnswer LookupAddressRefined(const AddressIndex& index, std::u16string_view text);
 
 // The parts of the refinement, exposed for their tests.

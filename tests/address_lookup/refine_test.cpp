@@ -88,7 +88,6 @@ TEST(RefineTest, TheTextAfterTheTownSettlesTheChoice) {
       {u"見本市三栄町１－２", 9990091, u"shortened-town"},
       {u"見本市下大久保３１５８", 9990092, u"same-code"},
       {u"見本市１０１１番地", 9990000, u"city-number"},
-      {u"見本市,03-1234-5678", 9990000, u"city-alone"},
       {u"大都市 中区 本町１", 8880001, u"spaces+spaces"},  // no key begins "大都市 "
       {u"東京都 大都市 中区本町１", 8880001, u"spaces"},
       {u"見本市常呂町字常呂３２３番地", 9990111, u"oaza"},
@@ -119,11 +118,15 @@ TEST(RefineTest, AChoicePreselectsTheBestFittingCandidate) {
   ASSERT_EQ(waseda.entries.size(), 2u);
   EXPECT_EQ(waseda.entries[static_cast<std::size_t>(waseda.preselected)].Code7, 9990022);
 
-  // A municipality's whole list starts at its own entry.
-  const LookupAnswer city = LookupAddressRefined(index, u"見本市どこか");
-  ASSERT_GE(city.entries.size(), 2u);
-  EXPECT_EQ(city.preselected, 0);
-  EXPECT_EQ(city.entries[0].Code7, 9990000);
+  // A municipality's whole list, for a place no town fits or a line that ends at the
+  // municipality: its own entry selected, listed after its towns.
+  for (const char16_t* text : {u"見本市どこか", u"見本市,03-1234-5678", u"見本市"}) {
+    const LookupAnswer city = LookupAddressRefined(index, text);
+    ASSERT_GE(city.entries.size(), 2u) << ToUtf8(text);
+    EXPECT_EQ(city.preselected, static_cast<int>(city.entries.size()) - 1) << ToUtf8(text);
+    EXPECT_EQ(city.entries.back().Code7, 9990000) << ToUtf8(text);
+    EXPECT_NE(city.entries.front().Code7, 9990000) << ToUtf8(text);
+  }
 }
 
 TEST(RefineTest, TheMatchCountsTheCharactersOfTheTextAsWritten) {

@@ -103,12 +103,13 @@ TEST_F(FullRefine, PlacesTheNoteNames) {
                  {u"宮城県刈田郡蔵王町円田字釜沢１０", 9890921},
                  {u"宮城県刈田郡蔵王町円田土浮山３番地", 9890921},
                  {u"宮城県刈田郡蔵王町円田土浮山９番地", 9890821},
-                 {u"宮城県刈田郡蔵王町大字円田字西浦北１０", 9890821}},
+                 {u"宮城県刈田郡蔵王町大字円田字西浦北１０", 9890821},
+                 // A bare house number names no place: the rest of the town.
+                 {u"北海道奥尻郡奥尻町湯浜１２３", 431406},
+                 {u"宮城県刈田郡蔵王町円田１０", 9890821}},
                 u"notes");
-  // A bare house number names no place, and a name after the town without 字 may be anything
-  // (a branch office's name): still asked.
-  for (const char16_t* text : {u"北海道奥尻郡奥尻町湯浜１２３", u"宮城県刈田郡蔵王町円田１０",
-                               u"宮城県刈田郡蔵王町円田西浦北１０", u"宮城県刈田郡蔵王町円田出張所"}) {
+  // A name after the town without 字 may be anything (a branch office's name): still asked.
+  for (const char16_t* text : {u"宮城県刈田郡蔵王町円田西浦北１０", u"宮城県刈田郡蔵王町円田出張所"}) {
     EXPECT_EQ(LookupAddressRefined(*index_, text).entries.size(), 2u) << ToUtf8(text);
   }
 }
@@ -137,7 +138,9 @@ TEST_F(FullRefine, AMunicipalityTooLargeToListIsCut) {
   const LookupAnswer answer = LookupAddressRefined(*index_, u"東京都新宿区どこでもない所");
   EXPECT_EQ(answer.entries.size(), 200u);
   EXPECT_TRUE(answer.cut);
-  EXPECT_EQ(answer.preselected, 0);
+  // The municipality's own entry is selected, listed after its towns.
+  ASSERT_EQ(answer.preselected, 199);
+  EXPECT_EQ(answer.entries[199].Code7, 1600000);
 
   // Narrowed to one, the answer is no cut list.
   const LookupAnswer settled = LookupAddressRefined(*index_, u"東京都新宿区三栄町１０");

@@ -14,6 +14,7 @@
 #include "document/document_file.h"
 #include "document/rich_text_model.h"
 #include "lookup/lookup.h"
+#include "lookup/refine.h"
 #include "progress.h"
 #include "recording_questions.h"
 #include "text/text.h"
@@ -124,12 +125,14 @@ TEST_F(BatchTest, LookupPrintsTheCandidatesOfEveryLine) {
 }
 
 TEST_F(BatchTest, LookupGivesTheSameCandidatesAsTheLookupItself) {
-  // The printed codes are those LookupAddress offers, in its order.
+  // The printed codes are those the refined lookup offers, in its order: the municipality's own
+  // entry last.
   Dictionary dictionary;
   ASSERT_EQ(dictionary.OpenDictionaryReadOnly(FromPath(dictionary_->path()) + u"/"), u"");
   const AddressIndex index = LoadAddressIndex(dictionary);
-  const LookupAnswer answer = LookupAddress(index, u"府中市");
+  const LookupAnswer answer = LookupAddressRefined(index, u"府中市");
   ASSERT_EQ(answer.entries.size(), 3u);
+  EXPECT_TRUE(answer.entries.back().IsAreaLevel());
   CliRun r = Cli({"lookup", "--dictionary", Dic()}, "府中市\n");
   std::string codes;
   for (const auto& e : answer.entries) {
@@ -260,7 +263,8 @@ TEST_F(BatchTest, ConvertEqualsTheEngineRunWithEveryMatchConfirmed) {
   testing::RecordingQuestions questions;
   questions.abortWhenUnscripted = false;   // every match converted
   questions.codeAnswers.assign(100, false);  // no text is taken for an old code
-  questions.choose = [](const std::vector<AddressEntry>&, int) { return std::optional<int>(0); };
+  // The candidate the list selects first, as --candidates first takes it.
+  questions.choose = [](const std::vector<AddressEntry>&, int selected) { return std::optional<int>(selected); };
   class Quiet : public UserPort {
    public:
     MsgAnswer Message(std::u16string_view, MsgButtons, int, MsgIcon, std::u16string_view) override {

@@ -1,6 +1,6 @@
 // The shared fixture on the window side: the window program, started on the sample dictionary,
-// converts the code page 932 list with the user confirming every match and taking the first of
-// several candidates, and saves exactly what `kirimo-cli convert --candidates first` writes.
+// converts the code page 932 list with the user confirming every match and taking the selected
+// one of several candidates, and saves exactly what `kirimo-cli convert --candidates first` writes.
 
 #include <QAction>
 #include <QListWidget>
@@ -91,13 +91,13 @@ class BatchWindowTest : public QObject {
         window.Document()->SetVisible(true);
         window.session().path = inputPath;
         window.Action(MainCommand::ConvertAll)->setEnabled(true);
-        // The user at the keyboard: 変換する for every match, ＯＫ on the first candidate.
+        // The user at the keyboard: 変換する for every match, ＯＫ on the candidate the list
+        // selects (the best-fitting one, which --candidates first takes).
         QTimer hand;
         connect(&hand, &QTimer::timeout, [&] {
           QWidget* modal = QApplication::activeModalWidget();
           if (auto* list = qobject_cast<AdrList*>(modal)) {
             ++chosen;
-            list->findChild<QListWidget*>(QStringLiteral("candidateList"))->setCurrentRow(0);
             list->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
           } else if (auto* box = qobject_cast<ConvertBox*>(modal)) {
             auto* convert = box->findChild<QPushButton*>(QStringLiteral("convertButton"));

@@ -1,0 +1,178 @@
+#include "lookup/folding.h"
+
+#include <array>
+
+#include "lookup/words.h"
+
+namespace kirimo::reading {
+
+namespace {
+
+struct VariantPair {
+  char16_t from;
+  char16_t to;
+};
+constexpr VariantPair kVariants[] = {
+#include "lookup/place_variants.inc"
+};
+
+// The characters that stand for one another between two kanji: the first of each row is the
+// one kept.
+struct BetweenKanji {
+  std::u16string_view forms;
+};
+constexpr BetweenKanji kBetweenKanji[] = {
+    {u"かけゕヵヶ"},  // 鎌ケ谷, 鎌ヶ谷, 鎌ｹ谷 (FoldKana makes ケ け and ガ/が か)
+    {u"之の"},        // 松ノ木, 松の木, 松之木
+};
+
+constexpr std::u16string_view kKanjiDigits = u"〇一二三四五六七八九";
+
+bool IsWideDigit(char16_t c) { return c >= u'０' && c <= u'９'; }
+bool IsKanjiNumeral(char16_t c) { return c == u'十' || kKanjiDigits.find(c) != std::u16string_view::npos; }
+
+// The signs between two numbers that mean "and then": folded into "－".
+bool IsNumberJoiner(char16_t c) {
+  return c == u'－' || c == u'‐' || c == u'−' || c == u'―' || c == u'─' || c == u'ー' || c == u'〜' ||
+         c == u'～' || c == u'の' || c == u'-' || c == u'~';
+}
+
+// The variants as a table over the whole of the basic plane: one look-up per character.
+struct VariantMap {
+  std::array<char16_t, 65536> to{};
+  VariantMap() {
+    for (std::size_t c = 0; c < to.size(); ++c) to[c] = static_cast<char16_t>(c);
+    for (const VariantPair& p : kVariants) to[p.from] = p.to;
+  }
+  char16_t operator()(char16_t c) const { return to[c]; }
+};
+
+const VariantMap& Variants() {
+  static const VariantMap map;
+  return map;
+}
+
+bool StartsWithUnit(std::u16string_view text) {
+  for (std::u16string_view unit : words::kNumberUnits) {
+    if (text.substr(0, unit.size()) == unit) return true;
+  }
+  return false;
+}
+
+void AppendWide(int n, std::u16string& out) {
+  const std::u16string digits = [&] {
+    std::u16string d;
+    do {
+      d.insert(d.begin(), static_cast<char16_t>(u'０' + n % 10));
+      n /= 10;
+    } while (n > 0);
+    return d;
+  }();
+  out += digits;
+}
+
+}  // namespace
+
+bool IsKanjiChar(char16_t c) {
+  return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0xF900 && c <= 0xFAFF) ||
+         c == u'々' || c == u'〇';
+}
+
+int ReadAnyNumeral(std::u16string_view text, std::size_t& used) {
+  used = 0;
+  if (text.empty()) return -1;
+  if (IsWideDigit(text[0])) {
+    long value = 0;
+    std::size_t i = 0;
+    while (i < text.size() && IsWideDigit(text[i]) && i < 6) value = value * 10 + (text[i++] - u'０');
+    if (i < text.size() && IsWideDigit(text[i])) return -1;
+    used = i;
+    return static_cast<int>(value);
+  }
+  std::size_t i = 0;
+  int value = 0;
+  int pending = -1;
+  bool sawTen = false;
+  bool positional = false;
+  while (i < text.size() && IsKanjiNumeral(text[i])) {
+    const char16_t c = text[i];
+    if (c == u'十') {
+      if (sawTen || positional) break;
+      value += (pending < 0 ? 1 : pending) * 10;
+      pending = -1;
+      sawTen = true;
+    } else {
+      const int d = static_cast<int>(kKanjiDigits.find(c));
+      if (pending >= 0) {
+        if (sawTen) break;
+        positional = true;
+        pending = pending * 10 + d;
+      } else {
+        pending = d;
+      }
+    }
+    ++i;
+  }
+  if (i == 0) return -1;
+  if (pending >= 0) value += pending;
+  used = i;
+  return value;
+}
+
+Folded FoldForReading(std::u16string_view s) {
+  Folded f;
+  f.text.reserve(s.size());
+  f.origin.reserve(s.size() + 1);
+  const VariantMap& variants = Variants();
+  auto kanjiAt = [&](std::size_t i) { return i < s.size() && IsKanjiChar(variants(s[i])); };
+  for (std::size_t i = 0; i < s.size();) {
+    const char16_t c = s[i];
+    // A kanji numeral before a unit is written in digits: 七条 as ７条, 十二丁目 as １２丁目.
+    if (IsKanjiNumeral(c) && (i == 0 || !IsKanjiNumeral(s[i - 1]))) {
+      std::size_t used = 0;
+      const int n = ReadAnyNumeral(s.substr(i), used);
+      if (n > 0 && StartsWithUnit(s.substr(i + used))) {
+        const std::size_t before = f.text.size();
+        AppendWide(n, f.text);
+        f.origin.insert(f.origin.end(), f.text.size() - before, i);
+        i += used;
+        continue;
+      }
+    }
+    char16_t out = variants(c);
+    // Between two kanji, the kana that stand for the same sound or particle.
+    if (i > 0 && kanjiAt(i - 1) && kanjiAt(i + 1)) {
+      for (const BetweenKanji& row : kBetweenKanji) {
+        if (row.forms.find(c) != std::u16string_view::npos) out = row.forms.front();
+      }
+    }
+    // 七番丁 and 七番町 are one name written two ways.
+    if (c == u'丁' && i >= 2 && s[i - 1] == u'番' && (IsWideDigit(s[i - 2]) || IsKanjiNumeral(s[i - 2])) &&
+        (i + 1 >= s.size() || s[i + 1] != u'目'))
+      out = u'町';
+    // Between two numbers: the joining sign.
+    if (i > 0 && i + 1 < s.size() && IsWideDigit(s[i - 1]) && IsWideDigit(s[i + 1]) && IsNumberJoiner(c))
+      out = u'－';
+    f.text.push_back(out);
+    f.origin.push_back(i);
+    ++i;
+  }
+  f.origin.push_back(s.size());
+  return f;
+}
+
+std::u16string FoldName(std::u16string_view keyForm) { return FoldForReading(keyForm).text; }
+
+bool FoldChanges(std::u16string_view s) {
+  const VariantMap& variants = Variants();
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char16_t c = s[i];
+    if (variants(c) != c) return true;
+    if (IsKanjiNumeral(c) || c == u'丁' || c == u'け' || c == u'ゕ' || c == u'ヵ' || c == u'ヶ' || c == u'の' ||
+        (IsNumberJoiner(c) && c != u'－'))
+      return FoldForReading(s).text != s;  // the rare texts where it may: folded to be sure
+  }
+  return false;
+}
+
+}  // namespace kirimo::reading

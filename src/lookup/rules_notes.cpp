@@ -1,0 +1,228 @@
+// The rules that choose among a town's entries: a building's floor, the entries' remarks
+// against the text after the town, the street a Kyoto town is listed under, named parts and
+// sides; and the order a list is offered in.
+
+#include <algorithm>
+#include <set>
+
+#include "lookup/folding.h"
+#include "lookup/lookup.h"
+#include "lookup/notes.h"
+#include "lookup/reading_state.h"
+#include "lookup/refine.h"
+#include "lookup/words.h"
+#include "text/text.h"
+
+namespace kirimo {
+namespace refine {
+
+namespace {
+
+// The entries of a town listed once for each of its streets: the one whose note names the
+// street written before the town.
+bool KyotoStreetDecides(const AddressIndex& index, Reading& rd) {
+  std::vector<int> scores;
+  int best = 0;
+  for (const AddressEntry& e : rd.found.list) {
+    scores.push_back(StreetFit(NoteShapeOf(index, e.Note), rd.kyotoStreet));
+    best = std::max(best, scores.back());
+  }
+  if (best == 0) return false;
+  std::set<std::int32_t> codes;
+  int first = -1;
+  for (std::size_t k = 0; k < scores.size(); ++k) {
+    if (scores[k] != best) continue;
+    codes.insert(rd.found.list[k].Code7);
+    if (first < 0) first = static_cast<int>(k);
+  }
+  if (codes.size() != 1) return false;
+  AddressEntry chosen = rd.found.list[static_cast<std::size_t>(first)];
+  rd.found.list.assign(1, std::move(chosen));
+  rd.rule += u"+street";
+  return true;
+}
+
+// Japan Post lists some towns with their named parts apart (鶴市町（台山）beside
+// 鶴市町（その他）) and some streets by their sides (本通（北）, 本通（南）). A line that names no
+// part after the town (a house number, or nothing) is in the rest of the town; one that
+// writes the side after its chome (本通１丁目北) is on that side.
+void NamedPartsAndSides(const AddressIndex& index, const Reading& rd, std::vector<Fit>& fits) {
+  const std::u16string_view tail = rd.Tail();
+  std::size_t start = 0;
+  while (start < tail.size() && IsSpace(tail[start])) ++start;
+  const bool namesNoPart = start >= tail.size() || IsWideDigit(tail[start]);
+  // The side written after the chome or the first number.
+  char16_t side = 0;
+  {
+    std::size_t i = start;
+    while (i < tail.size() && i < start + 6 && (IsWideDigit(tail[i]) || tail[i] == u'丁' || tail[i] == u'目')) ++i;
+    if (i > start && i < tail.size() && words::kSides.find(tail[i]) != std::u16string_view::npos) side = tail[i];
+  }
+  bool anyRest = false;
+  for (std::size_t k = 0; k < rd.found.list.size(); ++k) {
+    const std::u16string& note = rd.found.list[k].Note;
+    anyRest |= note == u"その他" || (note.empty() && !rd.found.list[k].IsAreaLevel());
+  }
+  for (std::size_t k = 0; k < rd.found.list.size(); ++k) {
+    const std::u16string& note = rd.found.list[k].Note;
+    const NoteShape& shape = NoteShapeOf(index, note);
+    if (shape.kind == NoteShape::Side) {
+      if (side != 0) fits[k] = shape.name.front() == side ? Fit::Strong : Fit::Excluded;
+      continue;
+    }
+    if (!namesNoPart || !anyRest || fits[k] == Fit::Excluded) continue;
+    if (shape.kind == NoteShape::Name || shape.kind == NoteShape::Names) fits[k] = Fit::Excluded;
+  }
+}
+
+}  // namespace
+
+// A building Japan Post lists floor by floor: its name after the house number, then its floor.
+bool Floors(const Context& c, Reading& rd) {
+  if (rd.found.CityOnly() || rd.asked) return false;
+  // Japan Post lists a town's floor-listed buildings apart from an entry noted 次のビルを除く
+  // (a few towns: （その他）, or entries by chome); without one the town has no such building
+  // to look for.
+  const bool buildingsApart = std::any_of(rd.found.list.begin(), rd.found.list.end(), [](const AddressEntry& e) {
+    return e.Note == u"その他" || e.Note.find(u"次のビルを除く") != std::u16string::npos ||
+           (EndsWith(e.Note, u"丁目") && e.Note.size() > 2);
+  });
+  // A town split by chome ("港区海岸１丁目" made from 海岸（１、２丁目）) lists its buildings under
+  // the town's name without the chome.
+  std::u16string town = rd.found.list.front().MatchKey;
+  bool chomeTown = false;
+  if (!buildingsApart && EndsWith(town, u"丁目") && rd.found.list.size() == 1 && rd.found.list.front().Note.empty()) {
+    std::size_t digits = town.size() - 2;
+    while (digits > 0 && IsWideDigit(town[digits - 1])) --digits;
+    if (digits < town.size() - 2) {
+      town.resize(digits);
+      chomeTown = true;
+    }
+  }
+  if (!buildingsApart && !chomeTown) return false;
+  const AddressEntry* const except = &rd.found.list.front();
+  const std::size_t tailStart = std::min(rd.found.Key().size(), rd.r.text.size());
+  const std::u16string_view tail = WithinField(std::u16string_view(rd.r.text).substr(tailStart));
+  // A building's name takes a few characters after the house number; most addresses have none.
+  if (tail.size() < 4) return false;
+
+  // The buildings of the town: keys that begin with the town's and carry a floor note.
+  const auto n = static_cast<std::ptrdiff_t>(c.index.size());
+  std::ptrdiff_t i = c.index.SeekLastNotGreater(town, 0, n);
+  if (i < 0) return false;
+  std::u16string_view building;
+  std::size_t buildingEnd = 0;  // in the tail
+  std::vector<const AddressEntry*> floors;
+  // The building's name as the text writes it may be in other kana or kanji (霞ｹ関ﾋﾞﾙ): the
+  // names are compared in the reader's folding.
+  const reading::Folded foldedTail = reading::FoldForReading(tail);
+  for (++i; i < n; ++i) {
+    const AddressEntry& e = c.index[static_cast<std::size_t>(i)].entry;
+    if (!StartsWith(e.MatchKey, town)) break;
+    if (!IsFloorNote(e.Note) || (rd.pref != 0 && e.PrefCode != rd.pref) ||
+        e.PrefCode != except->PrefCode)
+      continue;
+    const std::u16string_view name = std::u16string_view(e.MatchKey).substr(town.size());
+    if (name.size() < 2) continue;
+    if (name != building) {
+      const std::u16string foldedName = reading::FoldName(name);
+      const std::size_t where = foldedTail.text.find(foldedName);
+      if (where == std::u16string::npos || name.size() < building.size()) continue;
+      if (name.size() > building.size()) floors.clear();
+      building = name;
+      buildingEnd = foldedTail.origin[where + foldedName.size()];
+    }
+    floors.push_back(&e);
+  }
+  if (floors.empty()) return false;
+
+  // The floor: "１６階", "１６Ｆ"; none, or a basement, is 地階・階層不明.
+  std::size_t p = buildingEnd;
+  while (p < tail.size() && IsSpace(tail[p])) ++p;
+  int floor = -1;
+  std::size_t used = 0;
+  const std::u16string_view rest = tail.substr(p);
+  if (!rest.empty() && rest[0] != u'０') {
+    const int number = ReadNumeral(rest, used);
+    if (number > 0 && used < rest.size() &&
+        (rest[used] == u'階' || rest[used] == u'Ｆ' || rest[used] == u'ｆ')) {
+      floor = number;
+      used += 1;
+    }
+  }
+  const std::u16string wanted = floor > 0 ? WideNumber(floor) + u"階" : std::u16string(u"地階・階層不明");
+  std::vector<AddressEntry> fitting;
+  for (const AddressEntry* e : floors) {
+    if (e->Note == wanted || EndsWith(e->Note, u"（" + wanted + u"）")) fitting.push_back(*e);
+  }
+  if (fitting.empty()) return false;
+  rd.found.list = std::move(fitting);
+  rd.found.visited = 0;
+  rd.found.cut = false;
+  rd.rule = u"building-floor";
+  rd.rewritten = true;
+  rd.matchEnd = tailStart + p + (floor > 0 ? used : 0);
+  if (floor <= 0) rd.matchEnd = tailStart + buildingEnd;
+  return true;
+}
+
+bool Notes(const Context& c, Reading& rd) {
+  if (rd.found.list.size() < 2) return false;
+  if (rd.asked) {
+    rd.preselect = 0;
+    return true;
+  }
+  if (rd.found.SameCode()) {
+    rd.found.list.resize(1);
+    if (rd.rule.empty()) rd.rule = u"same-code";
+    return true;
+  }
+  if (rd.found.CityOnly()) {
+    // The municipality's own entry: where no town of it is written, the best there is.
+    const auto own = std::find_if(rd.found.list.begin(), rd.found.list.end(),
+                                  [&](const AddressEntry& e) { return e.IsAreaLevel() && e.MatchKey == rd.found.Key(); });
+    rd.preselect = static_cast<int>(own - rd.found.list.begin());
+    return true;
+  }
+  if (!rd.kyotoStreet.empty() && KyotoStreetDecides(c.index, rd)) return true;
+  std::vector<Fit> fits = FitNotes(c.index, rd.found.list, rd.Tail(), rd.oazaWritten);
+  NamedPartsAndSides(c.index, rd, fits);
+  std::set<std::int32_t> strong, remaining;
+  int firstStrong = -1, firstOther = -1, firstRemaining = -1;
+  for (std::size_t k = 0; k < fits.size(); ++k) {
+    const AddressEntry& e = rd.found.list[k];
+    if (fits[k] == Fit::Excluded) continue;
+    remaining.insert(e.Code7);
+    if (firstRemaining < 0) firstRemaining = static_cast<int>(k);
+    if (fits[k] == Fit::Strong) {
+      strong.insert(e.Code7);
+      if (firstStrong < 0) firstStrong = static_cast<int>(k);
+    }
+    if (e.Note == u"その他" && firstOther < 0) firstOther = static_cast<int>(k);
+  }
+  int settle = -1;
+  if (strong.size() == 1) settle = firstStrong;
+  else if (strong.empty() && remaining.size() == 1) settle = firstRemaining;
+  if (settle >= 0) {
+    AddressEntry chosen = rd.found.list[static_cast<std::size_t>(settle)];
+    rd.found.list.assign(1, std::move(chosen));
+    if (rd.rule.empty()) rd.rule = u"notes";
+    else rd.rule += u"+notes";
+    return true;
+  }
+  rd.preselect = firstStrong >= 0 ? firstStrong : firstOther >= 0 ? firstOther : std::max(firstRemaining, 0);
+  return true;
+}
+
+// A municipality's own entry (…以下に掲載がない場合) is the answer only where no town fits: in a
+// list it comes last, and the selection follows the entry it was on.
+void CatchAllLast(Reading& rd, int& select) {
+  std::vector<AddressEntry>& list = rd.found.list;
+  const bool inList = select >= 0 && select < static_cast<int>(list.size());
+  const AddressEntry selected = inList ? list[static_cast<std::size_t>(select)] : AddressEntry{};
+  std::stable_partition(list.begin(), list.end(), [](const AddressEntry& e) { return !e.IsAreaLevel(); });
+  if (inList) select = static_cast<int>(std::find(list.begin(), list.end(), selected) - list.begin());
+}
+
+}  // namespace refine
+}  // namespace kirimo
