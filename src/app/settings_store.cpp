@@ -1,6 +1,7 @@
 #include "app/settings_store.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -86,9 +87,12 @@ std::optional<std::int16_t> ParseNumber(std::string_view line) {
   return static_cast<std::int16_t>(value);
 }
 
-std::optional<std::u16string> ParseText(std::string_view line) {
-  const std::u16string decoded = FromCp932(line);
-  if (decoded.find(u'\uFFFD') != std::u16string::npos || decoded.find(u'\0') != std::u16string::npos)
+// A file in code page 932 (every file written before, and every one whose texts fit it), or in
+// UTF-8 after a byte-order mark (written when a text, a folder's name above all, does not fit
+// code page 932). In UTF-8, a byte of a name that is not UTF-8 is kept as it is.
+std::optional<std::u16string> ParseText(std::string_view line, bool utf8) {
+  const std::u16string decoded = utf8 ? FromUtf8Keeping(line) : FromCp932(line);
+  if ((!utf8 && decoded.find(u'\uFFFD') != std::u16string::npos) || decoded.find(u'\0') != std::u16string::npos)
     return std::nullopt;
   const std::size_t open = decoded.find(kDoubleQuote);
   if (open == std::u16string::npos) return std::nullopt;
@@ -101,7 +105,10 @@ std::optional<std::u16string> ParseText(std::string_view line) {
 struct RawLine {
   std::string bytes;
   bool tooLong = false;
+  bool utf8 = false;  // on the first line: the file began with UTF-8's byte-order mark
 };
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 // What went wrong with one field.
 enum class FieldProblem { None, Missing, TooLong, Unreadable };
@@ -116,6 +123,7 @@ struct ParseOutcome {
 // Fields are taken one by one: a field that does not read keeps what `out` held.
 ParseOutcome ParseSettings(const std::vector<RawLine>& lines, Settings& out) {
   ParseOutcome outcome;
+  const bool utf8 = !lines.empty() && lines.front().utf8;
   for (std::size_t n = 0; n < kFields.size(); ++n) {
     FieldProblem& problem = outcome.problems[n];
     if (n >= lines.size()) {
@@ -141,7 +149,7 @@ ParseOutcome ParseSettings(const std::vector<RawLine>& lines, Settings& out) {
       }
       if (n == 0) outcome.firstLine = *value;
     } else {
-      std::optional<std::u16string> value = ParseText(line);
+      std::optional<std::u16string> value = ParseText(line, utf8);
       if (!value) {
         problem = FieldProblem::Unreadable;
         continue;
@@ -176,10 +184,16 @@ ParseOutcome ParseSettings(const std::vector<RawLine>& lines, Settings& out) {
 // field can need. Reading ends after the last line we know or, in a file of overlong lines, after a
 // bound far beyond any settings file.
 std::optional<std::vector<RawLine>> ReadLines(const std::filesystem::path& path) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
+  // Opened without waiting and read only when it is a regular file: a FIFO at the name would
+  // otherwise hold the program up at start.
+  struct Closer {
+    int fd;
+    ~Closer() {
+      if (fd >= 0) ::close(fd);
+    }
+  } file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+  struct stat st {};
+  if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   constexpr std::size_t kMaxReadBytes = std::size_t{64} << 20;
   constexpr std::size_t kReadLines = kSettingsLineCount + kOptionalSettingsLines;
   std::vector<RawLine> lines;
@@ -188,12 +202,21 @@ std::optional<std::vector<RawLine>> ReadLines(const std::filesystem::path& path)
   bool afterCr = false;
   std::size_t total = 0;
   char chunk[4096];
-  while (lines.size() < kReadLines && total < kMaxReadBytes && in) {
-    in.read(chunk, sizeof chunk);
-    if (in.bad()) return std::nullopt;
-    const auto got = static_cast<std::size_t>(in.gcount());
+  bool first = true;
+  while (lines.size() < kReadLines && total < kMaxReadBytes) {
+    const ssize_t n = ::read(file.fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    const auto got = static_cast<std::size_t>(n);
+    std::size_t i = 0;
+    if (first && got >= kUtf8Bom.size() && std::string_view(chunk, kUtf8Bom.size()) == kUtf8Bom) {
+      current.utf8 = true;
+      i = kUtf8Bom.size();
+    }
+    first = false;
     total += got;
-    for (std::size_t i = 0; i < got && lines.size() < kReadLines; ++i) {
+    for (; i < got && lines.size() < kReadLines; ++i) {
       const char c = chunk[i];
       if (c == '\n' && afterCr) {  // the LF of a CR LF
         afterCr = false;
@@ -335,7 +358,15 @@ bool ReadSettingsFile(const std::filesystem::path& path, Settings& settings) {
 }
 
 std::string FormatSettingsFile(const Settings& settings) {
-  std::string out;
+  // Code page 932 as always, unless a text does not fit it (a folder named "café" or with "〜"):
+  // then the whole file is UTF-8 after a byte-order mark, so that every text reads back as it was.
+  bool utf8 = false;
+  for (const Field& field : kFields) {
+    if (field.kind == Kind::Number || field.kind == Kind::Flag) continue;
+    const std::u16string& text = settings.*field.text;
+    if (EncodeCp932(field.kind == Kind::EscapedText ? EscapeQuotes(text) : text).firstUnmappable >= 0) utf8 = true;
+  }
+  std::string out = utf8 ? std::string(kUtf8Bom) : std::string();
   for (const Field& field : kFields) {
     if (field.kind == Kind::Number || field.kind == Kind::Flag) {
       const std::int16_t value =
@@ -345,7 +376,8 @@ std::string FormatSettingsFile(const Settings& settings) {
     } else {
       const std::u16string& text = settings.*field.text;
       out += '"';
-      out += ToCp932(field.kind == Kind::EscapedText ? EscapeQuotes(text) : text);
+      const std::u16string written = field.kind == Kind::EscapedText ? EscapeQuotes(text) : text;
+      out += utf8 ? ToUtf8(written) : ToCp932(written);
       out += '"';
     }
     out += "\r\n";
@@ -365,7 +397,8 @@ std::string FormatSettingsFile(const Settings& settings) {
 bool WriteSettings(const Settings& settings, const ProgramPaths& paths, std::string* reason) {
   std::string why;
   const bool written =
-      WriteFileSafely(ToPath(paths.settingsDir + std::u16string(kSettingsFileName)), FormatSettingsFile(settings), why);
+      WriteFileSafely(ToPath(paths.settingsDir + std::u16string(kSettingsFileName)), FormatSettingsFile(settings), why,
+                      /*regularOnly=*/true);
   if (reason) *reason = why;
   return written;
 }

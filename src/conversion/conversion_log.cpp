@@ -3,6 +3,7 @@
 #include "conversion/written_code.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <filesystem>
 
 #include "app/constants.h"
+#include "text/file_output.h"
 #include "app/common.h"
 #include "text/text.h"
 
@@ -92,29 +94,62 @@ std::u16string LogKeptRecord(const LogRecord& record) {
   return text;
 }
 
-ConversionLog::~ConversionLog() {
+ConversionLog::~ConversionLog() { Abandon(); }
+
+void ConversionLog::Abandon() {
   if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  temporary_.clear();
 }
+
+namespace {
+
+// Whether the log may take the name: nothing there, or a plain file of the caller's own. A link
+// is never followed, and another user's file (a log planted in a shared folder) is not ours to
+// overwrite.
+int LogNameFree(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
+  if (S_ISLNK(st.st_mode)) return ELOOP;
+  if (!S_ISREG(st.st_mode)) return EINVAL;
+  if (st.st_uid != ::geteuid()) return EPERM;
+  return 0;
+}
+
+}  // namespace
 
 bool ConversionLog::Open(std::u16string_view path, std::u16string_view documentPath,
                          DocumentEncoding encoding, const std::tm& when) {
+  Abandon();
   encoding_ = encoding;
   failed_ = false;
   error_ = 0;
-  // A link at the log's name is never followed, and only a plain file is truncated: opening a
-  // pipe must not wait for a reader, and a device is not a log.
-  const int fd = ::open(ToPath(path).c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  path_ = ToPath(path);
+  if (const int refused = LogNameFree(path_); refused != 0) {
+    error_ = refused;
+    return false;
+  }
+  // No one the document is closed to may read its log: at most the document's own permissions.
+  mode_t mode = 0666;
+  struct stat document {};
+  if (!documentPath.empty() && ::stat(ToPath(documentPath).c_str(), &document) == 0) mode = document.st_mode & 0666;
+  // The records go to a file of their own, made exclusively, that takes the log's name only at
+  // the end: a run that writes nothing leaves the old log alone.
+  const std::filesystem::path dir = path_.has_parent_path() ? path_.parent_path() : std::filesystem::path(".");
+  RemoveLeftoverTemporaries(dir);
+  int fd = -1;
+  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+    temporary_ = dir / TemporaryName();
+    fd = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
+    if (fd < 0 && errno != EEXIST) break;
+  }
   if (fd < 0) {
     error_ = errno;
+    temporary_.clear();
     return false;
   }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::ftruncate(fd, 0) != 0 ||
-      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-    error_ = S_ISREG(st.st_mode) ? errno : EINVAL;
-    ::close(fd);
-    return false;
-  }
+  ::flock(fd, LOCK_EX | LOCK_NB);  // in use: no later run takes it for a leftover
   fd_ = fd;
   if (encoding == DocumentEncoding::Utf8Bom) WriteBytes("\xEF\xBB\xBF");
   std::u16string header = LogHeader(documentPath, when);
@@ -174,8 +209,17 @@ void ConversionLog::End(bool completed) {
   Write(mark);
   // The end mark is what says the log is whole: it must be on disk when the run says so.
   if (!failed_ && ::fsync(fd_) != 0 && errno != EINVAL) Fail(errno);
-  if (::close(fd_) != 0 && !failed_) Fail(errno);
-  fd_ = -1;
+  if (!failed_) {
+    if (const int refused = LogNameFree(path_); refused != 0) Fail(refused);
+  }
+  if (!failed_ && ::rename(temporary_.c_str(), path_.c_str()) != 0) Fail(errno);
+  if (!failed_) temporary_.clear();
+  // A log cut short is still put in place when it can be: what it holds is true, and its
+  // missing end mark says it is not whole. Only one that cannot take the name goes.
+  if (failed_ && !temporary_.empty() && error_ != EPERM && error_ != ELOOP && error_ != EINVAL &&
+      LogNameFree(path_) == 0 && ::rename(temporary_.c_str(), path_.c_str()) == 0)
+    temporary_.clear();
+  Abandon();
 }
 
 void ConversionLog::Fail(int error) {
@@ -197,14 +241,40 @@ void ConversionLog::WriteBytes(std::string_view bytes) {
   }
 }
 
+namespace {
+
+// Code page 932, with the bytes of a file name that is not UTF-8 (kept as lone surrogates, see
+// FromUtf8Keeping) written as they are, so that the log names the file the system knows.
+std::string ToCp932KeepingBytes(std::u16string_view text) {
+  std::string out;
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    const bool escaped = c >= 0xDC80 && c <= 0xDCFF && (i == 0 || text[i - 1] < 0xD800 || text[i - 1] > 0xDBFF);
+    if (!escaped) continue;
+    out += ToCp932(text.substr(run, i - run));
+    out += static_cast<char>(c - 0xDC00);
+    run = i + 1;
+  }
+  out += ToCp932(text.substr(run));
+  return out;
+}
+
+}  // namespace
+
 void ConversionLog::Write(std::u16string_view text) {
   if (fd_ < 0 || failed_) return;
   std::u16string line(text);
   line += kCRLF;
-  WriteBytes(encoding_ == DocumentEncoding::Cp932 ? ToCp932(line) : ToUtf8(line));
+  WriteBytes(encoding_ == DocumentEncoding::Cp932 ? ToCp932KeepingBytes(line) : ToUtf8(line));
 }
 
-std::string ConversionLog::Reason() const { return error_ != 0 ? std::strerror(error_) : std::string(); }
+std::string ConversionLog::Reason() const {
+  if (error_ == EPERM) return "a file of another user is at the log's name";
+  if (error_ == ELOOP) return "a symbolic link is at the log's name";
+  if (error_ == EINVAL) return "something other than a plain file is at the log's name";
+  return error_ != 0 ? std::strerror(error_) : std::string();
+}
 
 namespace {
 

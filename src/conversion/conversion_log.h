@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,9 +38,10 @@ class ConversionLog {
   ConversionLog(const ConversionLog&) = delete;
   ConversionLog& operator=(const ConversionLog&) = delete;
 
-  // Creates (or overwrites) the file and writes the header. False when it cannot be created
-  // (a symbolic link or anything but a plain file at the name counts as that); the other calls
-  // then do nothing.
+  // Starts the log and writes the header. The records go to a temporary file beside it, made
+  // exclusively with at most the document's permissions; End puts it in place of the old log.
+  // False when it cannot be created (a symbolic link, anything but a plain file, or another
+  // user's file at the name counts as that); the other calls then do nothing.
   bool Open(std::u16string_view path, std::u16string_view documentPath, DocumentEncoding encoding,
             const std::tm& when);
   bool IsOpen() const { return fd_ >= 0; }
@@ -56,8 +58,12 @@ class ConversionLog {
   void Record(const std::vector<LogRecord>& records) {
     for (const LogRecord& r : records) Record(r);
   }
-  // Writes the end mark, syncs and closes the file; a failure shows in Failed().
+  // Writes the end mark, syncs the file and puts it in the log's place; a failure shows in
+  // Failed().
   void End(bool completed);
+  // Drops the records: the old log, if any, stays as it was (a run whose output was never
+  // written). The destructor does the same for a log never ended.
+  void Abandon();
 
  private:
   void Write(std::u16string_view text);
@@ -65,6 +71,8 @@ class ConversionLog {
   void Fail(int error);
 
   int fd_ = -1;
+  std::filesystem::path path_;
+  std::filesystem::path temporary_;
   bool failed_ = false;
   int error_ = 0;
   DocumentEncoding encoding_ = DocumentEncoding::Cp932;

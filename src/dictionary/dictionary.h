@@ -71,8 +71,10 @@ class DictionaryError : public DbError {
 
 // ---- Folder lock -----------------------------------------------------------------------
 // One program at a time works in a dictionary folder: the window program while it runs, the
-// builder while it writes. The lock belongs to the folder itself, so two application
-// directories whose settings name the same folder still meet at it.
+// builder while it writes. The lock is a file in the folder (".kirimo-folder.lock", there while
+// it is held) that belongs to the folder's owner and that only the owner can open, so two application directories whose
+// settings name the same folder still meet at it, and nobody who can only read the folder can
+// hold it. Whoever takes it removes what killed runs left in the folder.
 class FolderLock {
  public:
   FolderLock() = default;
@@ -81,13 +83,15 @@ class FolderLock {
   FolderLock& operator=(const FolderLock&) = delete;
 
   // Takes the folder (dir ends in the separator). False when another holds it, with `holder`
-  // naming that program, or when the folder cannot be opened (`holder` empty).
+  // naming that program, or when there is no lock this process may hold (`holder` empty): the
+  // folder cannot be opened, or it is not the caller's own.
   bool Take(std::u16string_view dir, std::u16string& holder);
   void Release();
   bool Held() const { return fd_ >= 0; }
 
  private:
   int fd_ = -1;
+  std::filesystem::path file_;
 };
 
 // "kirimo (プロセス 1234)" for the process holding the folder's lock; empty when none does

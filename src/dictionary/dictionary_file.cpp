@@ -184,29 +184,108 @@ std::u16string OpenFailure(const std::filesystem::path& path) {
 
 }  // namespace
 
+namespace {
+
+constexpr const char* kFolderLockName = ".kirimo-folder.lock";
+
+// The folder's lock file, opened for writing when this process may hold it: it belongs to the
+// folder's owner and only the owner (or root) can open it, so that nobody who can merely read
+// the folder (or plant a file in a shared one) can hold it. -1 when there is none to hold: the
+// folder is not ours to write (a use that only reads it, which nothing blocks).
+int OpenFolderLockFile(const std::filesystem::path& dir) {
+  struct stat folder {};
+  if (::stat(dir.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) return -1;
+  const uid_t me = ::geteuid();
+  const std::filesystem::path file = dir / kFolderLockName;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    int fd = ::open(file.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT && (me == folder.st_uid || me == 0)) {
+      fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+      if (fd >= 0 && me != folder.st_uid && ::fchown(fd, folder.st_uid, folder.st_gid) != 0) {
+        ::close(fd);
+        ::unlink(file.c_str());
+        return -1;
+      }
+      if (fd < 0 && errno == EEXIST) continue;  // made by another start at this moment
+    }
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == folder.st_uid) {
+      if ((st.st_mode & 077) != 0 && st.st_uid == me) ::fchmod(fd, 0600);
+      return fd;
+    }
+    // Not the owner's: planted by someone else. The owner replaces it; anyone else ignores it.
+    ::close(fd);
+    if (me != folder.st_uid || ::unlink(file.c_str()) != 0) return -1;
+  }
+  return -1;
+}
+
+// Leftovers of runs that were killed in this folder: temporary files of ours (also under the
+// names earlier versions gave them) and the folders of builds that never finished. Only called
+// with the folder's lock held, so no live run of ours owns any of them.
+void RemoveFolderLeftovers(const std::filesystem::path& dir) {
+  RemoveLeftoverTemporaries(dir, "." + ToUtf8(kStoredFileName) + ".");
+  RemoveLeftoverTemporaries(dir, "." + ToUtf8(kWorkingFileName) + ".");
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    // mkdtemp's six characters after the prefix.
+    const auto made = [&name](std::string_view prefix) { return name.size() == prefix.size() + 6 && name.starts_with(prefix); };
+    const bool staging = made(".YUBINDIC-update-") || made(".YUBINDIC-build-");
+    struct stat st {};
+    if (!staging || ::lstat(it->path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    std::error_code removed;
+    std::filesystem::remove_all(it->path(), removed);
+  }
+}
+
+}  // namespace
+
 bool FolderLock::Take(std::u16string_view dir, std::u16string& holder) {
   Release();
   holder.clear();
-  const int fd = ::open(ToPath(dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  const std::filesystem::path folder = ToPath(dir);
+  // The holder removes the file when it lets go, so a file just locked may be one already
+  // removed: then the lock is taken again on the file now at the name.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const int fd = OpenFolderLockFile(folder);
+    if (fd < 0) return false;  // not ours to lock: the folder is used unlocked, as the system allows
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      ::close(fd);
+      holder = FolderLockHolder(dir);
+      if (holder.empty()) holder = u"別のプログラム";
+      return false;
+    }
+    struct stat held {}, named {};
+    if (::fstat(fd, &held) == 0 && ::lstat((folder / kFolderLockName).c_str(), &named) == 0 &&
+        held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+      fd_ = fd;
+      file_ = folder / kFolderLockName;
+      RemoveFolderLeftovers(folder);
+      return true;
+    }
     ::close(fd);
-    holder = FolderLockHolder(dir);
-    if (holder.empty()) holder = u"別のプログラム";
-    return false;
   }
-  fd_ = fd;
-  return true;
+  return false;
 }
 
 void FolderLock::Release() {
-  if (fd_ >= 0) ::close(fd_);  // closing the only descriptor ends the lock
+  if (fd_ >= 0) {
+    // Removed while still held, so that nobody locks a file that is about to go; the folder is
+    // left as it was found.
+    struct stat held {}, named {};
+    if (::fstat(fd_, &held) == 0 && ::lstat(file_.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
+        held.st_dev == named.st_dev)
+      ::unlink(file_.c_str());
+    ::close(fd_);  // closing the only descriptor ends the lock
+  }
   fd_ = -1;
 }
 
 std::u16string FolderLockHolder(std::u16string_view dir) {
   struct stat st {};
-  if (::stat(ToPath(dir).c_str(), &st) != 0) return {};
+  if (::stat((ToPath(dir) / kFolderLockName).c_str(), &st) != 0) return {};
   // The kernel's table of locks names each holder's process and the locked file's device and
   // inode ("1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF").
   std::FILE* locks = std::fopen("/proc/locks", "re");

@@ -119,11 +119,26 @@ std::u16string MarkLineEnds(std::u16string_view text, LineEnd main, std::vector<
 
 }  // namespace
 
+namespace {
+
+// UTF-8 but for a few bytes (a stray byte from another program, a cut character): many
+// characters read as UTF-8 for every byte that does not. Code page 932 text reads the other
+// way round (fewer than one such character per byte that does not read, on Japan Post's
+// whole list), so the two cannot be mistaken.
+bool MostlyUtf8(std::string_view bytes) {
+  const Utf8Counts counts = CountUtf8(bytes);
+  if (counts.invalid == 0) return counts.valid > 0;
+  return counts.valid >= 8 * counts.invalid;
+}
+
+}  // namespace
+
 DocumentFormat DetectFormat(std::string_view bytes) {
   DocumentFormat format;
-  if (bytes.starts_with(kBom) && IsValidUtf8(bytes.substr(kBom.size()))) {
-    format.encoding = DocumentEncoding::Utf8Bom;
-  } else if (!IsAscii(bytes) && IsValidUtf8(bytes)) {
+  if (bytes.starts_with(kBom)) {
+    const Utf8Counts counts = CountUtf8(bytes.substr(kBom.size()));
+    if (counts.invalid == 0 || MostlyUtf8(bytes.substr(kBom.size()))) format.encoding = DocumentEncoding::Utf8Bom;
+  } else if (!IsAscii(bytes) && MostlyUtf8(bytes)) {
     format.encoding = DocumentEncoding::Utf8;
   }
   // CR and LF never occur inside a multi-byte character of either encoding.
@@ -148,7 +163,8 @@ std::u16string DecodeText(std::string_view bytes, DocumentEncoding encoding) {
       if (bytes.starts_with(kBom)) bytes.remove_prefix(kBom.size());
       [[fallthrough]];
     case DocumentEncoding::Utf8:
-      text = FromUtf8(bytes);
+      // The bytes that do not read are kept, to be written back as they were.
+      text = FromUtf8Keeping(bytes);
       break;
     case DocumentEncoding::Cp932:
       text = FromCp932(bytes);
@@ -194,7 +210,10 @@ ReadResult ReadDocumentFile(std::u16string_view path) {
     result.status = ReadStatus::Missing;
     return result;
   }
-  WholeFile read = ReadWholeFile(p, kMaxDocumentBytes);
+  ReadLimits limits;
+  limits.maxBytes = kMaxDocumentBytes;
+  limits.regularOnly = true;  // a pipe put at the name since the test above is not waited on
+  WholeFile read = ReadWholeFile(p, limits);
   if (read.tooLarge) {
     result.status = ReadStatus::Unreadable;
     result.reason = kTooLargeReason;
@@ -211,6 +230,7 @@ ReadResult ReadDocumentFile(std::u16string_view path) {
     return result;
   }
   result.status = ReadStatus::Ok;
+  result.stamp = read.stamp;
   result.format = DetectFormat(bytes);
   result.text = DecodeDocument(bytes, result.format, result.lineEnds);
   return result;
@@ -298,8 +318,37 @@ std::u16string UnmappableQuestion(const TextPlace& place) {
   return message;
 }
 
-bool WriteFileReplacing(std::u16string_view path, std::string_view bytes, std::string& reason) {
-  return WriteFileSafely(ToPath(path), bytes, reason);
+bool WriteFileReplacing(std::u16string_view path, std::string_view bytes, std::string& reason,
+                        const FileStamp* expected, std::string* note) {
+  FileOutput output;
+  output.RequireRegularFile();
+  if (expected && expected->valid) output.ExpectUnchanged(*expected);
+  if (!output.Open(ToPath(path), reason)) return false;
+  if (!output.Write(bytes)) {
+    output.Commit(reason);
+    return false;
+  }
+  const bool ok = output.Commit(reason);
+  if (note) *note = ok ? output.Note() : std::string();
+  return ok;
+}
+
+std::u16string ChangedOnDiskQuestion(std::u16string_view path) {
+  std::u16string text = u"このファイルは読み込んだ後に他のプログラムで変更されています。";
+  text += kCRLF;
+  text += path;
+  text += kParagraphBreak;
+  text += u"上書きすると、その変更は失われます。上書きしますか？";
+  return text;
+}
+
+std::u16string HardLinksNote(std::u16string_view path) {
+  std::u16string text = u"保存したファイルには別の名前（ハードリンク）がありました。";
+  text += kCRLF;
+  text += path;
+  text += kParagraphBreak;
+  text += u"内容を途中で失わないよう、この名前は新しいファイルとして保存しました。別の名前のファイルには以前の内容が残っています。";
+  return text;
 }
 
 std::u16string WriteFailureMessage(std::u16string_view path, std::string_view reason) {

@@ -20,8 +20,9 @@ struct DocumentFormat {
   bool operator==(const DocumentFormat&) const = default;
 };
 
-// Valid UTF-8 with a byte-order mark, or valid UTF-8 that is not plain ASCII, is UTF-8;
-// everything else is code page 932. The line end is that of the first line break (CR LF when
+// UTF-8 with a byte-order mark, or UTF-8 that is not plain ASCII, is UTF-8; everything else is
+// code page 932. A few bytes that do not read as UTF-8 among many characters that do leave a
+// file UTF-8: those bytes are decoded as marks that are written back as the same bytes. The line end is that of the first line break (CR LF when
 // there is none).
 DocumentFormat DetectFormat(std::string_view bytes);
 // The text with every line break as CR LF and without the byte-order mark.
@@ -49,6 +50,7 @@ struct ReadResult {
   DocumentFormat format;
   std::vector<LineEndAt> lineEnds;  // the breaks that are not of format.lineEnd
   std::string reason;   // the system's reason when unreadable
+  FileStamp stamp;      // the file as it was read
 };
 ReadResult ReadDocumentFile(std::u16string_view path);
 // The message for a file that was found but could not be opened as a document; empty for Ok
@@ -78,7 +80,15 @@ std::u16string UnmappableQuestion(const TextPlace& place);
 // Writes `bytes` as the file's new content through a temporary file (see file_output.h), so
 // that a failure leaves the old file whole. On failure `reason` gets the system's explanation
 // and false is returned.
-bool WriteFileReplacing(std::u16string_view path, std::string_view bytes, std::string& reason);
+// Only a regular file is written (a pipe would hold the window up). With `expected`, a file that
+// no longer looks like it is left alone (false). `note`, when given, gets what the user should
+// hear of a write that succeeded (HardLinksNote's case), in English; empty otherwise.
+bool WriteFileReplacing(std::u16string_view path, std::string_view bytes, std::string& reason,
+                        const FileStamp* expected = nullptr, std::string* note = nullptr);
 std::u16string WriteFailureMessage(std::u16string_view path, std::string_view reason);
+// The question before saving over a file another program changed since it was read or saved.
+std::u16string ChangedOnDiskQuestion(std::u16string_view path);
+// What the user is told when the saved file had other hard links, which keep the old text.
+std::u16string HardLinksNote(std::u16string_view path);
 
 }  // namespace kirimo

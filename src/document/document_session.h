@@ -20,6 +20,9 @@ struct DocumentSession {
   // then: the document is modified whenever its text differs from this.
   std::u16string savedText;
   std::uint64_t savedVersion = 0;
+  // The file at `path` as it was read or saved: a save over it asks first when another program
+  // changed it since.
+  FileStamp diskStamp;
 };
 
 }  // namespace kirimo

@@ -121,6 +121,10 @@ std::string ToUtf8(std::u16string_view text) {
         text[i + 1] <= 0xDFFF) {
       cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       ++i;
+    } else if (cp >= 0xDC80 && cp <= 0xDCFF) {
+      // A byte that FromUtf8Keeping could not read, given back as it was.
+      out.push_back(static_cast<char>(cp - 0xDC00));
+      continue;
     } else if (cp >= 0xD800 && cp <= 0xDFFF) {
       cp = kReplacement;  // a lone surrogate has no UTF-8 form
     }
@@ -176,7 +180,9 @@ std::size_t DecodeUtf8(std::string_view bytes, std::size_t i, char32_t& cp) {
 
 }  // namespace
 
-std::u16string FromUtf8(std::string_view bytes) {
+namespace {
+
+std::u16string DecodeUtf8Text(std::string_view bytes, bool keep) {
   std::u16string out;
   out.reserve(bytes.size());
   std::size_t i = 0;
@@ -184,7 +190,7 @@ std::u16string FromUtf8(std::string_view bytes) {
     char32_t cp = 0;
     const std::size_t length = DecodeUtf8(bytes, i, cp);
     if (length == 0) {
-      out.push_back(kReplacement);
+      out.push_back(keep ? static_cast<char16_t>(0xDC00 + static_cast<unsigned char>(bytes[i])) : kReplacement);
       ++i;
       continue;
     }
@@ -199,6 +205,33 @@ std::u16string FromUtf8(std::string_view bytes) {
   return out;
 }
 
+}  // namespace
+
+std::u16string FromUtf8(std::string_view bytes) { return DecodeUtf8Text(bytes, false); }
+
+std::u16string FromUtf8Keeping(std::string_view bytes) { return DecodeUtf8Text(bytes, true); }
+
+Utf8Counts CountUtf8(std::string_view bytes) {
+  Utf8Counts counts;
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    char32_t cp = 0;
+    const std::size_t length = DecodeUtf8(bytes, i, cp);
+    if (length == 0) {
+      ++counts.invalid;
+      ++i;
+    } else {
+      ++counts.valid;
+      i += length;
+    }
+  }
+  return counts;
+}
+
 bool IsValidUtf8(std::string_view bytes) {
   std::size_t i = 0;
   while (i < bytes.size()) {
@@ -211,8 +244,10 @@ bool IsValidUtf8(std::string_view bytes) {
 }
 
 // File names on this platform are bytes, by convention UTF-8.
+// A name that is not UTF-8 keeps its bytes: each one that does not read is carried as a lone
+// surrogate (see FromUtf8Keeping) and written back as the same byte.
 std::filesystem::path ToPath(std::u16string_view text) { return std::filesystem::path(ToUtf8(text)); }
 
-std::u16string FromPath(const std::filesystem::path& path) { return FromUtf8(path.native()); }
+std::u16string FromPath(const std::filesystem::path& path) { return FromUtf8Keeping(path.native()); }
 
 }  // namespace kirimo

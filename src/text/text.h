@@ -26,9 +26,21 @@ Cp932Encoded EncodeCp932(std::u16string_view text);
 std::string ToCp932(std::u16string_view text);          // lenient: unmappable -> '?'
 std::u16string FromCp932(std::string_view bytes);       // invalid bytes -> U+FFFD
 
+// A lone U+DC80..U+DCFF is written as the byte it stands for (see FromUtf8Keeping); any
+// other lone surrogate as U+FFFD.
 std::string ToUtf8(std::u16string_view text);
 std::u16string FromUtf8(std::string_view bytes);        // invalid sequences -> U+FFFD
+// Each byte that does not read as UTF-8 becomes the lone surrogate U+DC00 + byte, which
+// ToUtf8 writes back as that byte: text that is UTF-8 but for a few bytes (a file, a file
+// name) round-trips exactly. Shown, such a character is a replacement mark.
+std::u16string FromUtf8Keeping(std::string_view bytes);
 bool IsValidUtf8(std::string_view bytes);
+// Multi-byte characters that read as UTF-8, and bytes (0x80 and above) that do not.
+struct Utf8Counts {
+  std::size_t valid = 0;
+  std::size_t invalid = 0;
+};
+Utf8Counts CountUtf8(std::string_view bytes);
 
 std::filesystem::path ToPath(std::u16string_view text);
 std::u16string FromPath(const std::filesystem::path& path);

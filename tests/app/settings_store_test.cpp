@@ -454,11 +454,14 @@ TEST_F(SettingsFile, WriteReplacesAnExistingFile) {
   EXPECT_EQ(ReadIni(), DefaultFile(ToUtf8(paths_.programDir)));
 }
 
-TEST(SettingsText, UnmappableCharactersAreWrittenAsQuestionMarks) {
+// A text code page 932 cannot hold is no longer written as "?": the file turns UTF-8.
+TEST(SettingsText, TextsCodePage932CannotHoldMakeTheFileUtf8) {
   Settings s;
   s.CodeHeader = u"한";
   const std::string file = FormatSettingsFile(s);
-  EXPECT_NE(file.find("\"?\""), std::string::npos);
+  EXPECT_TRUE(file.starts_with("\xEF\xBB\xBF"));
+  EXPECT_NE(file.find("\"한\""), std::string::npos);
+  EXPECT_EQ(file.find("\"?\""), std::string::npos);
 }
 
 }  // namespace

@@ -175,6 +175,9 @@ class InstallTest : public QObject {
     User first, second;
     // The first user's program is running.
     first.Become();
+    // The lock lives in the user's settings folder (or runtime folder), which a running program
+    // has made.
+    QDir().mkpath(QFileInfo(InstanceLockPath(first.Config())).absolutePath());
     QLockFile running(InstanceLockPath(first.Config()));
     QVERIFY(running.tryLock(0));
     ScriptedPort port;

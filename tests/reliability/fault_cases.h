@@ -9,6 +9,7 @@
 namespace kirimo::reliability {
 
 inline constexpr const char* kDocumentName = "list.csv";
+inline constexpr const char* kLinkName = "list-backup.csv";  // a second hard link to it
 inline constexpr std::u16string_view kLookedUp = u"東京都千代田区丸の内１－１";
 
 // Large enough that saving takes more than one buffer's worth, small enough to stay quick.

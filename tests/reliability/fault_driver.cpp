@@ -45,6 +45,15 @@ int SaveDocument(const std::string& dir) {
   return ok ? 0 : 3;
 }
 
+// The same save over a document that has a second hard link (kLinkName).
+int SaveLinkedDocument(const std::string& dir) {
+  std::string reason, note;
+  const bool ok = WriteFileReplacing(FromUtf8(dir + "/" + reliability::kDocumentName), reliability::NewDocument(), reason,
+                                     nullptr, &note);
+  if (ok) std::cout << "note: " << note << "\n";
+  return ok ? 0 : 3;
+}
+
 int WriteSettingsFile(const std::string& dir) {
   const ProgramPaths paths = PortablePaths(FromUtf8(dir));
   return WriteSettings(reliability::NewSettings(dir), paths) ? 0 : 3;
@@ -104,12 +113,13 @@ int BuildDictionary(const std::string& dir) {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::cerr << "usage: kirimo_fault_driver save-document|write-settings|session|convert-log|build-dictionary DIR\n";
+    std::cerr << "usage: kirimo_fault_driver save-document|save-linked-document|write-settings|session|convert-log|build-dictionary DIR\n";
     return 2;
   }
   const std::string op = argv[1];
   const std::string dir = argv[2];
   if (op == "save-document") return SaveDocument(dir);
+  if (op == "save-linked-document") return SaveLinkedDocument(dir);
   if (op == "write-settings") return WriteSettingsFile(dir);
   if (op == "session") return Session(dir);
   if (op == "convert-log") return ConvertWithLog(dir);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -231,6 +232,32 @@ TEST(FaultInjection, SavingADocumentLeavesTheOldOrTheNewFile) {
         EXPECT_EQ(run.code == 0, bytes == NewDocument());
         // A failed save cleans up after itself.
         EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{kDocumentName});
+      }};
+  const Tally t = Exercise(op);
+  EXPECT_GT(t.faults, 4);
+}
+
+// A document with a second hard link: its name holds the old text or the new one at every
+// instant, never a mixture, and the other name always keeps the old text.
+TEST(FaultInjection, SavingAHardLinkedDocumentLeavesTheOldOrTheNewFile) {
+  const Operation op{
+      "save-linked-document", true,
+      [](const TempDir& dir) {
+        WriteBytes(dir.path() / kDocumentName, OldDocument());
+        std::filesystem::create_hard_link(dir.path() / kDocumentName, dir.path() / kLinkName);
+      },
+      [](const TempDir& dir, const ChildRun& run, const ChildRun&, const Fault& fault) {
+        const std::string bytes = ReadBytes(dir.path() / kDocumentName);
+        EXPECT_TRUE(bytes == OldDocument() || bytes == NewDocument()) << bytes.size() << " bytes: a mixture";
+        EXPECT_TRUE(ReadBytes(dir.path() / kLinkName) == OldDocument()) << "the other name lost its text";
+        if (fault.kill) return;
+        EXPECT_EQ(run.code == 0, bytes == NewDocument());
+        if (run.code == 0) {
+          EXPECT_NE(run.out.find("hard link"), std::string::npos) << run.out;
+        }
+        std::vector<std::string> expected = {kLinkName, kDocumentName};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(Listing(dir.path()), expected);
       }};
   const Tally t = Exercise(op);
   EXPECT_GT(t.faults, 4);

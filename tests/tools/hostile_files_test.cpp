@@ -130,13 +130,15 @@ TEST_F(HostileFiles, OutputsOfOtherKindsAreWrittenToAndNeverReplaced) {
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(ReadBytes(work_.path() / "made.csv"), converted);
 
-  // A file with a second hard link: both names see the new text.
+  // A file with a second hard link: the name written gets the new text as a file of its own,
+  // the other name keeps the old text (never a mixture of the two).
   const fs::path first = work_.path() / "first.csv";
   WriteBytes(first, "old");
   fs::create_hard_link(first, work_.path() / "second.csv");
   EXPECT_EQ(Convert(input, first.string()).code, kExitOk);
-  EXPECT_EQ(ReadBytes(work_.path() / "second.csv"), converted);
-  EXPECT_EQ(fs::hard_link_count(first), 2u);
+  EXPECT_EQ(ReadBytes(first), converted);
+  EXPECT_EQ(ReadBytes(work_.path() / "second.csv"), "old");
+  EXPECT_EQ(fs::hard_link_count(first), 1u);
 
   // A directory in the way is refused and stays.
   fs::create_directory(work_.path() / "dir.csv");
@@ -250,12 +252,13 @@ TEST_F(HostileFiles, TheLogNeverLandsOnAnotherFile) {
   EXPECT_EQ(ReadBytes(work_.path() / "list.LOG"), "unrelated");
   EXPECT_TRUE(fs::exists(work_.path() / "list.2024.LOG"));
 
-  // A link at the log's name is not followed; the run goes on and says so.
+  // A link at the log's name is not followed; the run goes on, says so, and fails for the log.
   const std::string other = Input("victim.csv");
   WriteBytes(work_.path() / "elsewhere", "keep");
   fs::create_symlink(work_.path() / "elsewhere", work_.path() / "victim.LOG");
   const CliRun linked = Convert(other, (work_.path() / "out2.csv").string(), true);
-  EXPECT_EQ(linked.code, kExitOk) << linked.err;
+  EXPECT_EQ(linked.code, kExitBadInput) << linked.err;
+  EXPECT_TRUE(fs::exists(work_.path() / "out2.csv"));
   EXPECT_NE(linked.err.find("victim.LOG"), std::string::npos) << linked.err;
   EXPECT_EQ(ReadBytes(work_.path() / "elsewhere"), "keep");
   EXPECT_TRUE(fs::is_symlink(work_.path() / "victim.LOG"));

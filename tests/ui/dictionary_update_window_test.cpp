@@ -1,8 +1,11 @@
 // The dictionary update from the window: Japan Post's full archive, a damaged archive and a
 // build cancelled halfway, against a working dictionary open as in a running program.
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProgressBar>
 #include <QPushButton>
@@ -123,6 +126,25 @@ class DictionaryUpdateWindowTest : public QObject {
     QCOMPARE(ReadDictionaryInfo(run.dictionary).entries, std::int64_t{2});
     run.dictionary.CloseDictionary();
     QCOMPARE(Snapshot(dir.path()), before);
+  }
+
+  // A pipe with no writer in place of Japan Post's file: refused at once with the file named,
+  // where reading it used to wait for ever, 中止 or not.
+  void aPipeForTheSourceIsRefusedWithoutWaiting() {
+    QTemporaryDir dir;
+    QTemporaryDir downloads;
+    Running run(dir.path());
+    const QString fifo = downloads.path() + QStringLiteral("/ken_all.csv");
+    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    QSignalSpy replaced(run.window.get(), &Kirimo::DictionaryReplaced);
+    QElapsedTimer clock;
+    clock.start();
+    UpdateDictionaryFrom(*run.window, fifo);
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(replaced.count(), 0);
+    QVERIFY(!run.port.asked.empty());
+    QVERIFY2(Text(run.port.asked.back().text).contains(fifo), qPrintable(Text(run.port.asked.back().text)));
+    QCOMPARE(ReadDictionaryInfo(run.dictionary).entries, std::int64_t{2});
   }
 
   void cancelledHalfwayChangesNothing() {

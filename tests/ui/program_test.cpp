@@ -1,6 +1,7 @@
 // The program entry as a whole: instance check, start-up, the main window, shutdown, with a
 // scripted port and an application directory of the test's own.
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -83,10 +84,10 @@ class ProgramTest : public QObject {
   void secondInstanceIsRefusedAndTouchesNothing() {
     QTemporaryDir app;
     WriteDictionary(app.path(), true);
-    const auto before = Snapshot(app.path());
 
     QLockFile running(InstanceLockPath(app.path()));
     QVERIFY(running.tryLock(0));
+    const auto before = Snapshot(app.path());
     ScriptedPort port;
     int shown = 0;
     RunProgram(app.path(), &port, CloseAtOnce(nullptr, &shown));
@@ -98,6 +99,46 @@ class ProgramTest : public QObject {
     QVERIFY(port.asked[0].title == u"Kirimo");
     QCOMPARE(shown, 0);
     QCOMPARE(Snapshot(app.path()), before);
+  }
+
+  // The lock is where only the user can write: another user cannot make it first.
+  void theLockIsWhereOnlyTheUserCanWrite() {
+    QTemporaryDir app;
+    WriteDictionary(app.path(), true);
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    // Without a runtime directory, or with one that others may write to: the settings folder.
+    qunsetenv("XDG_RUNTIME_DIR");
+    QCOMPARE(QFileInfo(InstanceLockPath(app.path())).absolutePath(), QDir(app.path()).absolutePath());
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(QDir::tempPath()));
+    QCOMPARE(QFileInfo(InstanceLockPath(app.path())).absolutePath(), QDir(app.path()).absolutePath());
+    // The user's own runtime directory.
+    QTemporaryDir runtime;
+    QVERIFY(QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    QVERIFY(InstanceLockPath(app.path()).startsWith(runtime.path() + QLatin1Char('/')));
+
+    // A lock planted at the name earlier versions used in /tmp, naming a live process (this
+    // one), keeps nobody out.
+    const QByteArray key = QCryptographicHash::hash(QFileInfo(app.path()).canonicalFilePath().toUtf8(),
+                                                    QCryptographicHash::Sha1).toHex().left(16);
+    const QString planted = QDir::tempPath() + QStringLiteral("/kirimo-") + QString::fromLatin1(key) + QStringLiteral(".lock");
+    {
+      QFile file(planted);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write(QByteArray::number(QCoreApplication::applicationPid()) + "\nkirimo\n" +
+                 QSysInfo::machineHostName().toUtf8() + "\n");
+    }
+    ScriptedPort port;
+    int shown = 0;
+    RunProgram(app.path(), &port, CloseAtOnce(nullptr, &shown));
+    QFile::remove(planted);
+    if (saved.isNull()) {
+      qunsetenv("XDG_RUNTIME_DIR");
+    } else {
+      qputenv("XDG_RUNTIME_DIR", saved);
+    }
+    QCOMPARE(shown, 1);
+    QCOMPARE(port.IndexOf(u"既に実行しています"), -1);
   }
 
   void lockLeftByADeadProcessDoesNotBlock() {

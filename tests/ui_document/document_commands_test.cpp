@@ -2,6 +2,7 @@
 // search dialogs answered by the test and every message box answered by a script.
 
 #include <QAbstractItemView>
+
 #include <QAction>
 #include <QComboBox>
 #include <QFileDialog>
@@ -15,6 +16,7 @@
 
 #include <functional>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <csignal>
 
 #include "app/constants.h"
@@ -398,6 +400,57 @@ class DocumentCommandsTest : public QObject {
     QCOMPARE(overwriteQuestions, questions + 1);
     QCOMPARE(ReadAll(path), QByteArray("\xef\xbb\xbf" "abc\r\n") + QString::fromUtf16(u"𠮷野家\r\n").toUtf8());
     QVERIFY(!f.window->Modified());
+  }
+
+  // Another program added a line to the list after it was opened: ﾌｧｲﾙ保存 asks before that line
+  // is lost, and No keeps the file as the other program left it.
+  void savingOverAFileChangedOnDiskAsksFirst() {
+    Fixture f;
+    const QString path = folder_ + QStringLiteral("list.csv");
+    WriteAll(path, kCp932List);
+    ChooseFile(path);
+    f.window->Action(MainCommand::Open)->trigger();
+    f.doc().SetSelStart(0);
+    f.doc().SetSelText(u"x");
+    const QByteArray changed = kCp932List + "added\r\n";
+    WriteAll(path, changed);
+
+    f.port.answers = {MsgAnswer::No};
+    ChooseFile(path);
+    f.window->Action(MainCommand::Save)->trigger();
+    QCOMPARE(f.port.asked.size(), size_t{1});
+    QVERIFY(f.port.asked[0].text.find(u"他のプログラムで変更されています") != std::u16string::npos);
+    QCOMPARE(ReadAll(path), changed);
+    QVERIFY(f.window->Modified());
+
+    // Yes overwrites; a save right after asks nothing, the file being as this save left it.
+    f.port.answers = {MsgAnswer::Yes};
+    ChooseFile(path);
+    f.window->Action(MainCommand::Save)->trigger();
+    QCOMPARE(f.port.asked.size(), size_t{2});
+    QCOMPARE(ReadAll(path), QByteArray("x") + kCp932List);
+    f.doc().SetSelStart(0);
+    f.doc().SetSelText(u"y");
+    ChooseFile(path);
+    f.window->Action(MainCommand::Save)->trigger();
+    QCOMPARE(f.port.asked.size(), size_t{2});
+    QVERIFY(ReadAll(path).startsWith("yx"));
+
+    // A list with a second hard link: saved whole under its name, the other name keeps the old
+    // text, and the user is told.
+    const QString linked = folder_ + QStringLiteral("linked.csv");
+    const QString backup = folder_ + QStringLiteral("backup.csv");
+    WriteAll(linked, kCp932List);
+    QVERIFY(::link(QFile::encodeName(linked).constData(), QFile::encodeName(backup).constData()) == 0);
+    ChooseFile(linked);
+    f.window->Action(MainCommand::Open)->trigger();
+    f.doc().SetSelStart(0);
+    f.doc().SetSelText(u"z");
+    ChooseFile(linked);
+    f.window->Action(MainCommand::Save)->trigger();
+    QCOMPARE(ReadAll(linked), QByteArray("z") + kCp932List);
+    QCOMPARE(ReadAll(backup), kCp932List);
+    QVERIFY(f.port.asked.back().text.find(u"ハードリンク") != std::u16string::npos);
   }
 
   void failedSaveSaysSoAndKeepsTheState() {

@@ -126,8 +126,8 @@ const char* kConvertHelp =
     "A text that only looks like an existing postal code is never removed (the window\n"
     "program's question is answered No).\n"
     "\n"
-    "Exit status: 0 done, 1 bad input, no usable dictionary, nothing written or a log cut short,\n"
-    "2 wrong usage.\n";
+    "Exit status: 0 done, 1 bad input, no usable dictionary, nothing written, or a log that was\n"
+    "asked for and could not be made or was cut short, 2 wrong usage.\n";
 
 std::u16string WithSeparator(std::u16string dir) {
   if (dir.empty()) dir = u".";
@@ -177,7 +177,8 @@ InputText DecodeInput(const std::string& bytes, const std::string& name) {
   return input;
 }
 
-std::optional<std::string> ReadWhole(const std::filesystem::path& path, std::string& error) {
+std::optional<std::string> ReadWhole(const std::filesystem::path& path, std::string& error,
+                                     FileStamp* stamp = nullptr) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) {
     error = path.string() + ": a directory, not a document";
@@ -198,6 +199,7 @@ std::optional<std::string> ReadWhole(const std::filesystem::path& path, std::str
     error = path.string() + ": " + (read.error == ENOENT ? "no such file" : std::strerror(read.error));
     return std::nullopt;
   }
+  if (stamp) *stamp = read.stamp;
   return std::move(read.bytes);
 }
 
@@ -606,7 +608,8 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
   std::string error;
   // The names as given, byte for byte: a name that is not UTF-8 is still a name.
   const std::filesystem::path inputPath = std::filesystem::absolute(std::filesystem::path(*input));
-  std::optional<std::string> bytes = ReadWhole(inputPath, error);
+  FileStamp inputStamp;
+  std::optional<std::string> bytes = ReadWhole(inputPath, error, &inputStamp);
   if (!bytes) {
     err << "kirimo-cli convert: " << error << "\n";
     return kExitBadInput;
@@ -715,6 +718,10 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
   std::string openFailure;
   bool opened = false;
   if (!toStdout) opened = file.Open(std::filesystem::path(*output), openFailure);
+  // Converting a file into itself: a line another program added meanwhile must not be lost.
+  if (opened && !file.Direct() && inputStamp.valid && StampOfFile(file.Target()).inode == inputStamp.inode &&
+      StampOfFile(file.Target()).device == inputStamp.device)
+    file.ExpectUnchanged(inputStamp);
   const bool streaming = opened && !file.Direct();
   constexpr std::size_t kBatchBytes = std::size_t{1} << 20;
   // Held whole: room for the codes going in, so that growing never copies it (only the pages
@@ -771,8 +778,6 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
     if (result.ends_with(lineEnd)) result.remove_suffix(lineEnd.size());
     emit(line, in, result, lines.LineNumber());
   }
-  log.End(true);
-  if (log.Failed()) questions.notes.push_back({0, LogWriteFailureMessage(logStart.path, log.Reason())});
   progress.Finish();
   for (const auto& note : questions.notes) {
     err << "kirimo-cli convert: ";
@@ -797,10 +802,14 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
   } else {
     std::string reason = openFailure;
     if (!opened || !(file.Write(pending), file.Commit(reason))) {
+      // The log tells of an output that was written; the old one stays (dropped with `log`).
       err << "kirimo-cli convert: " << *output << ": cannot be written: " << reason << "\n";
       return kExitBadInput;
     }
+    if (!file.Note().empty()) err << "kirimo-cli convert: " << file.Note() << "\n";
   }
+  log.End(true);
+  if (log.Failed()) err << "kirimo-cli convert: " << ToUtf8(LogWriteFailureMessage(logStart.path, log.Reason())) << "\n";
 
   std::ostream& report = toStdout ? err : out;
   const LineCounts& counts = columns ? columns->Counts() : lines.Counts();
@@ -819,6 +828,8 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
     err << "kirimo-cli convert: the log " << ToUtf8(logStart.path) << " is incomplete\n";
     return kExitBadInput;
   }
+  // A log that was asked for and could not be made is a failure too, not only a warning.
+  if (logStart.failed && !logStart.path.empty()) return kExitBadInput;
   return kExitOk;
 }
 

@@ -1,7 +1,9 @@
 #include <malloc.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <new>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -17,6 +19,9 @@ int main(int argc, char** argv) {
   ::mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest glibc takes
   ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
   ::mallopt(M_TOP_PAD, 64 << 20);
+  // A file-size limit (ulimit -f) makes the write fail with EFBIG, which every output handles,
+  // instead of killing the process in the middle of it.
+  ::signal(SIGXFSZ, SIG_IGN);
   std::vector<std::string> args(argv + 1, argv + argc);
   kirimo::CliContext context;
   context.in = &std::cin;
@@ -30,5 +35,11 @@ int main(int argc, char** argv) {
     const kirimo::ProgramPaths paths = kirimo::ProgramPathsFor(kirimo::FromPath(self.parent_path()));
     context.appDir = kirimo::ToUtf8(kirimo::DefaultDictionaryDir(paths));
   }
-  return kirimo::RunCli(args, std::cout, std::cerr, context);
+  try {
+    return kirimo::RunCli(args, std::cout, std::cerr, context);
+  } catch (const std::bad_alloc&) {
+    // Every output is still a temporary file, removed as the stack unwinds: nothing was replaced.
+    std::cerr << "kirimo-cli: out of memory; nothing written" << std::endl;
+    return 1;
+  }
 }

@@ -1,6 +1,8 @@
 #include "source_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -104,42 +106,69 @@ SourceBytes ReadZip(const std::string& path) {
   return out;
 }
 
+// Whatever the file is (a device that never ends, say), no more than the limit is read, and a
+// NUL byte (no text holds one: all of /dev/zero) ends the reading at once.
+SourceBytes ReadPlain(const std::string& path, bool regularOnly) {
+  SourceBytes out;
+  ReadLimits limits;
+  limits.maxBytes = kMaxSourceBytes;
+  limits.textOnly = true;
+  limits.regularOnly = regularOnly;
+  WholeFile read = ReadWholeFile(path, limits);
+  if (read.binary) {
+    out.error = "a binary file, not Japan Post's CSV";
+  } else if (read.tooLarge) {
+    out.error = std::string("more than the limit of ") + kMaxSourceText + " for Japan Post's file";
+  } else if (read.notRegular) {
+    out.error = "not a regular file (a pipe or a device)";
+  } else if (read.error != 0) {
+    out.error = std::string("cannot be read: ") + std::strerror(read.error);
+  } else {
+    out.bytes = std::move(read.bytes);
+    if (read.stamp.valid) out.modified = read.stamp.mtimeNs / 1000000000;
+  }
+  return out;
+}
+
 }  // namespace
 
-SourceBytes ReadSourceFile(const std::string& path) {
+SourceBytes ReadSourceFile(const std::string& path, bool regularOnly) {
   SourceBytes out;
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) {
     out.error = "a directory, not Japan Post's file";
     return out;
   }
-  // An archive by its first bytes, whatever its name.
-  char magic[4] = {};
-  std::size_t got = 0;
-  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-    got = std::fread(magic, 1, sizeof magic, f);
-    std::fclose(f);
-  } else {
+  // A pipe or a device is no archive: read as it comes (below), or refused unopened. Anything
+  // else is opened without waiting and looked at again, in case a pipe took the name meanwhile.
+  struct stat named {};
+  if (::stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode)) {
+    if (regularOnly) {
+      out.error = "not a regular file (a pipe or a device)";
+      return out;
+    }
+    return ReadPlain(path, false);
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
     out.error = std::string("cannot open the file: ") + std::strerror(errno);
     return out;
   }
+  struct stat kind {};
+  if (::fstat(fd, &kind) != 0 || !S_ISREG(kind.st_mode)) {
+    ::close(fd);
+    out.error = "not a regular file (a pipe or a device)";
+    return out;
+  }
+  // An archive by its first bytes, whatever its name.
+  char magic[4] = {};
+  ssize_t got = 0;
+  do got = ::pread(fd, magic, sizeof magic, 0);
+  while (got < 0 && errno == EINTR);
+  ::close(fd);
   const bool zipped = got == 4 && std::string_view(magic, 4) == std::string_view("PK\x03\x04", 4);
   if (zipped || EndsWithNoCase(path, ".zip")) return ReadZip(path);
-  // Whatever the file is (a device that never ends, say), no more than the limit is read, and
-  // a NUL byte (no text holds one: all of /dev/zero) ends the reading at once.
-  WholeFile read = ReadWholeFile(path, kMaxSourceBytes, true);
-  if (read.binary) {
-    out.error = "a binary file, not Japan Post's CSV";
-  } else if (read.tooLarge) {
-    out.error = std::string("more than the limit of ") + kMaxSourceText + " for Japan Post's file";
-  } else if (read.error != 0) {
-    out.error = std::string("cannot be read: ") + std::strerror(read.error);
-  } else {
-    out.bytes = std::move(read.bytes);
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) out.modified = static_cast<std::int64_t>(st.st_mtime);
-  }
-  return out;
+  return ReadPlain(path, regularOnly);
 }
 
 }  // namespace kirimo

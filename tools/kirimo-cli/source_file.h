@@ -18,6 +18,8 @@ struct SourceBytes {
                               // the zip entry's date, or the plain file's
 };
 
-SourceBytes ReadSourceFile(const std::string& path);
+// With `regularOnly`, anything but a regular file (a FIFO, a device) is refused without waiting
+// for it: for the window program, which must not hang on a pipe with no writer.
+SourceBytes ReadSourceFile(const std::string& path, bool regularOnly = false);
 
 }  // namespace kirimo

@@ -10,6 +10,12 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
 #include "dictionary/dictionary_update.h"
 #include "source_file.h"
 #include "text/text.h"
@@ -92,12 +98,40 @@ void DictionaryUpdateBox::showEvent(QShowEvent* event) {
 }
 
 void DictionaryUpdateBox::Start() {
-  const std::string path = sourcePath_.toStdString();
+  const std::string path = ToPath(ToU16(sourcePath_)).string();  // the name's own bytes
   const std::u16string dir = ToU16(dictionaryDir_);
   const std::u16string shown = ToU16(sourcePath_);
   // The thread writes only result_ and progress_, and result_ is read only after it has ended.
   worker_ = QThread::create([this, path, dir, shown] {
-    SourceBytes input = ReadSourceFile(path);
+    // The file is read on a thread of its own that the build waits for only while nobody has
+    // cancelled: a read that never returns (a hung network mount) still lets 中止 end the dialog.
+    // That thread then finishes, or not, on its own, holding nothing but its own copy.
+    struct Read {
+      std::mutex mutex;
+      std::condition_variable done;
+      bool finished = false;
+      SourceBytes input;
+    };
+    const auto read = std::make_shared<Read>();
+    std::thread([read, path] {
+      SourceBytes input = ReadSourceFile(path, /*regularOnly=*/true);
+      const std::lock_guard<std::mutex> hold(read->mutex);
+      read->input = std::move(input);
+      read->finished = true;
+      read->done.notify_all();
+    }).detach();
+    SourceBytes input;
+    {
+      std::unique_lock<std::mutex> hold(read->mutex);
+      while (!read->finished) {
+        if (progress_.cancelRequested.load()) {
+          result_.cancelled = true;
+          return;
+        }
+        read->done.wait_for(hold, std::chrono::milliseconds(50));
+      }
+      input = std::move(read->input);
+    }
     if (!input.error.empty()) {
       result_.error = u"郵便番号データを読み込めません: " + shown + u"\r\n" + FromUtf8(input.error);
       return;

@@ -77,7 +77,12 @@ LogViewer::LogViewer(DocumentSession& session, QWidget* parent)
 void LogViewer::LoadLog() {
   // A missing or unreadable log (deleted by hand, never written) shows an empty view.
   WholeFile read;
-  if (!session_.logPath.empty()) read = ReadWholeFile(ToPath(session_.logPath));
+  if (!session_.logPath.empty()) {
+    ReadLimits limits;
+    limits.maxBytes = kMaxDocumentBytes;
+    limits.regularOnly = true;  // a pipe put at the log's name is not waited on
+    read = ReadWholeFile(ToPath(session_.logPath), limits);
+  }
   if (session_.logPath.empty() || read.error != 0) {
     logText_->SetText(u"");
     return;

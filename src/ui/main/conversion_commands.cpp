@@ -6,6 +6,7 @@
 #include <QObject>
 
 #include <memory>
+#include <new>
 
 #include "app/constants.h"
 #include "app/settings.h"
@@ -75,8 +76,16 @@ class ConversionCommands : public QObject {
     what.documentPath = window_.session().path;
     // The log is written in the encoding of the document it describes.
     what.logEncoding = window_.session().format.encoding;
-    const WindowConversionOutcome outcome =
-        ConvertInWindow(window_.settings(), Index(), doc, what, window_.port(), &window_, candidateBounds_);
+    WindowConversionOutcome outcome;
+    try {
+      outcome = ConvertInWindow(window_.settings(), Index(), doc, what, window_.port(), &window_, candidateBounds_);
+    } catch (const std::bad_alloc&) {
+      // Out of memory half way: the text goes back to what it was before the conversion.
+      Undo();
+      window_.port().Message(u"メモリが足りないため変換を中止しました。文書は変換前のままです。", MsgButtons::Ok, 0,
+                             MsgIcon::Exclamation);
+      return;
+    }
     if (!outcome.logPath.empty()) window_.session().logPath = outcome.logPath;
   }
 

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <optional>
+#include <new>
 
 #include "app/constants.h"
 #include "app/common.h"
@@ -114,7 +115,15 @@ class DocumentCommands : public QObject {
   void OpenPath(const std::u16string& path, bool tellWhenMissing) {
     DocumentSession& session = window_.session();
     UserPort& port = window_.port();
-    ReadResult read = ReadDocumentFile(path);
+    ReadResult read;
+    try {
+      read = ReadDocumentFile(path);
+    } catch (const std::bad_alloc&) {
+      // Too large for the memory there is: the document on screen stays as it was.
+      port.Message(u"メモリが足りないため読み込めませんでした" + std::u16string(kCRLF) + path, MsgButtons::Ok, 0,
+                   MsgIcon::Exclamation);
+      return;
+    }
     if (read.status == ReadStatus::Missing) {
       if (tellWhenMissing) port.Message(u"ファイルが見つかりません" + std::u16string(kCRLF) + path);
       return;
@@ -132,6 +141,7 @@ class DocumentCommands : public QObject {
     doc.setFocus();  // the list just opened is what the user works on next
     session.format = read.format;
     session.path = path;
+    session.diskStamp = read.stamp;
     for (QAction* item : {window_.Action(MainCommand::Save), window_.Action(MainCommand::ConvertAll), window_.Action(MainCommand::ConvertSelection), window_.Action(MainCommand::Find),
                           window_.Action(MainCommand::Replace)})
       item->setEnabled(true);
@@ -160,11 +170,26 @@ class DocumentCommands : public QObject {
       format.encoding = DocumentEncoding::Utf8Bom;
       encoded = EncodeDocument(text, format, lineEnds);
     }
-    std::string reason;
-    if (!WriteFileReplacing(*path, encoded.bytes, reason)) {
+    // Saving over the file this document came from: a change another program made to it since
+    // (a line added) would be lost, so the user decides; the write then checks it once more.
+    FileStamp expected;
+    if (*path == session.path && session.diskStamp.valid) {
+      const FileStamp now = StampOfFile(ToPath(*path));
+      if (now.valid && !(now == session.diskStamp)) {
+        if (port.Message(ChangedOnDiskQuestion(*path), MsgButtons::YesNo, 1, MsgIcon::Exclamation) != MsgAnswer::Yes)
+          return;
+        expected = now;
+      } else {
+        expected = session.diskStamp;
+      }
+    }
+    std::string reason, note;
+    if (!WriteFileReplacing(*path, encoded.bytes, reason, &expected, &note)) {
       port.Message(WriteFailureMessage(*path, reason));
       return;
     }
+    session.diskStamp = StampOfFile(ToPath(*path));
+    if (!note.empty()) port.Message(HardLinksNote(*path), MsgButtons::Ok, 0, MsgIcon::None);
     session.format = format;
     doc.SetVisible(true);
     session.path = *path;

@@ -2,9 +2,13 @@
 
 #include <QApplication>
 
+#include <signal.h>
+
 #include <cstdio>
+#include <new>
 
 #include "ui/main/program.h"
+#include "text/text.h"
 #include "ui/platform/platform.h"
 
 namespace {
@@ -37,8 +41,13 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationName(QStringLiteral("Kirimo"));
   // Ties the window to the installed desktop entry (its icon and name in docks and task bars).
   QGuiApplication::setDesktopFileName(QStringLiteral("kirimo"));
-  // Qt has taken its own options (-platform, -style ...) out of the arguments by now.
-  const kirimo::CommandLine line = kirimo::ParseCommandLine(QApplication::arguments().mid(1));
+  // A file-size limit (ulimit -f) makes a save fail with a message instead of killing the program.
+  ::signal(SIGXFSZ, SIG_IGN);
+  // Qt has taken its own options (-platform, -style ...) out of argv by now. A file name is the
+  // system's bytes: one that is not UTF-8 keeps them (QApplication::arguments() would not).
+  QStringList arguments;
+  for (int i = 1; i < argc; ++i) arguments << kirimo::ToQString(kirimo::FromUtf8Keeping(argv[i]));
+  const kirimo::CommandLine line = kirimo::ParseCommandLine(arguments);
   if (Printed(line)) return 0;
   if (line.action == kirimo::CommandLine::Action::Usage) {
     std::fprintf(stderr, "kirimo: %s\n\n%s", line.problem.toUtf8().constData(),
@@ -52,6 +61,13 @@ int main(int argc, char* argv[]) {
   }
   kirimo::InstallFontSubstitutions();
   kirimo::InstallJapaneseTranslations();
-  return kirimo::RunProgram(QApplication::applicationDirPath(), nullptr, {},
-                            line.documents.isEmpty() ? QString() : line.documents.first());
+  try {
+    return kirimo::RunProgram(QApplication::applicationDirPath(), nullptr, {},
+                              line.documents.isEmpty() ? QString() : line.documents.first());
+  } catch (const std::bad_alloc&) {
+    // The commands that read or convert a document catch this themselves and leave it unchanged;
+    // anything else ends here with a message rather than abort().
+    std::fputs("kirimo: out of memory\n", stderr);
+    return 1;
+  }
 }

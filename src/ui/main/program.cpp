@@ -6,7 +6,11 @@
 #include <QFileInfo>
 #include <QLockFile>
 
+#include <filesystem>
 #include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/constants.h"
 #include "app/settings.h"
@@ -14,6 +18,7 @@
 #include "app/user_port.h"
 #include "app/program_paths.h"
 #include "dictionary/dictionary.h"
+#include "text/text.h"
 #include "ui/main/commands.h"
 #include "ui/main/kirimo_window.h"
 #include "ui/platform/platform.h"
@@ -22,13 +27,20 @@
 namespace kirimo {
 
 QString InstanceLockPath(const QString& settingsDir) {
-  // Keyed on the settings directory, so that copies of the program in other directories (tests
-  // among them) are separate programs and two users of one installed copy do not shut each
-  // other out; kept out of the directory itself, which stays untouched.
-  const QString canonical = QFileInfo(settingsDir).canonicalFilePath();
-  const QByteArray key = QCryptographicHash::hash((canonical.isEmpty() ? QDir::cleanPath(settingsDir) : canonical).toUtf8(),
-                                                  QCryptographicHash::Sha1).toHex().left(16);
-  return QDir::tempPath() + QStringLiteral("/kirimo-") + QString::fromLatin1(key) + QStringLiteral(".lock");
+  // Where only the user can write, so that nobody else can make it and keep the user out: the
+  // session's runtime directory when it is the user's own, else the settings directory. In the
+  // runtime directory it is keyed on the settings directory, so that copies of the program in
+  // other directories (tests among them) are separate programs.
+  const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+  struct stat st {};
+  if (runtime.startsWith('/') && ::stat(runtime.constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+      st.st_uid == ::geteuid() && (st.st_mode & 0022) == 0) {
+    const QString canonical = QFileInfo(settingsDir).canonicalFilePath();
+    const QByteArray key = QCryptographicHash::hash((canonical.isEmpty() ? QDir::cleanPath(settingsDir) : canonical).toUtf8(),
+                                                    QCryptographicHash::Sha1).toHex().left(16);
+    return QFile::decodeName(runtime) + QStringLiteral("/kirimo-") + QString::fromLatin1(key) + QStringLiteral(".lock");
+  }
+  return QDir(settingsDir).filePath(QStringLiteral(".kirimo.lock"));
 }
 
 QString VersionText() { return ToQString(kProgramName) + QLatin1Char(' ') + ToQString(kVersion); }
@@ -63,7 +75,11 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
       line.action = CommandLine::Action::Usage;
       line.problem = QStringLiteral("unknown option ") + a;
     } else {
-      line.documents << QFileInfo(a).absoluteFilePath();
+      // Made absolute on the name's own bytes (QFileInfo would turn bytes that are not UTF-8
+      // into replacement characters).
+      std::error_code ec;
+      const std::filesystem::path absolute = std::filesystem::absolute(ToPath(ToU16(a)), ec);
+      line.documents << (ec ? QFileInfo(a).absoluteFilePath() : ToQString(FromPath(absolute.lexically_normal())));
     }
   }
   return line;
@@ -78,9 +94,18 @@ int RunProgram(const QString& appDir, UserPort* port, const ProgramHooks& hooks,
     port = ownPort.get();
   }
 
-  QLockFile lock(InstanceLockPath(ToQString(paths.settingsDir)));
+  const QString lockPath = InstanceLockPath(ToQString(paths.settingsDir));
+  {
+    // A first start: the settings folder is made here, as the user's own (owner only).
+    const QString folder = QFileInfo(lockPath).absolutePath();
+    QDir().mkpath(QFileInfo(folder).absolutePath());
+    ::mkdir(QFile::encodeName(folder).constData(), 0700);
+  }
+  QLockFile lock(lockPath);
   lock.setStaleLockTime(0);  // held for the whole run; only a dead owner makes it stale
-  if (!lock.tryLock(0)) {
+  // Only a lock held by a running copy keeps the program from starting; one that cannot be made
+  // at all (a read-only folder) does not.
+  if (!lock.tryLock(0) && lock.error() == QLockFile::LockFailedError) {
     port->Message(u"既に実行しています", MsgButtons::Ok, 0, MsgIcon::Exclamation);
     return 0;
   }
