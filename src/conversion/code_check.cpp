@@ -86,7 +86,7 @@ void CodeCheck::Judge(CheckRow& row, std::u16string_view line, std::size_t addre
   }
   AddressEntry code = *entry;
   if (settings_.UseOfficeCodes && index_.Offices()) {
-    if (const Office* o = index_.Offices()->Find(index_, line, addressAt, *entry)) {
+    if (const Office* o = index_.Offices()->Find(index_, line, addressAt, *entry, row.written.digits)) {
       code.Code7 = o->code7;
       code.Code5 = o->code5;
       row.office = true;

@@ -474,7 +474,9 @@ void ColumnConversion::Convert() {
         line += u',';
         const std::size_t addressAt = line.size();
         line += read.address;
-        if (const Office* o = index_.Offices()->Find(index_, line, addressAt, area)) {
+        const std::optional<WrittenCode> writtenCell = read.code ? ReadCodeCell(*read.code) : std::nullopt;
+        const std::u16string writtenDigits = writtenCell ? writtenCell->digits : std::u16string();
+        if (const Office* o = index_.Offices()->Find(index_, line, addressAt, area, writtenDigits)) {
           entry.Code7 = o->code7;
           entry.Code5 = o->code5;
           office = true;

@@ -196,7 +196,11 @@ LineConversion::Outcome LineConversion::HandleMatch(std::int64_t i, std::int64_t
   officeName_.clear();
   area_ = current_;
   if (settings_.UseOfficeCodes && index_.Offices()) {
-    if (const Office* office = index_.Offices()->Find(index_, text_, static_cast<std::size_t>(i), current_)) {
+    const std::optional<WrittenCode> written =
+        FindWrittenCode(text_, boundaries_, settings_.TargetHeader, settings_.TargetFooter);
+    const std::u16string_view writtenDigits = written ? std::u16string_view(written->digits) : std::u16string_view();
+    if (const Office* office =
+            index_.Offices()->Find(index_, text_, static_cast<std::size_t>(i), current_, writtenDigits)) {
       current_.Code7 = office->code7;
       current_.Code5 = office->code5;
       officeName_ = office->name;

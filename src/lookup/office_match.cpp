@@ -107,8 +107,23 @@ const OfficeDirectory::Prepared& OfficeDirectory::Prepare(const AddressIndex& in
   return *prepared_;
 }
 
+namespace {
+
+// Whether `digits` (as a line writes them, narrow) are the office's own seven-digit code.
+bool IsWritten(const Office& office, std::u16string_view digits) {
+  if (digits.size() != 7) return false;
+  std::int32_t value = 0;
+  for (const char16_t c : digits) {
+    if (c < u'0' || c > u'9') return false;
+    value = value * 10 + (c - u'0');
+  }
+  return value == office.code7;
+}
+
+}  // namespace
+
 const Office* OfficeDirectory::Find(const AddressIndex& index, std::u16string_view line, std::size_t addressAt,
-                                    const AddressEntry& area) const {
+                                    const AddressEntry& area, std::u16string_view writtenDigits) const {
   if (offices_.empty() || addressAt > line.size()) return nullptr;
   const Prepared& p = Prepare(index);
   // The address: from where it begins to the end of its field; the name is looked for in the
@@ -153,7 +168,10 @@ const Office* OfficeDirectory::Find(const AddressIndex& index, std::u16string_vi
       const std::vector<int>& numbers = p.numbers[i];
       if (written.size() < numbers.size() || !std::equal(numbers.begin(), numbers.end(), written.begin())) continue;
       const std::size_t agree = agreement(p.allNumbers[i]);
-      if (name.size() == bestLength && agree <= bestAgree) continue;
+      if (name.size() == bestLength && agree < bestAgree) continue;
+      if (name.size() == bestLength && agree == bestAgree &&
+          (IsWritten(*best, writtenDigits) || !IsWritten(offices_[i], writtenDigits)))
+        continue;
       best = &offices_[i];
       bestLength = name.size();
       bestAgree = agree;

@@ -37,9 +37,11 @@ class OfficeDirectory {
   // The office whose name the line holds outside its address and whose address is the one
   // that begins at `addressAt` (found by the lookup as `area`); null when none. Of several
   // the longest name wins, then the one whose whole address (a building, a post-office box)
-  // agrees furthest with the line's.
+  // agrees furthest with the line's. Japan Post lists some offices twice, with two codes, at
+  // one name and address: of such twins the one whose code the line already holds
+  // (`writtenDigits`, seven narrow digits) is taken, so that a right code stays right.
   const Office* Find(const AddressIndex& index, std::u16string_view line, std::size_t addressAt,
-                     const AddressEntry& area) const;
+                     const AddressEntry& area, std::u16string_view writtenDigits = {}) const;
   // The same where the lookup offered several entries: the office at one of them, with that
   // entry's index in `which`.
   const Office* FindAmong(const AddressIndex& index, std::u16string_view line, std::size_t addressAt,

@@ -237,6 +237,34 @@ TEST(Offices, TheOfficeNamedAtItsAddressGetsItsOwnCode) {
             u"丸の内商事,〒100-0005 千代田区丸の内１－２－３");
 }
 
+// Japan Post lists some offices twice, with two codes, at one name and address: whichever of
+// the two a line already holds is right, and neither the check nor a conversion changes it.
+TEST(Offices, ATwinOfficeCodeAlreadyWrittenStays) {
+  AddressIndex index = SmallIndex();
+  index.SetOffices(std::make_shared<const OfficeDirectory>(std::vector<Office>{
+      {1008111, 10081, 13, u"株式会社　丸の内商事", u"千代田区丸の内１丁目２－３"},
+      {1008112, 10081, 13, u"株式会社　丸の内商事", u"千代田区丸の内１丁目２－３"},
+  }));
+  Settings settings = DefaultSettings();
+  settings.ConfirmEach = false;
+  settings.UseOfficeCodes = true;
+  settings.ReplaceExisting = true;
+  for (const std::u16string_view code : {u"100-8111", u"100-8112"}) {
+    const std::u16string line = u"丸の内商事,〒" + std::u16string(code) + u" 千代田区丸の内１－２－３";
+    SCOPED_TRACE(ToUtf8(line));
+    CheckCounts counts;
+    const std::vector<CheckRow> rows = CheckText(line, settings, index, std::nullopt, &counts);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].verdict, Verdict::Ok);
+    RecordingQuestions questions;
+    EXPECT_EQ(Converted(settings, index, line, questions), line);
+  }
+  // With no code written, the first of the two is given, as before.
+  RecordingQuestions questions;
+  EXPECT_EQ(Converted(settings, index, u"丸の内商事,千代田区丸の内１－２－３", questions),
+            u"丸の内商事,〒100-8111 千代田区丸の内１－２－３");
+}
+
 TEST(Offices, NamesFoldThroughWidthsSpacesAndCompanyForms) {
   const std::u16string key = OfficeNameKey(u"株式会社　ＡＢＣ商事");
   for (const std::u16string_view variant : {u"（株）ABC商事", u"(株)ａｂｃ 商事", u"㈱ＡＢＣ商事", u"ＡＢＣ商事株式会社"})
