@@ -118,7 +118,7 @@ std::ptrdiff_t AddressIndex::SeekLastNotGreater(std::u16string_view key, std::pt
   return lo - 1;
 }
 
-AddressIndex LoadAddressIndex(Dictionary& dictionary) {
+AddressIndex LoadAddressIndex(Dictionary& dictionary, bool withOffices) {
   AddressOrder records = dictionary.ReadAddressOrder();
   // The walk and the seek rely on this order. A file whose address index orders by anything
   // else (another column, descending, another collation) would give wrong codes unnoticed.
@@ -129,6 +129,7 @@ AddressIndex LoadAddressIndex(Dictionary& dictionary) {
     }
   }
   AddressIndex index(std::move(records));
+  if (!withOffices) return index;
   // The offices are an addition: a table of them that does not read costs them, not the lookup.
   try {
     std::vector<Office> offices = ReadOfficeTable(dictionary.Db());
@@ -138,7 +139,8 @@ AddressIndex LoadAddressIndex(Dictionary& dictionary) {
   return index;
 }
 
-LookupOpening OpenForLookup(std::u16string_view dir, Dictionary& dictionary, AddressIndex& index) {
+LookupOpening OpenForLookup(std::u16string_view dir, Dictionary& dictionary, AddressIndex& index,
+                            bool withOffices) {
   const std::u16string d(dir);
   std::error_code ec;
   if (!std::filesystem::exists(ToPath(d + std::u16string(kStoredFileName)), ec) &&
@@ -151,7 +153,7 @@ LookupOpening OpenForLookup(std::u16string_view dir, Dictionary& dictionary, Add
     // The window program builds the indexes (and folds the keys) on a first start; without
     // that step the lookup would miss addresses.
     if (dictionary.IndexCount() < 2) return {LookupReady::NoIndexes, {}};
-    index = LoadAddressIndex(dictionary);
+    index = LoadAddressIndex(dictionary, withOffices);
   } catch (const DictionaryError& e) {
     return {LookupReady::Failed, e.Message()};
   } catch (const DbError& e) {

@@ -86,7 +86,9 @@ class AddressIndex {
 // Reads the open dictionary's address index into memory: from the copy kept with the indexes
 // when it can be trusted, otherwise record by record. The one way every front end obtains it.
 // Throws DictionaryError when a record is damaged or the index does not give the key order.
-AddressIndex LoadAddressIndex(Dictionary& dictionary);
+// Japan Post's offices, when the dictionary holds them, come with it only `withOffices`: reading
+// them costs more than a one-address lookup itself.
+AddressIndex LoadAddressIndex(Dictionary& dictionary, bool withOffices = true);
 
 // Opening a dictionary only to look addresses up in it, leaving every file as it is (so that
 // it also works while the window program has the same dictionary open).
@@ -100,7 +102,8 @@ struct LookupOpening {
   LookupReady status = LookupReady::Failed;
   std::u16string error;
 };
-LookupOpening OpenForLookup(std::u16string_view dir, Dictionary& dictionary, AddressIndex& index);
+LookupOpening OpenForLookup(std::u16string_view dir, Dictionary& dictionary, AddressIndex& index,
+                            bool withOffices = true);
 
 // What one lookup did, for the caller's statistics and for the candidate list's selection.
 struct LookupStats {

@@ -136,10 +136,11 @@ std::u16string WithSeparator(std::u16string dir) {
 }
 
 // The dictionary as the lookup needs it: opened read-only, its indexes built, its address
-// order in memory. Returns "" or the reason it cannot serve.
-std::string LoadDictionary(const std::u16string& dir, AddressIndex& index) {
+// order in memory (and Japan Post's offices when they are asked for). Returns "" or the reason
+// it cannot serve.
+std::string LoadDictionary(const std::u16string& dir, AddressIndex& index, bool withOffices) {
   Dictionary dictionary;
-  const LookupOpening opened = OpenForLookup(dir, dictionary, index);
+  const LookupOpening opened = OpenForLookup(dir, dictionary, index, withOffices);
   switch (opened.status) {
     case LookupReady::Ready:
       return {};
@@ -320,7 +321,7 @@ int RunLookup(const std::vector<std::string>& args, std::ostream& out, std::ostr
 
   AddressIndex index;
   const std::string failure =
-      LoadDictionary(WithSeparator(FromUtf8(dictionaryDir ? *dictionaryDir : context.appDir)), index);
+      LoadDictionary(WithSeparator(FromUtf8(dictionaryDir ? *dictionaryDir : context.appDir)), index, offices);
   if (!failure.empty()) {
     err << "kirimo-cli lookup: " << failure << "\n";
     return kExitBadInput;
@@ -648,7 +649,7 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
                        : settingsFile ? settings.DictionaryDir
                                       : FromUtf8(context.appDir);
   AddressIndex index;
-  const std::string failure = LoadDictionary(WithSeparator(dir), index);
+  const std::string failure = LoadDictionary(WithSeparator(dir), index, settings.UseOfficeCodes);
   if (!failure.empty()) {
     err << "kirimo-cli convert: " << failure << "\n";
     return kExitBadInput;
@@ -937,7 +938,7 @@ int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
                              : settingsFile ? settings.DictionaryDir
                                             : FromUtf8(context.appDir);
   AddressIndex index;
-  const std::string failure = LoadDictionary(WithSeparator(dir), index);
+  const std::string failure = LoadDictionary(WithSeparator(dir), index, settings.UseOfficeCodes);
   if (!failure.empty()) {
     err << "kirimo-cli check: " << failure << "\n";
     return kExitBadInput;
