@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "dictionary/ken_all.h"
 #include "full_dictionary.h"
 #include "list_fields.h"
 #include "lookup/normalize.h"
@@ -27,23 +28,7 @@ namespace {
 
 std::vector<std::u16string> SplitCsvLine(std::u16string_view line) {
   std::vector<std::u16string> fields;
-  std::u16string field;
-  bool quoted = false;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    const char16_t c = line[i];
-    if (quoted) {
-      if (c == u'"') quoted = false;
-      else field += c;
-    } else if (c == u'"') {
-      quoted = true;
-    } else if (c == u',') {
-      fields.push_back(std::move(field));
-      field.clear();
-    } else {
-      field += c;
-    }
-  }
-  fields.push_back(std::move(field));
+  if (!SplitCsv(line, fields)) fields.clear();
   return fields;
 }
 

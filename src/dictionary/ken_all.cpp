@@ -93,7 +93,27 @@ int ParenBalance(std::u16string_view s) {
   return depth;
 }
 
-// Splits one CSV line into fields; quoted fields may hold commas and doubled quotes.
+
+// The UTF-8 file writes a few signs with the JIS code points where code page 932, and so every
+// document the program reads, has their full-width twins ("〜" and "～"): one form for both files.
+void UseCodePage932Forms(std::u16string& text) {
+  for (char16_t& c : text) {
+    switch (c) {
+      case u'\u301C': c = u'\uFF5E'; break;  // wave dash
+      case u'\u2016': c = u'\u2225'; break;  // double vertical line
+      case u'\u2212': c = u'\uFF0D'; break;  // minus sign
+      case u'\u00A2': c = u'\uFFE0'; break;  // cent
+      case u'\u00A3': c = u'\uFFE1'; break;  // pound
+      case u'\u00AC': c = u'\uFFE2'; break;  // not sign
+      default: break;
+    }
+  }
+}
+
+std::u16string LineText(long line) { return FromUtf8(std::to_string(line)); }
+
+}  // namespace
+
 bool SplitCsv(std::u16string_view line, std::vector<std::u16string>& fields) {
   fields.clear();
   std::size_t i = 0;
@@ -123,26 +143,6 @@ bool SplitCsv(std::u16string_view line, std::vector<std::u16string>& fields) {
     ++i;  // the comma
   }
 }
-
-// The UTF-8 file writes a few signs with the JIS code points where code page 932, and so every
-// document the program reads, has their full-width twins ("〜" and "～"): one form for both files.
-void UseCodePage932Forms(std::u16string& text) {
-  for (char16_t& c : text) {
-    switch (c) {
-      case u'\u301C': c = u'\uFF5E'; break;  // wave dash
-      case u'\u2016': c = u'\u2225'; break;  // double vertical line
-      case u'\u2212': c = u'\uFF0D'; break;  // minus sign
-      case u'\u00A2': c = u'\uFFE0'; break;  // cent
-      case u'\u00A3': c = u'\uFFE1'; break;  // pound
-      case u'\u00AC': c = u'\uFFE2'; break;  // not sign
-      default: break;
-    }
-  }
-}
-
-std::u16string LineText(long line) { return FromUtf8(std::to_string(line)); }
-
-}  // namespace
 
 std::int16_t PrefCodeFromJis(int jis) {
   // JIS 15..20 (新潟, 富山, 石川, 福井, 山梨, 長野) are 17, 18, 19, 20, 15, 16 here.

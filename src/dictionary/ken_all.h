@@ -53,6 +53,10 @@ std::vector<AddressEntry> EntriesForRow(const KenAllRow& row);
 // The same, counting the chome and spelling entries it adds into `stats`.
 std::vector<AddressEntry> EntriesForRow(const KenAllRow& row, KenAllStats* stats);
 
+// One line of Japan Post's CSV split into its fields; quoted fields may hold commas and doubled
+// quotes. False for a quote left open.
+bool SplitCsv(std::u16string_view line, std::vector<std::u16string>& fields);
+
 // JIS X 0401 prefecture code to the program's numbering (15..20 differ).
 std::int16_t PrefCodeFromJis(int jis);
 

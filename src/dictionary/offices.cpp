@@ -12,34 +12,11 @@ namespace kirimo {
 
 namespace {
 
-// The fields of one CSV line: quoted or not, "" inside quotes read as ".
+// The fields of one line of the office file (none for a quote left open, which the field
+// count then refuses).
 std::vector<std::u16string> Fields(std::u16string_view line) {
   std::vector<std::u16string> fields;
-  std::u16string field;
-  bool quoted = false;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    const char16_t c = line[i];
-    if (quoted) {
-      if (c == u'"') {
-        if (i + 1 < line.size() && line[i + 1] == u'"') {
-          field += u'"';
-          ++i;
-        } else {
-          quoted = false;
-        }
-      } else {
-        field += c;
-      }
-    } else if (c == u'"') {
-      quoted = true;
-    } else if (c == u',') {
-      fields.push_back(std::move(field));
-      field.clear();
-    } else {
-      field += c;
-    }
-  }
-  fields.push_back(std::move(field));
+  if (!SplitCsv(line, fields)) fields.clear();
   return fields;
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "lookup/refine.h"
 #include "lookup/words.h"
 
 namespace kirimo::reading {
@@ -78,47 +79,6 @@ bool IsKanjiChar(char16_t c) {
          c == u'々' || c == u'〇';
 }
 
-int ReadAnyNumeral(std::u16string_view text, std::size_t& used) {
-  used = 0;
-  if (text.empty()) return -1;
-  if (IsWideDigit(text[0])) {
-    long value = 0;
-    std::size_t i = 0;
-    while (i < text.size() && IsWideDigit(text[i]) && i < 6) value = value * 10 + (text[i++] - u'０');
-    if (i < text.size() && IsWideDigit(text[i])) return -1;
-    used = i;
-    return static_cast<int>(value);
-  }
-  std::size_t i = 0;
-  int value = 0;
-  int pending = -1;
-  bool sawTen = false;
-  bool positional = false;
-  while (i < text.size() && IsKanjiNumeral(text[i])) {
-    const char16_t c = text[i];
-    if (c == u'十') {
-      if (sawTen || positional) break;
-      value += (pending < 0 ? 1 : pending) * 10;
-      pending = -1;
-      sawTen = true;
-    } else {
-      const int d = static_cast<int>(kKanjiDigits.find(c));
-      if (pending >= 0) {
-        if (sawTen) break;
-        positional = true;
-        pending = pending * 10 + d;
-      } else {
-        pending = d;
-      }
-    }
-    ++i;
-  }
-  if (i == 0) return -1;
-  if (pending >= 0) value += pending;
-  used = i;
-  return value;
-}
-
 Folded FoldForReading(std::u16string_view s) {
   Folded f;
   f.text.reserve(s.size());
@@ -130,7 +90,7 @@ Folded FoldForReading(std::u16string_view s) {
     // A kanji numeral before a unit is written in digits: 七条 as ７条, 十二丁目 as １２丁目.
     if (IsKanjiNumeral(c) && (i == 0 || !IsKanjiNumeral(s[i - 1]))) {
       std::size_t used = 0;
-      const int n = ReadAnyNumeral(s.substr(i), used);
+      const int n = refine::ReadNumeral(s.substr(i), used);
       if (n > 0 && StartsWithUnit(s.substr(i + used))) {
         const std::size_t before = f.text.size();
         AppendWide(n, f.text);

@@ -27,10 +27,6 @@ std::u16string FoldName(std::u16string_view keyForm);
 // Whether folding changes the text at all (most texts it leaves as they are).
 bool FoldChanges(std::u16string_view keyForm);
 
-// The kanji numeral or wide-digit number at the start of `text` (一, 十二, 二十四, 一〇五, １２):
-// its value and the characters it takes, or -1.
-int ReadAnyNumeral(std::u16string_view text, std::size_t& used);
-
 bool IsKanjiChar(char16_t c);
 
 }  // namespace kirimo::reading

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "lookup/lookup.h"
+#include "lookup/refine.h"
 #include "lookup/words.h"
 #include "text/text.h"
 
@@ -38,14 +39,14 @@ const std::vector<AreaName> kNoAreas;
 bool ReadGrid(std::u16string_view s, std::u16string& town, std::u16string& chome, std::size_t& used) {
   if (s.size() < 4 || (s[0] != u'北' && s[0] != u'南')) return false;
   std::size_t n = 0;
-  const int row = ReadAnyNumeral(s.substr(1), n);
+  const int row = refine::ReadNumeral(s.substr(1), n);
   if (row <= 0 || n == 0) return false;
   std::size_t i = 1 + n;
   if (i < s.size() && s[i] == u'条') return false;  // written in full: the town is read as it is
   if (i >= s.size() || (s[i] != u'東' && s[i] != u'西')) return false;
   const char16_t side = s[i++];
   std::size_t m = 0;
-  const int column = ReadAnyNumeral(s.substr(i), m);
+  const int column = refine::ReadNumeral(s.substr(i), m);
   if (column <= 0 || m == 0) return false;
   const std::size_t after = i + m;
   if (after < s.size() && (s[after] == u'丁' || s[after] == u'条')) return false;
