@@ -72,16 +72,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   while (line.size() < kLineLength) line += piece;
 
   Settings settings;
-  settings.BoundaryChars = u"\"'(,)";
-  settings.CheckStart = 1;
-  settings.CheckEnd = -1;
-  settings.ConfirmEach = false;
-  settings.WriteLog = false;
-  settings.ReplaceExisting = (data[0] & 1) != 0;
-  settings.InsertBeforeAddress = (data[0] & 2) != 0;
-  settings.CodeHeader = u"〒";
-  settings.HyphenAfterThird = true;
-  settings.SevenDigitCode = true;
+  settings.boundaryChars = u"\"'(,)";
+  settings.checkStart = 1;
+  settings.checkEnd = -1;
+  settings.confirmEach = false;
+  settings.writeLog = false;
+  settings.replaceExisting = (data[0] & 1) != 0;
+  settings.insertBeforeAddress = (data[0] & 2) != 0;
+  settings.codeHeader = u"〒";
+  settings.hyphenAfterThird = true;
+  settings.sevenDigitCode = true;
   TakeEverything questions;
   const CancellationToken never;
   const auto started = std::chrono::steady_clock::now();

@@ -53,12 +53,12 @@ class BenchDictionary {
     }
     test::QuietPort port;
     Settings settings;
-    settings.DictionaryDir = FromPath(dir_) + u"/";
+    settings.dictionaryDir = FromPath(dir_) + u"/";
     if (PrepareDictionary(settings, port) != PrepareResult::InPlace) {
       error = "the dictionary could not be prepared";
       return;
     }
-    const std::u16string opened = dictionary_.OpenDictionary(settings.DictionaryDir, false);
+    const std::u16string opened = dictionary_.OpenDictionary(settings.dictionaryDir, false);
     if (!opened.empty()) {
       error = ToUtf8(opened);
       return;

@@ -65,9 +65,9 @@ int Main(int argc, char** argv) {
   const std::filesystem::path logDir = std::filesystem::temp_directory_path();
   // A first start's settings, without the questions.
   Settings settings = DefaultSettings(ProgramPaths{}, 0, 0);
-  settings.ConfirmEach = 0;
-  settings.DocumentDir = FromPath(logDir) + u"/";
-  const std::u16string documentPath = settings.DocumentDir + u"kirimo-convbench.csv";
+  settings.confirmEach = 0;
+  settings.documentDir = FromPath(logDir) + u"/";
+  const std::u16string documentPath = settings.documentDir + u"kirimo-convbench.csv";
   RichTextModel document;
   document.SetText(list);
   UnattendedPort port;

@@ -79,8 +79,8 @@ class TimedDocument : public RichText {
 // A first start's settings, without the questions.
 Settings BenchSettings(const std::u16string& documentDir) {
   Settings s = DefaultSettings(ProgramPaths{}, 0, 0);
-  s.ConfirmEach = 0;
-  s.DocumentDir = documentDir;
+  s.confirmEach = 0;
+  s.documentDir = documentDir;
   return s;
 }
 

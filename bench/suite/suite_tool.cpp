@@ -40,11 +40,11 @@ int Index(const std::string& from) {
   std::filesystem::copy_file(std::filesystem::path(from) / "YUBINDIC.DAT", work / "YUBINDIC.DAT");
   QuietPort port;
   Settings settings;
-  settings.DictionaryDir = FromPath(work) + u"/";
+  settings.dictionaryDir = FromPath(work) + u"/";
   int rc = 1;
   if (PrepareDictionary(settings, port) == PrepareResult::InPlace) {
     Dictionary dictionary;
-    if (dictionary.OpenDictionary(settings.DictionaryDir, true).empty()) {
+    if (dictionary.OpenDictionary(settings.dictionaryDir, true).empty()) {
       const auto t = std::chrono::steady_clock::now();
       const int rewritten = BuildIndexes(dictionary, port);
       const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
@@ -74,8 +74,8 @@ int WriteSettingsFor(const std::string& dir) {
   Settings settings;
   QuietPort port;
   ApplyDefaults(settings, paths, port, 9000, 12000);
-  settings.SoundEnabled = 0;
-  settings.ConfirmEach = 0;
+  settings.soundEnabled = 0;
+  settings.confirmEach = 0;
   return WriteSettings(settings, paths) ? 0 : 1;
 }
 

@@ -62,7 +62,7 @@ int Main(int argc, char** argv, const QElapsedTimer& sinceStart) {
           return;
         }
         // What the open command leaves behind.
-        window.settings().DocumentDir = DirectoryPart(input);
+        window.settings().documentDir = DirectoryPart(input);
         window.Document()->SetText(read.text);
         window.Document()->SetSelStart(0);
         window.Document()->SetVisible(true);

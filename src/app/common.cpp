@@ -10,7 +10,7 @@
 namespace kirimo {
 
 void PlaySoundCue(const Settings& settings, UserPort& port, std::u16string_view fileName) {
-  if (!settings.SoundEnabled) return;
+  if (!settings.soundEnabled) return;
   port.PlayWave(fileName);
 }
 

@@ -51,20 +51,20 @@ constexpr Field Esc(std::u16string Settings::*m, std::u16string_view name) {
   return {Kind::EscapedText, nullptr, nullptr, 0, m, name};
 }
 
-// The names the messages give the fields are the members' own.
-#define KIRIMO_FIELD(kind, member) kind(&Settings::member, u"" #member)
+// The file's and the messages' name of each field is the member's, capitalised.
+#define KIRIMO_FIELD(kind, member, name) kind(&Settings::member, u"" #name)
 const std::array<Field, kSettingsLineCount> kFields = {
-    Flg(&Settings::SoundEnabled, u"SoundEnabled", 1), KIRIMO_FIELD(Num, MainTop),
-    KIRIMO_FIELD(Num, MainLeft),         KIRIMO_FIELD(Num, MainHeight),
-    KIRIMO_FIELD(Num, MainWidth),        KIRIMO_FIELD(Num, MainWindowState),
-    KIRIMO_FIELD(Txt, DictionaryDir),    KIRIMO_FIELD(Txt, DocumentDir),
-    KIRIMO_FIELD(Esc, BoundaryChars),    KIRIMO_FIELD(Flg, ConfirmEach),
-    KIRIMO_FIELD(Flg, ReplaceExisting),  KIRIMO_FIELD(Esc, TargetHeader),
-    KIRIMO_FIELD(Esc, TargetFooter),     KIRIMO_FIELD(Flg, WriteLog),
-    KIRIMO_FIELD(Flg, InsertBeforeAddress), KIRIMO_FIELD(Esc, CodeHeader),
-    KIRIMO_FIELD(Esc, CodeFooter),       KIRIMO_FIELD(Flg, HyphenAfterThird),
-    KIRIMO_FIELD(Flg, FullWidthDigits),  KIRIMO_FIELD(Flg, SevenDigitCode),
-    KIRIMO_FIELD(Num, CheckStart),       KIRIMO_FIELD(Num, CheckEnd),
+    Flg(&Settings::soundEnabled, u"SoundEnabled", 1), KIRIMO_FIELD(Num, mainTop, MainTop),
+    KIRIMO_FIELD(Num, mainLeft, MainLeft),         KIRIMO_FIELD(Num, mainHeight, MainHeight),
+    KIRIMO_FIELD(Num, mainWidth, MainWidth),        KIRIMO_FIELD(Num, mainWindowState, MainWindowState),
+    KIRIMO_FIELD(Txt, dictionaryDir, DictionaryDir),    KIRIMO_FIELD(Txt, documentDir, DocumentDir),
+    KIRIMO_FIELD(Esc, boundaryChars, BoundaryChars),    KIRIMO_FIELD(Flg, confirmEach, ConfirmEach),
+    KIRIMO_FIELD(Flg, replaceExisting, ReplaceExisting),  KIRIMO_FIELD(Esc, targetHeader, TargetHeader),
+    KIRIMO_FIELD(Esc, targetFooter, TargetFooter),     KIRIMO_FIELD(Flg, writeLog, WriteLog),
+    KIRIMO_FIELD(Flg, insertBeforeAddress, InsertBeforeAddress), KIRIMO_FIELD(Esc, codeHeader, CodeHeader),
+    KIRIMO_FIELD(Esc, codeFooter, CodeFooter),       KIRIMO_FIELD(Flg, hyphenAfterThird, HyphenAfterThird),
+    KIRIMO_FIELD(Flg, fullWidthDigits, FullWidthDigits),  KIRIMO_FIELD(Flg, sevenDigitCode, SevenDigitCode),
+    KIRIMO_FIELD(Num, checkStart, CheckStart),       KIRIMO_FIELD(Num, checkEnd, CheckEnd),
 };
 #undef KIRIMO_FIELD
 
@@ -160,23 +160,23 @@ ParseOutcome ParseSettings(const std::vector<RawLine>& lines, Settings& out) {
   }
   // The lines added after the first 22: a file without them (or with something unreadable
   // there) keeps their defaults, with no message, since older files never had them.
-  out.RefineLookup = true;
+  out.refineLookup = true;
   if (lines.size() > kSettingsLineCount && !lines[kSettingsLineCount].tooLong) {
     if (const std::optional<std::int16_t> value = ParseNumber(lines[kSettingsLineCount].bytes))
-      out.RefineLookup = *value != 0;
+      out.refineLookup = *value != 0;
   }
-  out.CandidatesWithoutConfirm = CandidateRule::Ask;
+  out.candidatesWithoutConfirm = CandidateRule::Ask;
   if (lines.size() > kSettingsLineCount + 1 && !lines[kSettingsLineCount + 1].tooLong) {
     const std::optional<std::int16_t> value = ParseNumber(lines[kSettingsLineCount + 1].bytes);
-    if (value && *value >= 0 && *value <= 2) out.CandidatesWithoutConfirm = static_cast<CandidateRule>(*value);
+    if (value && *value >= 0 && *value <= 2) out.candidatesWithoutConfirm = static_cast<CandidateRule>(*value);
   }
   auto optionalFlag = [&](std::size_t n) {
     if (lines.size() <= n || lines[n].tooLong) return false;
     const std::optional<std::int16_t> value = ParseNumber(lines[n].bytes);
     return value && *value != 0;
   };
-  out.CodeInColumn = optionalFlag(kSettingsLineCount + 2);
-  out.UseOfficeCodes = optionalFlag(kSettingsLineCount + 3);
+  out.codeInColumn = optionalFlag(kSettingsLineCount + 2);
+  out.useOfficeCodes = optionalFlag(kSettingsLineCount + 3);
   return outcome;
 }
 
@@ -261,32 +261,32 @@ std::u16string UnescapeQuotes(std::u16string_view text) {
 
 Settings DefaultSettings(const ProgramPaths& paths, std::int16_t defaultHeight, std::int16_t defaultWidth) {
   Settings settings;
-  settings.SoundEnabled = true;
-  settings.MainTop = -1;
-  settings.MainLeft = -1;
-  settings.MainHeight = defaultHeight;
-  settings.MainWidth = defaultWidth;
-  settings.MainWindowState = 0;
-  settings.DictionaryDir = paths.dictionaryDir;
-  settings.DocumentDir = paths.documentDir;
-  settings.BoundaryChars = u"\"'(,)";
-  settings.ConfirmEach = true;
-  settings.ReplaceExisting = true;
-  settings.TargetHeader = u"〒";
-  settings.TargetFooter = u" ";
-  settings.WriteLog = true;
-  settings.InsertBeforeAddress = true;
-  settings.CodeHeader = u"〒";
-  settings.CodeFooter = u" ";
-  settings.HyphenAfterThird = true;
-  settings.FullWidthDigits = false;
-  settings.SevenDigitCode = true;
-  settings.CheckStart = 1;
-  settings.CheckEnd = -1;
-  settings.RefineLookup = true;
-  settings.CandidatesWithoutConfirm = CandidateRule::Ask;
-  settings.CodeInColumn = false;
-  settings.UseOfficeCodes = false;
+  settings.soundEnabled = true;
+  settings.mainTop = -1;
+  settings.mainLeft = -1;
+  settings.mainHeight = defaultHeight;
+  settings.mainWidth = defaultWidth;
+  settings.mainWindowState = 0;
+  settings.dictionaryDir = paths.dictionaryDir;
+  settings.documentDir = paths.documentDir;
+  settings.boundaryChars = u"\"'(,)";
+  settings.confirmEach = true;
+  settings.replaceExisting = true;
+  settings.targetHeader = u"〒";
+  settings.targetFooter = u" ";
+  settings.writeLog = true;
+  settings.insertBeforeAddress = true;
+  settings.codeHeader = u"〒";
+  settings.codeFooter = u" ";
+  settings.hyphenAfterThird = true;
+  settings.fullWidthDigits = false;
+  settings.sevenDigitCode = true;
+  settings.checkStart = 1;
+  settings.checkEnd = -1;
+  settings.refineLookup = true;
+  settings.candidatesWithoutConfirm = CandidateRule::Ask;
+  settings.codeInColumn = false;
+  settings.useOfficeCodes = false;
   return settings;
 }
 
@@ -343,7 +343,7 @@ void ReadSettings(Settings& settings, const ProgramPaths& paths, UserPort& port,
       return;
     }
     // The cue obeys what line 1 said.
-    if (outcome.firstLine) settings.SoundEnabled = *outcome.firstLine != 0;
+    if (outcome.firstLine) settings.soundEnabled = *outcome.firstLine != 0;
   }
   ApplyDefaults(settings, paths, port, defaultHeight, defaultWidth);
 }
@@ -382,14 +382,14 @@ std::string FormatSettingsFile(const Settings& settings) {
     }
     out += "\r\n";
   }
-  out += settings.RefineLookup ? "-1" : " 0";
+  out += settings.refineLookup ? "-1" : " 0";
   out += "\r\n";
   out += ' ';
-  out += std::to_string(static_cast<int>(settings.CandidatesWithoutConfirm));
+  out += std::to_string(static_cast<int>(settings.candidatesWithoutConfirm));
   out += "\r\n";
-  out += settings.CodeInColumn ? "-1" : " 0";
+  out += settings.codeInColumn ? "-1" : " 0";
   out += "\r\n";
-  out += settings.UseOfficeCodes ? "-1" : " 0";
+  out += settings.useOfficeCodes ? "-1" : " 0";
   out += "\r\n";
   return out;
 }

@@ -21,7 +21,7 @@ struct Found {
 
 Found LookUpQuietly(const AddressIndex& index, const Settings& settings, std::u16string_view text) {
   Found found;
-  LookupAnswer answer = settings.RefineLookup ? LookupAddressRefined(index, text) : LookupAddress(index, text);
+  LookupAnswer answer = settings.refineLookup ? LookupAddressRefined(index, text) : LookupAddress(index, text);
   if (answer.Single()) found.entry = answer.entries.front();
   else if (answer.Choice()) found.offered = std::move(answer.entries);
   return found;
@@ -39,7 +39,7 @@ std::string_view VerdictName(Verdict verdict) {
 }
 
 CodeCheck::CodeCheck(const Settings& settings, const AddressIndex& index, std::optional<ListLayout> layout)
-    : settings_(settings), index_(index), layout_(std::move(layout)), boundaries_(settings.BoundaryChars) {}
+    : settings_(settings), index_(index), layout_(std::move(layout)), boundaries_(settings.boundaryChars) {}
 
 void CodeCheck::Feed(std::u16string_view text, bool more) {
   ++lineNumber_;
@@ -85,7 +85,7 @@ void CodeCheck::Judge(CheckRow& row, std::u16string_view line, std::size_t addre
     return;
   }
   AddressEntry code = *entry;
-  if (settings_.UseOfficeCodes && index_.Offices()) {
+  if (settings_.useOfficeCodes && index_.Offices()) {
     if (const Office* o = index_.Offices()->Find(index_, line, addressAt, *entry, row.written.digits)) {
       code.Code7 = o->code7;
       code.Code5 = o->code5;
@@ -103,14 +103,14 @@ void CodeCheck::Judge(CheckRow& row, std::u16string_view line, std::size_t addre
 
 void CodeCheck::CheckLine(std::u16string_view text, std::int64_t number) {
   const std::optional<WrittenCode> written =
-      FindWrittenCode(text, boundaries_, settings_.TargetHeader, settings_.TargetFooter);
+      FindWrittenCode(text, boundaries_, settings_.targetHeader, settings_.targetFooter);
   if (!written) return;
   CheckRow row;
   row.line = row.codeLine = number;
   row.written = *written;
   const auto length = static_cast<std::int64_t>(text.size());
-  const std::int64_t end = (settings_.CheckEnd < 0 || length < settings_.CheckEnd) ? length : settings_.CheckEnd;
-  const std::int64_t first = std::max<std::int64_t>(settings_.CheckStart, 1) - 1;
+  const std::int64_t end = (settings_.checkEnd < 0 || length < settings_.checkEnd) ? length : settings_.checkEnd;
+  const std::int64_t first = std::max<std::int64_t>(settings_.checkStart, 1) - 1;
   const std::size_t window = 2 * index_.LongestKey() + 128;
   Found chosen;
   bool have = false;

@@ -66,7 +66,7 @@ bool IsPrefectureName(std::u16string_view text) {
 int LookupScore(const AddressIndex& index, const Settings& settings, std::u16string_view text) {
   const std::u16string t = Trim(text);
   if (t.empty()) return 0;
-  const LookupAnswer answer = settings.RefineLookup ? LookupAddressRefined(index, t) : LookupAddress(index, t);
+  const LookupAnswer answer = settings.refineLookup ? LookupAddressRefined(index, t) : LookupAddress(index, t);
   if (answer.Single()) return answer.entries.front().IsAreaLevel() ? 1 : 2;
   return answer.Choice() ? 1 : 0;
 }
@@ -337,7 +337,7 @@ ColumnConversion::ColumnConversion(const Settings& settings, const AddressIndex&
       layout_(layout),
       questions_(questions),
       cancel_(cancel),
-      rule_(settings.ConfirmEach ? CandidateRule::Ask : settings.CandidatesWithoutConfirm) {}
+      rule_(settings.confirmEach ? CandidateRule::Ask : settings.candidatesWithoutConfirm) {}
 
 void ColumnConversion::Feed(std::u16string_view text, std::u16string_view lineEnd) {
   ++lineNumber_;
@@ -367,7 +367,7 @@ std::optional<AddressEntry> ColumnConversion::LookUp(const std::u16string& addre
                                                      bool& several) {
   several = false;
   const LookupAnswer looked =
-      settings_.RefineLookup ? LookupAddressRefined(index_, address) : LookupAddress(index_, address);
+      settings_.refineLookup ? LookupAddressRefined(index_, address) : LookupAddress(index_, address);
   if (looked.Single()) return looked.entries.front();
   if (!looked.Choice()) return std::nullopt;
   struct {
@@ -376,7 +376,7 @@ std::optional<AddressEntry> ColumnConversion::LookUp(const std::u16string& addre
   } quiet{looked.entries, looked.preselected};
   several = true;
   // An office named in the record at one of the entries settles it.
-  if (settings_.UseOfficeCodes && index_.Offices() && officeLine_) {
+  if (settings_.useOfficeCodes && index_.Offices() && officeLine_) {
     std::size_t which = 0;
     if (index_.Offices()->FindAmong(index_, officeLine_->first, officeLine_->second, quiet.offered, which))
       return quiet.offered[which];
@@ -469,7 +469,7 @@ void ColumnConversion::Convert() {
       AddressEntry entry = *found;
       const AddressEntry area = entry;
       bool office = false;
-      if (settings_.UseOfficeCodes && index_.Offices()) {
+      if (settings_.useOfficeCodes && index_.Offices()) {
         std::u16string line = read.others;
         line += u',';
         const std::size_t addressAt = line.size();
@@ -503,7 +503,7 @@ void ColumnConversion::Convert() {
         const std::optional<WrittenCode> w = ReadCodeCell(*read.code);
         logged.written = w ? w->digits : Trim(*read.code);
         const bool agrees = w && (CodeAgrees(w->digits, entry) || CodeAgrees(w->digits, area));
-        if (!agrees && settings_.ReplaceExisting && read.code->find(u'\n') == std::u16string::npos) {
+        if (!agrees && settings_.replaceExisting && read.code->find(u'\n') == std::u16string::npos) {
           at = read.codeBegin;
           remove = read.codeEnd - read.codeBegin;
           insert = read.codeQuoted ? styled(code) : AsCell(code, sep);

@@ -40,9 +40,9 @@ std::u16string Code5Hyphenated(std::int32_t code5) { return Hyphenated(Code5Plai
 std::u16string Code3(std::int32_t code5) { return Digits(code5 / 100, 3); }
 
 std::u16string FormatPostalCode(const AddressEntry& entry, const Settings& settings) {
-  const bool hyphen = settings.HyphenAfterThird;
+  const bool hyphen = settings.hyphenAfterThird;
   std::u16string code;
-  if (settings.SevenDigitCode) {
+  if (settings.sevenDigitCode) {
     code = hyphen ? Code7Hyphenated(entry.Code7) : Code7Plain(entry.Code7);
   } else if (entry.Code5 % 100 == 0) {
     // The spaces give a 3-digit code the width of the 5-digit form, so that columns line up.
@@ -50,8 +50,8 @@ std::u16string FormatPostalCode(const AddressEntry& entry, const Settings& setti
   } else {
     code = hyphen ? Code5Hyphenated(entry.Code5) : Code5Plain(entry.Code5);
   }
-  if (settings.FullWidthDigits) code = ToWide(code);
-  return settings.CodeHeader + code + settings.CodeFooter;
+  if (settings.fullWidthDigits) code = ToWide(code);
+  return settings.codeHeader + code + settings.codeFooter;
 }
 
 namespace {
@@ -78,11 +78,11 @@ std::optional<Match> FindKnownForm(std::u16string_view line, const BoundarySet& 
   if (entry.Code5 % 100 == 0) addWithWide(Code3(entry.Code5));
 
   for (const std::u16string& code : forms) {
-    const std::u16string searched = settings.TargetHeader + code + settings.TargetFooter;
+    const std::u16string searched = settings.targetHeader + code + settings.targetFooter;
     const std::size_t at = line.find(searched);
     if (at == std::u16string_view::npos) continue;
     // Without a header, a code glued to the text before it is part of something else.
-    if (settings.TargetHeader.empty() && at > 0 && !boundaries.Contains(line[at - 1])) continue;
+    if (settings.targetHeader.empty() && at > 0 && !boundaries.Contains(line[at - 1])) continue;
     return Match{at, searched.size()};
   }
   return std::nullopt;
@@ -96,8 +96,8 @@ bool IsThreeDigitNumber(std::u16string_view t) {
 // says it is one.
 std::optional<Match> AskAboutMarkedText(std::u16string_view line, RichText& lineControl,
                                         const Settings& settings, const std::function<bool()>& isPostalCode) {
-  const std::u16string& header = settings.TargetHeader;
-  const std::u16string& footer = settings.TargetFooter;
+  const std::u16string& header = settings.targetHeader;
+  const std::u16string& footer = settings.targetFooter;
   const std::size_t p = line.find(header);
   if (p == std::u16string_view::npos) return std::nullopt;
   const std::size_t inner = p + header.size();

@@ -337,13 +337,13 @@ std::tm LocalNow() {
 LogStart StartConversionLog(ConversionLog& log, const Settings& settings, std::u16string_view documentPath,
                             DocumentEncoding encoding, const std::optional<std::tm>& when) {
   LogStart start;
-  if (!settings.WriteLog) return start;
+  if (!settings.writeLog) return start;
   if (IsSpecialFile(documentPath)) {
     start.failed = true;
     start.message = NotAFileMessage(documentPath);
     return start;
   }
-  const std::u16string path = LogPathFor(settings.DocumentDir, documentPath);
+  const std::u16string path = LogPathFor(settings.documentDir, documentPath);
   if (NamesTheDocument(path, documentPath)) {
     // The viewer's "ログ削除" would delete the document itself.
     start.failed = true;

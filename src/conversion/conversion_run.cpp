@@ -68,13 +68,13 @@ LineConversion::LineConversion(const Settings& settings, const AddressIndex& ind
       index_(index),
       questions_(questions),
       cancel_(cancel),
-      boundaryChars_(RunBoundaryChars(settings.BoundaryChars, settings.RefineLookup)),
+      boundaryChars_(RunBoundaryChars(settings.boundaryChars, settings.refineLookup)),
       boundaries_(boundaryChars_),
       // The lookup reads no further into the line than twice its longest key and a prefecture
       // name; handing it only that much keeps a long line's scan linear in its length.
       lookupWindow_(2 * index.LongestKey() + 128),
       // With confirmation each list is shown; without it the settings may answer them all.
-      rule_(settings.ConfirmEach ? CandidateRule::Ask : settings.CandidatesWithoutConfirm) {}
+      rule_(settings.confirmEach ? CandidateRule::Ask : settings.candidatesWithoutConfirm) {}
 
 LineConversion::Status LineConversion::Feed(std::u16string_view text, std::u16string_view lineEnd) {
   ++lineNumber_;
@@ -85,8 +85,8 @@ LineConversion::Status LineConversion::Feed(std::u16string_view text, std::u16st
   lineEnd_.assign(lineEnd);
   line_.SetText(text_);
   const auto length = static_cast<std::int64_t>(text_.size());
-  end_ = (settings_.CheckEnd < 0 || length < settings_.CheckEnd) ? length : settings_.CheckEnd;
-  first_ = std::max<std::int64_t>(settings_.CheckStart, 1) - 1;
+  end_ = (settings_.checkEnd < 0 || length < settings_.checkEnd) ? length : settings_.checkEnd;
+  first_ = std::max<std::int64_t>(settings_.checkStart, 1) - 1;
   return ScanFrom(first_);
 }
 
@@ -135,7 +135,7 @@ std::int64_t LineConversion::FullerReadingAfter(std::int64_t i, AddressReading r
 
 LookupAnswer LineConversion::LookUpAt(std::int64_t i) const {
   const std::u16string_view window = std::u16string_view(text_).substr(static_cast<std::size_t>(i), lookupWindow_);
-  return settings_.RefineLookup ? LookupAddressRefined(index_, window) : LookupAddress(index_, window);
+  return settings_.refineLookup ? LookupAddressRefined(index_, window) : LookupAddress(index_, window);
 }
 
 std::int64_t LineConversion::MatchedLength(std::int64_t i, const LookupAnswer& answer, const AddressEntry& entry) const {
@@ -146,7 +146,7 @@ std::int64_t LineConversion::MatchedLength(std::int64_t i, const LookupAnswer& a
 }
 
 LineConversion::Status LineConversion::ScanFrom(std::int64_t position) {
-  const bool refine = settings_.RefineLookup;
+  const bool refine = settings_.refineLookup;
   for (std::int64_t i = position; i < end_; ++i) {
     if (!StartsField(i)) continue;
     LookupAnswer answer = LookUpAt(i);
@@ -195,9 +195,9 @@ LineConversion::Outcome LineConversion::HandleMatch(std::int64_t i, std::int64_t
   matchLength_ = length;
   officeName_.clear();
   area_ = current_;
-  if (settings_.UseOfficeCodes && index_.Offices()) {
+  if (settings_.useOfficeCodes && index_.Offices()) {
     const std::optional<WrittenCode> written =
-        FindWrittenCode(text_, boundaries_, settings_.TargetHeader, settings_.TargetFooter);
+        FindWrittenCode(text_, boundaries_, settings_.targetHeader, settings_.targetFooter);
     const std::u16string_view writtenDigits = written ? std::u16string_view(written->digits) : std::u16string_view();
     if (const Office* office =
             index_.Offices()->Find(index_, text_, static_cast<std::size_t>(i), current_, writtenDigits)) {
@@ -209,7 +209,7 @@ LineConversion::Outcome LineConversion::HandleMatch(std::int64_t i, std::int64_t
   matchCode_ = FormatPostalCode(current_, settings_);
   line_.SetSelStart(i);
   line_.SetSelLength(length);
-  if (!settings_.ConfirmEach) return AfterDecision(Decision::Convert);
+  if (!settings_.confirmEach) return AfterDecision(Decision::Convert);
   const std::optional<Decision> decision = questions_.Confirm({lineNumber_, line_});
   if (!decision) return Outcome::Waiting;
   return AfterDecision(*decision);
@@ -220,7 +220,7 @@ LineConversion::Outcome LineConversion::AfterDecision(Decision decision) {
   const std::int64_t i = matchAt_;
   const std::int64_t length = matchLength_;
   const std::u16string_view matched = text.substr(static_cast<std::size_t>(i), static_cast<std::size_t>(length));
-  if (settings_.ConfirmEach && cancel_.Cancelled()) return Outcome::Aborted;
+  if (settings_.confirmEach && cancel_.Cancelled()) return Outcome::Aborted;
   const bool convert = decision == Decision::Convert;
   line_.SetSelStart(i);
   line_.SetSelLength(length);
@@ -233,12 +233,12 @@ LineConversion::Outcome LineConversion::AfterDecision(Decision decision) {
   if (!convert) return Outcome::Skipped;
 
   std::int64_t insertAt = i;
-  if (!settings_.InsertBeforeAddress) {
+  if (!settings_.insertBeforeAddress) {
     // Behind the address, in front of the first boundary character after it (after its house
     // number when a space stands between them).
     insertAt = static_cast<std::int64_t>(text.size());
     std::size_t from = static_cast<std::size_t>(i + length);
-    if (settings_.RefineLookup) from = WholeAddressEnd(text, from, boundaries_);
+    if (settings_.refineLookup) from = WholeAddressEnd(text, from, boundaries_);
     for (std::size_t s = from; s < text.size(); ++s) {
       if (boundaries_.Contains(text[s])) {
         insertAt = static_cast<std::int64_t>(s);
@@ -248,7 +248,7 @@ LineConversion::Outcome LineConversion::AfterDecision(Decision decision) {
   }
   if (const std::optional<Outcome> met = MeetWrittenCode(matched, insertAt)) return *met;
   bool removed = false;
-  if (settings_.ReplaceExisting) {
+  if (settings_.replaceExisting) {
     removed = RemoveExistingCode(text, boundaries_, line_, insertAt, current_, settings_,
                                  [&] { return questions_.IsPostalCode({lineNumber_, line_}); });
   }
@@ -270,7 +270,7 @@ std::optional<LineConversion::Outcome> LineConversion::MeetWrittenCode(std::u16s
                                                                        std::int64_t insertAt) {
   const std::u16string_view text = text_;
   const std::optional<WrittenCode> written =
-      FindWrittenCode(text, boundaries_, settings_.TargetHeader, settings_.TargetFooter);
+      FindWrittenCode(text, boundaries_, settings_.targetHeader, settings_.targetFooter);
   if (!written) return std::nullopt;
   const bool office = !officeName_.empty();
   LogRecord record{LogRecord::Kind::Kept, lineNumber_, std::u16string(matched), matchCode_, false, written->digits, office};
@@ -281,8 +281,8 @@ std::optional<LineConversion::Outcome> LineConversion::MeetWrittenCode(std::u16s
     return Outcome::Converted;
   }
   ExistingRule rule = existingRule_;
-  if (rule == ExistingRule::Ask && !settings_.ConfirmEach)
-    rule = settings_.ReplaceExisting ? ExistingRule::Replace : ExistingRule::Keep;
+  if (rule == ExistingRule::Ask && !settings_.confirmEach)
+    rule = settings_.replaceExisting ? ExistingRule::Replace : ExistingRule::Keep;
   if (rule == ExistingRule::Ask) {
     line_.SetSelStart(static_cast<std::int64_t>(written->begin));
     line_.SetSelLength(static_cast<std::int64_t>(written->end - written->begin));
@@ -322,13 +322,13 @@ std::optional<LineConversion::Outcome> LineConversion::MeetWrittenCode(std::u16s
 
 int LineConversion::FirstCandidate(const LookupAnswer& answer) const {
   // The refined lookup knows which entry fits best; the dictionary lookup alone keeps its order.
-  return settings_.RefineLookup ? std::max(answer.preselected, 0) : 0;
+  return settings_.refineLookup ? std::max(answer.preselected, 0) : 0;
 }
 
 std::optional<int> LineConversion::Choose(const LookupAnswer& answer) {
   const std::vector<AddressEntry>& candidates = answer.entries;
   // An office the line names at one of the entries settles the list.
-  if (settings_.UseOfficeCodes && index_.Offices()) {
+  if (settings_.useOfficeCodes && index_.Offices()) {
     std::size_t which = 0;
     if (index_.Offices()->FindAmong(index_, text_, static_cast<std::size_t>(scanAt_), candidates, which))
       return static_cast<int>(which);

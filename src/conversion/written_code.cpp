@@ -134,8 +134,8 @@ std::u16string ShowCode(std::u16string_view digits) {
 
 std::u16string CellCode(const AddressEntry& entry, const Settings& settings) {
   Settings bare = settings;
-  bare.CodeHeader.clear();
-  bare.CodeFooter.clear();
+  bare.codeHeader.clear();
+  bare.codeFooter.clear();
   std::u16string text = FormatPostalCode(entry, bare);
   // The 3-digit old code's padding lines it up in running text; a cell has no use for it.
   while (!text.empty() && IsTrimSpace(text.back())) text.pop_back();

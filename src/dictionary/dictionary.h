@@ -177,14 +177,14 @@ class Dictionary {
 
 // ---- Stored file -----------------------------------------------------------------------
 enum class PrepareResult {
-  InPlace,  // YUBINDIC.MDB is in place in settings.DictionaryDir
+  InPlace,  // YUBINDIC.MDB is in place in settings.dictionaryDir
   GaveUp,   // the user gave up in the location dialog: end the program at once
   Failed,   // the stored file is not a dictionary; a message was shown: end the program
 };
 
 // Start-up: makes DictionaryDir + YUBINDIC.MDB available, asking port.LocateDictionary()
 // (after "郵便番号辞書が見つかりません") when neither file is there; the accepted directory goes
-// into settings.DictionaryDir. The working file is a copy of YUBINDIC.DAT with its head
+// into settings.dictionaryDir. The working file is a copy of YUBINDIC.DAT with its head
 // restored: the stored file stays as it is until a working file has served. A working file
 // left by a run that never reached its shutdown is used when its head reads as a database;
 // one that does not, beside a stored file, is dropped for it. With `lock`, the folder is

@@ -328,7 +328,7 @@ std::u16string FolderInUseMessage(std::u16string_view dir, std::u16string_view h
 PrepareResult PrepareDictionary(Settings& settings, UserPort& port, FolderLock* lock) {
   bool asked = false;
   for (;;) {
-    const std::u16string& dir = settings.DictionaryDir;
+    const std::u16string& dir = settings.dictionaryDir;
     const auto mdb = InDir(dir, kWorkingFileName);
     const auto dat = InDir(dir, kStoredFileName);
     if (lock) {
@@ -355,7 +355,7 @@ PrepareResult PrepareDictionary(Settings& settings, UserPort& port, FolderLock* 
       port.Message(u"郵便番号辞書が見つかりません");
       auto chosen = port.LocateDictionary(dir);
       if (!chosen) return PrepareResult::GaveUp;
-      settings.DictionaryDir = *chosen;
+      settings.dictionaryDir = *chosen;
       asked = true;
       continue;  // the chosen directory may hold a working file as well
     }

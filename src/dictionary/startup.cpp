@@ -12,7 +12,7 @@ StartUpVerdict StartUp(Settings& settings, const ProgramPaths& paths, UserPort& 
 
   // Installed use: the user's own folders, and their first copy of the installed dictionary.
   // A failure is told; the dictionary search below then asks where the dictionary is.
-  if (const std::u16string failure = PrepareUserFiles(paths, settings.DictionaryDir); !failure.empty())
+  if (const std::u16string failure = PrepareUserFiles(paths, settings.dictionaryDir); !failure.empty())
     port.Message(failure);
 
   switch (PrepareDictionary(settings, port, &dictionary.folderLock)) {
@@ -26,7 +26,7 @@ StartUpVerdict StartUp(Settings& settings, const ProgramPaths& paths, UserPort& 
 
   // A working file that does not open (damaged, or held by another program) is reported; the
   // main window is skipped and the shutdown still stores the file away.
-  const std::u16string error = dictionary.OpenDictionary(settings.DictionaryDir, false);
+  const std::u16string error = dictionary.OpenDictionary(settings.dictionaryDir, false);
   if (!error.empty()) {
     port.Message(error);
     return StartUpVerdict::Stop;
@@ -39,7 +39,7 @@ StartUpVerdict StartUp(Settings& settings, const ProgramPaths& paths, UserPort& 
 std::u16string ShutDown(Settings& settings, const ProgramPaths& paths, Dictionary& dictionary) {
   const bool served = dictionary.HasServed();
   dictionary.CloseDictionary();
-  PackDictionary(settings.DictionaryDir, served);
+  PackDictionary(settings.dictionaryDir, served);
   dictionary.folderLock.Release();
   std::string reason;
   if (WriteSettings(settings, paths, &reason)) return {};

@@ -23,7 +23,7 @@ enum class StartUpVerdict {
 };
 
 // Reads the settings (defaults take the main window's outer size in twips), makes the
-// dictionary available in settings.DictionaryDir, opens it shared and checks its indexes.
+// dictionary available in settings.dictionaryDir, opens it shared and checks its indexes.
 StartUpVerdict StartUp(Settings& settings, const ProgramPaths& paths, UserPort& port, Dictionary& dictionary,
                        std::int16_t mainOuterHeight, std::int16_t mainOuterWidth);
 

@@ -13,7 +13,7 @@ namespace {
 TEST(PlaySoundCue, PlaysOnlyWhenSoundIsOn) {
   for (bool value : {false, true}) {
     Settings settings;
-    settings.SoundEnabled = value;
+    settings.soundEnabled = value;
     testing::RecordingPort port;
     PlaySoundCue(settings, port, u"DROP.WAV");
     if (value) {

@@ -109,10 +109,10 @@ TEST_F(SettingsFile, MissingFileGivesDefaultsAndOneMessageWithoutCue) {
   EXPECT_EQ(port.messages[0].title, u"Kirimo");
   EXPECT_TRUE(port.cues.empty());
   EXPECT_EQ(s, Defaults());
-  EXPECT_EQ(s.MainHeight, kHeight);
-  EXPECT_EQ(s.MainWidth, kWidth);
-  EXPECT_EQ(s.DictionaryDir, paths_.programDir);
-  EXPECT_EQ(s.BoundaryChars, u"\"'(,)");
+  EXPECT_EQ(s.mainHeight, kHeight);
+  EXPECT_EQ(s.mainWidth, kWidth);
+  EXPECT_EQ(s.dictionaryDir, paths_.programDir);
+  EXPECT_EQ(s.boundaryChars, u"\"'(,)");
   EXPECT_FALSE(fs::exists(IniPath()));  // reading never writes
 }
 
@@ -127,28 +127,28 @@ TEST_F(SettingsFile, DefaultsAreWrittenByteExact) {
 
 TEST_F(SettingsFile, EveryFieldSurvivesTheRoundTrip) {
   Settings s = Defaults();
-  s.SoundEnabled = 0;
-  s.MainTop = -32768;
-  s.MainLeft = 32767;
-  s.MainHeight = 1;
-  s.MainWidth = 0;
-  s.MainWindowState = 2;
-  s.DictionaryDir = u"/home/山田/辞書 フォルダ/";
-  s.DocumentDir = u"/home/山田/文書,CSV/";
-  s.BoundaryChars = u"、,;|\t";
-  s.ConfirmEach = 0;
-  s.ReplaceExisting = 0;
-  s.TargetHeader = u"";
-  s.TargetFooter = u"  ";
-  s.WriteLog = 0;
-  s.InsertBeforeAddress = 0;
-  s.CodeHeader = u"〒 ";
-  s.CodeFooter = u"　";
-  s.HyphenAfterThird = 0;
-  s.FullWidthDigits = -1;
-  s.SevenDigitCode = 0;
-  s.CheckStart = 12;
-  s.CheckEnd = 40;
+  s.soundEnabled = 0;
+  s.mainTop = -32768;
+  s.mainLeft = 32767;
+  s.mainHeight = 1;
+  s.mainWidth = 0;
+  s.mainWindowState = 2;
+  s.dictionaryDir = u"/home/山田/辞書 フォルダ/";
+  s.documentDir = u"/home/山田/文書,CSV/";
+  s.boundaryChars = u"、,;|\t";
+  s.confirmEach = 0;
+  s.replaceExisting = 0;
+  s.targetHeader = u"";
+  s.targetFooter = u"  ";
+  s.writeLog = 0;
+  s.insertBeforeAddress = 0;
+  s.codeHeader = u"〒 ";
+  s.codeFooter = u"　";
+  s.hyphenAfterThird = 0;
+  s.fullWidthDigits = -1;
+  s.sevenDigitCode = 0;
+  s.checkStart = 12;
+  s.checkEnd = 40;
   ASSERT_TRUE(WriteSettings(s, paths_));
   testing::RecordingPort port;
   EXPECT_EQ(Read(port), s);
@@ -158,8 +158,8 @@ TEST_F(SettingsFile, EveryFieldSurvivesTheRoundTrip) {
 
 TEST_F(SettingsFile, LongDirectoriesAcrossReadChunksSurvive) {
   Settings s = Defaults();
-  s.DictionaryDir = u"/" + std::u16string(3000, u'長') + u"/";
-  s.DocumentDir = u"/" + std::u16string(4000, u'd') + u"/";
+  s.dictionaryDir = u"/" + std::u16string(3000, u'長') + u"/";
+  s.documentDir = u"/" + std::u16string(4000, u'd') + u"/";
   ASSERT_TRUE(WriteSettings(s, paths_));
   testing::RecordingPort port;
   EXPECT_EQ(Read(port), s);
@@ -168,18 +168,18 @@ TEST_F(SettingsFile, LongDirectoriesAcrossReadChunksSurvive) {
 
 TEST_F(SettingsFile, QuotesInFreeTextsComeBackAsTheEscapingAllows) {
   Settings s = Defaults();
-  s.CodeHeader = u"a\"b";
-  s.TargetFooter = u"'''";
-  s.TargetHeader = u"\"'";
+  s.codeHeader = u"a\"b";
+  s.targetFooter = u"'''";
+  s.targetHeader = u"\"'";
   ASSERT_TRUE(WriteSettings(s, paths_));
   const std::string file = ReadIni();
   EXPECT_NE(file.find("\r\n\"a'b\"\r\n"), std::string::npos);
   EXPECT_NE(file.find("\r\n\"'''\"\r\n"), std::string::npos);
   testing::RecordingPort port;
   const Settings back = Read(port);
-  EXPECT_EQ(back.CodeHeader, u"a'b");
-  EXPECT_EQ(back.TargetFooter, u"\"\"'");
-  EXPECT_EQ(back.TargetHeader, u"\"'");
+  EXPECT_EQ(back.codeHeader, u"a'b");
+  EXPECT_EQ(back.targetFooter, u"\"\"'");
+  EXPECT_EQ(back.targetHeader, u"\"'");
   EXPECT_TRUE(port.messages.empty());
 }
 
@@ -233,11 +233,11 @@ TEST_F(SettingsFile, TheRefinementLineIsReadAsOnWhereAFileDoesNotHaveIt) {
     testing::RecordingPort port;
     const Settings s = Read(port);
     EXPECT_TRUE(port.messages.empty());
-    EXPECT_EQ(s.RefineLookup, c.refine != 0);
-    EXPECT_EQ(s.CheckEnd, -1);
+    EXPECT_EQ(s.refineLookup, c.refine != 0);
+    EXPECT_EQ(s.checkEnd, -1);
   }
   Settings off = Defaults();
-  off.RefineLookup = 0;
+  off.refineLookup = 0;
   ASSERT_TRUE(WriteSettings(off, paths_));
   testing::RecordingPort port;
   EXPECT_EQ(Read(port), off);
@@ -265,12 +265,12 @@ TEST_F(SettingsFile, TheColumnAndOfficeLinesReadAsOffWhereAFileDoesNotHaveThem) 
     testing::RecordingPort port;
     const Settings s = Read(port);
     EXPECT_TRUE(port.messages.empty());
-    EXPECT_EQ(s.CodeInColumn, c.column);
-    EXPECT_EQ(s.UseOfficeCodes, c.offices);
+    EXPECT_EQ(s.codeInColumn, c.column);
+    EXPECT_EQ(s.useOfficeCodes, c.offices);
   }
   Settings written = Defaults();
-  written.CodeInColumn = true;
-  written.UseOfficeCodes = true;
+  written.codeInColumn = true;
+  written.useOfficeCodes = true;
   ASSERT_TRUE(WriteSettings(written, paths_));
   EXPECT_TRUE(ReadIni().ends_with(" 0\r\n-1\r\n-1\r\n"));
   testing::RecordingPort port;
@@ -301,12 +301,12 @@ TEST_F(SettingsFile, TheCandidateLineReadsAsAskWhereAFileDoesNotHaveIt) {
     testing::RecordingPort port;
     const Settings s = Read(port);
     EXPECT_TRUE(port.messages.empty());
-    EXPECT_EQ(s.CandidatesWithoutConfirm, c.rule);
-    EXPECT_TRUE(s.RefineLookup);
+    EXPECT_EQ(s.candidatesWithoutConfirm, c.rule);
+    EXPECT_TRUE(s.refineLookup);
   }
   for (const CandidateRule rule : {CandidateRule::First, CandidateRule::Skip}) {
     Settings written = Defaults();
-    written.CandidatesWithoutConfirm = rule;
+    written.candidatesWithoutConfirm = rule;
     ASSERT_TRUE(WriteSettings(written, paths_));
     EXPECT_TRUE(ReadIni().ends_with("-1\r\n " + std::to_string(static_cast<int>(rule)) + "\r\n 0\r\n 0\r\n"));
     testing::RecordingPort port;
@@ -364,7 +364,7 @@ TEST_F(SettingsFile, UnreadableFieldsAreNamedAndTakeTheirDefaultAlone) {
     WriteIni(c.file);
     testing::RecordingPort port;
     Settings expected = Defaults();
-    if (c.name == std::string("21 lines after a 0")) expected.SoundEnabled = 0;
+    if (c.name == std::string("21 lines after a 0")) expected.soundEnabled = 0;
     EXPECT_EQ(Read(port), expected);
     ASSERT_EQ(port.messages.size(), 1u);
     if (c.line == 0) {
@@ -385,11 +385,11 @@ TEST_F(SettingsFile, UnreadableFieldsAreNamedAndTakeTheirDefaultAlone) {
 
 TEST_F(SettingsFile, OneOverlongFieldLeavesEveryOtherFieldAsItWas) {
   Settings mine = Defaults();
-  mine.SoundEnabled = 0;
-  mine.MainTop = 300;
-  mine.DocumentDir = u"/home/user/lists/";
-  mine.CodeHeader = u"TEL";
-  mine.CheckEnd = 40;
+  mine.soundEnabled = 0;
+  mine.mainTop = 300;
+  mine.documentDir = u"/home/user/lists/";
+  mine.codeHeader = u"TEL";
+  mine.checkEnd = 40;
   std::string file = FormatSettingsFile(mine);
   // A header of 100 KB where TargetHeader (line 12) stands.
   std::size_t start = 0;
@@ -398,7 +398,7 @@ TEST_F(SettingsFile, OneOverlongFieldLeavesEveryOtherFieldAsItWas) {
   WriteIni(file);
   testing::RecordingPort port;
   Settings expected = mine;
-  expected.TargetHeader = Defaults().TargetHeader;
+  expected.targetHeader = Defaults().targetHeader;
   EXPECT_EQ(Read(port), expected);
   ASSERT_EQ(port.messages.size(), 1u);
   const std::string text = ToUtf8(port.messages[0].text);
@@ -457,7 +457,7 @@ TEST_F(SettingsFile, WriteReplacesAnExistingFile) {
 // A text code page 932 cannot hold is no longer written as "?": the file turns UTF-8.
 TEST(SettingsText, TextsCodePage932CannotHoldMakeTheFileUtf8) {
   Settings s;
-  s.CodeHeader = u"한";
+  s.codeHeader = u"한";
   const std::string file = FormatSettingsFile(s);
   EXPECT_TRUE(file.starts_with("\xEF\xBB\xBF"));
   EXPECT_NE(file.find("\"한\""), std::string::npos);

@@ -41,27 +41,27 @@ TEST(FormatPostalCode, EveryCombinationOfTheThreeFlags) {
   };
   for (const Case& c : cases) {
     Settings s = testing::DefaultSettings();
-    s.SevenDigitCode = c.seven;
-    s.HyphenAfterThird = c.hyphen;
-    s.FullWidthDigits = c.wide;
+    s.sevenDigitCode = c.seven;
+    s.hyphenAfterThird = c.hyphen;
+    s.fullWidthDigits = c.wide;
     EXPECT_EQ(ToUtf8(FormatPostalCode(Entry(1234567, c.code5), s)), ToUtf8(u"〒" + c.code + u" "));
   }
 }
 
 TEST(FormatPostalCode, LeadingZerosAndMarkersAsTyped) {
   Settings s = testing::DefaultSettings();
-  s.CodeHeader = std::u16string(u"(");
-  s.CodeFooter = std::u16string(u")-");
-  s.FullWidthDigits = -1;
+  s.codeHeader = std::u16string(u"(");
+  s.codeFooter = std::u16string(u")-");
+  s.fullWidthDigits = -1;
   EXPECT_EQ(FormatPostalCode(Entry(602, 6), s), u"(０００－０６０２)-");
-  s.FullWidthDigits = 0;
-  s.HyphenAfterThird = 0;
+  s.fullWidthDigits = 0;
+  s.hyphenAfterThird = 0;
   EXPECT_EQ(FormatPostalCode(Entry(602, 6), s), u"(0000602)-");
-  s.SevenDigitCode = 0;
+  s.sevenDigitCode = 0;
   EXPECT_EQ(FormatPostalCode(Entry(602, 6), s), u"(00006)-");
   EXPECT_EQ(FormatPostalCode(Entry(600000, 600), s), u"(006  )-");
-  s.CodeHeader.clear();
-  s.CodeFooter.clear();
+  s.codeHeader.clear();
+  s.codeFooter.clear();
   EXPECT_EQ(FormatPostalCode(Entry(600000, 600), s), u"006  ");
 }
 
@@ -115,13 +115,13 @@ TEST(RemoveExistingCode, SearchesBoundariesAndTheMarkedText) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Settings s = testing::DefaultSettings();
-    s.TargetHeader = c.header;
-    s.TargetFooter = c.footer;
+    s.targetHeader = c.header;
+    s.targetFooter = c.footer;
     RichTextModel lineControl;
     lineControl.SetText(c.line);
     NoQuestions port;
     std::int64_t insertAt = c.insertBefore;
-    const bool removed = RemoveExistingCode(c.line, BoundarySet(s.BoundaryChars), lineControl, insertAt,
+    const bool removed = RemoveExistingCode(c.line, BoundarySet(s.boundaryChars), lineControl, insertAt,
                                             Entry(c.code7, c.code5), s, port.For(lineControl));
     EXPECT_EQ(removed, c.removed);
     EXPECT_EQ(ToUtf8(lineControl.Text()), ToUtf8(c.after));
@@ -134,15 +134,15 @@ TEST(RemoveExistingCode, OnlyTheFirstOccurrenceOfAFormIsTried) {
   // The first 1234567 is glued to a letter; the second, on a boundary, is not searched for,
   // and the marked-text step finds no header.
   Settings s = testing::DefaultSettings();
-  s.TargetHeader.clear();
-  s.TargetFooter.clear();
+  s.targetHeader.clear();
+  s.targetFooter.clear();
   RichTextModel lineControl;
   const std::u16string line = u"a1234567 1234567";
   lineControl.SetText(line);
   NoQuestions port;
   port.answer = false;
   std::int64_t insertAt = 0;
-  EXPECT_FALSE(RemoveExistingCode(line, BoundarySet(s.BoundaryChars), lineControl, insertAt,
+  EXPECT_FALSE(RemoveExistingCode(line, BoundarySet(s.boundaryChars), lineControl, insertAt,
                                   Entry(1234567, 12345), s, port.For(lineControl)));
   EXPECT_EQ(lineControl.Text(), line);
 }

@@ -78,8 +78,8 @@ TEST(ConversionLog, FileWrittenByARunByteForByte) {
     TempDir dir;
     const AddressIndex index = testing::SmallIndex();
     Settings settings = testing::DefaultSettings();
-    settings.WriteLog = -1;
-    settings.DocumentDir = dir.Dir();
+    settings.writeLog = -1;
+    settings.documentDir = dir.Dir();
     testing::DocumentRun run;
     run.documentPath = dir.Dir() + u"ADDR.CSV";
     const std::u16string address[13] = {u"",          u"山田",     u"佐藤",       u"千代田区丸の内１", u"鈴木",
@@ -129,8 +129,8 @@ TEST(ConversionLog, AbortedRunKeepsItsRecordsAndASecondRunOverwrites) {
   TempDir dir;
   const AddressIndex index = testing::SmallIndex();
   Settings settings = testing::DefaultSettings();
-  settings.WriteLog = -1;
-  settings.DocumentDir = dir.Dir();
+  settings.writeLog = -1;
+  settings.documentDir = dir.Dir();
   testing::DocumentRun run;
   run.documentPath = dir.Dir() + u"LIST.TXT";
   run.source = u"千代田区丸の内１\r\n川口市芝中田２";
@@ -155,8 +155,8 @@ TEST(ConversionLog, WriteLogOffLeavesLogPathAndWritesNothing) {
   TempDir dir;
   const AddressIndex index = testing::SmallIndex();
   Settings settings = testing::DefaultSettings();
-  settings.ConfirmEach = 0;
-  settings.DocumentDir = dir.Dir();
+  settings.confirmEach = 0;
+  settings.documentDir = dir.Dir();
   testing::DocumentRun run;
   run.documentPath = dir.Dir() + u"LIST.TXT";
   run.source = u"千代田区丸の内１";
@@ -175,9 +175,9 @@ TEST(ConversionLog, ADocumentNamedLikeItsLogIsNeverOverwritten) {
   std::ofstream(ToPath(documentPath), std::ios::binary) << original;
   const AddressIndex index = testing::SmallIndex();
   Settings settings = testing::DefaultSettings();
-  settings.ConfirmEach = 0;
-  settings.WriteLog = -1;
-  settings.DocumentDir = dir.Dir();
+  settings.confirmEach = 0;
+  settings.writeLog = -1;
+  settings.documentDir = dir.Dir();
   testing::DocumentRun run;
   run.documentPath = documentPath;
   run.source = u"千代田区丸の内１";
@@ -197,9 +197,9 @@ TEST(ConversionLog, ADocumentNamedLikeItsLogIsNeverOverwritten) {
 TEST(ConversionLog, ALogThatCannotBeCreatedIsReportedOnceAndTheRunGoesOn) {
   const AddressIndex index = testing::SmallIndex();
   Settings settings = testing::DefaultSettings();
-  settings.ConfirmEach = 0;
-  settings.WriteLog = -1;
-  settings.DocumentDir = u"/nonexistent-kirimo-dir/";
+  settings.confirmEach = 0;
+  settings.writeLog = -1;
+  settings.documentDir = u"/nonexistent-kirimo-dir/";
   testing::DocumentRun run;
   run.documentPath = u"/nonexistent-kirimo-dir/LIST.TXT";
   run.source = u"千代田区丸の内１\r\n川口市芝中田２";

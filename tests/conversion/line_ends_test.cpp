@@ -51,7 +51,7 @@ class MixedLineEnds : public ::testing::Test {
     const std::int64_t to = doc.LineStart(run.endLine);
 
     Settings settings = DefaultSettings();
-    settings.ConfirmEach = !run.decisions.empty();
+    settings.confirmEach = !run.decisions.empty();
     CancellationToken cancel;
     RecordingQuestions questions(&cancel);
     questions.decisions.assign(run.decisions.begin(), run.decisions.end());

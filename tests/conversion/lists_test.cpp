@@ -93,7 +93,7 @@ TEST(CodeColumn, EmptyCellsFilledRightOnesKeptDifferingOnesAsTheSettingSays) {
       u"伊藤,,住所不明,";
   for (const bool replace : {false, true}) {
     SCOPED_TRACE(replace ? "replace" : "keep");
-    settings.ReplaceExisting = replace;
+    settings.replaceExisting = replace;
     ListLayout layout;
     std::vector<LogRecord> log;
     const std::u16string out = ConvertList(list, settings, index, &layout, &log);
@@ -122,12 +122,12 @@ TEST(CodeColumn, EmptyCellsFilledRightOnesKeptDifferingOnesAsTheSettingSays) {
 TEST(CodeColumn, ANewColumnGoesBeforeTheAddressWithOrWithoutAHeader) {
   const AddressIndex index = SmallIndex();
   Settings settings = DefaultSettings();
-  settings.SevenDigitCode = true;
-  settings.HyphenAfterThird = false;
-  settings.FullWidthDigits = true;
+  settings.sevenDigitCode = true;
+  settings.hyphenAfterThird = false;
+  settings.fullWidthDigits = true;
   EXPECT_EQ(ConvertList(u"山田\t川口市芝中田２\t048\r\n佐藤\t\"札幌市中央区北一条西５\"\t011\r\n", settings, index),
             u"山田\t３３３０８６６\t川口市芝中田２\t048\r\n佐藤\t\"０６００００１\"\t\"札幌市中央区北一条西５\"\t011\r\n");
-  settings.FullWidthDigits = false;
+  settings.fullWidthDigits = false;
   EXPECT_EQ(ConvertList(u"名前,住所\r\n山田,川口市芝中田２", settings, index), u"名前,郵便番号,住所\r\n山田,3330866,川口市芝中田２");
 }
 
@@ -208,8 +208,8 @@ AddressIndex IndexWithOffice() {
 TEST(Offices, TheOfficeNamedAtItsAddressGetsItsOwnCode) {
   const AddressIndex index = IndexWithOffice();
   Settings settings = DefaultSettings();
-  settings.ConfirmEach = false;
-  settings.UseOfficeCodes = true;
+  settings.confirmEach = false;
+  settings.useOfficeCodes = true;
   const struct {
     std::u16string line;
     std::u16string expected;
@@ -231,7 +231,7 @@ TEST(Offices, TheOfficeNamedAtItsAddressGetsItsOwnCode) {
     EXPECT_EQ(Converted(settings, index, c.line, questions), c.expected);
   }
   // Off, the office's line gets the area's code as before.
-  settings.UseOfficeCodes = false;
+  settings.useOfficeCodes = false;
   RecordingQuestions questions;
   EXPECT_EQ(Converted(settings, index, u"丸の内商事,千代田区丸の内１－２－３", questions),
             u"丸の内商事,〒100-0005 千代田区丸の内１－２－３");
@@ -246,9 +246,9 @@ TEST(Offices, ATwinOfficeCodeAlreadyWrittenStays) {
       {1008112, 10081, 13, u"株式会社　丸の内商事", u"千代田区丸の内１丁目２－３"},
   }));
   Settings settings = DefaultSettings();
-  settings.ConfirmEach = false;
-  settings.UseOfficeCodes = true;
-  settings.ReplaceExisting = true;
+  settings.confirmEach = false;
+  settings.useOfficeCodes = true;
+  settings.replaceExisting = true;
   for (const std::u16string_view code : {u"100-8111", u"100-8112"}) {
     const std::u16string line = u"丸の内商事,〒" + std::u16string(code) + u" 千代田区丸の内１－２－３";
     SCOPED_TRACE(ToUtf8(line));

@@ -82,7 +82,7 @@ class FileStatesTest : public ::testing::Test {
     ASSERT_TRUE(ScrambleHeader(scratch / u"s"));
     stored = ReadBytes(scratch / u"s");
     std::filesystem::remove(scratch / u"s");
-    settings.DictionaryDir = scratch.dir();
+    settings.dictionaryDir = scratch.dir();
   }
   std::filesystem::path Mdb() const { return scratch / u"YUBINDIC.MDB"; }
   std::filesystem::path Dat() const { return scratch / u"YUBINDIC.DAT"; }
@@ -99,7 +99,7 @@ class FileStatesTest : public ::testing::Test {
     if (hadStored) EXPECT_EQ(ReadBytes(Dat()), storedBefore);
     EXPECT_EQ(ReadBytes(Mdb()), plain);
     Dictionary d;
-    ASSERT_EQ(d.OpenDictionary(settings.DictionaryDir, false), u"");
+    ASSERT_EQ(d.OpenDictionary(settings.dictionaryDir, false), u"");
     EXPECT_EQ(d.IndexCount(), 0);
   }
 
@@ -132,7 +132,7 @@ TEST_F(FileStatesTest, NeitherFileDialogAccepted) {
   port.locateAnswer = other.dir();
   ASSERT_EQ(PrepareDictionary(settings, port), PrepareResult::InPlace);
   EXPECT_EQ(port.messages, std::vector<std::u16string>{u"郵便番号辞書が見つかりません"});
-  EXPECT_EQ(settings.DictionaryDir, other.dir());
+  EXPECT_EQ(settings.dictionaryDir, other.dir());
   EXPECT_EQ(ReadBytes(other / u"YUBINDIC.MDB"), plain);
 }
 
@@ -161,7 +161,7 @@ TEST_F(FileStatesTest, NormalRunLeavesOnlyTheStoredFile) {
   WriteBytes(Dat(), stored);
   ASSERT_EQ(PrepareDictionary(settings, port), PrepareResult::InPlace);
   WriteBytes(scratch / u"YUBINDIC.LDB", "lock");
-  PackDictionary(settings.DictionaryDir);
+  PackDictionary(settings.dictionaryDir);
   std::vector<std::filesystem::path> left;
   for (const auto& e : std::filesystem::directory_iterator(scratch.path())) left.push_back(e.path().filename());
   EXPECT_EQ(left, std::vector<std::filesystem::path>{"YUBINDIC.DAT"});
@@ -170,7 +170,7 @@ TEST_F(FileStatesTest, NormalRunLeavesOnlyTheStoredFile) {
 
 TEST_F(FileStatesTest, PackWithoutWorkingFileKeepsTheStoredOne) {
   WriteBytes(Dat(), stored);
-  PackDictionary(settings.DictionaryDir);
+  PackDictionary(settings.dictionaryDir);
   EXPECT_EQ(ReadBytes(Dat()), stored);
 }
 
@@ -203,7 +203,7 @@ TEST_F(FileStatesTest, KilledAfterAnyStepTheNextStartOpens) {
     s.make();
     ExpectStartsAndOpens();
     // and a full cycle from there ends in the stored form
-    PackDictionary(settings.DictionaryDir);
+    PackDictionary(settings.dictionaryDir);
     EXPECT_EQ(ReadBytes(Dat()), stored);
     EXPECT_FALSE(Has(Mdb()));
   }

@@ -20,11 +20,11 @@ using testing::RecordingQuestions;
 
 Settings Unconfirmed(bool refine, bool before = true) {
   Settings s = DefaultSettings(ProgramPaths{}, 0, 0);
-  s.WriteLog = 0;
-  s.ConfirmEach = 0;
-  s.RefineLookup = refine;
-  s.InsertBeforeAddress = before;
-  s.CandidatesWithoutConfirm = CandidateRule::Skip;
+  s.writeLog = 0;
+  s.confirmEach = 0;
+  s.refineLookup = refine;
+  s.insertBeforeAddress = before;
+  s.candidatesWithoutConfirm = CandidateRule::Skip;
   return s;
 }
 
@@ -101,9 +101,9 @@ TEST_F(FullConversion, SeparatorsAndAnAddressInParts) {
   for (const Line& l : lines) {
     SCOPED_TRACE(ToUtf8(l.in));
     Settings settings = Unconfirmed(true);
-    settings.BoundaryChars = u"\"'(,)";
+    settings.boundaryChars = u"\"'(,)";
     EXPECT_EQ(ToUtf8(Convert(*index_, l.in, settings)), ToUtf8(l.before));
-    settings.InsertBeforeAddress = false;
+    settings.insertBeforeAddress = false;
     EXPECT_EQ(ToUtf8(Convert(*index_, l.in, settings)), ToUtf8(l.behind));
   }
 }
@@ -112,8 +112,8 @@ TEST_F(FullConversion, SeparatorsAndAnAddressInParts) {
 // boundaries make it: a tab or a colon is no boundary, and a name's municipality takes the code.
 TEST_F(FullConversion, WithoutTheRefinementTheBoundariesAreTheSettings) {
   Settings settings = Unconfirmed(false);
-  settings.BoundaryChars = u"\"'(,)";
-  settings.CandidatesWithoutConfirm = CandidateRule::First;
+  settings.boundaryChars = u"\"'(,)";
+  settings.candidatesWithoutConfirm = CandidateRule::First;
   for (const char16_t* line : {u"山田　太郎\t東京都新宿区西新宿２－８－１", u"本社：大阪府大阪市北区梅田３－１－１"})
     EXPECT_EQ(ToUtf8(Convert(*index_, line, settings)), ToUtf8(line));
   // The list of 寝屋川市's towns, answered with its first entry: the municipality's own code.
@@ -125,7 +125,7 @@ TEST_F(FullConversion, WithoutTheRefinementTheBoundariesAreTheSettings) {
 TEST_F(FullConversion, ACutListIsAnnouncedBeforeItIsShown) {
   const std::u16string line = u"東京都新宿区どこでもない所";
   Settings settings = Unconfirmed(true);
-  settings.ConfirmEach = 1;
+  settings.confirmEach = 1;
   CancellationToken cancel;
   RecordingQuestions asked(&cancel);
   asked.abortWhenUnscripted = false;

@@ -63,7 +63,7 @@ class FullDictionary {
       return;
     }
     Settings settings;
-    settings.DictionaryDir = dir;
+    settings.dictionaryDir = dir;
     if (PrepareDictionary(settings, port) != PrepareResult::InPlace) {
       error = "the built dictionary could not be prepared";
       return;

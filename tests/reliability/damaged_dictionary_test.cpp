@@ -246,14 +246,14 @@ RunOutcome RunProgram(const TempDir& dir) {
 // after the run shows whether the settings were written.
 std::string SettingsWithExtraLine(const TempDir& dir) {
   Settings s;
-  s.SoundEnabled = 0;
-  s.MainTop = s.MainLeft = -1;
-  s.MainHeight = 6000;
-  s.MainWidth = 8600;
-  s.DictionaryDir = s.DocumentDir = dir.dir();
-  s.BoundaryChars = u",";
-  s.CheckStart = 1;
-  s.CheckEnd = -1;
+  s.soundEnabled = 0;
+  s.mainTop = s.mainLeft = -1;
+  s.mainHeight = 6000;
+  s.mainWidth = 8600;
+  s.dictionaryDir = s.documentDir = dir.dir();
+  s.boundaryChars = u",";
+  s.checkStart = 1;
+  s.checkEnd = -1;
   return FormatSettingsFile(s) + "extra\r\n";
 }
 

@@ -27,32 +27,32 @@ inline std::string NewDocument() {
 // The settings a session starts with, in the test's directory.
 inline Settings OldSettings(const std::string& dir) {
   Settings s;
-  s.SoundEnabled = 0;
-  s.MainTop = 100;
-  s.MainLeft = 200;
-  s.MainHeight = 6000;
-  s.MainWidth = 8600;
-  s.DictionaryDir = FromUtf8(dir + "/");
-  s.DocumentDir = FromUtf8(dir + "/");
-  s.BoundaryChars = u"\"'(,)";
-  s.ConfirmEach = -1;
-  s.ReplaceExisting = -1;
-  s.TargetHeader = u"〒";
-  s.TargetFooter = u" ";
-  s.WriteLog = -1;
-  s.InsertBeforeAddress = -1;
-  s.CodeHeader = u"〒";
-  s.CodeFooter = u" ";
-  s.HyphenAfterThird = -1;
-  s.SevenDigitCode = -1;
-  s.CheckStart = 1;
-  s.CheckEnd = -1;
+  s.soundEnabled = 0;
+  s.mainTop = 100;
+  s.mainLeft = 200;
+  s.mainHeight = 6000;
+  s.mainWidth = 8600;
+  s.dictionaryDir = FromUtf8(dir + "/");
+  s.documentDir = FromUtf8(dir + "/");
+  s.boundaryChars = u"\"'(,)";
+  s.confirmEach = -1;
+  s.replaceExisting = -1;
+  s.targetHeader = u"〒";
+  s.targetFooter = u" ";
+  s.writeLog = -1;
+  s.insertBeforeAddress = -1;
+  s.codeHeader = u"〒";
+  s.codeFooter = u" ";
+  s.hyphenAfterThird = -1;
+  s.sevenDigitCode = -1;
+  s.checkStart = 1;
+  s.checkEnd = -1;
   return s;
 }
 // What a session or the settings operation writes.
 inline Settings NewSettings(const std::string& dir) {
   Settings s = OldSettings(dir);
-  s.DocumentDir = FromUtf8(dir + "/documents/");
+  s.documentDir = FromUtf8(dir + "/documents/");
   return s;
 }
 

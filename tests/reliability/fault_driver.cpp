@@ -77,7 +77,7 @@ int Session(const std::string& dir) {
       std::cout << "message: " << ToUtf8(e.Message()) << "\n";
     }
   }
-  settings.DocumentDir = FromUtf8(dir + "/documents/");
+  settings.documentDir = FromUtf8(dir + "/documents/");
   ShutDown(settings, paths, dictionary);
   return verdict == StartUpVerdict::ShowMainWindow ? 0 : 3;
 }
@@ -85,9 +85,9 @@ int Session(const std::string& dir) {
 // A conversion that writes its log beside the document: the converted text goes to stdout.
 int ConvertWithLog(const std::string& dir) {
   Settings settings = testing::DefaultSettings();
-  settings.ConfirmEach = 0;
-  settings.WriteLog = -1;
-  settings.DocumentDir = FromUtf8(dir + "/");
+  settings.confirmEach = 0;
+  settings.writeLog = -1;
+  settings.documentDir = FromUtf8(dir + "/");
   testing::DocumentRun run;
   run.documentPath = FromUtf8(dir + "/" + reliability::kDocumentName);
   run.source = reliability::ConversionSource();

@@ -249,15 +249,15 @@ TEST_F(BatchTest, ConvertTakesTheOptionsOfASettingsFile) {
     test::ScriptedPort quiet;
     ApplyDefaults(s, paths, quiet, 0, 0);
   }
-  s.ConfirmEach = -1;  // never asked in a batch run
-  s.InsertBeforeAddress = 0;
-  s.SevenDigitCode = 0;
-  s.HyphenAfterThird = 0;
-  s.FullWidthDigits = -1;
-  s.CodeHeader = u"[";
-  s.CodeFooter = u"]";
-  s.WriteLog = 0;
-  s.DictionaryDir = FromPath(dictionary_->path()) + u"/";  // used when --dictionary is absent
+  s.confirmEach = -1;  // never asked in a batch run
+  s.insertBeforeAddress = 0;
+  s.sevenDigitCode = 0;
+  s.hyphenAfterThird = 0;
+  s.fullWidthDigits = -1;
+  s.codeHeader = u"[";
+  s.codeFooter = u"]";
+  s.writeLog = 0;
+  s.dictionaryDir = FromPath(dictionary_->path()) + u"/";  // used when --dictionary is absent
   WriteBytes(work_.path() / "KIRIMO.INI", FormatSettingsFile(s));
   const std::string input = Input("list_cp932.csv");
   CliRun r = Cli({"convert", input, "--settings", InWork("KIRIMO.INI")});
@@ -273,8 +273,8 @@ TEST_F(BatchTest, ConvertTakesTheOptionsOfASettingsFile) {
     test::ScriptedPort quiet;
     ApplyDefaults(s, paths, quiet, 0, 0);
   }
-  s.WriteLog = 0;
-  s.DictionaryDir = FromPath(dictionary_->path()) + u"/";
+  s.writeLog = 0;
+  s.dictionaryDir = FromPath(dictionary_->path()) + u"/";
   const struct {
     CandidateRule setting;
     std::vector<std::string> option;
@@ -288,7 +288,7 @@ TEST_F(BatchTest, ConvertTakesTheOptionsOfASettingsFile) {
   };
   for (const auto& rule : rules) {
     SCOPED_TRACE(static_cast<int>(rule.setting));
-    s.CandidatesWithoutConfirm = rule.setting;
+    s.candidatesWithoutConfirm = rule.setting;
     WriteBytes(work_.path() / "RULE.INI", FormatSettingsFile(s));
     std::vector<std::string> args = {"convert", input, "--settings", InWork("RULE.INI")};
     args.insert(args.end(), rule.option.begin(), rule.option.end());
@@ -326,8 +326,8 @@ TEST_F(BatchTest, ConvertEqualsTheEngineRunWithEveryMatchConfirmed) {
   Settings settings;
   const ProgramPaths paths = PortablePaths(FromPath(work_.path()));
   ApplyDefaults(settings, paths, port, 0, 0);
-  ASSERT_TRUE(settings.ConfirmEach);
-  settings.WriteLog = 0;
+  ASSERT_TRUE(settings.confirmEach);
+  settings.writeLog = 0;
   Dictionary dictionary;
   ASSERT_EQ(dictionary.OpenDictionaryReadOnly(FromPath(dictionary_->path()) + u"/"), u"");
   const AddressIndex index = LoadAddressIndex(dictionary);

@@ -67,8 +67,8 @@ class BatchWindowTest : public QObject {
       Settings settings;
       User quiet;
       ApplyDefaults(settings, paths, quiet, 9000, 12000);
-      settings.SoundEnabled = 0;
-      QVERIFY(settings.ConfirmEach);
+      settings.soundEnabled = 0;
+      QVERIFY(settings.confirmEach);
       QVERIFY(WriteSettings(settings, paths));
     }
     const std::filesystem::path fixtures = std::filesystem::path(KIRIMO_TEST_FIXTURES) / "cli";
@@ -85,7 +85,7 @@ class BatchWindowTest : public QObject {
         // What the open command leaves behind.
         ReadResult read = ReadDocumentFile(inputPath);
         QCOMPARE(read.status, ReadStatus::Ok);
-        window.settings().DocumentDir = DirectoryPart(inputPath);
+        window.settings().documentDir = DirectoryPart(inputPath);
         window.Document()->SetText(read.text);
         window.Document()->SetSelStart(0);
         window.Document()->SetVisible(true);

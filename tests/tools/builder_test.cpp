@@ -222,10 +222,10 @@ TEST_F(FullDataTest, FirstStartOnTheFullDictionary) {
   ASSERT_EQ(WriteStoredDictionary(r.entries, dir.dir(), false, port), u"");
 
   Settings settings;
-  settings.DictionaryDir = dir.dir();
+  settings.dictionaryDir = dir.dir();
   ASSERT_EQ(PrepareDictionary(settings, port), PrepareResult::InPlace);
   Dictionary dict;
-  ASSERT_EQ(dict.OpenDictionary(settings.DictionaryDir, false), u"");
+  ASSERT_EQ(dict.OpenDictionary(settings.dictionaryDir, false), u"");
   ASSERT_TRUE(EnsureIndexes(dict, port));
   EXPECT_EQ(port.messages.size(), 1u);  // the prompt only
   EXPECT_FALSE(port.progress.empty());
@@ -233,7 +233,7 @@ TEST_F(FullDataTest, FirstStartOnTheFullDictionary) {
   ASSERT_EQ(all.size(), r.entries.size());
   for (std::size_t i = 1; i < all.size(); ++i) ASSERT_LE(CompareKeys(all[i - 1].MatchKey, all[i].MatchKey), 0);
   dict.CloseDictionary();
-  PackDictionary(settings.DictionaryDir);
+  PackDictionary(settings.dictionaryDir);
   std::vector<std::filesystem::path> left;
   for (const auto& e : std::filesystem::directory_iterator(dir.path())) left.push_back(e.path().filename());
   EXPECT_EQ(left, std::vector<std::filesystem::path>{"YUBINDIC.DAT"});

@@ -62,11 +62,11 @@ TEST(CliTest, SampleBuildsWhatAFirstStartExpects) {
   EXPECT_FALSE(ReadsAsDatabase(out / u"YUBINDIC.DAT"));  // head scrambled
 
   Settings settings;
-  settings.DictionaryDir = out.dir();
+  settings.dictionaryDir = out.dir();
   test::ScriptedPort port;
   ASSERT_EQ(PrepareDictionary(settings, port), PrepareResult::InPlace);
   Dictionary dict;
-  ASSERT_EQ(dict.OpenDictionary(settings.DictionaryDir, false), u"");
+  ASSERT_EQ(dict.OpenDictionary(settings.dictionaryDir, false), u"");
   EXPECT_EQ(dict.IndexCount(), 0);
   ASSERT_TRUE(EnsureIndexes(dict, port));
   auto all = dict.ReadAllInAddressOrder();
@@ -88,11 +88,11 @@ TEST(CliTest, IndexOptionBuildsTheIndexesAtOnce) {
   ASSERT_EQ(Cli({"build-dictionary", KIRIMO_SAMPLE_CSV, "--out", out.path().string(), "--index"}).code, kExitOk);
   EXPECT_EQ(Files(out.path()), std::vector<std::string>{"YUBINDIC.DAT"});
   Settings settings;
-  settings.DictionaryDir = out.dir();
+  settings.dictionaryDir = out.dir();
   test::ScriptedPort port;
   ASSERT_EQ(PrepareDictionary(settings, port), PrepareResult::InPlace);
   Dictionary dict;
-  ASSERT_EQ(dict.OpenDictionary(settings.DictionaryDir, false), u"");
+  ASSERT_EQ(dict.OpenDictionary(settings.dictionaryDir, false), u"");
   EXPECT_TRUE(EnsureIndexes(dict, port));
   EXPECT_TRUE(port.messages.empty());  // no prompt: already built
 }

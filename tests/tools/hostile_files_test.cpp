@@ -53,7 +53,7 @@ CliRun Cli(std::vector<std::string> args) {
 std::string LogSettings(const ScratchDir& dir) {
   const ProgramPaths paths = PortablePaths(dir.dir());
   Settings settings = DefaultSettings(paths, 0, 0);
-  settings.WriteLog = -1;
+  settings.writeLog = -1;
   const fs::path file = dir.path() / "log.ini";
   WriteBytes(file, FormatSettingsFile(settings));
   return file.string();
@@ -326,7 +326,7 @@ TEST_F(HostileFiles, OneDictionaryFolderServesOneProgramAtATime) {
   auto start = [&](const ScratchDir& app, ProgramPaths& paths, Settings& settings, QuietPort& port, Dictionary& d) {
     paths = PortablePaths(app.dir());
     settings = DefaultSettings(paths, 6000, 8600);
-    settings.DictionaryDir = shared.dir();
+    settings.dictionaryDir = shared.dir();
     EXPECT_TRUE(WriteSettings(settings, paths));
     return StartUp(settings, paths, port, d, 6000, 8600);
   };

@@ -98,7 +98,7 @@ ProcessRun RunProgram(const std::vector<std::string>& args, int resource = -1, r
 std::string LogSettings(const ScratchDir& dir) {
   const ProgramPaths paths = PortablePaths(dir.dir());
   Settings settings = DefaultSettings(paths, 0, 0);
-  settings.WriteLog = true;
+  settings.writeLog = true;
   const fs::path file = dir.path() / "log.ini";
   WriteBytes(file, FormatSettingsFile(settings));
   return file.string();
@@ -506,16 +506,16 @@ TEST_F(SharedFiles, AFolderNameCodePage932CannotHoldReadsBackExactly) {
   Settings settings = DefaultSettings(paths, 6000, 8600);
   for (const std::u16string& dir : {std::u16string(u"/home/user/café/"), std::u16string(u"/data/住所〜2024/"),
                                     FromPath("/tmp/list\xff\xfe/")}) {
-    settings.DictionaryDir = dir;
+    settings.dictionaryDir = dir;
     ASSERT_TRUE(WriteSettings(settings, paths));
     Settings read;
     testing::QuietPort port;
     ReadSettings(read, paths, port, 6000, 8600);
-    EXPECT_EQ(read.DictionaryDir, dir) << ToUtf8(dir);
+    EXPECT_EQ(read.dictionaryDir, dir) << ToUtf8(dir);
     EXPECT_TRUE(port.messages.empty());
   }
   // A name code page 932 holds is still written as before, and such a file still reads.
-  settings.DictionaryDir = u"/home/user/辞書/";
+  settings.dictionaryDir = u"/home/user/辞書/";
   ASSERT_TRUE(WriteSettings(settings, paths));
   const std::string bytes = ReadBytes(app.path() / "KIRIMO.INI");
   EXPECT_NE(bytes.find(ToCp932(u"\"/home/user/辞書/\"")), std::string::npos);
@@ -523,7 +523,7 @@ TEST_F(SharedFiles, AFolderNameCodePage932CannotHoldReadsBackExactly) {
   Settings read;
   testing::QuietPort port;
   ReadSettings(read, paths, port, 6000, 8600);
-  EXPECT_EQ(read.DictionaryDir, u"/home/user/辞書/");
+  EXPECT_EQ(read.dictionaryDir, u"/home/user/辞書/");
 }
 
 TEST_F(SharedFiles, LongNamesAndNamesThatAreNotUtf8AreConvertedInPlace) {

@@ -54,13 +54,13 @@ QString Text(const std::u16string& s) { return ToQString(s); }
 struct Running {
   explicit Running(const QString& dir) {
     paths = PortablePaths(ToU16(dir));
-    settings.DictionaryDir = ToU16(dir + QStringLiteral("/"));
+    settings.dictionaryDir = ToU16(dir + QStringLiteral("/"));
     UpdateProgress progress;
     const std::string rows =
         "13101,\"100  \",\"1000001\",\"ﾄｳｷｮｳﾄ\",\"ﾁﾖﾀﾞｸ\",\"ﾁﾖﾀﾞ\",\"東京都\",\"千代田区\",\"千代田\",0,0,0,0,0,0\n"
         "13101,\"101  \",\"1010021\",\"ﾄｳｷｮｳﾄ\",\"ﾁﾖﾀﾞｸ\",\"ｿﾄｶﾝﾀﾞ\",\"東京都\",\"千代田区\",\"外神田\",0,0,1,0,0,0\n";
-    const StagedDictionary first = StageDictionary(rows, 20250101, settings.DictionaryDir, u"first.csv", progress);
-    if (first.Ready()) InstallStagedDictionary(dictionary, settings.DictionaryDir, first);
+    const StagedDictionary first = StageDictionary(rows, 20250101, settings.dictionaryDir, u"first.csv", progress);
+    if (first.Ready()) InstallStagedDictionary(dictionary, settings.dictionaryDir, first);
     window = std::make_unique<Kirimo>(settings, paths, port, &dictionary);
   }
   Settings settings;
@@ -115,7 +115,7 @@ class DictionaryUpdateWindowTest : public QObject {
     }
     run.dictionary.CloseDictionary();
     const auto before = Snapshot(dir.path());
-    QVERIFY(run.dictionary.OpenDictionary(run.settings.DictionaryDir, false).empty());
+    QVERIFY(run.dictionary.OpenDictionary(run.settings.dictionaryDir, false).empty());
     QSignalSpy replaced(run.window.get(), &Kirimo::DictionaryReplaced);
 
     UpdateDictionaryFrom(*run.window, damaged);
@@ -153,7 +153,7 @@ class DictionaryUpdateWindowTest : public QObject {
     Running run(dir.path());
     run.dictionary.CloseDictionary();
     const auto before = Snapshot(dir.path());
-    QVERIFY(run.dictionary.OpenDictionary(run.settings.DictionaryDir, false).empty());
+    QVERIFY(run.dictionary.OpenDictionary(run.settings.dictionaryDir, false).empty());
 
     // Cancel once the data has been read and the new dictionary is being written.
     int seenAt = -1;

@@ -34,10 +34,10 @@ namespace {
 // The settings of a first start, as far as the window reads them.
 Settings FirstStartSettings() {
   Settings s;
-  s.SoundEnabled = 1;
-  s.MainTop = -1;
-  s.MainLeft = -1;
-  s.MainWindowState = 0;
+  s.soundEnabled = 1;
+  s.mainTop = -1;
+  s.mainLeft = -1;
+  s.mainWindowState = 0;
   return s;
 }
 
@@ -177,10 +177,10 @@ class MainWindowTest : public QObject {
   void windowStoredOffEveryScreenComesBackOnScreen() {
     for (const std::int16_t place : {std::int16_t{32767}, std::int16_t{-30000}}) {
       Fixture f(appDir_.path());
-      f.settings.MainTop = place;
-      f.settings.MainLeft = place;
-      f.settings.MainHeight = 6000;
-      f.settings.MainWidth = 9000;
+      f.settings.mainTop = place;
+      f.settings.mainLeft = place;
+      f.settings.mainHeight = 6000;
+      f.settings.mainWidth = 9000;
       Kirimo w(f.settings, f.paths, f.port, nullptr);
       w.Load();
       w.show();
@@ -193,10 +193,10 @@ class MainWindowTest : public QObject {
 
   void closeQuestion() {
     Fixture f(appDir_.path());
-    f.settings.MainTop = 1234;
-    f.settings.MainLeft = 1234;
-    f.settings.MainHeight = 6000;
-    f.settings.MainWidth = 9000;
+    f.settings.mainTop = 1234;
+    f.settings.mainLeft = 1234;
+    f.settings.mainHeight = 6000;
+    f.settings.mainWidth = 9000;
     Kirimo w(f.settings, f.paths, f.port, nullptr);
     w.Load();
     w.show();
@@ -208,7 +208,7 @@ class MainWindowTest : public QObject {
     QVERIFY(!w.close());
     QVERIFY(w.isVisible());
     QCOMPARE(closed.count(), 0);
-    QCOMPARE(f.settings.MainTop, std::int16_t{1234});  // nothing recorded
+    QCOMPARE(f.settings.mainTop, std::int16_t{1234});  // nothing recorded
     QCOMPARE(f.port.asked.size(), std::size_t{1});
     const auto& q = f.port.asked.back();
     QVERIFY(q.text == u"保存されていませんが終了してもよろしいですか ");
@@ -223,7 +223,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(f.port.asked.size(), std::size_t{2});
     QVERIFY(!w.isVisible());
     QCOMPARE(closed.count(), 1);
-    QVERIFY(f.settings.MainTop != 1234);
+    QVERIFY(f.settings.mainTop != 1234);
   }
 
   void closeWithoutChangesAsksNothing() {
@@ -250,10 +250,10 @@ class MainWindowTest : public QObject {
       placed = w.frameGeometry();
       QVERIFY(w.close());
     }
-    QCOMPARE(f.settings.MainWindowState, std::int16_t{0});
-    QCOMPARE(f.settings.MainLeft, static_cast<std::int16_t>(std::lround(PixelsToTwipsX(90))));
-    QCOMPARE(f.settings.MainTop, static_cast<std::int16_t>(std::lround(PixelsToTwipsY(60))));
-    QCOMPARE(f.settings.MainWidth, static_cast<std::int16_t>(std::lround(PixelsToTwipsX(placed.width()))));
+    QCOMPARE(f.settings.mainWindowState, std::int16_t{0});
+    QCOMPARE(f.settings.mainLeft, static_cast<std::int16_t>(std::lround(PixelsToTwipsX(90))));
+    QCOMPARE(f.settings.mainTop, static_cast<std::int16_t>(std::lround(PixelsToTwipsY(60))));
+    QCOMPARE(f.settings.mainWidth, static_cast<std::int16_t>(std::lround(PixelsToTwipsX(placed.width()))));
 
     Kirimo again(f.settings, f.paths, f.port, nullptr);
     again.Load();
@@ -264,10 +264,10 @@ class MainWindowTest : public QObject {
 
   void oneNegativeCoordinateStillApplied() {
     Fixture f(appDir_.path());
-    f.settings.MainTop = -300;
-    f.settings.MainLeft = 1500;
-    f.settings.MainHeight = 6000;
-    f.settings.MainWidth = 9000;
+    f.settings.mainTop = -300;
+    f.settings.mainLeft = 1500;
+    f.settings.mainHeight = 6000;
+    f.settings.mainWidth = 9000;
     Kirimo w(f.settings, f.paths, f.port, nullptr);
     w.Load();
     QCOMPARE(w.frameGeometry(), QRect(TwipsToPixelsX(1500), TwipsToPixelsY(-300), TwipsToPixelsX(9000),
@@ -284,7 +284,7 @@ class MainWindowTest : public QObject {
       QTRY_VERIFY(w.isMaximized());
       QVERIFY(w.close());
     }
-    QCOMPARE(f.settings.MainWindowState, std::int16_t{2});
+    QCOMPARE(f.settings.mainWindowState, std::int16_t{2});
     Kirimo again(f.settings, f.paths, f.port, nullptr);
     again.Load();
     again.show();
@@ -439,7 +439,7 @@ class MainWindowTest : public QObject {
 
   void helpCueFollowsSoundSetting() {
     Fixture f(appDir_.path());
-    f.settings.SoundEnabled = false;
+    f.settings.soundEnabled = false;
     Kirimo w(f.settings, f.paths, f.port, nullptr);
     w.Load();
     w.show();

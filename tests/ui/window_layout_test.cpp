@@ -88,13 +88,13 @@ void WhenModalShows(std::function<void(QWidget*)> inspect) {
 
 Settings SomeSettings() {
   Settings s;
-  s.InsertBeforeAddress = s.HyphenAfterThird = s.SevenDigitCode = true;
-  s.ConfirmEach = s.ReplaceExisting = s.WriteLog = s.RefineLookup = true;
-  s.CodeHeader = s.TargetHeader = u"〒";
-  s.CodeFooter = s.TargetFooter = u" ";
-  s.BoundaryChars = u",";
-  s.CheckStart = 1;
-  s.CheckEnd = -1;
+  s.insertBeforeAddress = s.hyphenAfterThird = s.sevenDigitCode = true;
+  s.confirmEach = s.replaceExisting = s.writeLog = s.refineLookup = true;
+  s.codeHeader = s.targetHeader = u"〒";
+  s.codeFooter = s.targetFooter = u" ";
+  s.boundaryChars = u",";
+  s.checkStart = 1;
+  s.checkEnd = -1;
   return s;
 }
 
@@ -180,7 +180,7 @@ class WindowLayoutTest : public QObject {
 
   void mainWindow() {
     Settings settings = SomeSettings();
-    settings.MainTop = settings.MainLeft = -1;
+    settings.mainTop = settings.mainLeft = -1;
     ProgramPaths paths;
     ScriptedPort port;
     Kirimo window(settings, paths, port, nullptr);

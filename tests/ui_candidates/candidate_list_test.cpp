@@ -136,7 +136,7 @@ struct Fixture {
   FakeConvertBox host{settings, &mainWindow};
 
   Fixture() {
-    settings.SoundEnabled = 1;
+    settings.soundEnabled = 1;
     mainWindow.setGeometry(100, 60, 640, 480);
     host.move(180, 250);
     // The conversion dialog is on screen whenever the lookup asks.
@@ -485,14 +485,14 @@ class CandidateListTest : public QObject {
 
   void noCueWithSoundOff() {
     Fixture f;
-    f.settings.SoundEnabled = false;
+    f.settings.soundEnabled = false;
     f.Choose(ThreeCandidates(), 0, u"府中市", [](AdrList* list) { ButtonOf(list, "okButton")->click(); });
     QVERIFY(f.port.played.empty());
   }
 
   void aLookupsChoiceIsOfferedOverTheModalConversion() {
     Fixture f;
-    f.settings.SoundEnabled = 0;
+    f.settings.soundEnabled = 0;
     f.host.hide();
     f.host.setWindowModality(Qt::ApplicationModal);
     f.host.show();

@@ -96,8 +96,8 @@ void OpenSmallDictionary(const std::u16string& dir, Settings& settings, Dictiona
   add(3330866, 33308, 11, u"川口市芝中田");
   ScriptedPort quiet;
   QCOMPARE(WriteStoredDictionary(entries, dir, true, quiet), std::u16string());
-  settings.DictionaryDir = dir;
-  settings.DocumentDir = dir;
+  settings.dictionaryDir = dir;
+  settings.documentDir = dir;
   QCOMPARE(int(PrepareDictionary(settings, quiet)), int(PrepareResult::InPlace));
   QCOMPARE(dictionary.OpenDictionary(dir, false), std::u16string());
 }
@@ -142,7 +142,7 @@ void EnlargeFonts(QWidget& window) {
 void ConversionWindowsTest::convertBoxLayoutAndButtons() {
   for (bool confirm : {true, false}) {
     Settings settings = testing::DefaultSettings();
-    settings.ConfirmEach = confirm;
+    settings.confirmEach = confirm;
     ScriptedPort port;
     const AddressIndex index;
     Bounds bounds;
@@ -237,7 +237,7 @@ void ConversionWindowsTest::selectionIsNumberedAsTheDocumentAndStaysInView() {
   QTemporaryDir dir;
   const std::u16string dirText = ToU16(dir.path()) + u"/";
   Settings settings = testing::DefaultSettings();
-  settings.WriteLog = -1;
+  settings.writeLog = -1;
   Dictionary dictionary;
   OpenSmallDictionary(dirText, settings, dictionary);
   ScriptedPort port;
@@ -355,7 +355,7 @@ void ConversionWindowsTest::abortWithoutQuestionsStopsTheRun() {
   // ConfirmEach off: the abort button is answered while the run goes on by itself.
   const AddressIndex index = testing::SmallIndex();
   Settings settings = testing::DefaultSettings();
-  settings.ConfirmEach = 0;
+  settings.confirmEach = 0;
   std::u16string source;
   for (int i = 0; i < 200000; ++i) source += u"千代田区丸の内１\r\n";
   ScriptedPort port;
@@ -390,7 +390,7 @@ void ConversionWindowsTest::questionAndCandidateListSeeTheCurrentLine() {
                                                  {7260000, 72600, 34, u"府中市", u""},
                                                  {7260002, 72600, 34, u"府中市多磨町", u""}});
   Settings settings = testing::DefaultSettings();
-  settings.ConfirmEach = 0;
+  settings.confirmEach = 0;
   class WatchingPort : public ScriptedPort {
    public:
     MsgAnswer Message(std::u16string_view text, MsgButtons buttons, int defaultButton, MsgIcon icon,
@@ -427,7 +427,7 @@ void ConversionWindowsTest::questionAndCandidateListSeeTheCurrentLine() {
 void ConversionWindowsTest::undoRestoresTextAndModified() {
   QTemporaryDir dir;
   Settings settings = testing::DefaultSettings();
-  settings.ConfirmEach = 0;
+  settings.confirmEach = 0;
   Dictionary dictionary;
   OpenSmallDictionary(ToU16(dir.path()) + u"/", settings, dictionary);
   const ProgramPaths paths = PortablePaths(ToU16(dir.path()));
@@ -464,7 +464,7 @@ void ConversionWindowsTest::undoAndRedoTakeAConversionOrABatchReplacementAsOneSt
   QTemporaryDir dir;
   const std::u16string dirText = ToU16(dir.path()) + u"/";
   Settings settings = testing::DefaultSettings();
-  settings.ConfirmEach = 0;
+  settings.confirmEach = 0;
   Dictionary dictionary;
   OpenSmallDictionary(dirText, settings, dictionary);
   const ProgramPaths paths = PortablePaths(ToU16(dir.path()));
@@ -652,7 +652,7 @@ void ConversionWindowsTest::endToEndCsvOpenedConvertedSaved() {
   const std::u16string dirText = ToU16(dir.path()) + u"/";
   // A small real dictionary, as a start-up prepares and opens it.
   Settings settings = testing::DefaultSettings();
-  settings.WriteLog = -1;
+  settings.writeLog = -1;
   Dictionary dictionary;
   OpenSmallDictionary(dirText, settings, dictionary);
 

@@ -93,8 +93,8 @@ void ChooseFile(const QString& path, bool* seen = nullptr, QString* startDir = n
 struct Fixture {
   Fixture() {
     paths = PortablePaths(u"/nonexistent/");
-    settings.MainTop = -1;
-    settings.MainLeft = -1;
+    settings.mainTop = -1;
+    settings.mainLeft = -1;
     window = std::make_unique<Kirimo>(settings, paths, port, nullptr);
     window->Load();
   }
@@ -143,7 +143,7 @@ class DocumentCommandsTest : public QObject {
 
   void openReadsTheFileAndEnablesTheCommands() {
     Fixture f;
-    f.settings.DocumentDir = ToU16(folder_);
+    f.settings.documentDir = ToU16(folder_);
     const QString path = folder_ + QStringLiteral("list.csv");
     WriteAll(path, kCp932List);
     QString startDir;
@@ -159,7 +159,7 @@ class DocumentCommandsTest : public QObject {
     QCOMPARE(f.doc().Text(), std::u16string(u"東京都千代田区,Tokyo\r\n大阪府,tokyo\r\n"));
     QVERIFY(f.doc().isVisible() || !f.doc().isHidden());
     QCOMPARE(f.window->session().path, ToU16(path));
-    QCOMPARE(f.settings.DocumentDir, ToU16(folder_));
+    QCOMPARE(f.settings.documentDir, ToU16(folder_));
     QVERIFY(f.window->windowTitle().endsWith(QStringLiteral("[") + path + QStringLiteral("]")));
     QVERIFY(!f.window->Modified());
     for (QAction* a : {f.window->Action(MainCommand::Save), f.window->Action(MainCommand::ConvertAll), f.window->Action(MainCommand::ConvertSelection), f.window->Action(MainCommand::Find),
@@ -248,7 +248,7 @@ class DocumentCommandsTest : public QObject {
     QCOMPARE(startDir, folder_);
     QCOMPARE(ReadAll(target), QByteArray("\x81\xa7") + kCp932List);
     QCOMPARE(f.window->session().path, ToU16(target));
-    QCOMPARE(f.settings.DocumentDir, ToU16(folder_ + QStringLiteral("out/")));
+    QCOMPARE(f.settings.documentDir, ToU16(folder_ + QStringLiteral("out/")));
     QVERIFY(!f.window->Modified());
     QVERIFY(f.window->windowTitle().contains(target));
 
@@ -306,7 +306,7 @@ class DocumentCommandsTest : public QObject {
     const std::u16string source = f.doc().Text();
     QCOMPARE(source, std::u16string(u"山田\r\n千代田区丸の内１\r\n川口市芝中田２\r\n"));
     Settings settings = testing::DefaultSettings();
-    settings.ConfirmEach = false;
+    settings.confirmEach = false;
     CancellationToken cancel;
     testing::RecordingQuestions questions(&cancel);
     const AddressIndex index = testing::SmallIndex();
@@ -321,7 +321,7 @@ class DocumentCommandsTest : public QObject {
   // menu's own undo and Ctrl+Z all leave every untouched break as it was.
   void mixedLineEndsThroughTheConversionMenu() {
     Settings settings = testing::DefaultSettings();
-    settings.ConfirmEach = 0;
+    settings.confirmEach = 0;
     const std::u16string dir = ToU16(folder_);
     {
       std::vector<AddressEntry> entries;
@@ -335,7 +335,7 @@ class DocumentCommandsTest : public QObject {
       }
       ScriptedPort quiet;
       QCOMPARE(WriteStoredDictionary(entries, dir, true, quiet), std::u16string());
-      settings.DictionaryDir = dir;
+      settings.dictionaryDir = dir;
       QCOMPARE(int(PrepareDictionary(settings, quiet)), int(PrepareResult::InPlace));
     }
     Dictionary dictionary;
@@ -483,7 +483,7 @@ class DocumentCommandsTest : public QObject {
 
   void filtersIgnoreLetterCase() {
     Fixture f;
-    f.settings.DocumentDir = ToU16(folder_);
+    f.settings.documentDir = ToU16(folder_);
     for (const char* name : {"a.txt", "B.TXT", "c.Csv", "README"}) WriteAll(folder_ + QLatin1String(name), "x");
     QStringList shownTxt;
     QStringList shownAll;

@@ -46,7 +46,7 @@ class RecordingPort : public UserPort {
 // The defaults of a first start.
 Settings DefaultSettings() {
   Settings s = kirimo::DefaultSettings(ProgramPaths{}, 0, 0);
-  s.BoundaryChars = u",";
+  s.boundaryChars = u",";
   return s;
 }
 
@@ -151,10 +151,10 @@ class SettingTest : public QObject {
 
   void loadsAndPreviewsTheSettings() {
     Settings settings = DefaultSettings();
-    settings.CheckStart = 3;
-    settings.CheckEnd = 40;
-    settings.BoundaryChars = u",\t";
-    settings.ReplaceExisting = 0;
+    settings.checkStart = 3;
+    settings.checkEnd = 40;
+    settings.boundaryChars = u",\t";
+    settings.replaceExisting = 0;
     RecordingPort port;
     Setting dialog(settings, port);
     QCOMPARE(dialog.windowTitle(), QStringLiteral("設定"));
@@ -172,7 +172,7 @@ class SettingTest : public QObject {
 
   void clicksUpdatePreviewAndStoreAtOnce() {
     Settings settings = DefaultSettings();
-    settings.CodeFooter = u"";
+    settings.codeFooter = u"";
     RecordingPort port;
     Setting dialog(settings, port);
     ShowAndSettle(dialog);
@@ -180,19 +180,19 @@ class SettingTest : public QObject {
     Control<QCheckBox>(dialog, "sevenDigitCheck")->click();
     Control<QCheckBox>(dialog, "insertBeforeCheck")->click();
     QCOMPARE(Control<QLabel>(dialog, "preview")->text(), QStringLiteral("..３番地〒99900"));
-    QVERIFY(!settings.HyphenAfterThird);
-    QVERIFY(!settings.SevenDigitCode);
-    QVERIFY(!settings.InsertBeforeAddress);
+    QVERIFY(!settings.hyphenAfterThird);
+    QVERIFY(!settings.sevenDigitCode);
+    QVERIFY(!settings.insertBeforeAddress);
 
     Control<QCheckBox>(dialog, "hyphenCheck")->click();
     Control<QCheckBox>(dialog, "sevenDigitCheck")->click();
     Control<QCheckBox>(dialog, "fullWidthCheck")->click();
     QCOMPARE(Control<QLabel>(dialog, "preview")->text(), QStringLiteral("..３番地〒９９９－００００"));
-    QVERIFY(settings.FullWidthDigits);
+    QVERIFY(settings.fullWidthDigits);
 
     QTest::keyClicks(Control<QLineEdit>(dialog, "codeFooterEdit"), "]");
     QCOMPARE(Control<QLabel>(dialog, "preview")->text(), QStringLiteral("..３番地〒９９９－００００]"));
-    QCOMPARE(settings.CodeFooter, std::u16string(u"]"));
+    QCOMPARE(settings.codeFooter, std::u16string(u"]"));
   }
 
   void runOptionLeavesThePreviewAlone() {
@@ -205,9 +205,9 @@ class SettingTest : public QObject {
     Control<QCheckBox>(dialog, "writeLogCheck")->click();
     QTest::keyClicks(Control<QLineEdit>(dialog, "targetHeaderEdit"), "X");
     QCOMPARE(Control<QLabel>(dialog, "preview")->text(), before);
-    QVERIFY(settings.ConfirmEach);
-    QVERIFY(settings.WriteLog);
-    QCOMPARE(settings.TargetHeader, std::u16string(u"〒"));
+    QVERIFY(settings.confirmEach);
+    QVERIFY(settings.writeLog);
+    QCOMPARE(settings.targetHeader, std::u16string(u"〒"));
   }
 
   void cancelKeepsConversionOptionsOnly() {
@@ -225,12 +225,12 @@ class SettingTest : public QObject {
 
     QVERIFY(!dialog.isVisible());
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
-    QCOMPARE(settings.CodeHeader, std::u16string(u"TEL"));
-    QVERIFY(!settings.HyphenAfterThird);
-    QVERIFY(settings.ConfirmEach);
-    QCOMPARE(settings.TargetFooter, std::u16string(u" "));
-    QCOMPARE(settings.BoundaryChars, std::u16string(u","));
-    QCOMPARE(int(settings.CheckStart), 1);
+    QCOMPARE(settings.codeHeader, std::u16string(u"TEL"));
+    QVERIFY(!settings.hyphenAfterThird);
+    QVERIFY(settings.confirmEach);
+    QCOMPARE(settings.targetFooter, std::u16string(u" "));
+    QCOMPARE(settings.boundaryChars, std::u16string(u","));
+    QCOMPARE(int(settings.checkStart), 1);
     QCOMPARE(port.played, std::vector<std::u16string>{u"DROP.WAV"});
   }
 
@@ -242,7 +242,7 @@ class SettingTest : public QObject {
     Control<QCheckBox>(dialog, "replaceExistingCheck")->click();
     QTest::keyClick(&dialog, Qt::Key_Escape);
     QVERIFY(!dialog.isVisible());
-    QVERIFY(settings.ReplaceExisting);
+    QVERIFY(settings.replaceExisting);
     QCOMPARE(port.played.size(), std::size_t(1));
   }
 
@@ -275,16 +275,16 @@ class SettingTest : public QObject {
     QCOMPARE(port.played, std::vector<std::u16string>{u"DROP.WAV"});
     QCOMPARE(port.messages.size(), std::size_t(1));
     QCOMPARE(U(port.messages[0]), message);
-    QCOMPARE(int(settings.CheckStart), 1);
-    QCOMPARE(int(settings.CheckEnd), -1);
-    QVERIFY(settings.WriteLog);
+    QCOMPARE(int(settings.checkStart), 1);
+    QCOMPARE(int(settings.checkEnd), -1);
+    QVERIFY(settings.writeLog);
     // The preview had already stored the conversion option.
-    QVERIFY(settings.FullWidthDigits);
+    QVERIFY(settings.fullWidthDigits);
   }
 
   void okStoresEveryOption() {
     Settings settings = DefaultSettings();
-    settings.SoundEnabled = 0;
+    settings.soundEnabled = 0;
     RecordingPort port;
     Setting dialog(settings, port);
     ShowAndSettle(dialog);
@@ -303,15 +303,15 @@ class SettingTest : public QObject {
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QVERIFY(port.messages.empty());
     QVERIFY(port.played.empty());  // sound off
-    QCOMPARE(settings.BoundaryChars, std::u16string(u",;"));
-    QCOMPARE(int(settings.CheckStart), 2);
-    QCOMPARE(int(settings.CheckEnd), 4);
-    QVERIFY(!settings.ConfirmEach);
-    QVERIFY(!settings.ReplaceExisting);
-    QVERIFY(!settings.WriteLog);
-    QCOMPARE(settings.TargetHeader, std::u16string(u" ["));
-    QCOMPARE(settings.TargetFooter, std::u16string(u"] "));
-    QCOMPARE(settings.CodeHeader, std::u16string(u"〒 "));
+    QCOMPARE(settings.boundaryChars, std::u16string(u",;"));
+    QCOMPARE(int(settings.checkStart), 2);
+    QCOMPARE(int(settings.checkEnd), 4);
+    QVERIFY(!settings.confirmEach);
+    QVERIFY(!settings.replaceExisting);
+    QVERIFY(!settings.writeLog);
+    QCOMPARE(settings.targetHeader, std::u16string(u" ["));
+    QCOMPARE(settings.targetFooter, std::u16string(u"] "));
+    QCOMPARE(settings.codeHeader, std::u16string(u"〒 "));
   }
 
   // A hand-edited KIRIMO.INI may hold 1 (or any number but 0) for a flag: it is set for the
@@ -338,8 +338,8 @@ class SettingTest : public QObject {
     Settings settings = DefaultSettings();
     QVERIFY(ReadSettingsFile(path, settings));
     std::filesystem::remove(path);
-    QVERIFY(settings.ConfirmEach && settings.ReplaceExisting && settings.WriteLog && settings.InsertBeforeAddress);
-    QVERIFY(settings.HyphenAfterThird && settings.FullWidthDigits && settings.SevenDigitCode);
+    QVERIFY(settings.confirmEach && settings.replaceExisting && settings.writeLog && settings.insertBeforeAddress);
+    QVERIFY(settings.hyphenAfterThird && settings.fullWidthDigits && settings.sevenDigitCode);
 
     RecordingPort port;
     Setting dialog(settings, port);
@@ -370,14 +370,14 @@ class SettingTest : public QObject {
       Control<QCheckBox>(dialog, "refineCheck")->click();
       Control<QPushButton>(dialog, "cancelButton")->click();  // cancelled: unchanged
     }
-    QVERIFY(settings.RefineLookup);
+    QVERIFY(settings.refineLookup);
     {
       Setting dialog(settings, port);
       ShowAndSettle(dialog);
       Control<QCheckBox>(dialog, "refineCheck")->click();
       Control<QPushButton>(dialog, "okButton")->click();
     }
-    QVERIFY(!settings.RefineLookup);
+    QVERIFY(!settings.refineLookup);
     Setting dialog(settings, port);
     ShowAndSettle(dialog);
     QVERIFY(!Control<QCheckBox>(dialog, "refineCheck")->isChecked());
@@ -388,8 +388,8 @@ class SettingTest : public QObject {
   // 確認しながら変換する is off, stored on ＯＫ alone.
   void candidateRuleShowsAndStoresTheSetting() {
     Settings settings = DefaultSettings();
-    settings.ConfirmEach = 0;
-    settings.CandidatesWithoutConfirm = CandidateRule::Skip;
+    settings.confirmEach = 0;
+    settings.candidatesWithoutConfirm = CandidateRule::Skip;
     RecordingPort port;
     {
       Setting dialog(settings, port);
@@ -408,14 +408,14 @@ class SettingTest : public QObject {
       rule->setCurrentIndex(1);
       Control<QPushButton>(dialog, "cancelButton")->click();  // cancelled: unchanged
     }
-    QCOMPARE(settings.CandidatesWithoutConfirm, CandidateRule::Skip);
+    QCOMPARE(settings.candidatesWithoutConfirm, CandidateRule::Skip);
     {
       Setting dialog(settings, port);
       ShowAndSettle(dialog);
       dialog.findChild<QComboBox*>(QStringLiteral("candidateRuleBox"))->setCurrentIndex(1);
       Control<QPushButton>(dialog, "okButton")->click();
     }
-    QCOMPARE(settings.CandidatesWithoutConfirm, CandidateRule::First);
+    QCOMPARE(settings.candidatesWithoutConfirm, CandidateRule::First);
   }
 
   void rangeBoxesSelectAllOnFocus() {
@@ -464,7 +464,7 @@ class SettingTest : public QObject {
     });
     window.Action(MainCommand::Settings)->trigger();
     QVERIFY(seen);
-    QVERIFY(!settings.InsertBeforeAddress);
+    QVERIFY(!settings.insertBeforeAddress);
   }
 };
 

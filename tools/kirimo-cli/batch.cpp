@@ -627,29 +627,29 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
     err << "kirimo-cli convert: " << *settingsFile << ": not a readable settings file\n";
     return kExitBadInput;
   }
-  settings.ConfirmEach = false;
-  if (!refine) settings.RefineLookup = false;
-  if (offices) settings.UseOfficeCodes = true;
+  settings.confirmEach = false;
+  if (!refine) settings.refineLookup = false;
+  if (offices) settings.useOfficeCodes = true;
   // A code that differs: the option, else the settings file's choice, else kept.
-  settings.ReplaceExisting = replaceExisting ? *replaceExisting : settingsFile && settings.ReplaceExisting;
+  settings.replaceExisting = replaceExisting ? *replaceExisting : settingsFile && settings.replaceExisting;
   // Nobody is there to answer a list: the option, else the settings' choice, else skip.
   if (candidates) {
-    settings.CandidatesWithoutConfirm = *candidates;
-  } else if (settings.CandidatesWithoutConfirm == CandidateRule::Ask) {
-    settings.CandidatesWithoutConfirm = CandidateRule::Skip;
+    settings.candidatesWithoutConfirm = *candidates;
+  } else if (settings.candidatesWithoutConfirm == CandidateRule::Ask) {
+    settings.candidatesWithoutConfirm = CandidateRule::Skip;
   }
-  const bool takeFirst = settings.CandidatesWithoutConfirm == CandidateRule::First;
+  const bool takeFirst = settings.candidatesWithoutConfirm == CandidateRule::First;
   // The settings dialog guarantees these; a hand-edited file may not.
-  if (settings.CheckStart < 1 || (settings.CheckEnd >= 0 && settings.CheckEnd <= settings.CheckStart)) {
+  if (settings.checkStart < 1 || (settings.checkEnd >= 0 && settings.checkEnd <= settings.checkStart)) {
     err << "kirimo-cli convert: " << settingsFile.value_or("settings") << ": the recognition range "
-        << settings.CheckStart << " to " << settings.CheckEnd << " is not valid\n";
+        << settings.checkStart << " to " << settings.checkEnd << " is not valid\n";
     return kExitBadInput;
   }
   std::u16string dir = dictionaryDir ? FromUtf8(*dictionaryDir)
-                       : settingsFile ? settings.DictionaryDir
+                       : settingsFile ? settings.dictionaryDir
                                       : FromUtf8(context.appDir);
   AddressIndex index;
-  const std::string failure = LoadDictionary(WithSeparator(dir), index, settings.UseOfficeCodes);
+  const std::string failure = LoadDictionary(WithSeparator(dir), index, settings.useOfficeCodes);
   if (!failure.empty()) {
     err << "kirimo-cli convert: " << failure << "\n";
     return kExitBadInput;
@@ -658,7 +658,7 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
   // The code in a column of its own: where the columns are, from the list's first records.
   std::string_view body = *bytes;
   std::optional<ListLayout> layout;
-  if (codeColumn || settings.CodeInColumn) {
+  if (codeColumn || settings.codeInColumn) {
     std::string_view head = body;
     if (head.starts_with("\xEF\xBB\xBF")) head.remove_prefix(3);
     const DocumentEncoding plainEncoding =
@@ -683,13 +683,13 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
 
   // As if the window program had just opened INPUT: the log goes beside it, named after it.
   const std::u16string documentPath = FromPath(inputPath);
-  settings.DocumentDir = DirectoryPart(documentPath);
-  if (settings.WriteLog) {
-    const std::filesystem::path log = ToPath(LogPathFor(settings.DocumentDir, documentPath));
+  settings.documentDir = DirectoryPart(documentPath);
+  if (settings.writeLog) {
+    const std::filesystem::path log = ToPath(LogPathFor(settings.documentDir, documentPath));
     if (SameFile(log, inputPath) || (!toStdout && SameFile(log, std::filesystem::path(*output)))) {
       err << "kirimo-cli convert: the log " << log.string()
           << " would replace the document itself; no log is written\n";
-      settings.WriteLog = false;
+      settings.writeLog = false;
     }
   }
   // The document goes through a line at a time: decoded, converted and written before the
@@ -824,7 +824,7 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
                                             : " addresses with several candidates left without a code");
   report << "\n";
   const bool logIncomplete = log.Failed();
-  if (settings.WriteLog && !logStart.failed && !logIncomplete) report << "log: " << ToUtf8(logStart.path) << "\n";
+  if (settings.writeLog && !logStart.failed && !logIncomplete) report << "log: " << ToUtf8(logStart.path) << "\n";
   if (logIncomplete) {
     err << "kirimo-cli convert: the log " << ToUtf8(logStart.path) << " is incomplete\n";
     return kExitBadInput;
@@ -931,14 +931,14 @@ int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
     err << "kirimo-cli check: " << *settingsFile << ": not a readable settings file\n";
     return kExitBadInput;
   }
-  if (!refine) settings.RefineLookup = false;
-  if (offices) settings.UseOfficeCodes = true;
-  if (settings.CheckStart < 1) settings.CheckStart = 1;
+  if (!refine) settings.refineLookup = false;
+  if (offices) settings.useOfficeCodes = true;
+  if (settings.checkStart < 1) settings.checkStart = 1;
   const std::u16string dir = dictionaryDir ? FromUtf8(*dictionaryDir)
-                             : settingsFile ? settings.DictionaryDir
+                             : settingsFile ? settings.dictionaryDir
                                             : FromUtf8(context.appDir);
   AddressIndex index;
-  const std::string failure = LoadDictionary(WithSeparator(dir), index, settings.UseOfficeCodes);
+  const std::string failure = LoadDictionary(WithSeparator(dir), index, settings.useOfficeCodes);
   if (!failure.empty()) {
     err << "kirimo-cli check: " << failure << "\n";
     return kExitBadInput;
@@ -947,7 +947,7 @@ int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
   std::optional<ListLayout> layout;
   const LayoutFinding found = FindListLayout(FirstRecords(text.text, 200), index, settings,
                                              codeColumn.value_or(ColumnName{}), addressColumn);
-  const bool wanted = codeColumn || addressColumn.Given() || settings.CodeInColumn;
+  const bool wanted = codeColumn || addressColumn.Given() || settings.codeInColumn;
   if (found.issue == LayoutIssue::None && (found.layout.codeColumn >= 0 || wanted)) {
     if (found.layout.codeColumn >= 0) layout = found.layout;
   } else if (wanted && found.issue != LayoutIssue::None && (codeColumn || addressColumn.Given())) {

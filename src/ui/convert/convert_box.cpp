@@ -239,7 +239,7 @@ ConvertBox::ConvertBox(const Settings& settings, std::u16string source, const Ad
   setTabOrder(convertButton_, skipButton_);
   setTabOrder(skipButton_, abortButton_);
 
-  const bool confirm = settings_.ConfirmEach;
+  const bool confirm = settings_.confirmEach;
   convertButton_->setEnabled(confirm);
   skipButton_->setEnabled(confirm);
 
@@ -414,7 +414,7 @@ WindowConversionOutcome ConvertInWindow(const Settings& settings, const AddressI
   WindowConversionOutcome outcome;
   // The code in its own column: where the columns are, asked once when it cannot be told.
   std::optional<ListLayout> layout;
-  if (settings.CodeInColumn) {
+  if (settings.codeInColumn) {
     document.SetSelStart(what.from);
     document.SetSelLength(what.to - what.from);
     const std::u16string part = document.SelText();

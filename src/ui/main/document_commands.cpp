@@ -89,7 +89,7 @@ class DocumentCommands : public QObject {
         });
       });
     }
-    dialog.setDirectory(ToQString(window_.settings().DocumentDir));
+    dialog.setDirectory(ToQString(window_.settings().documentDir));
     if (!lastName_.isEmpty()) dialog.selectFile(lastName_);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QStringList files = dialog.selectedFiles();
@@ -128,7 +128,7 @@ class DocumentCommands : public QObject {
       if (tellWhenMissing) port.Message(u"ファイルが見つかりません" + std::u16string(kCRLF) + path);
       return;
     }
-    window_.settings().DocumentDir = DirectoryPart(path);
+    window_.settings().documentDir = DirectoryPart(path);
     if (read.status != ReadStatus::Ok) {
       // The document on screen stays, and with it its session.
       port.Message(ReadFailureMessage(read, path));
@@ -155,7 +155,7 @@ class DocumentCommands : public QObject {
     UserPort& port = window_.port();
     const std::optional<std::u16string> path = AskPath(true);
     if (!path) return;
-    window_.settings().DocumentDir = DirectoryPart(*path);
+    window_.settings().documentDir = DirectoryPart(*path);
     RichTextBox& doc = *window_.Document();
     const std::u16string text = doc.Text();
     // Each line keeps the line end it was read with; new breaks take the document's own.

@@ -221,12 +221,12 @@ bool Reachable(const QRect& outer) {
 }  // namespace
 
 void Kirimo::Load() {
-  setWindowState(StateFromCode(settings_.MainWindowState));
+  setWindowState(StateFromCode(settings_.mainWindowState));
   UpdateCaption();
-  bool centre = settings_.MainTop < 0 && settings_.MainLeft < 0;
+  bool centre = settings_.mainTop < 0 && settings_.mainLeft < 0;
   if (!centre) {
-    const QPoint at(TwipsToPixelsX(settings_.MainLeft), TwipsToPixelsY(settings_.MainTop));
-    pendingOuterSize_ = QSize(TwipsToPixelsX(settings_.MainWidth), TwipsToPixelsY(settings_.MainHeight));
+    const QPoint at(TwipsToPixelsX(settings_.mainLeft), TwipsToPixelsY(settings_.mainTop));
+    pendingOuterSize_ = QSize(TwipsToPixelsX(settings_.mainWidth), TwipsToPixelsY(settings_.mainHeight));
     // A place stored on a screen that is gone (or typed into the file) would leave the window
     // where no one can reach it: such a window comes back to the middle of the screen, no
     // larger than the screen.
@@ -273,7 +273,7 @@ void Kirimo::PlaceLogo() {
   const double imageH = PixelsToTwipsY(logo_->height());
   const double stripH = PixelsToTwipsY(addressStrip_->height());
   double left = 0, top = 0;
-  if (settings_.MainWindowState != 0) {
+  if (settings_.mainWindowState != 0) {
     const QRect screen = this->screen() ? this->screen()->geometry() : QRect(0, 0, 1024, 768);
     left = PixelsToTwipsX(screen.width()) - imageW;
     top = PixelsToTwipsY(screen.height()) - imageH - 3 * stripH;
@@ -316,15 +316,15 @@ void Kirimo::changeEvent(QEvent* event) {
   if (event->type() == QEvent::WindowStateChange) RecordWindowState();
 }
 
-void Kirimo::RecordWindowState() { settings_.MainWindowState = StateCode(windowState()); }
+void Kirimo::RecordWindowState() { settings_.mainWindowState = StateCode(windowState()); }
 
 void Kirimo::RecordGeometry() {
   RecordWindowState();
   const QRect outer = frameGeometry();
-  settings_.MainTop = ToTwips16(PixelsToTwipsY(outer.y()));
-  settings_.MainLeft = ToTwips16(PixelsToTwipsX(outer.x()));
-  settings_.MainHeight = ToTwips16(PixelsToTwipsY(outer.height()));
-  settings_.MainWidth = ToTwips16(PixelsToTwipsX(outer.width()));
+  settings_.mainTop = ToTwips16(PixelsToTwipsY(outer.y()));
+  settings_.mainLeft = ToTwips16(PixelsToTwipsX(outer.x()));
+  settings_.mainHeight = ToTwips16(PixelsToTwipsY(outer.height()));
+  settings_.mainWidth = ToTwips16(PixelsToTwipsX(outer.width()));
 }
 
 // Compared as text only when the history says it changed: an edit and its undo, or typing a

@@ -32,7 +32,7 @@ QStringList AskDictionarySources(Kirimo& window) {
   dialog.setNameFilters({QStringLiteral("郵便番号ﾃﾞｰﾀ(*.ZIP *.CSV)"), QStringLiteral("全てのﾌｧｲﾙ(*)")});
   dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
   QString start = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-  if (start.isEmpty() || !QDir(start).exists()) start = ToQString(window.settings().DocumentDir);
+  if (start.isEmpty() || !QDir(start).exists()) start = ToQString(window.settings().documentDir);
   dialog.setDirectory(start);
   if (dialog.exec() != QDialog::Accepted) return {};
   // The addresses first: the office file then goes into the dictionary they make.

@@ -282,26 +282,26 @@ void Setting::ArrangeControls() {
 void Setting::Load() {
   CenterOnScreen(this);
   const Settings& s = settings_;
-  insertBeforeCheck_->setChecked(s.InsertBeforeAddress);
-  codeHeaderEdit_->setText(ToQString(s.CodeHeader));
-  codeFooterEdit_->setText(ToQString(s.CodeFooter));
-  hyphenCheck_->setChecked(s.HyphenAfterThird);
-  fullWidthCheck_->setChecked(s.FullWidthDigits);
-  sevenDigitCheck_->setChecked(s.SevenDigitCode);
-  boundaryEdit_->setText(ToQString(s.BoundaryChars));
-  checkStartEdit_->setText(QString::number(s.CheckStart));
-  checkEndEdit_->setText(QString::number(s.CheckEnd));
-  confirmEachCheck_->setChecked(s.ConfirmEach);
-  replaceExistingCheck_->setChecked(s.ReplaceExisting);
-  targetHeaderEdit_->setText(ToQString(s.TargetHeader));
-  targetFooterEdit_->setText(ToQString(s.TargetFooter));
-  writeLogCheck_->setChecked(s.WriteLog);
-  refineCheck_->setChecked(s.RefineLookup);
-  codePlaceBox_->setCurrentIndex(s.CodeInColumn ? 1 : 0);
-  officesCheck_->setChecked(s.UseOfficeCodes);
-  candidateRuleBox_->setCurrentIndex(static_cast<int>(s.CandidatesWithoutConfirm));
-  candidateRuleLabel_->setEnabled(!s.ConfirmEach);
-  candidateRuleBox_->setEnabled(!s.ConfirmEach);
+  insertBeforeCheck_->setChecked(s.insertBeforeAddress);
+  codeHeaderEdit_->setText(ToQString(s.codeHeader));
+  codeFooterEdit_->setText(ToQString(s.codeFooter));
+  hyphenCheck_->setChecked(s.hyphenAfterThird);
+  fullWidthCheck_->setChecked(s.fullWidthDigits);
+  sevenDigitCheck_->setChecked(s.sevenDigitCode);
+  boundaryEdit_->setText(ToQString(s.boundaryChars));
+  checkStartEdit_->setText(QString::number(s.checkStart));
+  checkEndEdit_->setText(QString::number(s.checkEnd));
+  confirmEachCheck_->setChecked(s.confirmEach);
+  replaceExistingCheck_->setChecked(s.replaceExisting);
+  targetHeaderEdit_->setText(ToQString(s.targetHeader));
+  targetFooterEdit_->setText(ToQString(s.targetFooter));
+  writeLogCheck_->setChecked(s.writeLog);
+  refineCheck_->setChecked(s.refineLookup);
+  codePlaceBox_->setCurrentIndex(s.codeInColumn ? 1 : 0);
+  officesCheck_->setChecked(s.useOfficeCodes);
+  candidateRuleBox_->setCurrentIndex(static_cast<int>(s.candidatesWithoutConfirm));
+  candidateRuleLabel_->setEnabled(!s.confirmEach);
+  candidateRuleBox_->setEnabled(!s.confirmEach);
 }
 
 void Setting::showEvent(QShowEvent* event) {
@@ -311,12 +311,12 @@ void Setting::showEvent(QShowEvent* event) {
 }
 
 void Setting::StoreConversionOptions() {
-  settings_.InsertBeforeAddress = Flag(insertBeforeCheck_);
-  settings_.CodeHeader = ToU16(codeHeaderEdit_->text());
-  settings_.CodeFooter = ToU16(codeFooterEdit_->text());
-  settings_.HyphenAfterThird = Flag(hyphenCheck_);
-  settings_.FullWidthDigits = Flag(fullWidthCheck_);
-  settings_.SevenDigitCode = Flag(sevenDigitCheck_);
+  settings_.insertBeforeAddress = Flag(insertBeforeCheck_);
+  settings_.codeHeader = ToU16(codeHeaderEdit_->text());
+  settings_.codeFooter = ToU16(codeFooterEdit_->text());
+  settings_.hyphenAfterThird = Flag(hyphenCheck_);
+  settings_.fullWidthDigits = Flag(fullWidthCheck_);
+  settings_.sevenDigitCode = Flag(sevenDigitCheck_);
 }
 
 void Setting::UpdatePreview() {
@@ -324,8 +324,8 @@ void Setting::UpdatePreview() {
   StoreConversionOptions();
   CodeTextOptions o;
   o.insertBeforeAddress = insertBeforeCheck_->isChecked();
-  o.header = settings_.CodeHeader;
-  o.footer = settings_.CodeFooter;
+  o.header = settings_.codeHeader;
+  o.footer = settings_.codeFooter;
   o.hyphen = hyphenCheck_->isChecked();
   o.fullWidth = fullWidthCheck_->isChecked();
   o.sevenDigits = sevenDigitCheck_->isChecked();
@@ -347,18 +347,18 @@ void Setting::Confirm() {
       break;
   }
   StoreConversionOptions();
-  settings_.BoundaryChars = Trim(ToU16(boundaryEdit_->text()));
-  settings_.CheckStart = static_cast<std::int16_t>(start);
-  settings_.CheckEnd = static_cast<std::int16_t>(end);
-  settings_.ConfirmEach = Flag(confirmEachCheck_);
-  settings_.ReplaceExisting = Flag(replaceExistingCheck_);
-  settings_.TargetHeader = ToU16(targetHeaderEdit_->text());
-  settings_.TargetFooter = ToU16(targetFooterEdit_->text());
-  settings_.WriteLog = Flag(writeLogCheck_);
-  settings_.RefineLookup = Flag(refineCheck_);
-  settings_.CodeInColumn = codePlaceBox_->currentIndex() == 1;
-  settings_.UseOfficeCodes = officesCheck_->isChecked();
-  settings_.CandidatesWithoutConfirm = static_cast<CandidateRule>(std::clamp(candidateRuleBox_->currentIndex(), 0, 2));
+  settings_.boundaryChars = Trim(ToU16(boundaryEdit_->text()));
+  settings_.checkStart = static_cast<std::int16_t>(start);
+  settings_.checkEnd = static_cast<std::int16_t>(end);
+  settings_.confirmEach = Flag(confirmEachCheck_);
+  settings_.replaceExisting = Flag(replaceExistingCheck_);
+  settings_.targetHeader = ToU16(targetHeaderEdit_->text());
+  settings_.targetFooter = ToU16(targetFooterEdit_->text());
+  settings_.writeLog = Flag(writeLogCheck_);
+  settings_.refineLookup = Flag(refineCheck_);
+  settings_.codeInColumn = codePlaceBox_->currentIndex() == 1;
+  settings_.useOfficeCodes = officesCheck_->isChecked();
+  settings_.candidatesWithoutConfirm = static_cast<CandidateRule>(std::clamp(candidateRuleBox_->currentIndex(), 0, 2));
   QDialog::accept();
 }
 
