@@ -1,4 +1,4 @@
-// The conversion in its window: ConvertBox over a shown document control (offscreen), on a
+// The conversion in its window: ConversionDialog over a shown document control (offscreen), on a
 // 100,000-line address list over the full dictionary, ConfirmEach off. Prints the run time,
 // how often the line on screen changed, how soon an abort is answered, and the peak memory.
 // Run: build-<dir>/bench/conversion/conversion_window_bench [--dictionary DIR] [--lines N]
@@ -18,7 +18,7 @@
 #include "bench_dictionary.h"
 #include "app/settings_store.h"
 #include "conversion/document_conversion.h"
-#include "ui/convert/convert_box.h"
+#include "ui/convert/conversion_dialog.h"
 #include "ui/platform/platform.h"
 #include "ui/richtext/rich_text_box.h"
 
@@ -123,9 +123,9 @@ int Main(int argc, char** argv) {
     const double cpuBefore = bench::CpuSeconds();
     // As the window's conversion command runs it: the log, the dialog, the result put back.
     DocumentConversion conversion(settings, documentPath, DocumentEncoding::Cp932, port);
-    ConvertBox box(settings, document.Text(), dictionary.Index(), port, &mainWindow, candidateBounds);
+    ConversionDialog box(settings, document.Text(), dictionary.Index(), port, &mainWindow, candidateBounds);
     int paints = 0;
-    QObject::connect(&box, &ConvertBox::LineShown, [&paints](qint64) { ++paints; });
+    QObject::connect(&box, &ConversionDialog::LineShown, [&paints](qint64) { ++paints; });
     // The abort is asked for a quarter of the way through a full run.
     const qint64 abortAt = std::max<qint64>(20, fullRunMs / 4);
     qint64 clickedAt = -1;

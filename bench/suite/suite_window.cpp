@@ -21,8 +21,8 @@
 #include "app/user_port.h"
 #include "document/document_file.h"
 #include "text/text.h"
-#include "ui/candidates/candidate_list.h"
-#include "ui/main/kirimo_window.h"
+#include "ui/candidates/candidate_dialog.h"
+#include "ui/main/main_window.h"
 #include "ui/main/program.h"
 #include "ui/richtext/rich_text_box.h"
 
@@ -50,7 +50,7 @@ int Main(int argc, char** argv, const QElapsedTimer& sinceStart) {
   UnattendedPort port;
   int rc = 1;
   ProgramHooks hooks;
-  hooks.mainWindowShown = [&](Kirimo& window) {
+  hooks.mainWindowShown = [&](MainWindow& window) {
     std::printf("startup_seconds %.3f\n", static_cast<double>(sinceStart.nsecsElapsed()) / 1e9);
     QTimer::singleShot(0, &window, [&] {
       if (convert) {
@@ -71,7 +71,7 @@ int Main(int argc, char** argv, const QElapsedTimer& sinceStart) {
         // A choice among candidates is answered with the first, as Enter would.
         QTimer chooser;
         QObject::connect(&chooser, &QTimer::timeout, [] {
-          if (auto* list = qobject_cast<AdrList*>(QApplication::activeModalWidget())) {
+          if (auto* list = qobject_cast<CandidateDialog*>(QApplication::activeModalWidget())) {
             list->findChild<QListWidget*>(QStringLiteral("candidateList"))->setCurrentRow(0);
             list->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
           }

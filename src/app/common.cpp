@@ -107,16 +107,4 @@ std::u16string PadRightBytes(std::u16string_view text, std::int16_t width) {
   return std::u16string(text.substr(text.size() - keep));
 }
 
-TwipsRect CenterOnScreen(TwipsRect window, double screenWidth, double screenHeight) {
-  window.top = (screenHeight - window.height) / 2;
-  window.left = (screenWidth - window.width) / 2;
-  return window;
-}
-
-TwipsRect CenterOverMain(const TwipsRect& main, TwipsRect dialog) {
-  dialog.top = main.top + (main.height - dialog.height) / 2;
-  dialog.left = main.left + (main.width - dialog.width) / 2;
-  return dialog;
-}
-
 }  // namespace kirimo

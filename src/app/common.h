@@ -1,6 +1,5 @@
 #pragma once
-// Small routines shared by the windows: sound cues, path parts, byte-width padding and the
-// placement arithmetic of dialogs (the windows apply the results).
+// Small routines shared by the windows: sound cues, path parts, byte-width padding.
 
 #include <cstdint>
 #include <string>
@@ -30,19 +29,5 @@ std::u16string BaseName(std::u16string_view path);       // file name cut at its
 // for PadLeftBytes, from the start for PadRightBytes), never half a double-byte character.
 std::u16string PadLeftBytes(std::u16string_view text, std::int16_t width);
 std::u16string PadRightBytes(std::u16string_view text, std::int16_t width);
-
-// A window's outer rectangle in twips.
-struct TwipsRect {
-  double left = 0;
-  double top = 0;
-  double width = 0;
-  double height = 0;
-  bool operator==(const TwipsRect&) const = default;
-};
-
-// The window moved to the middle of the screen; its size is kept.
-TwipsRect CenterOnScreen(TwipsRect window, double screenWidth, double screenHeight);
-// The dialog moved to the middle of the main window, not clamped to the screen.
-TwipsRect CenterOverMain(const TwipsRect& main, TwipsRect dialog);
 
 }  // namespace kirimo

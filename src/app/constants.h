@@ -19,11 +19,4 @@ inline constexpr std::u16string_view kProgramName = u"Kirimo";
 // Directory separator of this platform; every directory text we keep ends in it.
 inline constexpr char16_t kDirSeparator = u'/';
 
-struct Bounds {
-  std::int32_t left = 0;
-  std::int32_t top = 0;
-  std::int32_t width = 0;   // 0 = not yet set
-  std::int32_t height = 0;
-};
-
 }  // namespace kirimo

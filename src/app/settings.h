@@ -10,15 +10,20 @@ namespace kirimo {
 // or the address left without a code.
 enum class CandidateRule : std::int16_t { Ask = 0, First = 1, Skip = 2 };
 
+// The main window's top and left before it has ever been placed (the same in either unit).
+inline constexpr int kNotPlaced = -1;
+
 // Zero-filled until ReadSettings fills it. Flags are bools here; KIRIMO.INI keeps them as
 // numbers (see settings_store.h).
 struct Settings {
   bool soundEnabled = false;
-  std::int16_t mainTop = 0;
-  std::int16_t mainLeft = 0;
-  std::int16_t mainHeight = 0;
-  std::int16_t mainWidth = 0;
-  std::int16_t mainWindowState = 0;  // 0 normal, 1 minimised, 2 maximised
+  // The main window's outer rectangle in pixels (KIRIMO.INI keeps it in twips; the store
+  // converts). Top and left both kNotPlaced: the window opens in the middle of the screen.
+  int mainTop = 0;
+  int mainLeft = 0;
+  int mainHeight = 0;
+  int mainWidth = 0;
+  int mainWindowState = 0;  // 0 normal, 1 minimised, 2 maximised
   std::u16string dictionaryDir;      // ends in the directory separator
   std::u16string documentDir;        // ends in the directory separator
   std::u16string boundaryChars;
@@ -33,8 +38,8 @@ struct Settings {
   bool hyphenAfterThird = false;
   bool fullWidthDigits = false;
   bool sevenDigitCode = false;
-  std::int16_t checkStart = 0;
-  std::int16_t checkEnd = 0;
+  int checkStart = 0;
+  int checkEnd = 0;
   // Recognition reads house numbers, floors and notes and the forms people write; 0 gives the
   // plain lookup alone. A file written before this line existed reads as on.
   bool refineLookup = false;

@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <limits>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -29,17 +32,21 @@ constexpr std::u16string_view kDefaultsMessage = u"データを初期化しま�
 // quotes: one row per line, in file order. A flag is a number in the file: any value but 0
 // reads as set, and a set flag is written as `written` (-1, or 1 for the sound, whose line
 // has always held 1).
-enum class Kind { Number, Flag, Text, EscapedText };
+// A place is a number in twips in the file and in pixels in the record.
+enum class Kind { Number, Place, Flag, Text, EscapedText };
 struct Field {
   Kind kind;
-  std::int16_t Settings::*number;
+  int Settings::*number;
   bool Settings::*flag;
   std::int16_t written;
   std::u16string Settings::*text;
   std::u16string_view name;
 };
-constexpr Field Num(std::int16_t Settings::*m, std::u16string_view name) {
+constexpr Field Num(int Settings::*m, std::u16string_view name) {
   return {Kind::Number, m, nullptr, 0, nullptr, name};
+}
+constexpr Field Plc(int Settings::*m, std::u16string_view name) {
+  return {Kind::Place, m, nullptr, 0, nullptr, name};
 }
 constexpr Field Flg(bool Settings::*m, std::u16string_view name, std::int16_t written = -1) {
   return {Kind::Flag, nullptr, m, written, nullptr, name};
@@ -54,9 +61,9 @@ constexpr Field Esc(std::u16string Settings::*m, std::u16string_view name) {
 // The file's and the messages' name of each field is the member's, capitalised.
 #define KIRIMO_FIELD(kind, member, name) kind(&Settings::member, u"" #name)
 const std::array<Field, kSettingsLineCount> kFields = {
-    Flg(&Settings::soundEnabled, u"SoundEnabled", 1), KIRIMO_FIELD(Num, mainTop, MainTop),
-    KIRIMO_FIELD(Num, mainLeft, MainLeft),         KIRIMO_FIELD(Num, mainHeight, MainHeight),
-    KIRIMO_FIELD(Num, mainWidth, MainWidth),        KIRIMO_FIELD(Num, mainWindowState, MainWindowState),
+    Flg(&Settings::soundEnabled, u"SoundEnabled", 1), KIRIMO_FIELD(Plc, mainTop, MainTop),
+    KIRIMO_FIELD(Plc, mainLeft, MainLeft),         KIRIMO_FIELD(Plc, mainHeight, MainHeight),
+    KIRIMO_FIELD(Plc, mainWidth, MainWidth),        KIRIMO_FIELD(Num, mainWindowState, MainWindowState),
     KIRIMO_FIELD(Txt, dictionaryDir, DictionaryDir),    KIRIMO_FIELD(Txt, documentDir, DocumentDir),
     KIRIMO_FIELD(Esc, boundaryChars, BoundaryChars),    KIRIMO_FIELD(Flg, confirmEach, ConfirmEach),
     KIRIMO_FIELD(Flg, replaceExisting, ReplaceExisting),  KIRIMO_FIELD(Esc, targetHeader, TargetHeader),
@@ -67,6 +74,11 @@ const std::array<Field, kSettingsLineCount> kFields = {
     KIRIMO_FIELD(Num, checkStart, CheckStart),       KIRIMO_FIELD(Num, checkEnd, CheckEnd),
 };
 #undef KIRIMO_FIELD
+
+std::int16_t Clamp16(long value) {
+  return static_cast<std::int16_t>(std::clamp<long>(value, std::numeric_limits<std::int16_t>::min(),
+                                                    std::numeric_limits<std::int16_t>::max()));
+}
 
 std::optional<std::int16_t> ParseNumber(std::string_view line) {
   std::size_t i = 0;
@@ -136,7 +148,7 @@ ParseOutcome ParseSettings(const std::vector<RawLine>& lines, Settings& out) {
     }
     const std::string_view line = lines[n].bytes;
     const Field& field = kFields[n];
-    if (field.kind == Kind::Number || field.kind == Kind::Flag) {
+    if (field.kind != Kind::Text && field.kind != Kind::EscapedText) {
       const std::optional<std::int16_t> value = ParseNumber(line);
       if (!value) {
         problem = FieldProblem::Unreadable;
@@ -144,6 +156,8 @@ ParseOutcome ParseSettings(const std::vector<RawLine>& lines, Settings& out) {
       }
       if (field.kind == Kind::Flag) {
         out.*field.flag = *value != 0;
+      } else if (field.kind == Kind::Place) {
+        out.*field.number = PixelsFromTwips(*value);
       } else {
         out.*field.number = *value;
       }
@@ -259,11 +273,21 @@ std::u16string UnescapeQuotes(std::u16string_view text) {
   return out;
 }
 
-Settings DefaultSettings(const ProgramPaths& paths, std::int16_t defaultHeight, std::int16_t defaultWidth) {
+int PixelsFromTwips(std::int16_t twips) {
+  if (twips == kNotPlaced) return kNotPlaced;
+  return static_cast<int>(std::lround(static_cast<double>(twips) / kTwipsPerPixel));
+}
+
+std::int16_t TwipsFromPixels(int pixels) {
+  if (pixels == kNotPlaced) return static_cast<std::int16_t>(kNotPlaced);
+  return Clamp16(static_cast<long>(pixels) * kTwipsPerPixel);
+}
+
+Settings DefaultSettings(const ProgramPaths& paths, int defaultHeight, int defaultWidth) {
   Settings settings;
   settings.soundEnabled = true;
-  settings.mainTop = -1;
-  settings.mainLeft = -1;
+  settings.mainTop = kNotPlaced;
+  settings.mainLeft = kNotPlaced;
   settings.mainHeight = defaultHeight;
   settings.mainWidth = defaultWidth;
   settings.mainWindowState = 0;
@@ -291,7 +315,7 @@ Settings DefaultSettings(const ProgramPaths& paths, std::int16_t defaultHeight, 
 }
 
 void ApplyDefaults(Settings& settings, const ProgramPaths& paths, UserPort& port,
-                   std::int16_t defaultHeight, std::int16_t defaultWidth) {
+                   int defaultHeight, int defaultWidth) {
   PlaySoundCue(settings, port, u"CANT.WAV");
   port.Message(kDefaultsMessage, MsgButtons::Ok, 0, MsgIcon::None, kProgramName);
   settings = DefaultSettings(paths, defaultHeight, defaultWidth);
@@ -323,7 +347,7 @@ std::u16string FieldsResetMessage(const std::filesystem::path& path,
 }  // namespace
 
 void ReadSettings(Settings& settings, const ProgramPaths& paths, UserPort& port,
-                  std::int16_t defaultHeight, std::int16_t defaultWidth) {
+                  int defaultHeight, int defaultWidth) {
   const std::filesystem::path path = ToPath(paths.settingsDir + std::u16string(kSettingsFileName));
   const std::optional<std::vector<RawLine>> lines = ReadLines(path);
   if (lines) {
@@ -362,15 +386,19 @@ std::string FormatSettingsFile(const Settings& settings) {
   // then the whole file is UTF-8 after a byte-order mark, so that every text reads back as it was.
   bool utf8 = false;
   for (const Field& field : kFields) {
-    if (field.kind == Kind::Number || field.kind == Kind::Flag) continue;
+    if (field.kind != Kind::Text && field.kind != Kind::EscapedText) continue;
     const std::u16string& text = settings.*field.text;
     if (EncodeCp932(field.kind == Kind::EscapedText ? EscapeQuotes(text) : text).firstUnmappable >= 0) utf8 = true;
   }
   std::string out = utf8 ? std::string(kUtf8Bom) : std::string();
   for (const Field& field : kFields) {
-    if (field.kind == Kind::Number || field.kind == Kind::Flag) {
-      const std::int16_t value =
-          field.kind == Kind::Flag ? (settings.*field.flag ? field.written : std::int16_t{0}) : settings.*field.number;
+    if (field.kind != Kind::Text && field.kind != Kind::EscapedText) {
+      std::int16_t value = 0;
+      switch (field.kind) {
+        case Kind::Flag: value = settings.*field.flag ? field.written : std::int16_t{0}; break;
+        case Kind::Place: value = TwipsFromPixels(settings.*field.number); break;
+        default: value = Clamp16(settings.*field.number); break;
+      }
       if (value >= 0) out += ' ';
       out += std::to_string(value);
     } else {

@@ -29,9 +29,9 @@ inline constexpr int kOptionalSettingsLines = 4;
 
 // Fills `settings` from KIRIMO.INI in the settings directory (the program's own in portable use), or,
 // when that fails, with ApplyDefaults.
-// defaultHeight and defaultWidth are the main window's outer size as created, in twips.
+// defaultHeight and defaultWidth are the main window's outer size as created, in pixels.
 void ReadSettings(Settings& settings, const ProgramPaths& paths, UserPort& port,
-                  std::int16_t defaultHeight, std::int16_t defaultWidth);
+                  int defaultHeight, int defaultWidth);
 
 // Reads a settings file at any path the way ReadSettings reads KIRIMO.INI, with no message
 // and no fallback: false, and `settings` untouched, when the file is missing or unreadable.
@@ -43,12 +43,20 @@ bool ReadSettingsFile(const std::filesystem::path& path, Settings& settings);
 bool WriteSettings(const Settings& settings, const ProgramPaths& paths, std::string* reason = nullptr);
 
 // Every field at its default; MainHeight and MainWidth are the main window's created outer size.
-Settings DefaultSettings(const ProgramPaths& paths, std::int16_t defaultHeight, std::int16_t defaultWidth);
+Settings DefaultSettings(const ProgramPaths& paths, int defaultHeight, int defaultWidth);
 
 // Cue "CANT.WAV" (under the SoundEnabled that stands now), the message "データを初期化します",
 // then every field to its default.
 void ApplyDefaults(Settings& settings, const ProgramPaths& paths, UserPort& port,
-                   std::int16_t defaultHeight, std::int16_t defaultWidth);
+                   int defaultHeight, int defaultWidth);
+
+// The main window's rectangle is kept in the file in twips, 15 to a pixel at the screen's
+// logical 96 dots per inch, each a 16-bit number. Reading rounds to the nearest pixel; writing
+// clamps to the 16-bit range. kNotPlaced is the same in both units, so that a window never
+// placed stays so.
+inline constexpr int kTwipsPerPixel = 15;
+int PixelsFromTwips(std::int16_t twips);
+std::int16_t TwipsFromPixels(int pixels);
 
 // Every double quote becomes an apostrophe (length kept).
 std::u16string EscapeQuotes(std::u16string_view text);

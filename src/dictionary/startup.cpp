@@ -7,7 +7,7 @@
 namespace kirimo {
 
 StartUpVerdict StartUp(Settings& settings, const ProgramPaths& paths, UserPort& port, Dictionary& dictionary,
-                       std::int16_t mainOuterHeight, std::int16_t mainOuterWidth) {
+                       int mainOuterHeight, int mainOuterWidth) {
   ReadSettings(settings, paths, port, mainOuterHeight, mainOuterWidth);
 
   // Installed use: the user's own folders, and their first copy of the installed dictionary.

@@ -22,10 +22,10 @@ enum class StartUpVerdict {
   EndNow,          // the dictionary search was given up: end at once, nothing written
 };
 
-// Reads the settings (defaults take the main window's outer size in twips), makes the
+// Reads the settings (defaults take the main window's outer size in pixels), makes the
 // dictionary available in settings.dictionaryDir, opens it shared and checks its indexes.
 StartUpVerdict StartUp(Settings& settings, const ProgramPaths& paths, UserPort& port, Dictionary& dictionary,
-                       std::int16_t mainOuterHeight, std::int16_t mainOuterWidth);
+                       int mainOuterHeight, int mainOuterWidth);
 
 // Closes the dictionary, stores it away and writes the settings.
 // Returns "" or, when the settings could not be written, the message that says so (the

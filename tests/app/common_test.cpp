@@ -118,16 +118,5 @@ TEST(Padding, CutsOnlyBeyondTwiceTheWidthAndNeverHalfACharacter) {
   }
 }
 
-TEST(Placement, CentresWithoutRounding) {
-  EXPECT_EQ(CenterOnScreen({0, 0, 1001, 500}, 15360, 11520), (TwipsRect{7179.5, 5510, 1001, 500}));
-  // A window larger than the screen ends partly off it, at negative coordinates.
-  EXPECT_EQ(CenterOnScreen({5, 5, 2000, 1000}, 1000, 800), (TwipsRect{-500, -100, 2000, 1000}));
-  EXPECT_EQ(CenterOverMain({1000, 2000, 8000, 6000}, {0, 0, 3001, 2000}),
-            (TwipsRect{3499.5, 4000, 3001, 2000}));
-  // Not clamped: a main window near the screen edge puts the dialog off screen.
-  EXPECT_EQ(CenterOverMain({-3000, -1000, 2000, 1000}, {0, 0, 4000, 3000}),
-            (TwipsRect{-4000, -2000, 4000, 3000}));
-}
-
 }  // namespace
 }  // namespace kirimo

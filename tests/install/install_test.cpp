@@ -16,7 +16,7 @@
 
 #include "app/settings_store.h"
 #include "scripted_port.h"
-#include "ui/main/kirimo_window.h"
+#include "ui/main/main_window.h"
 #include "ui/main/program.h"
 #include "ui/platform/platform.h"
 

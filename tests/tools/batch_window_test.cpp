@@ -21,9 +21,9 @@
 #include "cli.h"
 #include "document/document_file.h"
 #include "text/text.h"
-#include "ui/candidates/candidate_list.h"
-#include "ui/convert/convert_box.h"
-#include "ui/main/kirimo_window.h"
+#include "ui/candidates/candidate_dialog.h"
+#include "ui/convert/conversion_dialog.h"
+#include "ui/main/main_window.h"
 #include "ui/main/program.h"
 #include "ui/platform/platform.h"
 #include "ui/richtext/rich_text_box.h"
@@ -80,7 +80,7 @@ class BatchWindowTest : public QObject {
     int confirmed = 0, chosen = 0;
     std::string saved;
     ProgramHooks hooks;
-    hooks.mainWindowShown = [&](Kirimo& window) {
+    hooks.mainWindowShown = [&](MainWindow& window) {
       QTimer::singleShot(0, &window, [&] {
         // What the open command leaves behind.
         ReadResult read = ReadDocumentFile(inputPath);
@@ -96,10 +96,10 @@ class BatchWindowTest : public QObject {
         QTimer hand;
         connect(&hand, &QTimer::timeout, [&] {
           QWidget* modal = QApplication::activeModalWidget();
-          if (auto* list = qobject_cast<AdrList*>(modal)) {
+          if (auto* list = qobject_cast<CandidateDialog*>(modal)) {
             ++chosen;
             list->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
-          } else if (auto* box = qobject_cast<ConvertBox*>(modal)) {
+          } else if (auto* box = qobject_cast<ConversionDialog*>(modal)) {
             auto* convert = box->findChild<QPushButton*>(QStringLiteral("convertButton"));
             if (!convert->isEnabled()) return;
             ++confirmed;

@@ -11,7 +11,7 @@
 #include "app/settings.h"
 #include "dictionary/ken_all.h"
 #include "scripted_port.h"
-#include "ui/main/kirimo_window.h"
+#include "ui/main/main_window.h"
 #include "ui/main/program.h"
 #include "ui/platform/platform.h"
 #include "ui/richtext/rich_text_box.h"
@@ -43,7 +43,7 @@ struct Seen {
 Seen RunWith(const QString& app, const QString& document, ScriptedPort& port) {
   Seen seen;
   ProgramHooks hooks;
-  hooks.mainWindowShown = [&seen](Kirimo& w) {
+  hooks.mainWindowShown = [&seen](MainWindow& w) {
     seen.text = ToQString(w.Document()->Text());
     seen.caption = w.windowTitle();
     seen.saveEnabled = w.Action(MainCommand::Save)->isEnabled();

@@ -24,7 +24,7 @@
 #include "scripted_port.h"
 #include "ui/dictionary/dictionary_update_box.h"
 #include "ui/main/commands.h"
-#include "ui/main/kirimo_window.h"
+#include "ui/main/main_window.h"
 #include "ui/platform/platform.h"
 #include "window_checks.h"
 
@@ -61,13 +61,13 @@ struct Running {
         "13101,\"101  \",\"1010021\",\"ﾄｳｷｮｳﾄ\",\"ﾁﾖﾀﾞｸ\",\"ｿﾄｶﾝﾀﾞ\",\"東京都\",\"千代田区\",\"外神田\",0,0,1,0,0,0\n";
     const StagedDictionary first = StageDictionary(rows, 20250101, settings.dictionaryDir, u"first.csv", progress);
     if (first.Ready()) InstallStagedDictionary(dictionary, settings.dictionaryDir, first);
-    window = std::make_unique<Kirimo>(settings, paths, port, &dictionary);
+    window = std::make_unique<MainWindow>(settings, paths, port, &dictionary);
   }
   Settings settings;
   ProgramPaths paths;
   ScriptedPort port;
   Dictionary dictionary;
-  std::unique_ptr<Kirimo> window;
+  std::unique_ptr<MainWindow> window;
 };
 
 }  // namespace
@@ -81,7 +81,7 @@ class DictionaryUpdateWindowTest : public QObject {
     QTemporaryDir dir;
     Running run(dir.path());
     QVERIFY(run.dictionary.IsOpen());
-    QSignalSpy replaced(run.window.get(), &Kirimo::DictionaryReplaced);
+    QSignalSpy replaced(run.window.get(), &MainWindow::DictionaryReplaced);
 
     UpdateDictionaryFrom(*run.window, kFullArchive);
 
@@ -116,7 +116,7 @@ class DictionaryUpdateWindowTest : public QObject {
     run.dictionary.CloseDictionary();
     const auto before = Snapshot(dir.path());
     QVERIFY(run.dictionary.OpenDictionary(run.settings.dictionaryDir, false).empty());
-    QSignalSpy replaced(run.window.get(), &Kirimo::DictionaryReplaced);
+    QSignalSpy replaced(run.window.get(), &MainWindow::DictionaryReplaced);
 
     UpdateDictionaryFrom(*run.window, damaged);
 
@@ -136,7 +136,7 @@ class DictionaryUpdateWindowTest : public QObject {
     Running run(dir.path());
     const QString fifo = downloads.path() + QStringLiteral("/ken_all.csv");
     QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
-    QSignalSpy replaced(run.window.get(), &Kirimo::DictionaryReplaced);
+    QSignalSpy replaced(run.window.get(), &MainWindow::DictionaryReplaced);
     QElapsedTimer clock;
     clock.start();
     UpdateDictionaryFrom(*run.window, fifo);

@@ -1,4 +1,4 @@
-// DicPathSet and Running, and the message boxes of the real user port.
+// DictionaryFolderDialog and IndexProgressDialog, and the message boxes of the real user port.
 
 #include <QApplication>
 #include <QDir>
@@ -17,8 +17,8 @@
 
 #include "app/constants.h"
 #include "scripted_port.h"
-#include "ui/dictionary/dic_path_set.h"
-#include "ui/dictionary/running.h"
+#include "ui/dictionary/dictionary_folder_dialog.h"
+#include "ui/dictionary/index_progress_dialog.h"
 #include "ui/platform/platform.h"
 #include "ui/platform/qt_user_port.h"
 #include "window_checks.h"
@@ -62,7 +62,7 @@ class DictionaryWindowsTest : public QObject {
 
   void loadShowsDirectoryAndCaption() {
     ScriptedPort port;
-    DicPathSet dlg(port, ToU16(base_ + QStringLiteral("Empty/")));
+    DictionaryFolderDialog dlg(port, ToU16(base_ + QStringLiteral("Empty/")));
     QCOMPARE(dlg.windowTitle(), QStringLiteral("郵便番号辞書ファイル（YUBINDIC.DAT）のインストール先指定"));
     QCOMPARE(Control<QLabel>(dlg, "directoryLabel")->text(), QStringLiteral("郵便番号辞書ファイル（YUBINDIC.DAT）の格納ディレクトリ"));
     QCOMPARE(Control<QLineEdit>(dlg, "directoryEdit")->text(), base_ + QStringLiteral("Empty/"));
@@ -86,7 +86,7 @@ class DictionaryWindowsTest : public QObject {
     QFETCH(QString, normalised);
     QFETCH(bool, accepted);
     ScriptedPort port;
-    DicPathSet dlg(port, ToU16(base_ + QStringLiteral("Empty/")));
+    DictionaryFolderDialog dlg(port, ToU16(base_ + QStringLiteral("Empty/")));
     dlg.show();
     Control<QLineEdit>(dlg, "directoryEdit")->setText(QStringLiteral(" ") + base_ + typed);
     QTest::mouseClick(Control<QPushButton>(dlg, "decideButton"), Qt::LeftButton);
@@ -107,7 +107,7 @@ class DictionaryWindowsTest : public QObject {
 
   void enterKeyDecides() {
     ScriptedPort port;
-    DicPathSet dlg(port, ToU16(base_ + QStringLiteral("Dic/")));
+    DictionaryFolderDialog dlg(port, ToU16(base_ + QStringLiteral("Dic/")));
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     Control<QLineEdit>(dlg, "directoryEdit")->setFocus();
@@ -117,7 +117,7 @@ class DictionaryWindowsTest : public QObject {
 
   void giveUp() {
     ScriptedPort port;
-    DicPathSet dlg(port, ToU16(base_));
+    DictionaryFolderDialog dlg(port, ToU16(base_));
     dlg.show();
 
     port.answers = {MsgAnswer::Cancel};
@@ -147,7 +147,7 @@ class DictionaryWindowsTest : public QObject {
 
   void browseFillsInTheDirectoryOnly() {
     ScriptedPort port;
-    DicPathSet dlg(port, ToU16(base_ + QStringLiteral("Dic/")));
+    DictionaryFolderDialog dlg(port, ToU16(base_ + QStringLiteral("Dic/")));
     dlg.show();
     QString startDir, preset;
     WhenModalShows([&](QWidget* modal) {
@@ -175,7 +175,7 @@ class DictionaryWindowsTest : public QObject {
     Touch(base_ + QStringLiteral("Lower/yubindic.dat"));
     Touch(base_ + QStringLiteral("Lower/notes.txt"));
     ScriptedPort port;
-    DicPathSet dlg(port, ToU16(base_ + QStringLiteral("Lower/")));
+    DictionaryFolderDialog dlg(port, ToU16(base_ + QStringLiteral("Lower/")));
     dlg.show();
     QStringList listed;
     WhenModalShows([&listed](QWidget* modal) {
@@ -195,7 +195,7 @@ class DictionaryWindowsTest : public QObject {
 
   void directoryTextSelectedOnFocus() {
     ScriptedPort port;
-    DicPathSet dlg(port, ToU16(base_ + QStringLiteral("Dic/")));
+    DictionaryFolderDialog dlg(port, ToU16(base_ + QStringLiteral("Dic/")));
     dlg.show();
     dlg.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&dlg));
@@ -208,7 +208,7 @@ class DictionaryWindowsTest : public QObject {
 
   void browseCancelledChangesNothing() {
     ScriptedPort port;
-    DicPathSet dlg(port, ToU16(base_ + QStringLiteral("Dic/")));
+    DictionaryFolderDialog dlg(port, ToU16(base_ + QStringLiteral("Dic/")));
     dlg.show();
     Control<QLineEdit>(dlg, "directoryEdit")->setText(QStringLiteral("typed"));
     WhenModalShows([](QWidget* modal) {
@@ -220,7 +220,7 @@ class DictionaryWindowsTest : public QObject {
   }
 
   void runningShowsProgress() {
-    Running r;
+    IndexProgressDialog r;
     QCOMPARE(r.windowTitle(), QStringLiteral("郵便番号辞書インデックス作成"));
     QCOMPARE(Control<QLabel>(r, "progressLabel")->text(), QStringLiteral("実行中..."));
     r.show();
@@ -235,14 +235,14 @@ class DictionaryWindowsTest : public QObject {
     ProgramPaths paths;
     QtUserPort port(paths);
     port.ShowProgress();
-    Running* running = nullptr;
+    IndexProgressDialog* running = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* r = qobject_cast<Running*>(w)) running = r;
+      if (auto* r = qobject_cast<IndexProgressDialog*>(w)) running = r;
     QVERIFY(running && running->isVisible());
     port.SetProgressText(u"補正 +0");
     QCOMPARE(Control<QLabel>(*running, "progressLabel")->text(), QStringLiteral("補正 +0"));
     port.CloseProgress();
-    for (QWidget* w : QApplication::topLevelWidgets()) QVERIFY(!qobject_cast<Running*>(w));
+    for (QWidget* w : QApplication::topLevelWidgets()) QVERIFY(!qobject_cast<IndexProgressDialog*>(w));
   }
 
   void portMessageBox_data() {

@@ -19,8 +19,8 @@
 #include "app/constants.h"
 #include "app/settings.h"
 #include "scripted_port.h"
-#include "ui/main/help_viewer.h"
-#include "ui/main/kirimo_window.h"
+#include "ui/main/help_window.h"
+#include "ui/main/main_window.h"
 #include "ui/platform/platform.h"
 #include "ui/richtext/rich_text_box.h"
 #include "window_checks.h"
@@ -66,7 +66,7 @@ class MainWindowTest : public QObject {
 
   void menusAtFirstStart() {
     Fixture f(appDir_.path());
-    Kirimo w(f.settings, f.paths, f.port, nullptr);
+    MainWindow w(f.settings, f.paths, f.port, nullptr);
     w.Load();
 
     const QStringList titles = {QStringLiteral("ﾌｧｲﾙ(&F)"), QStringLiteral("実行(&R)"), QStringLiteral("検索(&S)"),
@@ -126,7 +126,7 @@ class MainWindowTest : public QObject {
 
   void caption() {
     Fixture f(appDir_.path());
-    Kirimo w(f.settings, f.paths, f.port, nullptr);
+    MainWindow w(f.settings, f.paths, f.port, nullptr);
     QCOMPARE(w.windowTitle(), QStringLiteral("Kirimo"));
     w.Load();
     QCOMPARE(w.windowTitle(), QStringLiteral("Kirimo（V1.44） "));
@@ -140,7 +140,7 @@ class MainWindowTest : public QObject {
 
   void firstStartCentresWindowAndLogo() {
     Fixture f(appDir_.path());
-    Kirimo w(f.settings, f.paths, f.port, nullptr);
+    MainWindow w(f.settings, f.paths, f.port, nullptr);
     const QSize created = w.size();
     w.Load();
     w.show();
@@ -162,7 +162,7 @@ class MainWindowTest : public QObject {
 
   void tinyWindowGivesDocumentNoNegativeHeight() {
     Fixture f(appDir_.path());
-    Kirimo w(f.settings, f.paths, f.port, nullptr);
+    MainWindow w(f.settings, f.paths, f.port, nullptr);
     w.Load();
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -181,7 +181,7 @@ class MainWindowTest : public QObject {
       f.settings.mainLeft = place;
       f.settings.mainHeight = 6000;
       f.settings.mainWidth = 9000;
-      Kirimo w(f.settings, f.paths, f.port, nullptr);
+      MainWindow w(f.settings, f.paths, f.port, nullptr);
       w.Load();
       w.show();
       QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -197,11 +197,11 @@ class MainWindowTest : public QObject {
     f.settings.mainLeft = 1234;
     f.settings.mainHeight = 6000;
     f.settings.mainWidth = 9000;
-    Kirimo w(f.settings, f.paths, f.port, nullptr);
+    MainWindow w(f.settings, f.paths, f.port, nullptr);
     w.Load();
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QSignalSpy closed(&w, &Kirimo::Closed);
+    QSignalSpy closed(&w, &MainWindow::Closed);
 
     w.Document()->SetSelText(u"x");  // a text that was never saved
     f.port.answers = {MsgAnswer::No};
@@ -228,7 +228,7 @@ class MainWindowTest : public QObject {
 
   void closeWithoutChangesAsksNothing() {
     Fixture f(appDir_.path());
-    Kirimo w(f.settings, f.paths, f.port, nullptr);
+    MainWindow w(f.settings, f.paths, f.port, nullptr);
     w.Load();
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -240,7 +240,7 @@ class MainWindowTest : public QObject {
     Fixture f(appDir_.path());
     QRect placed;
     {
-      Kirimo w(f.settings, f.paths, f.port, nullptr);
+      MainWindow w(f.settings, f.paths, f.port, nullptr);
       w.Load();
       w.show();
       QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -255,7 +255,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(f.settings.mainTop, static_cast<std::int16_t>(std::lround(PixelsToTwipsY(60))));
     QCOMPARE(f.settings.mainWidth, static_cast<std::int16_t>(std::lround(PixelsToTwipsX(placed.width()))));
 
-    Kirimo again(f.settings, f.paths, f.port, nullptr);
+    MainWindow again(f.settings, f.paths, f.port, nullptr);
     again.Load();
     again.show();
     QVERIFY(QTest::qWaitForWindowExposed(&again));
@@ -268,7 +268,7 @@ class MainWindowTest : public QObject {
     f.settings.mainLeft = 1500;
     f.settings.mainHeight = 6000;
     f.settings.mainWidth = 9000;
-    Kirimo w(f.settings, f.paths, f.port, nullptr);
+    MainWindow w(f.settings, f.paths, f.port, nullptr);
     w.Load();
     QCOMPARE(w.frameGeometry(), QRect(TwipsToPixelsX(1500), TwipsToPixelsY(-300), TwipsToPixelsX(9000),
                                       TwipsToPixelsY(6000)));
@@ -277,7 +277,7 @@ class MainWindowTest : public QObject {
   void maximisedWindowOpensMaximised() {
     Fixture f(appDir_.path());
     {
-      Kirimo w(f.settings, f.paths, f.port, nullptr);
+      MainWindow w(f.settings, f.paths, f.port, nullptr);
       w.Load();
       w.showMaximized();
       QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -285,7 +285,7 @@ class MainWindowTest : public QObject {
       QVERIFY(w.close());
     }
     QCOMPARE(f.settings.mainWindowState, std::int16_t{2});
-    Kirimo again(f.settings, f.paths, f.port, nullptr);
+    MainWindow again(f.settings, f.paths, f.port, nullptr);
     again.Load();
     again.show();
     QVERIFY(QTest::qWaitForWindowExposed(&again));
@@ -315,7 +315,7 @@ class MainWindowTest : public QObject {
     QFETCH(int, modifiers);
     QFETCH(bool, marks);
     Fixture f(appDir_.path());
-    Kirimo w(f.settings, f.paths, f.port, nullptr);
+    MainWindow w(f.settings, f.paths, f.port, nullptr);
     w.Load();
     w.Document()->SetText(u"東京都千代田区\r\n大阪市");
     w.Document()->SetVisible(true);
@@ -335,7 +335,7 @@ class MainWindowTest : public QObject {
 
   void inputMethodTextMarksModified() {
     Fixture f(appDir_.path());
-    Kirimo w(f.settings, f.paths, f.port, nullptr);
+    MainWindow w(f.settings, f.paths, f.port, nullptr);
     w.Load();
     w.Document()->SetVisible(true);
     w.show();
@@ -352,7 +352,7 @@ class MainWindowTest : public QObject {
 
   void versionBoxFromMenuAndLogo() {
     Fixture f(appDir_.path());
-    Kirimo w(f.settings, f.paths, f.port, nullptr);
+    MainWindow w(f.settings, f.paths, f.port, nullptr);
     w.Load();
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -375,7 +375,7 @@ class MainWindowTest : public QObject {
 
   void addressStripAsksBeforeCopying() {
     Fixture f(appDir_.path());
-    Kirimo w(f.settings, f.paths, f.port, nullptr);
+    MainWindow w(f.settings, f.paths, f.port, nullptr);
     w.Load();
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -397,14 +397,14 @@ class MainWindowTest : public QObject {
 
   void helpCommandPlaysCueThenOpensContents() {
     Fixture f(appDir_.path());
-    Kirimo w(f.settings, f.paths, f.port, nullptr);
+    MainWindow w(f.settings, f.paths, f.port, nullptr);
     w.Load();
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     w.Action(MainCommand::HelpContents)->trigger();
     QCOMPARE(f.port.played, std::vector<std::u16string>{u"JAPYEAH.WAV"});
-    HelpViewer* viewer = nullptr;
-    QTRY_VERIFY((viewer = w.findChild<HelpViewer*>()) != nullptr && viewer->isVisible());
+    HelpWindow* viewer = nullptr;
+    QTRY_VERIFY((viewer = w.findChild<HelpWindow*>()) != nullptr && viewer->isVisible());
     const QUrl source = viewer->Browser()->source();
     QCOMPARE(source.toLocalFile(), appDir_.path() + QStringLiteral("/KIRIMO.HLP"));
     QCOMPARE(source.fragment(), QStringLiteral("contents"));
@@ -413,14 +413,14 @@ class MainWindowTest : public QObject {
 
   void f1OpensHelpWithoutCue() {
     Fixture f(appDir_.path());
-    Kirimo w(f.settings, f.paths, f.port, nullptr);
+    MainWindow w(f.settings, f.paths, f.port, nullptr);
     w.Load();
     w.Document()->SetVisible(true);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     w.Document()->Editor()->setFocus();
     QTest::keyClick(w.Document()->Editor(), Qt::Key_F1);
-    HelpViewer* viewer = w.findChild<HelpViewer*>();
+    HelpWindow* viewer = w.findChild<HelpWindow*>();
     QVERIFY(viewer && viewer->isVisible());
     QVERIFY(f.port.played.empty());
 
@@ -429,7 +429,7 @@ class MainWindowTest : public QObject {
     viewer->Browser()->setFocus();
     QTest::keyClick(viewer->Browser(), Qt::Key_Escape);
     QTRY_VERIFY(!viewer->isVisible());
-    w.OpenHelpViewer();
+    w.OpenHelpWindow();
     QVERIFY(viewer->isVisible());
     auto* close = viewer->findChild<QPushButton*>(QStringLiteral("closeButton"));
     QVERIFY(close && close->text() == QStringLiteral("閉じる"));
@@ -440,12 +440,12 @@ class MainWindowTest : public QObject {
   void helpCueFollowsSoundSetting() {
     Fixture f(appDir_.path());
     f.settings.soundEnabled = false;
-    Kirimo w(f.settings, f.paths, f.port, nullptr);
+    MainWindow w(f.settings, f.paths, f.port, nullptr);
     w.Load();
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     w.Action(MainCommand::HelpContents)->trigger();
-    QTRY_VERIFY(w.findChild<HelpViewer*>() != nullptr);
+    QTRY_VERIFY(w.findChild<HelpWindow*>() != nullptr);
     QVERIFY(f.port.played.empty());
   }
 

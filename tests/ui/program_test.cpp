@@ -19,7 +19,7 @@
 #include "app/settings_store.h"
 #include "dictionary/ken_all.h"
 #include "scripted_port.h"
-#include "ui/main/kirimo_window.h"
+#include "ui/main/main_window.h"
 #include "ui/main/program.h"
 #include "ui/platform/platform.h"
 
@@ -65,7 +65,7 @@ void WriteDictionary(const QString& dir, bool withIndexes) {
 // Closes the main window as soon as it is up, noting where it stood.
 ProgramHooks CloseAtOnce(QRect* shownAt = nullptr, int* shownCount = nullptr) {
   ProgramHooks hooks;
-  hooks.mainWindowShown = [shownAt, shownCount](Kirimo& w) {
+  hooks.mainWindowShown = [shownAt, shownCount](MainWindow& w) {
     if (shownCount) ++*shownCount;
     QTimer::singleShot(0, &w, [&w, shownAt] {
       if (shownAt) *shownAt = w.frameGeometry();
@@ -210,7 +210,7 @@ class ProgramTest : public QObject {
     {
       ScriptedPort port;
       ProgramHooks hooks;
-      hooks.mainWindowShown = [&placed](Kirimo& w) {
+      hooks.mainWindowShown = [&placed](MainWindow& w) {
         QTimer::singleShot(0, &w, [&w, &placed] {
           w.move(120, 80);
           w.resize(640, 420);

@@ -19,18 +19,18 @@
 #include "app/settings.h"
 #include "document/document_session.h"
 #include "scripted_port.h"
-#include "ui/dictionary/dic_path_set.h"
+#include "ui/dictionary/dictionary_folder_dialog.h"
 #include "ui/dictionary/dictionary_update_box.h"
-#include "ui/dictionary/running.h"
-#include "ui/find/find_box.h"
-#include "ui/find/xchg_box.h"
+#include "ui/dictionary/index_progress_dialog.h"
+#include "ui/find/find_dialog.h"
+#include "ui/find/replace_dialog.h"
 #include "ui/log/log_viewer.h"
-#include "ui/main/help_viewer.h"
-#include "ui/main/kirimo_window.h"
+#include "ui/main/help_window.h"
+#include "ui/main/main_window.h"
 #include "ui/platform/platform.h"
 #include "ui/platform/qt_user_port.h"
 #include "ui/richtext/rich_text_box.h"
-#include "ui/settings/setting.h"
+#include "ui/settings/settings_dialog.h"
 #include "window_checks.h"
 
 using namespace kirimo;
@@ -127,7 +127,7 @@ class WindowLayoutTest : public QObject {
   void settingsDialog() {
     Settings settings = SomeSettings();
     ScriptedPort port;
-    Setting dialog(settings, port);
+    SettingsDialog dialog(settings, port);
     ExpectWhole(dialog);
     ExpectTabOrder(dialog, "insertBeforeCheck",
                    {"insertBeforeCheck", "codeHeaderEdit", "codeFooterEdit", "hyphenCheck", "fullWidthCheck",
@@ -140,12 +140,12 @@ class WindowLayoutTest : public QObject {
 
   void findDialogs() {
     ScriptedPort port;
-    FindBox find(nullptr, port);
+    FindDialog find(nullptr, port);
     ExpectWhole(find);
     ExpectTabOrder(find, "searchEdit", {"searchEdit", "cancelButton", "executeButton"});
     QVERIFY(find.width() >= TwipsToPixelsX(6045));
 
-    XchgBox replace(nullptr, port);
+    ReplaceDialog replace(nullptr, port);
     ExpectWhole(replace);
     // From the search text to the replacement text, then the mode and the buttons.
     ExpectTabOrder(replace, "searchEdit", {"searchEdit", "replaceEdit", "modeCombo", "cancelButton", "executeButton"});
@@ -162,11 +162,11 @@ class WindowLayoutTest : public QObject {
 
   void dictionaryWindows() {
     ScriptedPort port;
-    DicPathSet locate(port, u"/tmp/");
+    DictionaryFolderDialog locate(port, u"/tmp/");
     ExpectWhole(locate);
     ExpectTabOrder(locate, "directoryEdit", {"directoryEdit", "browseButton", "decideButton", "giveUpButton"});
 
-    Running running;
+    IndexProgressDialog running;
     ExpectWhole(running);
     running.SetText(QStringLiteral("住所キーを補正しています 120000 / 124000"));
     QTRY_VERIFY(CutOffCaptions(running).isEmpty());
@@ -183,7 +183,7 @@ class WindowLayoutTest : public QObject {
     settings.mainTop = settings.mainLeft = -1;
     ProgramPaths paths;
     ScriptedPort port;
-    Kirimo window(settings, paths, port, nullptr);
+    MainWindow window(settings, paths, port, nullptr);
     window.Load();
     window.Document()->SetText(u"1,日本精機　株式会社,新潟県長岡市東蔵王２丁目２－３４\r\n");
     window.Document()->SetVisible(true);
@@ -191,7 +191,7 @@ class WindowLayoutTest : public QObject {
   }
 
   void helpViewer() {
-    HelpViewer viewer;
+    HelpWindow viewer;
     ExpectWhole(viewer);
     ExpectTabOrder(viewer, "helpText", {"helpText", "closeButton"});
   }

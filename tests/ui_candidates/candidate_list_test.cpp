@@ -23,7 +23,7 @@
 #include "app/user_port.h"
 #include "lookup/lookup.h"
 #include "ui/candidates/candidate_host.h"
-#include "ui/candidates/candidate_list.h"
+#include "ui/candidates/candidate_dialog.h"
 #include "ui/platform/platform.h"
 #include "ui/platform/qt_user_port.h"
 #include "ui/richtext/rich_text_box.h"
@@ -147,10 +147,10 @@ struct Fixture {
 
   // Runs ChooseCandidate; `act` gets the list once it is on screen, its preview settled.
   CandidateAnswer Choose(const std::vector<AddressEntry>& candidates, int visited, std::u16string_view s,
-                         const std::function<void(AdrList*)>& act) {
+                         const std::function<void(CandidateDialog*)>& act) {
     bool acted = false;
     QTimer::singleShot(0, [&] {
-      auto* list = qobject_cast<AdrList*>(QApplication::activeModalWidget());
+      auto* list = qobject_cast<CandidateDialog*>(QApplication::activeModalWidget());
       if (!list) return;
       QVERIFY(QTest::qWaitForWindowExposed(list));
       list->activateWindow();
@@ -198,7 +198,7 @@ class CandidateListTest : public QObject {
 
   void captionFollowsSelection() {
     RecordingPort port;
-    AdrList list(port);
+    CandidateDialog list(port);
     QCOMPARE(list.windowTitle(), QStringLiteral("候補選択"));
     list.SetCandidates(std::vector<AddressEntry>(12, Entry(1000001, 13, u"千代田")), 4);
     QCOMPARE(list.windowTitle(), QStringLiteral("選択候補（5／12）"));
@@ -235,7 +235,7 @@ class CandidateListTest : public QObject {
     QFETCH(bool, aborted);
     Fixture f;
     f.port.answers = {MsgAnswer::Ok};
-    const CandidateAnswer got = f.Choose(ThreeCandidates(), 1, u"府中市たま", [&](AdrList* list) {
+    const CandidateAnswer got = f.Choose(ThreeCandidates(), 1, u"府中市たま", [&](CandidateDialog* list) {
       QListWidget* items = ListOf(list);
       QCOMPARE(items->currentRow(), 1);
       if (way == "ok") ButtonOf(list, "okButton")->click();
@@ -264,7 +264,7 @@ class CandidateListTest : public QObject {
   void abortAnsweredCancelKeepsTheListOpen() {
     Fixture f;
     f.port.answers = {MsgAnswer::Cancel};
-    const CandidateAnswer got = f.Choose(ThreeCandidates(), 0, u"府中市", [&](AdrList* list) {
+    const CandidateAnswer got = f.Choose(ThreeCandidates(), 0, u"府中市", [&](CandidateDialog* list) {
       ButtonOf(list, "abortButton")->click();
       QVERIFY(list->isVisible());
       QVERIFY(!f.host.aborted);
@@ -289,7 +289,7 @@ class CandidateListTest : public QObject {
     QFETCH(int, visited);
     QFETCH(int, row);
     Fixture f;
-    f.Choose(ThreeCandidates(), visited, u"府中市", [&](AdrList* list) {
+    f.Choose(ThreeCandidates(), visited, u"府中市", [&](CandidateDialog* list) {
       QCOMPARE(ListOf(list)->currentRow(), row);
       QCOMPARE(list->windowTitle(), QStringLiteral("選択候補（%1／3）").arg(row + 1));
       QCOMPARE(ListOf(list)->item(row)->data(Qt::UserRole).toInt(), row);
@@ -301,7 +301,7 @@ class CandidateListTest : public QObject {
     QScreen* screen = QGuiApplication::primaryScreen();
     QVERIFY(screen);
     Bounds first;
-    f.Choose(ThreeCandidates(), 0, u"府中市", [&](AdrList* list) {
+    f.Choose(ThreeCandidates(), 0, u"府中市", [&](CandidateDialog* list) {
       first = list->OuterBounds();
       list->move(list->pos() + QPoint(-30, 45));
       list->resize(list->width() + 60, list->height() + 15);
@@ -317,8 +317,8 @@ class CandidateListTest : public QObject {
                                  Ty(screen->geometry().height()) - first.height));
     // At least the designed size, in the frame the conversion dialog has.
     const QSize frame = f.host.frameGeometry().size() - f.host.size();
-    QVERIFY(first.width >= Tx(TwipsToPixelsX(kAdrListClientWidth) + frame.width()));
-    QVERIFY(first.height >= Ty(TwipsToPixelsY(kAdrListClientHeight) + frame.height()) - 1);
+    QVERIFY(first.width >= Tx(TwipsToPixelsX(kCandidateDialogClientWidth) + frame.width()));
+    QVERIFY(first.height >= Ty(TwipsToPixelsY(kCandidateDialogClientHeight) + frame.height()) - 1);
 
     const Bounds kept = f.host.bounds;
     QCOMPARE(kept.left, first.left + Tx(-30));
@@ -330,7 +330,7 @@ class CandidateListTest : public QObject {
         Tx(screen->geometry().width() - TwipsToPixelsX(kept.width) / 2);
     const Bounds wanted = f.host.bounds;
     f.host.move(10, 10);
-    f.Choose(ThreeCandidates(), 0, u"府中市", [&](AdrList* list) {
+    f.Choose(ThreeCandidates(), 0, u"府中市", [&](CandidateDialog* list) {
       const Bounds now = list->OuterBounds();
       QCOMPARE(list->pos(), QPoint(TwipsToPixelsX(wanted.left), TwipsToPixelsY(wanted.top)));
       QCOMPARE(now.left, wanted.left);
@@ -348,21 +348,21 @@ class CandidateListTest : public QObject {
     std::vector<AddressEntry> wide = ThreeCandidates();
     wide[1].Note = u"（次のビルを除く・地階・階層不明・１～２０階・その他の番地は別に掲げる）";
     // Unless the screen is narrower than the item.
-    auto itemFits = [&](AdrList* list) {
+    auto itemFits = [&](CandidateDialog* list) {
       QListWidget* items = ListOf(list);
       QVERIFY(items->sizeHintForColumn(0) <= items->viewport()->width() ||
               list->frameGeometry().width() >= screen.width() - 2);
     };
-    f.Choose(wide, 0, u"府中市", [&](AdrList* list) {
+    f.Choose(wide, 0, u"府中市", [&](CandidateDialog* list) {
       itemFits(list);
       QVERIFY(list->frameGeometry().right() <= screen.right() + 1);
     });
     f.host.bounds.width = 4000;  // kept narrower than the items need
-    f.Choose(wide, 0, u"府中市", [&](AdrList* list) { itemFits(list); });
+    f.Choose(wide, 0, u"府中市", [&](CandidateDialog* list) { itemFits(list); });
 
     wide[2].Note = std::u16string(400, u'長');
     f.host.bounds = {};
-    f.Choose(wide, 0, u"府中市", [&](AdrList* list) {
+    f.Choose(wide, 0, u"府中市", [&](CandidateDialog* list) {
       QVERIFY(list->frameGeometry().width() <= screen.width() + 1);
       QVERIFY(list->frameGeometry().left() >= screen.left());
       // It can be resized.
@@ -405,7 +405,7 @@ class CandidateListTest : public QObject {
   // going through the controls in that order.
   void layoutInAnyFont() {
     RecordingPort port;
-    AdrList list(port);
+    CandidateDialog list(port);
     list.SetCandidates(ThreeCandidates(), 0);
     EnlargeFonts(&list);
     list.show();
@@ -442,7 +442,7 @@ class CandidateListTest : public QObject {
 
     // Smaller than the designed minimum: it stays at what the controls need.
     list.resize(40, 30);
-    QVERIFY(list.width() >= TwipsToPixelsX(kAdrListMinWidth) - 20);
+    QVERIFY(list.width() >= TwipsToPixelsX(kCandidateDialogMinWidth) - 20);
     CheckNothingCutOff(&list);
     order();
     list.resize(900, 600);
@@ -477,7 +477,7 @@ class CandidateListTest : public QObject {
       untouched.SetText(f.host.line);
       caret = static_cast<int>(untouched.SelStart());
     }
-    f.Choose(ThreeCandidates(), 0, ToU16(normalized), [&](AdrList* list) {
+    f.Choose(ThreeCandidates(), 0, ToU16(normalized), [&](CandidateDialog* list) {
       QCOMPARE(PreviewOf(list)->Text(), f.host.line);
       QCOMPARE(static_cast<int>(PreviewOf(list)->SelStart()), caret);
     });
@@ -486,7 +486,7 @@ class CandidateListTest : public QObject {
   void noCueWithSoundOff() {
     Fixture f;
     f.settings.soundEnabled = false;
-    f.Choose(ThreeCandidates(), 0, u"府中市", [](AdrList* list) { ButtonOf(list, "okButton")->click(); });
+    f.Choose(ThreeCandidates(), 0, u"府中市", [](CandidateDialog* list) { ButtonOf(list, "okButton")->click(); });
     QVERIFY(f.port.played.empty());
   }
 
@@ -508,7 +508,7 @@ class CandidateListTest : public QObject {
 
     bool shown = false;
     QTimer::singleShot(0, [&] {
-      auto* list = qobject_cast<AdrList*>(QApplication::activeModalWidget());
+      auto* list = qobject_cast<CandidateDialog*>(QApplication::activeModalWidget());
       QVERIFY(list);
       shown = true;
       QCOMPARE(ListOf(list)->count(), 2);

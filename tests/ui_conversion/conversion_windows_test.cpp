@@ -24,13 +24,13 @@
 #include "scripted_port.h"
 #include "conversion/document_conversion.h"
 #include "document/find_replace.h"
-#include "ui/find/xchg_box.h"
+#include "ui/find/replace_dialog.h"
 #include "test_support.h"
 #include "text/text.h"
-#include "ui/candidates/candidate_list.h"
-#include "ui/convert/convert_box.h"
+#include "ui/candidates/candidate_dialog.h"
+#include "ui/convert/conversion_dialog.h"
 #include "ui/log/log_viewer.h"
-#include "ui/main/kirimo_window.h"
+#include "ui/main/main_window.h"
 #include "ui/platform/platform.h"
 #include "ui/richtext/rich_text_box.h"
 #include "window_checks.h"
@@ -46,8 +46,8 @@ QLabel* LabelOf(QWidget& w, const char* name) { return w.findChild<QLabel*>(QStr
 RichTextBox* LineViewOf(QWidget& w) { return w.findChild<RichTextBox*>(QStringLiteral("lineView")); }
 
 // Runs `act` on the dialog once the run has shown a line and is waiting (or yielding).
-void OnEveryLine(ConvertBox& box, std::function<void(ConvertBox&, qint64)> act) {
-  QObject::connect(&box, &ConvertBox::LineShown, &box, [&box, act](qint64 line) {
+void OnEveryLine(ConversionDialog& box, std::function<void(ConversionDialog&, qint64)> act) {
+  QObject::connect(&box, &ConversionDialog::LineShown, &box, [&box, act](qint64 line) {
     // Queued: the click must land inside the run's wait, not before it begins.
     QTimer::singleShot(0, &box, [&box, act, line] { act(box, line); });
   });
@@ -75,7 +75,7 @@ class BoxRun {
   Bounds bounds_;
 
  public:
-  ConvertBox box;
+  ConversionDialog box;
 };
 
 // A stored dictionary in `dir` with a few places, opened as a start-up opens it.
@@ -146,7 +146,7 @@ void ConversionWindowsTest::convertBoxLayoutAndButtons() {
     ScriptedPort port;
     const AddressIndex index;
     Bounds bounds;
-    ConvertBox box(settings, u"", index, port, nullptr, bounds);
+    ConversionDialog box(settings, u"", index, port, nullptr, bounds);
     QCOMPARE(box.windowTitle(), QStringLiteral("変換中"));
     QCOMPARE(LabelOf(box, "lineCaption")->text(), QStringLiteral("＜変換行＞"));
     QCOMPARE(LabelOf(box, "codeCaption")->text(), QStringLiteral("＜挿入する郵便番号＞"));
@@ -176,7 +176,7 @@ void ConversionWindowsTest::convertBoxInAnyFont() {
   ScriptedPort port;
   const AddressIndex index;
   Bounds bounds;
-  ConvertBox box(settings, u"", index, port, nullptr, bounds);
+  ConversionDialog box(settings, u"", index, port, nullptr, bounds);
   EnlargeFonts(box);
   // The longest entry text a match may show.
   LabelOf(box, "entryLabel")->setText(QStringLiteral("北海道札幌市中央区大通西　（１～１９丁目）"));
@@ -209,10 +209,10 @@ void ConversionWindowsTest::convertBoxShowsTheCodeEntryAndAddress() {
   RichTextBox document;
   const std::u16string filler(300, u'x');
   BoxRun run(settings, u"千代田区丸の内１\r\n" + filler + u",川口市芝中田２", index, port, document);
-  ConvertBox& box = run.box;
+  ConversionDialog& box = run.box;
   std::vector<QString> codes, entries;
   bool inView = false;
-  OnEveryLine(box, [&](ConvertBox& b, qint64) {
+  OnEveryLine(box, [&](ConversionDialog& b, qint64) {
     if (!ButtonOf(b, "convertButton")->isEnabled()) return;
     codes.push_back(LabelOf(b, "codeLabel")->text());
     entries.push_back(LabelOf(b, "entryLabel")->text());
@@ -241,7 +241,7 @@ void ConversionWindowsTest::selectionIsNumberedAsTheDocumentAndStaysInView() {
   Dictionary dictionary;
   OpenSmallDictionary(dirText, settings, dictionary);
   ScriptedPort port;
-  Kirimo window(settings, PortablePaths(ToU16(dir.path())), port, &dictionary);
+  MainWindow window(settings, PortablePaths(ToU16(dir.path())), port, &dictionary);
   window.session().path = dirText + u"LIST.CSV";
   window.resize(800, 600);
   window.show();
@@ -263,7 +263,7 @@ void ConversionWindowsTest::selectionIsNumberedAsTheDocumentAndStaysInView() {
   bool covered = false;
   QTimer* driver = new QTimer(&window);
   QObject::connect(driver, &QTimer::timeout, [&] {
-    auto* box = qobject_cast<ConvertBox*>(QApplication::activeModalWidget());
+    auto* box = qobject_cast<ConversionDialog*>(QApplication::activeModalWidget());
     // Asked when the code to insert is on show.
     if (!box || !box->Running() || LabelOf(*box, "codeLabel")->text().isEmpty()) return;
     const QString number = LabelOf(*box, "lineNumberLabel")->text();
@@ -295,9 +295,9 @@ void ConversionWindowsTest::convertAndSkipByButton() {
   ScriptedPort port;
   RichTextBox document;
   BoxRun run(settings, u"千代田区丸の内１\r\n川口市芝中田２", index, port, document);
-  ConvertBox& box = run.box;
+  ConversionDialog& box = run.box;
   std::vector<std::u16string> shown;
-  OnEveryLine(box, [&](ConvertBox& b, qint64 line) {
+  OnEveryLine(box, [&](ConversionDialog& b, qint64 line) {
     if (!ButtonOf(b, "convertButton")->isEnabled()) return;
     shown.push_back(LineViewOf(b)->SelText());
     QCOMPARE(LabelOf(b, "lineNumberLabel")->text(), QString::number(line));
@@ -320,9 +320,9 @@ void ConversionWindowsTest::abortQuestionCancelThenOk() {
   port.answers = {MsgAnswer::Cancel, MsgAnswer::Ok};
   RichTextBox document;
   BoxRun run(settings, u"千代田区丸の内１\r\n川口市芝中田２\r\n千代田区丸の内３", index, port, document);
-  ConvertBox& box = run.box;
+  ConversionDialog& box = run.box;
   int clicks = 0;
-  OnEveryLine(box, [&](ConvertBox& b, qint64 line) {
+  OnEveryLine(box, [&](ConversionDialog& b, qint64 line) {
     if (!ButtonOf(b, "convertButton")->isEnabled()) return;
     if (line == 1) {
       QTest::mouseClick(ButtonOf(b, "convertButton"), Qt::LeftButton);
@@ -361,9 +361,9 @@ void ConversionWindowsTest::abortWithoutQuestionsStopsTheRun() {
   ScriptedPort port;
   RichTextBox document;
   BoxRun run(settings, source, index, port, document);
-  ConvertBox& box = run.box;
+  ConversionDialog& box = run.box;
   bool clicked = false;
-  OnEveryLine(box, [&](ConvertBox& b, qint64) {
+  OnEveryLine(box, [&](ConversionDialog& b, qint64) {
     QVERIFY(!ButtonOf(b, "convertButton")->isEnabled());
     if (!clicked) {
       clicked = true;
@@ -398,17 +398,17 @@ void ConversionWindowsTest::questionAndCandidateListSeeTheCurrentLine() {
       if (box) selections.push_back(LineViewOf(*box)->SelText());
       return ScriptedPort::Message(text, buttons, defaultButton, icon, title);
     }
-    ConvertBox* box = nullptr;
+    ConversionDialog* box = nullptr;
     std::vector<std::u16string> selections;
   } port;
   RichTextBox document;
   BoxRun run(settings, u"山田\r\n〒12A45 府中市多磨町１", index, port, document);
-  ConvertBox& box = run.box;
+  ConversionDialog& box = run.box;
   port.box = &box;
   std::u16string listLine;
   QTimer chooser;
   QObject::connect(&chooser, &QTimer::timeout, [&] {
-    if (auto* list = qobject_cast<AdrList*>(QApplication::activeModalWidget())) {
+    if (auto* list = qobject_cast<CandidateDialog*>(QApplication::activeModalWidget())) {
       listLine = LineViewOf(box)->Text();
       list->findChild<QListWidget*>(QStringLiteral("candidateList"))->setCurrentRow(1);
       ButtonOf(*list, "okButton")->click();
@@ -432,7 +432,7 @@ void ConversionWindowsTest::undoRestoresTextAndModified() {
   OpenSmallDictionary(ToU16(dir.path()) + u"/", settings, dictionary);
   const ProgramPaths paths = PortablePaths(ToU16(dir.path()));
   ScriptedPort port;
-  Kirimo window(settings, paths, port, &dictionary);
+  MainWindow window(settings, paths, port, &dictionary);
   window.Action(MainCommand::ConvertAll)->setEnabled(true);
   const std::u16string opened = u"山田\r\n千代田区丸の内１";
   window.Document()->SetText(opened);
@@ -469,7 +469,7 @@ void ConversionWindowsTest::undoAndRedoTakeAConversionOrABatchReplacementAsOneSt
   OpenSmallDictionary(dirText, settings, dictionary);
   const ProgramPaths paths = PortablePaths(ToU16(dir.path()));
   ScriptedPort port;
-  Kirimo window(settings, paths, port, &dictionary);
+  MainWindow window(settings, paths, port, &dictionary);
   window.show();
   QVERIFY(QTest::qWaitForWindowExposed(&window));
   for (QAction* a : {window.Action(MainCommand::ConvertAll), window.Action(MainCommand::ConvertSelection), window.Action(MainCommand::Replace)}) a->setEnabled(true);
@@ -541,7 +541,7 @@ void ConversionWindowsTest::undoAndRedoTakeAConversionOrABatchReplacementAsOneSt
 
   // A batch replacement of the 600 hits.
   QTimer::singleShot(0, [] {
-    auto* box = qobject_cast<XchgBox*>(QApplication::activeModalWidget());
+    auto* box = qobject_cast<ReplaceDialog*>(QApplication::activeModalWidget());
     QVERIFY(box);
     box->SetSearchText(QStringLiteral("要確認"));
     box->SetReplaceText(QStringLiteral("確認済み"));
@@ -567,7 +567,7 @@ void ConversionWindowsTest::selectionConversionAndEmptySelection() {
   Settings settings = testing::DefaultSettings();
   const ProgramPaths paths = PortablePaths(ToU16(dir.path()));
   ScriptedPort port;
-  Kirimo window(settings, paths, port, nullptr);
+  MainWindow window(settings, paths, port, nullptr);
   window.Action(MainCommand::ConvertSelection)->setEnabled(true);
   window.Document()->SetText(u"ab\r\ncd ab");
   window.Document()->SetSelStart(0);
@@ -605,7 +605,7 @@ void ConversionWindowsTest::logViewerShowsDeletesAndSetsTheMenu() {
   }
 
   ScriptedPort port;
-  Kirimo window(settings, PortablePaths(ToU16(dir.path())), port, nullptr);
+  MainWindow window(settings, PortablePaths(ToU16(dir.path())), port, nullptr);
   window.session().logPath = session.logPath;
   window.Action(MainCommand::ViewLog)->setEnabled(true);
   // 閉じる keeps the log and the menu item.
@@ -667,7 +667,7 @@ void ConversionWindowsTest::endToEndCsvOpenedConvertedSaved() {
   }
   const ProgramPaths paths = PortablePaths(ToU16(dir.path()));
   ScriptedPort port;
-  Kirimo window(settings, paths, port, &dictionary);
+  MainWindow window(settings, paths, port, &dictionary);
   const ReadResult read = ReadDocumentFile(csvPath);
   QCOMPARE(int(read.status), int(ReadStatus::Ok));
   window.Document()->SetText(read.text);
@@ -678,7 +678,7 @@ void ConversionWindowsTest::endToEndCsvOpenedConvertedSaved() {
   QTimer* driver = new QTimer(&window);
   int decisions = 0;
   QObject::connect(driver, &QTimer::timeout, [&] {
-    auto* box = qobject_cast<ConvertBox*>(QApplication::activeModalWidget());
+    auto* box = qobject_cast<ConversionDialog*>(QApplication::activeModalWidget());
     // The buttons are enabled from the start; a decision counts only while the run waits,
     // which is when the code to insert is on show.
     if (!box || !box->Running() || LabelOf(*box, "codeLabel")->text().isEmpty()) return;

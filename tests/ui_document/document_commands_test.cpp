@@ -26,9 +26,9 @@
 #include "scripted_port.h"
 #include "test_support.h"
 #include "text/text.h"
-#include "ui/find/find_box.h"
-#include "ui/find/xchg_box.h"
-#include "ui/main/kirimo_window.h"
+#include "ui/find/find_dialog.h"
+#include "ui/find/replace_dialog.h"
+#include "ui/main/main_window.h"
 #include "ui/platform/platform.h"
 #include "ui/richtext/rich_text_box.h"
 #include "window_checks.h"
@@ -95,7 +95,7 @@ struct Fixture {
     paths = PortablePaths(u"/nonexistent/");
     settings.mainTop = -1;
     settings.mainLeft = -1;
-    window = std::make_unique<Kirimo>(settings, paths, port, nullptr);
+    window = std::make_unique<MainWindow>(settings, paths, port, nullptr);
     window->Load();
   }
   RichTextBox& doc() { return *window->Document(); }
@@ -103,7 +103,7 @@ struct Fixture {
   Settings settings;
   ProgramPaths paths;
   ScriptedPort port;
-  std::unique_ptr<Kirimo> window;
+  std::unique_ptr<MainWindow> window;
 };
 
 QByteArray ReadAll(const QString& path) {
@@ -342,7 +342,7 @@ class DocumentCommandsTest : public QObject {
     QCOMPARE(dictionary.OpenDictionary(dir, false), std::u16string());
     const ProgramPaths paths = PortablePaths(dir);
     ScriptedPort port;
-    Kirimo window(settings, paths, port, &dictionary);
+    MainWindow window(settings, paths, port, &dictionary);
 
     const QString path = folder_ + QStringLiteral("mixed.csv");
     const std::u16string mixed = u"山田\n千代田区丸の内１\r川口市芝中田２\r\n千代田区丸の内２\n";
@@ -519,7 +519,7 @@ class DocumentCommandsTest : public QObject {
     f.window->Action(MainCommand::Open)->trigger();
 
     // A blank search text is refused and the dialog stays; 中止 still keeps the typed text.
-    WhenShown<FindBox>([&](FindBox* box) {
+    WhenShown<FindDialog>([&](FindDialog* box) {
       Control<QLineEdit>(*box, "searchEdit")->setText(QStringLiteral("   "));
       Control<QPushButton>(*box, "executeButton")->click();
       QVERIFY(box->isVisible());
@@ -532,7 +532,7 @@ class DocumentCommandsTest : public QObject {
     QVERIFY(!f.window->Action(MainCommand::FindNext)->isEnabled());
 
     QString offered;
-    WhenShown<FindBox>([&](FindBox* box) {
+    WhenShown<FindDialog>([&](FindDialog* box) {
       offered = box->windowTitle() + QLatin1Char('|') + Control<QLineEdit>(*box, "searchEdit")->text();
       Control<QLineEdit>(*box, "searchEdit")->setText(QStringLiteral("  TOKYO "));
       QTest::keyClick(Control<QLineEdit>(*box, "searchEdit"), Qt::Key_Return);
@@ -564,7 +564,7 @@ class DocumentCommandsTest : public QObject {
     f.window->Action(MainCommand::Open)->trigger();
 
     auto replace = [&](const QString& search, const QString& with, int mode, int* offeredMode) {
-      WhenShown<XchgBox>([=](XchgBox* box) {
+      WhenShown<ReplaceDialog>([=](ReplaceDialog* box) {
         if (offeredMode) *offeredMode = Control<QComboBox>(*box, "modeCombo")->currentIndex();
         QCOMPARE(Control<QComboBox>(*box, "modeCombo")->count(), 3);
         QCOMPARE(Control<QComboBox>(*box, "modeCombo")->itemText(0), QStringLiteral("単純置換"));
@@ -618,7 +618,7 @@ class DocumentCommandsTest : public QObject {
     QVERIFY(!f.window->Action(MainCommand::ReplaceNext)->isEnabled());
 
     QString texts;
-    WhenShown<XchgBox>([&](XchgBox* box) {
+    WhenShown<ReplaceDialog>([&](ReplaceDialog* box) {
       texts = box->windowTitle() + QLatin1Char('|') + Control<QLineEdit>(*box, "searchEdit")->text() + QLatin1Char('|') +
               Control<QLineEdit>(*box, "replaceEdit")->text() + QLatin1Char('|') + QString::number(Control<QComboBox>(*box, "modeCombo")->currentIndex());
       QTest::keyClick(box, Qt::Key_Escape);

@@ -19,9 +19,9 @@
 #include "app/settings.h"
 #include "app/settings_store.h"
 #include "app/user_port.h"
-#include "ui/main/kirimo_window.h"
+#include "ui/main/main_window.h"
 #include "ui/platform/platform.h"
-#include "ui/settings/setting.h"
+#include "ui/settings/settings_dialog.h"
 #include "ui/settings/setting_values.h"
 #include "window_checks.h"
 
@@ -53,7 +53,7 @@ Settings DefaultSettings() {
 QString U(std::u16string_view s) { return ToQString(s); }
 
 // The dialog on screen with its first preview drawn.
-void ShowAndSettle(Setting& dialog) {
+void ShowAndSettle(SettingsDialog& dialog) {
   dialog.show();
   QVERIFY(QTest::qWaitForWindowExposed(&dialog));
   QTRY_VERIFY(!Control<QTimer>(dialog, "firstPreviewTimer")->isActive());
@@ -156,7 +156,7 @@ class SettingTest : public QObject {
     settings.boundaryChars = u",\t";
     settings.replaceExisting = 0;
     RecordingPort port;
-    Setting dialog(settings, port);
+    SettingsDialog dialog(settings, port);
     QCOMPARE(dialog.windowTitle(), QStringLiteral("設定"));
     // Until the dialog is on screen the preview keeps its designed text.
     QCOMPARE(Control<QLabel>(dialog, "preview")->text(), QStringLiteral("〒999-9999 "));
@@ -174,7 +174,7 @@ class SettingTest : public QObject {
     Settings settings = DefaultSettings();
     settings.codeFooter = u"";
     RecordingPort port;
-    Setting dialog(settings, port);
+    SettingsDialog dialog(settings, port);
     ShowAndSettle(dialog);
     Control<QCheckBox>(dialog, "hyphenCheck")->click();
     Control<QCheckBox>(dialog, "sevenDigitCheck")->click();
@@ -198,7 +198,7 @@ class SettingTest : public QObject {
   void runOptionLeavesThePreviewAlone() {
     Settings settings = DefaultSettings();
     RecordingPort port;
-    Setting dialog(settings, port);
+    SettingsDialog dialog(settings, port);
     ShowAndSettle(dialog);
     const QString before = Control<QLabel>(dialog, "preview")->text();
     Control<QCheckBox>(dialog, "confirmEachCheck")->click();
@@ -213,7 +213,7 @@ class SettingTest : public QObject {
   void cancelKeepsConversionOptionsOnly() {
     Settings settings = DefaultSettings();
     RecordingPort port;
-    Setting dialog(settings, port);
+    SettingsDialog dialog(settings, port);
     ShowAndSettle(dialog);
     Control<QLineEdit>(dialog, "codeHeaderEdit")->setText(QStringLiteral("TEL"));
     Control<QCheckBox>(dialog, "hyphenCheck")->click();
@@ -237,7 +237,7 @@ class SettingTest : public QObject {
   void escapeIsCancel() {
     Settings settings = DefaultSettings();
     RecordingPort port;
-    Setting dialog(settings, port);
+    SettingsDialog dialog(settings, port);
     ShowAndSettle(dialog);
     Control<QCheckBox>(dialog, "replaceExistingCheck")->click();
     QTest::keyClick(&dialog, Qt::Key_Escape);
@@ -263,7 +263,7 @@ class SettingTest : public QObject {
     QFETCH(QString, message);
     Settings settings = DefaultSettings();
     RecordingPort port;
-    Setting dialog(settings, port);
+    SettingsDialog dialog(settings, port);
     ShowAndSettle(dialog);
     Control<QCheckBox>(dialog, "writeLogCheck")->click();
     Control<QCheckBox>(dialog, "fullWidthCheck")->click();
@@ -286,7 +286,7 @@ class SettingTest : public QObject {
     Settings settings = DefaultSettings();
     settings.soundEnabled = 0;
     RecordingPort port;
-    Setting dialog(settings, port);
+    SettingsDialog dialog(settings, port);
     ShowAndSettle(dialog);
     Control<QLineEdit>(dialog, "boundaryEdit")->setText(QStringLiteral("  ,; "));
     Control<QLineEdit>(dialog, "checkStartEdit")->setText(QStringLiteral(" 2.5"));
@@ -342,7 +342,7 @@ class SettingTest : public QObject {
     QVERIFY(settings.hyphenAfterThird && settings.fullWidthDigits && settings.sevenDigitCode);
 
     RecordingPort port;
-    Setting dialog(settings, port);
+    SettingsDialog dialog(settings, port);
     ShowAndSettle(dialog);
     for (const char* name : {"insertBeforeCheck", "hyphenCheck", "fullWidthCheck", "sevenDigitCheck",
                              "confirmEachCheck", "replaceExistingCheck", "writeLogCheck"})
@@ -364,7 +364,7 @@ class SettingTest : public QObject {
     Settings settings = DefaultSettings();
     RecordingPort port;
     {
-      Setting dialog(settings, port);
+      SettingsDialog dialog(settings, port);
       ShowAndSettle(dialog);
       QVERIFY(Control<QCheckBox>(dialog, "refineCheck")->isChecked());  // on by default
       Control<QCheckBox>(dialog, "refineCheck")->click();
@@ -372,13 +372,13 @@ class SettingTest : public QObject {
     }
     QVERIFY(settings.refineLookup);
     {
-      Setting dialog(settings, port);
+      SettingsDialog dialog(settings, port);
       ShowAndSettle(dialog);
       Control<QCheckBox>(dialog, "refineCheck")->click();
       Control<QPushButton>(dialog, "okButton")->click();
     }
     QVERIFY(!settings.refineLookup);
-    Setting dialog(settings, port);
+    SettingsDialog dialog(settings, port);
     ShowAndSettle(dialog);
     QVERIFY(!Control<QCheckBox>(dialog, "refineCheck")->isChecked());
     QVERIFY(Control<QCheckBox>(dialog, "refineCheck")->geometry().bottom() < Control<QLabel>(dialog, "previewHeading")->geometry().top());
@@ -392,7 +392,7 @@ class SettingTest : public QObject {
     settings.candidatesWithoutConfirm = CandidateRule::Skip;
     RecordingPort port;
     {
-      Setting dialog(settings, port);
+      SettingsDialog dialog(settings, port);
       ShowAndSettle(dialog);
       auto* rule = dialog.findChild<QComboBox*>(QStringLiteral("candidateRuleBox"));
       QVERIFY(rule);
@@ -410,7 +410,7 @@ class SettingTest : public QObject {
     }
     QCOMPARE(settings.candidatesWithoutConfirm, CandidateRule::Skip);
     {
-      Setting dialog(settings, port);
+      SettingsDialog dialog(settings, port);
       ShowAndSettle(dialog);
       dialog.findChild<QComboBox*>(QStringLiteral("candidateRuleBox"))->setCurrentIndex(1);
       Control<QPushButton>(dialog, "okButton")->click();
@@ -421,7 +421,7 @@ class SettingTest : public QObject {
   void rangeBoxesSelectAllOnFocus() {
     Settings settings = DefaultSettings();
     RecordingPort port;
-    Setting dialog(settings, port);
+    SettingsDialog dialog(settings, port);
     ShowAndSettle(dialog);
     dialog.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
@@ -443,7 +443,7 @@ class SettingTest : public QObject {
   void rangeBoxesTakeFiveCharacters() {
     Settings settings = DefaultSettings();
     RecordingPort port;
-    Setting dialog(settings, port);
+    SettingsDialog dialog(settings, port);
     QCOMPARE(Control<QLineEdit>(dialog, "checkStartEdit")->maxLength(), 5);
     QCOMPARE(Control<QLineEdit>(dialog, "checkEndEdit")->maxLength(), 5);
     QVERIFY(Control<QLineEdit>(dialog, "checkStartEdit")->alignment() & Qt::AlignRight);
@@ -453,10 +453,10 @@ class SettingTest : public QObject {
     Settings settings = DefaultSettings();
     ProgramPaths paths;
     RecordingPort port;
-    Kirimo window(settings, paths, port, nullptr);
+    MainWindow window(settings, paths, port, nullptr);
     bool seen = false;
     QTimer::singleShot(0, [&] {
-      auto* dialog = qobject_cast<Setting*>(QApplication::activeModalWidget());
+      auto* dialog = qobject_cast<SettingsDialog*>(QApplication::activeModalWidget());
       QVERIFY(dialog);
       seen = true;
       Control<QCheckBox>(*dialog, "insertBeforeCheck")->click();

@@ -5,15 +5,15 @@
 //
 // The program's Qt user port finds the host as the active modal window (the conversion dialog
 // is shown modally while it runs); a port of the conversion's own can instead pass the dialog
-// to ChooseCandidate (candidate_list.h) directly.
+// to ChooseCandidate (candidate_dialog.h) directly.
 
 #include <string>
 
+class QRect;
 class QWidget;
 
 namespace kirimo {
 
-struct Bounds;
 struct Settings;
 
 class CandidateHost {
@@ -32,7 +32,7 @@ class CandidateHost {
 
   virtual const Settings& CandidateSettings() const = 0;
   // Where the list stood when it was last closed (twips, width 0 before its first showing).
-  virtual Bounds& CandidateBounds() = 0;
+  virtual QRect& CandidateBounds() = 0;
   // The user chose 中断 in the list: the run is to end.
   virtual void CandidateAborted() = 0;
 };

@@ -52,7 +52,7 @@ DictionaryUpdateBox::DictionaryUpdateBox(const QString& sourcePath, const QStrin
   progressBar_->setObjectName(QStringLiteral("progressBar"));
   progressBar_->setRange(0, 100);
   progressBar_->setValue(0);
-  progressBar_->setMinimumWidth(TwipsToPixelsX(5000));
+  progressBar_->setMinimumWidth(CharacterWidth(progressBar_, 48));
   cancelButton_ = new QPushButton(QStringLiteral("中止"), this);
   cancelButton_->setObjectName(QStringLiteral("cancelButton"));
   cancelButton_->setDefault(true);

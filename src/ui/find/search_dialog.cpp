@@ -23,8 +23,9 @@ SearchDialog::SearchDialog(QWidget* mainWindow, UserPort& port, const QString& n
   setWindowTitle(title);
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   grid_ = new QGridLayout(this);
-  const int margin = TwipsToPixelsX(120);
+  const int margin = ControlSpacing(this);
   grid_->setContentsMargins(margin, margin, margin, margin);
+  grid_->setSizeConstraint(QLayout::SetFixedSize);
   grid_->setColumnStretch(1, 1);
   searchEdit_ = AddTextRow(0, "searchEdit", QStringLiteral("検索文字列"));
 }
@@ -41,7 +42,7 @@ QLineEdit* SearchDialog::AddTextRow(int row, const char* name, const QString& ca
   auto* field = new QLineEdit(this);
   field->setObjectName(QString::fromLatin1(name));
   field->setFont(GothicFont(12));
-  field->setMinimumWidth(TwipsToPixelsX(2535));
+  field->setMinimumWidth(CharacterWidth(field, 24));
   WireSelectAllOnFocus(field);
   label->setBuddy(field);
 
@@ -50,19 +51,16 @@ QLineEdit* SearchDialog::AddTextRow(int row, const char* name, const QString& ca
   return field;
 }
 
-void SearchDialog::AddButtons(int row, std::initializer_list<QWidget*> fields, int heightTwips,
-                              QWidget* mainWindow) {
+void SearchDialog::AddButtons(int row, std::initializer_list<QWidget*> fields, QWidget* mainWindow) {
   const QFont buttonFont(QString::fromUtf16(kPGothic), 12);
   cancelButton_ = new QPushButton(QStringLiteral("中止"), this);
   cancelButton_->setObjectName(QStringLiteral("cancelButton"));
   cancelButton_->setFont(buttonFont);
-  cancelButton_->setMinimumSize(TwipsToPixels(855, 375));
   cancelButton_->setAutoDefault(false);
 
   executeButton_ = new QPushButton(QStringLiteral("実行"), this);
   executeButton_->setObjectName(QStringLiteral("executeButton"));
   executeButton_->setFont(buttonFont);
-  executeButton_->setMinimumSize(TwipsToPixels(855, 375));
   executeButton_->setDefault(true);
 
   grid_->addWidget(cancelButton_, row, 2);
@@ -78,7 +76,7 @@ void SearchDialog::AddButtons(int row, std::initializer_list<QWidget*> fields, i
   connect(cancelButton_, &QPushButton::clicked, this, &SearchDialog::reject);
   connect(executeButton_, &QPushButton::clicked, this, &SearchDialog::Execute);
 
-  ApplyDesignedSize(this, 6045, heightTwips, true);
+  adjustSize();
   if (mainWindow != nullptr) CenterOverMain(mainWindow, this);
   searchEdit_->setFocus();
 }

@@ -29,10 +29,10 @@ class SearchDialog : public QDialog {
   SearchDialog(QWidget* mainWindow, UserPort& port, const QString& name, const QString& title);
   // A caption and its text box on `row` of the grid.
   QLineEdit* AddTextRow(int row, const char* name, const QString& caption);
-  // 中止 and 実行 at the end of `row`; then the dialog takes its designed size (twips) and goes
+  // 中止 and 実行 at the end of `row`; then the dialog takes the size its layout needs and goes
   // over the main window with the search text focused. Tab runs through `fields`, then the two
   // buttons.
-  void AddButtons(int row, std::initializer_list<QWidget*> fields, int heightTwips, QWidget* mainWindow);
+  void AddButtons(int row, std::initializer_list<QWidget*> fields, QWidget* mainWindow);
 
   QGridLayout* grid_ = nullptr;
   QLineEdit* searchEdit_ = nullptr;

@@ -29,12 +29,10 @@ LogViewer::LogViewer(DocumentSession& session, QWidget* parent)
   deleteButton_ = new QPushButton(QStringLiteral("ログ削除"), this);
   deleteButton_->setObjectName(QStringLiteral("deleteButton"));
   deleteButton_->setFont(GothicFont(9));
-  deleteButton_->setMinimumSize(TwipsToPixels(975, 375));
   deleteButton_->setAutoDefault(false);
   closeButton_ = new QPushButton(QStringLiteral("閉じる"), this);
   closeButton_->setObjectName(QStringLiteral("closeButton"));
   closeButton_->setFont(GothicFont(9));
-  closeButton_->setMinimumSize(TwipsToPixels(735, 375));
   closeButton_->setAutoDefault(false);
   connect(deleteButton_, &QPushButton::clicked, this, &LogViewer::DeleteLog);
   connect(closeButton_, &QPushButton::clicked, this, &LogViewer::CloseViewer);
@@ -53,9 +51,9 @@ LogViewer::LogViewer(DocumentSession& session, QWidget* parent)
   logText_->Editor()->setFont(GothicFont(9));
 
   // The buttons and the path in a strip above the text, which takes the rest of the window.
-  const int gap = TwipsToPixelsX(120);
+  const int gap = ControlSpacing(this);
   auto* strip = new QHBoxLayout;
-  strip->setContentsMargins(gap, TwipsToPixelsY(60), gap, TwipsToPixelsY(60));
+  strip->setContentsMargins(gap, gap / 2, gap, gap / 2);
   strip->addWidget(deleteButton_);
   strip->addSpacing(gap);
   strip->addWidget(pathLabel_, 1);
@@ -70,7 +68,8 @@ LogViewer::LogViewer(DocumentSession& session, QWidget* parent)
 
   LoadLog();
   pathLabel_->setText(ToQString(session_.logPath));
-  ApplyDesignedSize(this, 6495, 4935, false);
+  // Wide enough for a log line of the usual 80 columns, and some 20 of them.
+  resize(QSize(CharacterWidth(logText_->Editor(), 84), LineHeight(logText_->Editor(), 22)).expandedTo(sizeHint()));
   CenterOnScreen(this);
 }
 

@@ -8,17 +8,17 @@
 
 namespace kirimo {
 
-class Kirimo;
+class MainWindow;
 
-void ConnectDocumentCommands(Kirimo& window);    // open, save, find, find next, replace, replace next
-void ConnectConversionCommands(Kirimo& window);  // whole text, selection, undo, view log
-void ConnectSettingsCommands(Kirimo& window);    // the settings dialog, the dictionary update
+void ConnectDocumentCommands(MainWindow& window);    // open, save, find, find next, replace, replace next
+void ConnectConversionCommands(MainWindow& window);  // whole text, selection, undo, view log
+void ConnectSettingsCommands(MainWindow& window);    // the settings dialog, the dictionary update
 
 // The dictionary update once its source is chosen: built with the progress window, put in
 // place of the working dictionary when it succeeded, reported either way.
-void UpdateDictionaryFrom(Kirimo& window, const QString& sourcePath);
+void UpdateDictionaryFrom(MainWindow& window, const QString& sourcePath);
 
 // A document named on the command line, read as the open command reads the chosen file.
-void OpenDocumentAtStart(Kirimo& window, const std::u16string& path);
+void OpenDocumentAtStart(MainWindow& window, const std::u16string& path);
 
 }  // namespace kirimo

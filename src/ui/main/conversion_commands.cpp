@@ -22,10 +22,10 @@
 #include "document/document_file.h"
 #include "lookup/lookup.h"
 #include "text/text.h"
-#include "ui/convert/convert_box.h"
+#include "ui/convert/conversion_dialog.h"
 #include "ui/log/log_viewer.h"
 #include "ui/main/commands.h"
-#include "ui/main/kirimo_window.h"
+#include "ui/main/main_window.h"
 #include "ui/richtext/rich_text_box.h"
 
 namespace kirimo {
@@ -36,7 +36,7 @@ namespace {
 // dictionary at the first conversion (taken again after the dictionary has been updated).
 class ConversionCommands : public QObject {
  public:
-  explicit ConversionCommands(Kirimo& window) : QObject(&window), window_(window) {
+  explicit ConversionCommands(MainWindow& window) : QObject(&window), window_(window) {
     setObjectName(QStringLiteral("ConversionCommands"));
     connect(window.Action(MainCommand::ConvertAll), &QAction::triggered, this, [this] { WholeText(); });
     connect(window.Action(MainCommand::ConvertSelection), &QAction::triggered, this, [this] { Selection(); });
@@ -45,7 +45,7 @@ class ConversionCommands : public QObject {
     connect(window.Action(MainCommand::CheckCodes), &QAction::triggered, this, [this] { Check(); });
     connect(window.Action(MainCommand::CorrectCodes), &QAction::triggered, this, [this] { Correct(); });
     // The next conversion takes the address index from the new dictionary.
-    connect(&window, &Kirimo::DictionaryReplaced, this, [this] { index_.reset(); });
+    connect(&window, &MainWindow::DictionaryReplaced, this, [this] { index_.reset(); });
   }
 
  private:
@@ -240,10 +240,10 @@ class ConversionCommands : public QObject {
     return *index_;
   }
 
-  Kirimo& window_;
+  MainWindow& window_;
   std::u16string textBefore_;  // the whole text before the last conversion
   std::vector<LineEndAt> lineEndsBefore_;  // and the line ends it had
-  Bounds candidateBounds_;     // where the candidate list stood last
+  QRect candidateBounds_;     // where the candidate list stood last
   std::unique_ptr<AddressIndex> index_;
   AddressIndex empty_;
   std::vector<CheckRow> checked_;  // the last check
@@ -252,6 +252,6 @@ class ConversionCommands : public QObject {
 
 }  // namespace
 
-void ConnectConversionCommands(Kirimo& window) { new ConversionCommands(window); }
+void ConnectConversionCommands(MainWindow& window) { new ConversionCommands(window); }
 
 }  // namespace kirimo

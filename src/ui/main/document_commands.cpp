@@ -20,10 +20,10 @@
 #include "document/document_file.h"
 #include "document/find_replace.h"
 #include "text/text.h"
-#include "ui/find/find_box.h"
-#include "ui/find/xchg_box.h"
+#include "ui/find/find_dialog.h"
+#include "ui/find/replace_dialog.h"
 #include "ui/main/commands.h"
-#include "ui/main/kirimo_window.h"
+#include "ui/main/main_window.h"
 #include "ui/platform/platform.h"
 #include "ui/richtext/rich_text_box.h"
 
@@ -33,7 +33,7 @@ namespace {
 
 class WindowSearchMenu : public SearchMenu {
  public:
-  explicit WindowSearchMenu(Kirimo& window) : window_(window) {}
+  explicit WindowSearchMenu(MainWindow& window) : window_(window) {}
   void SetFindNext(std::u16string_view caption, bool enabled) override {
     window_.Action(MainCommand::FindNext)->setText(ToQString(caption));
     window_.Action(MainCommand::FindNext)->setEnabled(enabled);
@@ -45,7 +45,7 @@ class WindowSearchMenu : public SearchMenu {
   void Repaint() override { window_.repaint(); }
 
  private:
-  Kirimo& window_;
+  MainWindow& window_;
 };
 
 // Lives as a child of the main window and holds what the commands keep between uses: the name
@@ -53,7 +53,7 @@ class WindowSearchMenu : public SearchMenu {
 // document session).
 class DocumentCommands : public QObject {
  public:
-  explicit DocumentCommands(Kirimo& window) : QObject(&window), window_(window) {
+  explicit DocumentCommands(MainWindow& window) : QObject(&window), window_(window) {
     setObjectName(QStringLiteral("DocumentCommands"));
     connect(window.Action(MainCommand::Open), &QAction::triggered, this, [this] { Open(); });
     connect(window.Action(MainCommand::Save), &QAction::triggered, this, [this] { Save(); });
@@ -202,7 +202,7 @@ class DocumentCommands : public QObject {
     ResetNextItems(menu);
     int answer = QDialog::Rejected;
     {
-      FindBox box(&window_, window_.port());
+      FindDialog box(&window_, window_.port());
       box.SetSearchText(ToQString(window_.Search().SearchText));
       answer = box.exec();
       window_.Search().SearchText = Trim(ToU16(box.SearchText()));
@@ -221,7 +221,7 @@ class DocumentCommands : public QObject {
     ResetNextItems(menu);
     int answer = QDialog::Rejected;
     {
-      XchgBox box(&window_, window_.port());
+      ReplaceDialog box(&window_, window_.port());
       box.SetSearchText(ToQString(window_.Search().SearchText));
       box.SetReplaceText(ToQString(window_.Search().ReplaceText));
       box.SetMode(window_.Search().ReplaceMode);
@@ -238,15 +238,15 @@ class DocumentCommands : public QObject {
     ReplaceNext(*window_.Document(), Fields(), window_.port());
   }
 
-  Kirimo& window_;
+  MainWindow& window_;
   QString lastName_;
 };
 
 }  // namespace
 
-void ConnectDocumentCommands(Kirimo& window) { new DocumentCommands(window); }
+void ConnectDocumentCommands(MainWindow& window) { new DocumentCommands(window); }
 
-void OpenDocumentAtStart(Kirimo& window, const std::u16string& path) {
+void OpenDocumentAtStart(MainWindow& window, const std::u16string& path) {
   // The one DocumentCommands object the window made (it has no meta-object of its own).
   if (QObject* commands = window.findChild<QObject*>(QStringLiteral("DocumentCommands"), Qt::FindDirectChildrenOnly))
     static_cast<DocumentCommands*>(commands)->OpenPath(path, true);

@@ -20,7 +20,7 @@
 #include "dictionary/dictionary.h"
 #include "text/text.h"
 #include "ui/main/commands.h"
-#include "ui/main/kirimo_window.h"
+#include "ui/main/main_window.h"
 #include "ui/platform/platform.h"
 #include "ui/platform/qt_user_port.h"
 
@@ -112,13 +112,9 @@ int RunProgram(const QString& appDir, UserPort* port, const ProgramHooks& hooks,
 
   Dictionary dictionary;
   // Built before start-up: the default settings take the window's created outer size.
-  auto window = std::make_unique<Kirimo>(settings, paths, *port, &dictionary);
+  auto window = std::make_unique<MainWindow>(settings, paths, *port, &dictionary);
   const QSize outer = window->frameGeometry().size();
-  const auto twips16 = [](double v) { return static_cast<std::int16_t>(std::min(32767.0, v + 0.5)); };
-
-  const StartUpVerdict verdict = StartUp(settings, paths, *port, dictionary,
-                                         twips16(PixelsToTwipsY(outer.height())),
-                                         twips16(PixelsToTwipsX(outer.width())));
+  const StartUpVerdict verdict = StartUp(settings, paths, *port, dictionary, outer.height(), outer.width());
   if (verdict == StartUpVerdict::EndNow) {
     // Given up in the dictionary search: nothing is written, no shutdown.
     window.reset();
@@ -131,7 +127,7 @@ int RunProgram(const QString& appDir, UserPort* port, const ProgramHooks& hooks,
     bool closed = false;
     // The window's close ends the program's one event loop; the shutdown follows below.
     // exit() rather than quit(): quit() would first ask every window to close once more.
-    QObject::connect(window.get(), &Kirimo::Closed, window.get(), [&closed] {
+    QObject::connect(window.get(), &MainWindow::Closed, window.get(), [&closed] {
       closed = true;
       QCoreApplication::exit(0);
     });

@@ -9,13 +9,13 @@
 
 namespace kirimo {
 
-class Kirimo;
+class MainWindow;
 class UserPort;
 struct Settings;
 
 struct ProgramHooks {
   // Called once the main window is on screen (tests close it from here).
-  std::function<void(Kirimo&)> mainWindowShown;
+  std::function<void(MainWindow&)> mainWindowShown;
   // Called at the end with the run's final settings (tests inspect them).
   std::function<void(const Settings&)> finished;
 };

@@ -14,9 +14,9 @@
 #include "dictionary/dictionary.h"
 #include "dictionary/dictionary_update.h"
 #include "ui/dictionary/dictionary_update_box.h"
-#include "ui/main/kirimo_window.h"
+#include "ui/main/main_window.h"
 #include "ui/platform/platform.h"
-#include "ui/settings/setting.h"
+#include "ui/settings/settings_dialog.h"
 
 namespace kirimo {
 
@@ -24,7 +24,7 @@ namespace {
 
 // Japan Post's downloads: ken_all.zip, utf_ken_all.zip, jigyosyo.zip, or the CSV taken out of
 // one of them; one or several. Starts where downloads land.
-QStringList AskDictionarySources(Kirimo& window) {
+QStringList AskDictionarySources(MainWindow& window) {
   QFileDialog dialog(&window, QStringLiteral("郵便番号データを選択"));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -46,7 +46,7 @@ QStringList AskDictionarySources(Kirimo& window) {
 
 }  // namespace
 
-void UpdateDictionaryFrom(Kirimo& window, const QString& sourcePath) {
+void UpdateDictionaryFrom(MainWindow& window, const QString& sourcePath) {
   UserPort& port = window.port();
   Dictionary* dictionary = window.dictionary();
   if (!dictionary || !dictionary->IsOpen()) {
@@ -78,10 +78,10 @@ void UpdateDictionaryFrom(Kirimo& window, const QString& sourcePath) {
   port.Message(u"郵便番号辞書を更新しました" + std::u16string(kCRLF) + DictionaryInfoText(staged.info));
 }
 
-void ConnectSettingsCommands(Kirimo& window) {
+void ConnectSettingsCommands(MainWindow& window) {
   QObject::connect(window.Action(MainCommand::Settings), &QAction::triggered, &window, [&window] {
     // Each showing loads the dialog afresh from the settings.
-    Setting dialog(window.settings(), window.port(), &window);
+    SettingsDialog dialog(window.settings(), window.port(), &window);
     dialog.exec();
   });
   QObject::connect(window.Action(MainCommand::DictionaryUpdate), &QAction::triggered, &window, [&window] {

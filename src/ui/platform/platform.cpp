@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QStyle>
 #include <QTextEdit>
 #include <QTimer>
 #include <QTranslator>
@@ -17,24 +18,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/common.h"
 
 namespace kirimo {
 
 namespace {
 
-constexpr double kTwipsPerInch = 1440.0;
-
 QScreen* Screen() { return QGuiApplication::primaryScreen(); }
-
-double DpiX() {
-  QScreen* s = Screen();
-  return s ? s->logicalDotsPerInchX() : 96.0;
-}
-double DpiY() {
-  QScreen* s = Screen();
-  return s ? s->logicalDotsPerInchY() : 96.0;
-}
 
 // Selection must wait until the click that gave the focus has placed its caret.
 class SelectAllFilter : public QObject {
@@ -52,12 +41,17 @@ class SelectAllFilter : public QObject {
 
 }  // namespace
 
-int TwipsToPixelsX(double twips) { return static_cast<int>(std::lround(twips * DpiX() / kTwipsPerInch)); }
-int TwipsToPixelsY(double twips) { return static_cast<int>(std::lround(twips * DpiY() / kTwipsPerInch)); }
-double PixelsToTwipsX(int pixels) { return pixels * kTwipsPerInch / DpiX(); }
-double PixelsToTwipsY(int pixels) { return pixels * kTwipsPerInch / DpiY(); }
-QSize TwipsToPixels(double widthTwips, double heightTwips) {
-  return {TwipsToPixelsX(widthTwips), TwipsToPixelsY(heightTwips)};
+int CharacterWidth(const QWidget* widget, double characters) {
+  return static_cast<int>(std::lround(characters * widget->fontMetrics().averageCharWidth()));
+}
+
+int LineHeight(const QWidget* widget, double lines) {
+  return static_cast<int>(std::lround(lines * widget->fontMetrics().lineSpacing()));
+}
+
+int ControlSpacing(const QWidget* widget) {
+  const int spacing = widget->style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing, nullptr, widget);
+  return spacing > 0 ? spacing : 6;
 }
 
 bool InstallJapaneseTranslations() {
@@ -83,15 +77,14 @@ QFont GothicFont(double pointSize) {
   return f;
 }
 
-namespace {
-
-TwipsRect OuterTwips(const QWidget* window) {
-  const QRect r = window->frameGeometry();
-  return {PixelsToTwipsX(r.x()), PixelsToTwipsY(r.y()), PixelsToTwipsX(r.width()), PixelsToTwipsY(r.height())};
+QRect CentredIn(const QRect& area, QRect window) {
+  window.moveTo(area.x() + (area.width() - window.width()) / 2, area.y() + (area.height() - window.height()) / 2);
+  return window;
 }
 
-void MoveToTwips(QWidget* window, const TwipsRect& place) {
-  QPoint at(TwipsToPixelsX(place.left), TwipsToPixelsY(place.top));
+namespace {
+
+void MoveOuterTo(QWidget* window, QPoint at) {
   // A window larger than the screen (a large font at 200%) would be centred with its title bar
   // above or left of the screen, out of reach: its top left corner stays on the screen.
   if (const QScreen* s = window->screen() ? window->screen() : Screen()) {
@@ -107,62 +100,11 @@ void MoveToTwips(QWidget* window, const TwipsRect& place) {
 void CenterOnScreen(QWidget* window) {
   QScreen* s = window->screen() ? window->screen() : Screen();
   if (!s) return;
-  const QRect screen = s->geometry();
-  MoveToTwips(window, CenterOnScreen(OuterTwips(window), PixelsToTwipsX(screen.width()),
-                                     PixelsToTwipsY(screen.height())));
+  MoveOuterTo(window, CentredIn(s->geometry(), window->frameGeometry()).topLeft());
 }
 
 void CenterOverMain(QWidget* mainWindow, QWidget* dialog) {
-  MoveToTwips(dialog, CenterOverMain(OuterTwips(mainWindow), OuterTwips(dialog)));
-}
-
-namespace {
-
-// Keeps a window at least as large as its designed size and as its layout asks for: a font
-// changed later (the user's, or the system's) grows it rather than cutting captions off.
-class DesignedSize : public QObject {
- public:
-  DesignedSize(QWidget* window, QSize design, bool fixed) : QObject(window), design_(design), fixed_(fixed) {
-    window->installEventFilter(this);
-    Fit(window, true);
-  }
-
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    // The layout answers the request after this filter; the fit follows once it has.
-    if (event->type() == QEvent::LayoutRequest && !pending_) {
-      pending_ = true;
-      auto* window = static_cast<QWidget*>(watched);
-      QTimer::singleShot(0, this, [this, window] {
-        pending_ = false;
-        Fit(window, false);
-      });
-    }
-    return false;
-  }
-
- private:
-  void Fit(QWidget* window, bool first) {
-    if (QLayout* layout = window->layout()) layout->activate();
-    const QSize need = design_.expandedTo(window->sizeHint());
-    if (fixed_) {
-      // Never smaller once grown: the user's place for it stays as it was.
-      const QSize size = first ? need : need.expandedTo(window->size());
-      if (first || size != window->size()) window->setFixedSize(size);
-    } else if (first || need != window->minimumSize()) {
-      window->setMinimumSize(need);
-      if (first) window->resize(need);
-    }
-  }
-
-  QSize design_;
-  bool fixed_;
-  bool pending_ = false;
-};
-
-}  // namespace
-
-void ApplyDesignedSize(QWidget* window, double widthTwips, double heightTwips, bool fixed) {
-  new DesignedSize(window, TwipsToPixels(widthTwips, heightTwips), fixed);
+  MoveOuterTo(dialog, CentredIn(mainWindow->frameGeometry(), dialog->frameGeometry()).topLeft());
 }
 
 void SelectAllOnFocus(QWidget* control) {

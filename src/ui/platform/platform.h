@@ -1,9 +1,9 @@
 #pragma once
-// Window-side routines every window shares: twips, fonts, placement, focus selection.
+// Window-side routines every window shares: fonts, sizes from the font, placement, focus selection.
 
 #include <QFont>
 #include <QPoint>
-#include <QPushButton>
+#include <QRect>
 #include <QSize>
 #include <QString>
 
@@ -13,13 +13,6 @@
 class QWidget;
 
 namespace kirimo {
-
-// ---- Twips: 1440 per inch, at the screen's logical resolution --------------------------------
-int TwipsToPixelsX(double twips);
-int TwipsToPixelsY(double twips);
-double PixelsToTwipsX(int pixels);
-double PixelsToTwipsY(int pixels);
-QSize TwipsToPixels(double widthTwips, double heightTwips);
 
 // ---- Fonts ----------------------------------------------------------------------------------
 // The design names the fonts "ＭＳ ゴシック" and "ＭＳ Ｐゴシック"; they are kept and mapped to the
@@ -35,27 +28,21 @@ QFont GothicFont(double pointSize);
 // program then runs with Qt's English texts. Call once after the application object exists.
 bool InstallJapaneseTranslations();
 
-// ---- Placement (outer sizes, frame included; the arithmetic is common.h's, in twips) ---------
+// ---- Sizes from the font ---------------------------------------------------------------------
+// The width of `characters` average characters of `widget`'s font, and the height of `lines`
+// lines: what a field sized for its content asks for, whatever the font and the screen.
+int CharacterWidth(const QWidget* widget, double characters);
+int LineHeight(const QWidget* widget, double lines);
+// The spacing of the style between related controls, and around a window's content.
+int ControlSpacing(const QWidget* widget);
+
+// ---- Placement (outer rectangles, frame included) -----------------------------------------------
+// The window moved to the middle of `area`; its size is kept.
+QRect CentredIn(const QRect& area, QRect window);
+// Moves the window to the middle of its screen, its title bar kept on the screen.
 void CenterOnScreen(QWidget* window);
+// Moves the dialog to the middle of the main window.
 void CenterOverMain(QWidget* mainWindow, QWidget* dialog);
-
-// ---- Size ---------------------------------------------------------------------------------
-// A window laid out by its layout starts at its designed client size (twips), grown where the
-// layout needs more so that every caption shows whole (another font, a larger font size). A
-// fixed window keeps that size; any other keeps it as its minimum.
-void ApplyDesignedSize(QWidget* window, double widthTwips, double heightTwips, bool fixed);
-
-// A button at least as large as designed, larger where its caption needs it in its font.
-class DesignedButton : public QPushButton {
- public:
-  DesignedButton(const QString& caption, QSize designed, QWidget* parent)
-      : QPushButton(caption, parent), designed_(designed) {}
-  QSize sizeHint() const override { return QPushButton::sizeHint().expandedTo(designed_); }
-  QSize minimumSizeHint() const override { return sizeHint(); }
-
- private:
-  QSize designed_;
-};
 
 // ---- Focus ----------------------------------------------------------------------------------
 // Selects the whole text of a line edit or text edit; any other control is left alone.

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "app/common.h"
-#include "ui/dictionary/dic_path_set.h"
-#include "ui/dictionary/running.h"
+#include "ui/dictionary/dictionary_folder_dialog.h"
+#include "ui/dictionary/index_progress_dialog.h"
 #include "ui/platform/platform.h"
 
 namespace kirimo {
@@ -112,13 +112,13 @@ void QtUserPort::SetBusy(bool busy) {
 }
 
 std::optional<std::u16string> QtUserPort::LocateDictionary(std::u16string_view currentDir) {
-  DicPathSet dialog(*this, currentDir);
+  DictionaryFolderDialog dialog(*this, currentDir);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return dialog.AcceptedDirectory();
 }
 
 void QtUserPort::ShowProgress() {
-  if (!running_) running_ = new Running();
+  if (!running_) running_ = new IndexProgressDialog();
   running_->show();
   running_->repaint();
 }

@@ -15,7 +15,7 @@ class QWidget;
 
 namespace kirimo {
 
-class Running;
+class IndexProgressDialog;
 
 class QtUserPort : public UserPort {
  public:
@@ -39,7 +39,7 @@ class QtUserPort : public UserPort {
  private:
   const ProgramPaths paths_;
   std::unique_ptr<QSoundEffect> effect_;
-  QPointer<Running> running_;
+  QPointer<IndexProgressDialog> running_;
   int busyDepth_ = 0;
 };
 

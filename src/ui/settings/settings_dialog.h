@@ -1,5 +1,5 @@
 #pragma once
-// Setting: the conversion, recognition and run options, with a preview of an inserted code.
+// SettingsDialog: the conversion, recognition and run options, with a preview of an inserted code.
 // Changes stay in memory; the settings file is written at exit.
 
 #include <QDialog>
@@ -20,18 +20,19 @@ class UserPort;
 
 // Controls carry object names (the member names without the trailing underscore), so that
 // tests reach them with findChild.
-class Setting : public QDialog {
+class SettingsDialog : public QDialog {
   Q_OBJECT
 
  public:
-  Setting(Settings& settings, UserPort& port, QWidget* parent = nullptr);
+  SettingsDialog(Settings& settings, UserPort& port, QWidget* parent = nullptr);
 
-  // Stores the six conversion options and shows the code they make; nothing while hidden.
+  // Shows the code the six conversion options make as they stand in the controls; nothing
+  // while hidden. The settings themselves change only on ＯＫ.
   void UpdatePreview();
 
   // ＯＫ: checks the range, stores every option and accepts; a refused range keeps it open.
   void Confirm();
-  // ｷｬﾝｾﾙ (and Esc): rejects; only what the preview stored stays.
+  // ｷｬﾝｾﾙ (and Esc): rejects, every setting left as it was.
   void Cancel();
 
  protected:

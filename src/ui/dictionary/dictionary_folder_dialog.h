@@ -1,5 +1,5 @@
 #pragma once
-// DicPathSet: asks for the directory of the dictionary file when start-up cannot find it.
+// DictionaryFolderDialog: asks for the directory of the dictionary file when start-up cannot find it.
 
 #include <QDialog>
 
@@ -15,11 +15,11 @@ namespace kirimo {
 
 class UserPort;
 
-class DicPathSet : public QDialog {
+class DictionaryFolderDialog : public QDialog {
   Q_OBJECT
 
  public:
-  DicPathSet(UserPort& port, std::u16string_view dictionaryDir, QWidget* parent = nullptr);
+  DictionaryFolderDialog(UserPort& port, std::u16string_view dictionaryDir, QWidget* parent = nullptr);
 
   // The accepted directory (ending in the separator, holding YUBINDIC.DAT), or nothing when the
   // user gave up or the dialog is still open.

@@ -1,9 +1,10 @@
 #pragma once
-// AdrList: the list of candidates the lookup offers when several dictionary entries fit, and
+// CandidateDialog: the list of candidates the lookup offers when several dictionary entries fit, and
 // ChooseCandidate, which fills, places and shows it and answers with the user's choice.
 
 #include <QDialog>
 #include <QMargins>
+#include <QRect>
 
 #include <cstdint>
 #include <optional>
@@ -24,20 +25,9 @@ class CandidateHost;
 class RichTextBox;
 class UserPort;
 
-// A window's place in twips.
-struct TwipsBox {
-  int left = 0;
-  int top = 0;
-  int width = 0;
-  int height = 0;
-  bool operator==(const TwipsBox&) const = default;
-};
-
-// The designed client area and the smallest outer size (twips).
-inline constexpr int kAdrListClientWidth = 4605;
-inline constexpr int kAdrListClientHeight = 3240;
-inline constexpr int kAdrListMinWidth = 4500;
-inline constexpr int kAdrListMinHeight = 1800;
+// The list's first size: room for about 40 characters of an item and 8 items.
+inline constexpr int kCandidateListColumns = 40;
+inline constexpr int kCandidateListRows = 8;
 
 // "100-0001 東京都千代田 " : the code with its hyphen, prefecture, address, a space, the note.
 std::u16string CandidateItemText(const AddressEntry& entry);
@@ -45,7 +35,7 @@ std::u16string CandidateItemText(const AddressEntry& entry);
 // it when shorter) searched in the line; 0-based, -1 when absent.
 int FindPreviewOffset(std::u16string_view line, std::u16string_view normalizedText);
 
-class AdrList : public QDialog {
+class CandidateDialog : public QDialog {
   Q_OBJECT
 
  public:
@@ -55,7 +45,7 @@ class AdrList : public QDialog {
   // `frame` is the window frame the platform adds around the client area (an estimate taken
   // from the conversion dialog before this one is on screen); the bounds kept between two
   // lists are outer sizes.
-  explicit AdrList(UserPort& port, QWidget* parent = nullptr, QMargins frame = {});
+  explicit CandidateDialog(UserPort& port, QWidget* parent = nullptr, QMargins frame = {});
 
   // One item per candidate, each knowing its index; the item at `visitedCount` (the last when
   // it is beyond them) selected.
@@ -65,15 +55,15 @@ class AdrList : public QDialog {
   // The chosen candidate's index, once the list has closed with Accepted.
   std::optional<int> Chosen() const { return chosen_; }
 
-  // Outer bounds in twips, as the host keeps them between two lists.
-  Bounds OuterBounds() const;
-  void SetOuterBounds(const Bounds& bounds);
+  // The outer rectangle, as the host keeps it between two lists.
+  QRect OuterBounds() const;
+  void SetOuterBounds(const QRect& bounds);
   // The outer width in pixels that shows the longest item whole.
   int WidthForItems() const;
 
  signals:
-  // The list is closing, standing at `bounds` (outer, twips).
-  void Closing(const kirimo::Bounds& bounds);
+  // The list is closing, standing at `bounds` (outer).
+  void Closing(const QRect& bounds);
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -101,17 +91,16 @@ class AdrList : public QDialog {
   bool closing_ = false;
 };
 
-// Offers the candidates (2 to 200) in AdrList over the running conversion dialog. Answers the
+// Offers the candidates (2 to 200) in CandidateDialog over the running conversion dialog. Answers the
 // chosen index, nothing after キャンセル or 中断 (中断 also tells the host), or the rule the
 // user chose for the rest of the run.
 CandidateAnswer ChooseCandidate(CandidateHost& host, UserPort& port, const std::vector<AddressEntry>& candidates,
                                 int visitedCount, std::u16string_view normalizedText);
 
-// The first display's bounds (twips): the main window's horizontal middle, moved left so as not
-// to reach past the main window's right edge where it fits, the height of the conversion
+// The first display's outer rectangle: the main window's horizontal middle, moved left so as
+// not to reach past the main window's right edge where it fits, the height of the conversion
 // dialog's 中断 button, the list's outer size, kept on the screen.
-Bounds FirstCandidateBounds(const TwipsBox& mainWindow, const TwipsBox& hostWindow,
-                            int hostClientOffset, int abortTop, int width, int height,
-                            int screenWidth, int screenHeight);
+QRect FirstCandidateBounds(const QRect& mainWindow, const QRect& hostWindow, int hostClientOffset, int abortTop,
+                           int width, int height, int screenWidth, int screenHeight);
 
 }  // namespace kirimo

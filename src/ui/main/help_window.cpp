@@ -1,4 +1,4 @@
-#include "ui/main/help_viewer.h"
+#include "ui/main/help_window.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -12,7 +12,7 @@
 
 namespace kirimo {
 
-HelpViewer::HelpViewer(QWidget* parent)
+HelpWindow::HelpWindow(QWidget* parent)
     : QWidget(parent, Qt::Window), browser_(new QTextBrowser(this)),
       closeButton_(new QPushButton(QStringLiteral("閉じる"), this)) {
   setObjectName(QStringLiteral("HelpViewer"));
@@ -20,11 +20,11 @@ HelpViewer::HelpViewer(QWidget* parent)
   browser_->setObjectName(QStringLiteral("helpText"));
   browser_->setOpenExternalLinks(false);
   closeButton_->setObjectName(QStringLiteral("closeButton"));
-  closeButton_->setMinimumSize(TwipsToPixels(975, 375));
   connect(closeButton_, &QPushButton::clicked, this, &QWidget::close);
 
   auto* buttons = new QHBoxLayout;
-  buttons->setContentsMargins(TwipsToPixelsX(120), 0, TwipsToPixelsX(120), TwipsToPixelsY(120));
+  const int gap = ControlSpacing(this);
+  buttons->setContentsMargins(gap, 0, gap, gap);
   buttons->addStretch(1);
   buttons->addWidget(closeButton_);
   auto* layout = new QVBoxLayout(this);
@@ -32,11 +32,11 @@ HelpViewer::HelpViewer(QWidget* parent)
   layout->addWidget(browser_, 1);
   layout->addLayout(buttons);
   setTabOrder(browser_, closeButton_);
-  resize(TwipsToPixels(9000, 8000));
+  resize(CharacterWidth(browser_, 90), LineHeight(browser_, 30));
 }
 
 // Esc ends the viewer wherever the focus is inside it, as in a dialog; the text passes it on.
-void HelpViewer::keyPressEvent(QKeyEvent* event) {
+void HelpWindow::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
     close();
     return;
@@ -44,7 +44,7 @@ void HelpViewer::keyPressEvent(QKeyEvent* event) {
   QWidget::keyPressEvent(event);
 }
 
-void HelpViewer::OpenContents(const QString& path) {
+void HelpWindow::OpenContents(const QString& path) {
   if (QFileInfo(path).isFile()) {
     QUrl url = QUrl::fromLocalFile(path);
     url.setFragment(QStringLiteral("contents"));

@@ -1,4 +1,4 @@
-#include "ui/convert/convert_box.h"
+#include "ui/convert/conversion_dialog.h"
 
 #include <QBoxLayout>
 #include <QCloseEvent>
@@ -22,7 +22,7 @@
 #include "lookup/lookup.h"
 #include "lookup/normalize.h"
 #include "text/text.h"
-#include "ui/candidates/candidate_list.h"
+#include "ui/candidates/candidate_dialog.h"
 #include "ui/platform/platform.h"
 #include "ui/richtext/rich_text_box.h"
 
@@ -112,9 +112,9 @@ std::optional<int> AskAddressColumn(QWidget* parent, const std::vector<int>& col
 
 // The run's questions, answered by the dialog: the decision with its own buttons (later, from
 // the event loop), the rest with modal boxes over it, each showing the line it is about.
-class ConvertBox::Questions : public ConversionQuestions {
+class ConversionDialog::Questions : public ConversionQuestions {
  public:
-  Questions(ConvertBox& box, UserPort& port) : box_(box), port_(port) {}
+  Questions(ConversionDialog& box, UserPort& port) : box_(box), port_(port) {}
 
   std::optional<Decision> Confirm(const LineInQuestion&) override { return std::nullopt; }
 
@@ -148,12 +148,12 @@ class ConvertBox::Questions : public ConversionQuestions {
   UserPort& Port() { return port_; }
 
  private:
-  ConvertBox& box_;
+  ConversionDialog& box_;
   UserPort& port_;
 };
 
-ConvertBox::ConvertBox(const Settings& settings, std::u16string source, const AddressIndex& index, UserPort& port,
-                       QWidget* mainWindow, Bounds& candidateBounds, std::int64_t firstLineNumber)
+ConversionDialog::ConversionDialog(const Settings& settings, std::u16string source, const AddressIndex& index, UserPort& port,
+                       QWidget* mainWindow, QRect& candidateBounds, std::int64_t firstLineNumber)
     // No control box, out of the task bar.
     : QDialog(mainWindow, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       settings_(settings),
@@ -173,8 +173,8 @@ ConvertBox::ConvertBox(const Settings& settings, std::u16string source, const Ad
   // One line, scrolled sideways to the text being looked at; no scroll bar to cover it.
   view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  lineView_->setFixedHeight(std::max(TwipsToPixelsY(375), view->fontMetrics().lineSpacing() + 2 * view->frameWidth() + 6));
-  lineView_->setMinimumWidth(TwipsToPixelsX(7095));
+  lineView_->setFixedHeight(view->fontMetrics().lineSpacing() + 2 * view->frameWidth() + 6);
+  lineView_->setMinimumWidth(CharacterWidth(view, 80));  // a line of a list as people keep them
   lineView_->setFocusPolicy(Qt::NoFocus);
   view->setFocusPolicy(Qt::NoFocus);
 
@@ -198,29 +198,31 @@ ConvertBox::ConvertBox(const Settings& settings, std::u16string source, const Ad
   lineNumberLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   lineNumberLabel_->setMinimumWidth(lineNumberLabel_->sizeHint().width());
 
-  auto makeButton = [this](const QString& caption, const char* name, int widthTwips) {
-    auto* b = new DesignedButton(caption, TwipsToPixels(widthTwips, 495), this);
+  // Wide targets: each button at least `characters` wide in its font, and a line and a half high.
+  auto makeButton = [this](const QString& caption, const char* name, int characters) {
+    auto* b = new QPushButton(caption, this);
     b->setObjectName(QString::fromLatin1(name));
     b->setFont(GothicFont(12));
+    b->setMinimumSize(CharacterWidth(b, characters), LineHeight(b, 1.5));
     b->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     b->setAutoDefault(false);
     return b;
   };
-  convertButton_ = makeButton(QStringLiteral("変換する"), "convertButton", 1815);
+  convertButton_ = makeButton(QStringLiteral("変換する"), "convertButton", 14);
   convertButton_->setDefault(true);
-  skipButton_ = makeButton(QStringLiteral("変換しない"), "skipButton", 1815);
-  abortButton_ = makeButton(QStringLiteral("中断"), "abortButton", 1215);
-  connect(convertButton_, &QPushButton::clicked, this, &ConvertBox::ConvertClicked);
-  connect(skipButton_, &QPushButton::clicked, this, &ConvertBox::SkipClicked);
-  connect(abortButton_, &QPushButton::clicked, this, &ConvertBox::AbortClicked);
+  skipButton_ = makeButton(QStringLiteral("変換しない"), "skipButton", 14);
+  abortButton_ = makeButton(QStringLiteral("中断"), "abortButton", 9);
+  connect(convertButton_, &QPushButton::clicked, this, &ConversionDialog::ConvertClicked);
+  connect(skipButton_, &QPushButton::clicked, this, &ConversionDialog::SkipClicked);
+  connect(abortButton_, &QPushButton::clicked, this, &ConversionDialog::AbortClicked);
 
   // The line on top; under it what 変換する inserts and from which entry; then the line number
-  // and the buttons, as designed (120 twips around, 中断 at the right edge).
+  // and the buttons, 中断 at the right edge.
   auto* grid = new QGridLayout(this);
-  const int gap = TwipsToPixelsX(120);
-  grid->setContentsMargins(gap, TwipsToPixelsY(120), gap, TwipsToPixelsY(100));
+  const int gap = ControlSpacing(this);
+  grid->setContentsMargins(gap, gap, gap, gap);
   grid->setHorizontalSpacing(gap);
-  grid->setVerticalSpacing(TwipsToPixelsY(60));
+  grid->setVerticalSpacing(gap / 2);
   grid->addWidget(lineView_, 0, 0, 1, 5);
   grid->addWidget(codeCaption_, 1, 0);
   grid->addWidget(codeLabel_, 1, 1, 1, 4);
@@ -246,18 +248,18 @@ ConvertBox::ConvertBox(const Settings& settings, std::u16string source, const Ad
   stepTimer_ = new QTimer(this);
   stepTimer_->setSingleShot(true);
   stepTimer_->setInterval(0);
-  connect(stepTimer_, &QTimer::timeout, this, &ConvertBox::Step);
+  connect(stepTimer_, &QTimer::timeout, this, &ConversionDialog::Step);
 
-  // The designed width to start with; the height the rows need.
-  resize(QSize(TwipsToPixelsX(7320), 0).expandedTo(minimumSizeHint()));
+  // The width and height the rows need.
+  resize(minimumSizeHint());
   CenterOnScreen(this);
   // Moved up by half its height, so that the document's middle stays in view below it.
   move(x(), y() - frameGeometry().height() / 2);
 }
 
-ConvertBox::~ConvertBox() = default;
+ConversionDialog::~ConversionDialog() = default;
 
-void ConvertBox::showEvent(QShowEvent* event) {
+void ConversionDialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (!running_ && !finished_) {
     running_ = true;
@@ -265,7 +267,7 @@ void ConvertBox::showEvent(QShowEvent* event) {
   }
 }
 
-void ConvertBox::Step() {
+void ConversionDialog::Step() {
   // While the abort question is up the run waits for its answer.
   if (finished_ || asking_) return;
   if (pending_) {
@@ -280,7 +282,7 @@ void ConvertBox::Step() {
   AfterStep();
 }
 
-void ConvertBox::AfterStep() {
+void ConversionDialog::AfterStep() {
   switch (run_->CurrentState()) {
     case TextConversion::State::Done:
       result_ = run_->TakeResult();
@@ -304,7 +306,7 @@ void ConvertBox::AfterStep() {
   }
 }
 
-void ConvertBox::Answer(Decision decision) {
+void ConversionDialog::Answer(Decision decision) {
   if (run_->CurrentState() != TextConversion::State::AwaitingDecision || pending_) return;
   convertButton_->setEnabled(false);
   skipButton_->setEnabled(false);
@@ -313,12 +315,12 @@ void ConvertBox::Answer(Decision decision) {
   stepTimer_->start();
 }
 
-void ConvertBox::ConvertClicked() { Answer(Decision::Convert); }
+void ConversionDialog::ConvertClicked() { Answer(Decision::Convert); }
 
-void ConvertBox::SkipClicked() { Answer(Decision::Skip); }
+void ConversionDialog::SkipClicked() { Answer(Decision::Skip); }
 
-void ConvertBox::AbortClicked() {
-  const QPointer<ConvertBox> alive(this);
+void ConversionDialog::AbortClicked() {
+  const QPointer<ConversionDialog> alive(this);
   asking_ = true;
   const MsgAnswer answer = questions_->Port().Message(u"変換処理を中断しますか", MsgButtons::OkCancel, 1,
                                                       MsgIcon::None, u"Kirimo");
@@ -335,12 +337,12 @@ void ConvertBox::AbortClicked() {
   }
 }
 
-void ConvertBox::ShowMatch(const std::u16string& code, const AddressEntry* entry) {
+void ConversionDialog::ShowMatch(const std::u16string& code, const AddressEntry* entry) {
   codeLabel_->setText(ToQString(code));
   entryLabel_->setText(entry ? EntryText(*entry) : QString());
 }
 
-void ConvertBox::Paint(const RichTextModel& line, std::int64_t lineNumber) {
+void ConversionDialog::Paint(const RichTextModel& line, std::int64_t lineNumber) {
   // Painted by the event loop between two steps, once for all the changes of a step.
   lineNumberLabel_->setText(QString::number(lineNumber));
   RichFragment fragment;
@@ -361,14 +363,14 @@ void ConvertBox::Paint(const RichTextModel& line, std::int64_t lineNumber) {
   emit LineShown(lineNumber);
 }
 
-void ConvertBox::KeepLineVisible() {
+void ConversionDialog::KeepLineVisible() {
   if (!locateLine_ || !isVisible()) return;
   const QRect line = locateLine_(run_->LineStart());
   const QRect box = frameGeometry();
   if (line.isEmpty() || !box.intersects(line)) return;
   const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
   const QRect area = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), QSize(1 << 20, 1 << 20));
-  const int gap = TwipsToPixelsY(120);
+  const int gap = ControlSpacing(this);
   // Below the line where the dialog fits there, else above it.
   int top = line.bottom() + 1 + gap;
   if (top + box.height() > area.bottom() + 1) top = line.top() - gap - box.height();
@@ -376,15 +378,15 @@ void ConvertBox::KeepLineVisible() {
   move(x(), y() + top - box.top());
 }
 
-int ConvertBox::CandidateAbortTop() const { return abortButton_->geometry().top(); }
+int ConversionDialog::CandidateAbortTop() const { return abortButton_->geometry().top(); }
 
-std::u16string ConvertBox::CandidateLineText() const { return lineView_->Text(); }
+std::u16string ConversionDialog::CandidateLineText() const { return lineView_->Text(); }
 
-void ConvertBox::reject() {
+void ConversionDialog::reject() {
   if (skipButton_->isEnabled()) SkipClicked();
 }
 
-void ConvertBox::closeEvent(QCloseEvent* event) {
+void ConversionDialog::closeEvent(QCloseEvent* event) {
   // Only the run closes the dialog.
   if (finished_) {
     QDialog::closeEvent(event);
@@ -410,7 +412,7 @@ std::int64_t LineNumberAt(std::u16string_view text, std::int64_t position) {
 
 WindowConversionOutcome ConvertInWindow(const Settings& settings, const AddressIndex& index, RichText& document,
                                         const WindowConversion& what, UserPort& port, QWidget* mainWindow,
-                                        Bounds& candidateBounds) {
+                                        QRect& candidateBounds) {
   WindowConversionOutcome outcome;
   // The code in its own column: where the columns are, asked once when it cannot be told.
   std::optional<ListLayout> layout;
@@ -456,7 +458,7 @@ WindowConversionOutcome ConvertInWindow(const Settings& settings, const AddressI
   const std::int64_t firstLine = LineNumberAt(document.Text(), what.from);
   document.SetSelStart(what.from);
   document.SetSelLength(what.to - what.from);
-  ConvertBox box(settings, document.SelText(), index, port, mainWindow, candidateBounds, firstLine);
+  ConversionDialog box(settings, document.SelText(), index, port, mainWindow, candidateBounds, firstLine);
   // The part taken, the document shows where it begins rather than all of it selected.
   document.SetSelStart(what.from);
   if (auto* shown = dynamic_cast<RichTextBox*>(&document)) {

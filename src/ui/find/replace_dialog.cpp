@@ -1,4 +1,4 @@
-#include "ui/find/xchg_box.h"
+#include "ui/find/replace_dialog.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -8,28 +8,27 @@
 
 namespace kirimo {
 
-XchgBox::XchgBox(QWidget* mainWindow, UserPort& port)
+ReplaceDialog::ReplaceDialog(QWidget* mainWindow, UserPort& port)
     : SearchDialog(mainWindow, port, QStringLiteral("XchgBox"), QStringLiteral("文字列の置換")) {
   // The mode stands beside the search text, over the two buttons.
   modeCombo_ = new QComboBox(this);
   modeCombo_->setObjectName(QStringLiteral("modeCombo"));
   modeCombo_->setEditable(false);
   modeCombo_->setFont(GothicFont(9));
-  modeCombo_->setMinimumWidth(TwipsToPixelsX(1575));
   modeCombo_->addItems({QStringLiteral("単純置換"), QStringLiteral("連続置換"), QStringLiteral("一括置換")});
   grid_->addWidget(modeCombo_, 0, 2, 1, 2);
 
   replaceEdit_ = AddTextRow(1, "replaceEdit", QStringLiteral("置換文字列"));
   // Tab goes from one text to the other, then to the mode and the buttons.
-  AddButtons(1, {static_cast<QWidget*>(searchEdit_), replaceEdit_, modeCombo_}, 1095, mainWindow);
+  AddButtons(1, {static_cast<QWidget*>(searchEdit_), replaceEdit_, modeCombo_}, mainWindow);
 }
 
-QString XchgBox::ReplaceText() const { return replaceEdit_->text(); }
+QString ReplaceDialog::ReplaceText() const { return replaceEdit_->text(); }
 
-void XchgBox::SetReplaceText(const QString& text) { replaceEdit_->setText(text); }
+void ReplaceDialog::SetReplaceText(const QString& text) { replaceEdit_->setText(text); }
 
-int XchgBox::Mode() const { return modeCombo_->currentIndex(); }
+int ReplaceDialog::Mode() const { return modeCombo_->currentIndex(); }
 
-void XchgBox::SetMode(int mode) { modeCombo_->setCurrentIndex(mode); }
+void ReplaceDialog::SetMode(int mode) { modeCombo_->setCurrentIndex(mode); }
 
 }  // namespace kirimo

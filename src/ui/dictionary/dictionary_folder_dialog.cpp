@@ -1,4 +1,4 @@
-#include "ui/dictionary/dic_path_set.h"
+#include "ui/dictionary/dictionary_folder_dialog.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -18,7 +18,7 @@
 
 namespace kirimo {
 
-DicPathSet::DicPathSet(UserPort& port, std::u16string_view dictionaryDir, QWidget* parent)
+DictionaryFolderDialog::DictionaryFolderDialog(UserPort& port, std::u16string_view dictionaryDir, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       port_(port),
       dictionaryDir_(dictionaryDir) {
@@ -31,22 +31,23 @@ DicPathSet::DicPathSet(UserPort& port, std::u16string_view dictionaryDir, QWidge
   directoryEdit_ = new QLineEdit(this);
   directoryEdit_->setObjectName(QStringLiteral("directoryEdit"));
   directoryEdit_->setFont(GothicFont(12));
-  directoryEdit_->setMinimumWidth(TwipsToPixelsX(5400));
+  directoryEdit_->setMinimumWidth(CharacterWidth(directoryEdit_, 40));  // a path of some depth
   WireSelectAllOnFocus(directoryEdit_);
   directoryLabel_->setBuddy(directoryEdit_);
 
-  auto button = [this](const char* name, const QString& caption, double points, int widthTwips) {
+  // Each button at least `characters` wide: 決定 and 中止 are wide targets, 参照 fits its caption.
+  auto button = [this](const char* name, const QString& caption, double points, int characters) {
     auto* b = new QPushButton(caption, this);
     b->setObjectName(QString::fromLatin1(name));
     b->setFont(GothicFont(points));
-    b->setMinimumSize(TwipsToPixels(widthTwips, 375));
+    b->setMinimumWidth(CharacterWidth(b, characters));
     b->setAutoDefault(false);
     return b;
   };
-  browseButton_ = button("browseButton", QStringLiteral("参照"), 12, 615);
-  decideButton_ = button("decideButton", QStringLiteral("決定"), 9, 1575);
+  browseButton_ = button("browseButton", QStringLiteral("参照"), 12, 0);
+  decideButton_ = button("decideButton", QStringLiteral("決定"), 9, 16);
   decideButton_->setDefault(true);
-  giveUpButton_ = button("giveUpButton", QStringLiteral("中止"), 9, 1575);
+  giveUpButton_ = button("giveUpButton", QStringLiteral("中止"), 9, 16);
 
   // The directory with 参照 beside it; 中止 and 決定 spread below, as designed.
   auto* pathRow = new QHBoxLayout;
@@ -59,8 +60,9 @@ DicPathSet::DicPathSet(UserPort& port, std::u16string_view dictionaryDir, QWidge
   buttonRow->addWidget(decideButton_);
   buttonRow->addStretch(2);
   auto* page = new QVBoxLayout(this);
-  const int margin = TwipsToPixelsX(120);
+  const int margin = ControlSpacing(this);
   page->setContentsMargins(margin, margin, margin, margin);
+  page->setSizeConstraint(QLayout::SetFixedSize);
   page->addWidget(directoryLabel_);
   page->addLayout(pathRow);
   page->addLayout(buttonRow);
@@ -70,18 +72,18 @@ DicPathSet::DicPathSet(UserPort& port, std::u16string_view dictionaryDir, QWidge
   setTabOrder(browseButton_, decideButton_);
   setTabOrder(decideButton_, giveUpButton_);
 
-  connect(giveUpButton_, &QPushButton::clicked, this, &DicPathSet::GiveUp);
-  connect(decideButton_, &QPushButton::clicked, this, &DicPathSet::Decide);
-  connect(browseButton_, &QPushButton::clicked, this, &DicPathSet::Browse);
+  connect(giveUpButton_, &QPushButton::clicked, this, &DictionaryFolderDialog::GiveUp);
+  connect(decideButton_, &QPushButton::clicked, this, &DictionaryFolderDialog::Decide);
+  connect(browseButton_, &QPushButton::clicked, this, &DictionaryFolderDialog::Browse);
 
   // Load.
-  ApplyDesignedSize(this, 6345, 1305, true);
+  adjustSize();
   CenterOnScreen(this);
   setWindowTitle(QStringLiteral("郵便番号辞書ファイル（YUBINDIC.DAT）のインストール先指定"));
   directoryEdit_->setText(ToQString(dictionaryDir_));
 }
 
-void DicPathSet::Decide() {
+void DictionaryFolderDialog::Decide() {
   const std::u16string dir = NormalizeDictionaryDir(ToU16(directoryEdit_->text()));
   directoryEdit_->setText(ToQString(dir));
   directoryEdit_->repaint();
@@ -93,7 +95,7 @@ void DicPathSet::Decide() {
   port_.Message(u"指定のディレクトリに郵便番号辞書ファイルは存在しません");
 }
 
-void DicPathSet::GiveUp() {
+void DictionaryFolderDialog::GiveUp() {
   if (port_.Message(u"辞書ファイルを設定しない場合は実行できません", MsgButtons::OkCancel) != MsgAnswer::Ok)
     return;
   accepted_.reset();
@@ -101,7 +103,7 @@ void DicPathSet::GiveUp() {
   done(QDialog::Rejected);
 }
 
-void DicPathSet::Browse() {
+void DictionaryFolderDialog::Browse() {
   QFileDialog browse(this);
   browse.setObjectName(QStringLiteral("DicPathSetBrowse"));
   browse.setOption(QFileDialog::DontUseNativeDialog, true);
@@ -123,9 +125,9 @@ void DicPathSet::Browse() {
   directoryEdit_->setText(ToQString(chosen));
 }
 
-void DicPathSet::reject() { GiveUp(); }
+void DictionaryFolderDialog::reject() { GiveUp(); }
 
-void DicPathSet::closeEvent(QCloseEvent* event) {
+void DictionaryFolderDialog::closeEvent(QCloseEvent* event) {
   // Only the two buttons end the dialog.
   if (result() == QDialog::Accepted || givingUp_) {
     event->accept();

@@ -6,11 +6,11 @@
 
 namespace kirimo {
 
-class FindBox : public SearchDialog {
+class FindDialog : public SearchDialog {
   Q_OBJECT
 
  public:
-  FindBox(QWidget* mainWindow, UserPort& port);
+  FindDialog(QWidget* mainWindow, UserPort& port);
 };
 
 }  // namespace kirimo

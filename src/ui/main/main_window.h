@@ -21,7 +21,7 @@ struct Settings;
 class UserPort;
 class Dictionary;
 class RichTextBox;
-class HelpViewer;
+class HelpWindow;
 
 // The menu commands, in menu order. Each action's object name is its enumerator's name with a
 // lower-case first letter and "Action" appended ("findNextAction").
@@ -54,7 +54,7 @@ struct SearchState {
   std::int64_t FindPos = 0;      // 0-based position of the last hit, -1 after a miss
 };
 
-class Kirimo : public QMainWindow {
+class MainWindow : public QMainWindow {
   Q_OBJECT
 
  public:
@@ -63,9 +63,9 @@ class Kirimo : public QMainWindow {
   // reading the settings, whose defaults take its outer size. Ends by letting each subsystem
   // wire its commands.
   // `paths` tells where the icon, the logo and the help file are.
-  Kirimo(Settings& settings, const ProgramPaths& paths, UserPort& port, Dictionary* dictionary,
+  MainWindow(Settings& settings, const ProgramPaths& paths, UserPort& port, Dictionary* dictionary,
          QWidget* parent = nullptr);
-  ~Kirimo() override;
+  ~MainWindow() override;
 
   Settings& settings() { return settings_; }
   const ProgramPaths& paths() const { return paths_; }
@@ -80,20 +80,17 @@ class Kirimo : public QMainWindow {
 
   // Caption from the session's path: "Kirimo（V1.44） " with "[path]" appended when a document is open.
   void UpdateCaption();
-  // Document above the strip, strip along the bottom edge; nothing while minimised.
-  void LayoutMain();
-
-  // Applies the saved geometry and window state, places the logo, sets the first enabled state.
+  // Applies the saved geometry and window state, sets the first enabled state.
   // Runs once before the window is first shown (the program entry calls it after ReadSettings).
   void Load();
 
   // The commands of this window, public so that tests can drive them.
   void ShowHelpContents();  // the help command: cue, then F1 to the program itself
-  void OpenHelpViewer();    // what F1 does: the help file at its contents
+  void OpenHelpWindow();    // what F1 does: the help file at its contents
   void ShowVersion();       // the version box
   void OnAddressStripClicked();
 
-  // The document; hidden until the first open or save.
+  // The document; hidden until the first open or save, the logo showing in its place.
   RichTextBox* Document() const { return document_; }
   // The menu command `command`, for the code that wires, enables and renames it.
   QAction* Action(MainCommand command) const { return actions_[static_cast<std::size_t>(command)]; }
@@ -118,11 +115,8 @@ class Kirimo : public QMainWindow {
   void CreateMenus();
   void CreateControls();
   void DisableDocumentCommands();
-  void PlaceLogo();
   void RecordGeometry();
   void RecordWindowState();
-  int ClientWidth() const;
-  int ClientHeight() const;
 
   Settings& settings_;
   const ProgramPaths paths_;
@@ -135,7 +129,7 @@ class Kirimo : public QMainWindow {
   RichTextBox* document_ = nullptr;
   QLabel* addressStrip_ = nullptr;  // the web-address strip; a click offers to copy it
   QLabel* logo_ = nullptr;          // a click shows the version box
-  HelpViewer* helpViewer_ = nullptr;
+  HelpWindow* helpWindow_ = nullptr;
   QSize pendingOuterSize_;  // recorded outer size, applied once the frame is known
   bool centreWhenShown_ = false;
   bool shownOnce_ = false;

@@ -1,5 +1,5 @@
 #pragma once
-// ConvertBox: the modal conversion dialog. Once on screen it drives the conversion from the
+// ConversionDialog: the modal conversion dialog. Once on screen it drives the conversion from the
 // window's event loop a few milliseconds at a time, shows the line being converted, takes the
 // decisions "変換する" / "変換しない" and the abort, and closes itself when the run ends.
 // ConvertInWindow wraps it: the log, the dialog, the result put into the document as one edit,
@@ -29,16 +29,16 @@ class AddressIndex;
 class RichTextBox;
 class UserPort;
 
-class ConvertBox : public QDialog, public CandidateHost {
+class ConversionDialog : public QDialog, public CandidateHost {
   Q_OBJECT
 
  public:
   // `port` shows the messages and plays the sounds; `mainWindow` is the parent and places the
   // candidate list, whose bounds are kept in `candidateBounds` from one list to the next.
   // `firstLineNumber` is the document's number of the first line of `source`.
-  ConvertBox(const Settings& settings, std::u16string source, const AddressIndex& index, UserPort& port,
-             QWidget* mainWindow, Bounds& candidateBounds, std::int64_t firstLineNumber = 1);
-  ~ConvertBox() override;
+  ConversionDialog(const Settings& settings, std::u16string source, const AddressIndex& index, UserPort& port,
+             QWidget* mainWindow, QRect& candidateBounds, std::int64_t firstLineNumber = 1);
+  ~ConversionDialog() override;
 
   // Where on the screen the document shows the line that begins at `sourceOffset` of the
   // source, scrolled into view; an empty rectangle when it cannot tell. While the user is
@@ -56,7 +56,7 @@ class ConvertBox : public QDialog, public CandidateHost {
   int CandidateAbortTop() const override;
   std::u16string CandidateLineText() const override;
   const Settings& CandidateSettings() const override { return settings_; }
-  Bounds& CandidateBounds() override { return candidateBounds_; }
+  QRect& CandidateBounds() override { return candidateBounds_; }
   void CandidateAborted() override { cancel_.Cancel(); }
 
  signals:
@@ -87,7 +87,7 @@ class ConvertBox : public QDialog, public CandidateHost {
 
   const Settings& settings_;
   QWidget* mainWindow_;
-  Bounds& candidateBounds_;
+  QRect& candidateBounds_;
   CancellationToken cancel_;
   std::unique_ptr<Questions> questions_;
   std::unique_ptr<TextConversion> run_;
@@ -134,10 +134,10 @@ struct WindowConversionOutcome {
   bool logFailed = false;
 };
 
-// Converts [from, to) of `document` through a ConvertBox and puts the result in its place as
+// Converts [from, to) of `document` through a ConversionDialog and puts the result in its place as
 // one edit, with the messages and the log.
 WindowConversionOutcome ConvertInWindow(const Settings& settings, const AddressIndex& index, RichText& document,
                                         const WindowConversion& what, UserPort& port, QWidget* mainWindow,
-                                        Bounds& candidateBounds);
+                                        QRect& candidateBounds);
 
 }  // namespace kirimo

@@ -9,11 +9,11 @@ class QTextBrowser;
 
 namespace kirimo {
 
-class HelpViewer : public QWidget {
+class HelpWindow : public QWidget {
   Q_OBJECT
 
  public:
-  explicit HelpViewer(QWidget* parent = nullptr);
+  explicit HelpWindow(QWidget* parent = nullptr);
 
   // Shows `path` at its contents; a missing file is said so inside the viewer.
   void OpenContents(const QString& path);

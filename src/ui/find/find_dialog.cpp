@@ -1,12 +1,12 @@
-#include "ui/find/find_box.h"
+#include "ui/find/find_dialog.h"
 
 #include <QLineEdit>
 
 namespace kirimo {
 
-FindBox::FindBox(QWidget* mainWindow, UserPort& port)
+FindDialog::FindDialog(QWidget* mainWindow, UserPort& port)
     : SearchDialog(mainWindow, port, QStringLiteral("FindBox"), QStringLiteral("文字列の検索")) {
-  AddButtons(0, {searchEdit_}, 600, mainWindow);
+  AddButtons(0, {searchEdit_}, mainWindow);
 }
 
 }  // namespace kirimo

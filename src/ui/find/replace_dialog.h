@@ -8,11 +8,11 @@ class QComboBox;
 
 namespace kirimo {
 
-class XchgBox : public SearchDialog {
+class ReplaceDialog : public SearchDialog {
   Q_OBJECT
 
  public:
-  XchgBox(QWidget* mainWindow, UserPort& port);
+  ReplaceDialog(QWidget* mainWindow, UserPort& port);
 
   QString ReplaceText() const;
   void SetReplaceText(const QString& text);

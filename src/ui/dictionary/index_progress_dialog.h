@@ -1,5 +1,5 @@
 #pragma once
-// Running: the progress window shown while the dictionary's indexes are built.
+// IndexProgressDialog: the progress window shown while the dictionary's indexes are built.
 
 #include <QDialog>
 
@@ -7,11 +7,11 @@ class QLabel;
 
 namespace kirimo {
 
-class Running : public QDialog {
+class IndexProgressDialog : public QDialog {
   Q_OBJECT
 
  public:
-  explicit Running(QWidget* parent = nullptr);
+  explicit IndexProgressDialog(QWidget* parent = nullptr);
 
   void SetText(const QString& text);
 

@@ -1,4 +1,4 @@
-#include "ui/candidates/candidate_list.h"
+#include "ui/candidates/candidate_dialog.h"
 
 #include <QBoxLayout>
 #include <QGuiApplication>
@@ -24,14 +24,6 @@
 namespace kirimo {
 
 namespace {
-
-int RoundTwipsX(int pixels) { return static_cast<int>(std::lround(PixelsToTwipsX(pixels))); }
-int RoundTwipsY(int pixels) { return static_cast<int>(std::lround(PixelsToTwipsY(pixels))); }
-
-TwipsBox FrameTwips(const QWidget* w) {
-  const QRect r = w->frameGeometry();
-  return {RoundTwipsX(r.x()), RoundTwipsY(r.y()), RoundTwipsX(r.width()), RoundTwipsY(r.height())};
-}
 
 // The frame the platform draws around a shown window; none before it is shown.
 QMargins FrameMargins(const QWidget* w) {
@@ -59,25 +51,21 @@ int FindPreviewOffset(std::u16string_view line, std::u16string_view s) {
   return at == std::u16string_view::npos ? -1 : static_cast<int>(at);
 }
 
-Bounds FirstCandidateBounds(const TwipsBox& main, const TwipsBox& host, int hostClientOffset,
-                            int abortTop, int width, int height, int screenWidth,
-                            int screenHeight) {
-  Bounds b;
-  b.left = std::max(main.left + main.width / 2, 0);
+QRect FirstCandidateBounds(const QRect& main, const QRect& host, int hostClientOffset, int abortTop, int width,
+                           int height, int screenWidth, int screenHeight) {
+  int left = std::max(main.x() + main.width() / 2, 0);
   // A list wider than half the main window would stick out past it: it moves left, as far as
   // the main window's left edge.
-  if (b.left + width > main.left + main.width) b.left = std::max(main.left + main.width - width, std::max(main.left, 0));
-  b.top = std::max(host.top + hostClientOffset + abortTop, 0);
-  b.width = width;
-  b.height = height;
-  if (b.left + b.width > screenWidth) b.left = screenWidth - b.width;
-  if (b.top + b.height > screenHeight) b.top = screenHeight - b.height;
-  return b;
+  if (left + width > main.x() + main.width()) left = std::max(main.x() + main.width() - width, std::max(main.x(), 0));
+  int top = std::max(host.y() + hostClientOffset + abortTop, 0);
+  if (left + width > screenWidth) left = screenWidth - width;
+  if (top + height > screenHeight) top = screenHeight - height;
+  return QRect(left, top, width, height);
 }
 
-// ---- AdrList ----------------------------------------------------------------------------------
+// ---- CandidateDialog ----------------------------------------------------------------------------------
 
-AdrList::AdrList(UserPort& port, QWidget* parent, QMargins frame)
+CandidateDialog::CandidateDialog(UserPort& port, QWidget* parent, QMargins frame)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       port_(port),
       frame_(frame) {
@@ -96,9 +84,8 @@ AdrList::AdrList(UserPort& port, QWidget* parent, QMargins frame)
   candidateList_->setSelectionMode(QAbstractItemView::SingleSelection);
   candidateList_->setFont(GothicFont(9));
   candidateList_->setUniformItemSizes(true);
-  // The designed smallest window, less the margins around the list and the window frame.
-  candidateList_->setMinimumSize(std::max(TwipsToPixelsX(kAdrListMinWidth - 240) - frame_.left() - frame_.right(), 1),
-                                 TwipsToPixelsY(600));
+  // Room for a code and the start of an address, and for two items.
+  candidateList_->setMinimumSize(CharacterWidth(candidateList_, 24), LineHeight(candidateList_, 2.5));
 
   linePreview_ = new RichTextBox(this);
   linePreview_->setObjectName(QStringLiteral("linePreview"));
@@ -109,43 +96,44 @@ AdrList::AdrList(UserPort& port, QWidget* parent, QMargins frame)
   preview->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   preview->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   const int lineHeight = preview->fontMetrics().lineSpacing() + 2 * preview->frameWidth() + 6;
-  linePreview_->setFixedHeight(std::max(TwipsToPixelsY(375), lineHeight));
+  linePreview_->setFixedHeight(lineHeight);
 
   const QFont buttonFont = GothicFont(9.75);
-  auto makeButton = [&](const QString& caption, const char* name, int widthTwips) {
-    auto* b = new DesignedButton(caption, TwipsToPixels(widthTwips, 375), this);
+  auto makeButton = [&](const QString& caption, const char* name, int characters) {
+    auto* b = new QPushButton(caption, this);
+    b->setMinimumWidth(CharacterWidth(b, characters));
     b->setObjectName(QString::fromLatin1(name));
     b->setFont(buttonFont);
     b->setAutoDefault(false);
     b->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     return b;
   };
-  okButton_ = makeButton(QStringLiteral("ＯＫ"), "okButton", 1335);
+  okButton_ = makeButton(QStringLiteral("ＯＫ"), "okButton", 10);
   okButton_->setDefault(true);
-  cancelButton_ = makeButton(QStringLiteral("キャンセル"), "cancelButton", 1335);
-  abortButton_ = makeButton(QStringLiteral("中断"), "abortButton", 975);
-  firstForRestButton_ = makeButton(QStringLiteral("以降すべて先頭の候補(&F)"), "firstForRestButton", 1335);
+  cancelButton_ = makeButton(QStringLiteral("キャンセル"), "cancelButton", 10);
+  abortButton_ = makeButton(QStringLiteral("中断"), "abortButton", 7);
+  firstForRestButton_ = makeButton(QStringLiteral("以降すべて先頭の候補(&F)"), "firstForRestButton", 10);
   firstForRestButton_->setToolTip(QStringLiteral("この行とこの変換の残りの行は、候補の先頭を選びます"));
-  skipForRestButton_ = makeButton(QStringLiteral("以降すべて変換しない(&S)"), "skipForRestButton", 1335);
+  skipForRestButton_ = makeButton(QStringLiteral("以降すべて変換しない(&S)"), "skipForRestButton", 10);
   skipForRestButton_->setToolTip(QStringLiteral("この行とこの変換の残りの行は、候補が複数あれば変換しません"));
 
-  // The designed places: 120 twips around and between the controls, the buttons in a row
-  // under the preview with 中断 at the right edge, the choices for the rest of the run below.
-  const int gap = TwipsToPixelsY(120);
+  // The buttons in a row under the preview with 中断 at the right edge, the choices for the
+  // rest of the run below.
+  const int gap = ControlSpacing(this);
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(TwipsToPixelsX(120), gap, TwipsToPixelsX(120), gap);
+  layout->setContentsMargins(gap, gap, gap, gap);
   layout->setSpacing(gap);
   layout->addWidget(candidateList_, 1);
   layout->addWidget(linePreview_);
   auto* buttons = new QHBoxLayout;
-  buttons->setSpacing(TwipsToPixelsX(105));
+  buttons->setSpacing(gap);
   buttons->addWidget(okButton_);
   buttons->addWidget(cancelButton_);
   buttons->addStretch(1);
   buttons->addWidget(abortButton_);
   layout->addLayout(buttons);
   auto* rest = new QHBoxLayout;
-  rest->setSpacing(TwipsToPixelsX(105));
+  rest->setSpacing(gap);
   rest->addWidget(firstForRestButton_);
   rest->addWidget(skipForRestButton_);
   rest->addStretch(1);
@@ -160,28 +148,23 @@ AdrList::AdrList(UserPort& port, QWidget* parent, QMargins frame)
   linePreview_->setFocusPolicy(Qt::NoFocus);
   preview->setFocusPolicy(Qt::NoFocus);
 
-  // The designed size to start with; the window never gets smaller than the designed minimum
-  // or than what the controls need in the fonts they have.
+  // The list at its first size to start with; the window never gets smaller than what the
+  // controls need in the fonts they have.
   layout->setSizeConstraint(QLayout::SetMinimumSize);
-  const QSize designedMinimum(std::max(TwipsToPixelsX(kAdrListMinWidth) - frame_.left() - frame_.right(), 1),
-                              std::max(TwipsToPixelsY(kAdrListMinHeight) - frame_.top() - frame_.bottom(), 1));
-  // The row of choices for the rest of the run comes on top of the designed height, so that
-  // the list keeps its designed height.
-  const int restRow = firstForRestButton_->sizeHint().height() + gap;
-  resize((TwipsToPixels(kAdrListClientWidth, kAdrListClientHeight) + QSize(0, restRow))
-             .expandedTo(designedMinimum)
-             .expandedTo(layout->minimumSize()));
+  const QSize list(CharacterWidth(candidateList_, kCandidateListColumns),
+                   candidateList_->fontMetrics().height() * kCandidateListRows);
+  resize(layout->minimumSize() + (list - candidateList_->minimumSize()).expandedTo(QSize(0, 0)));
 
   connect(candidateList_, &QListWidget::currentRowChanged, this, [this] { UpdateCaption(); });
   connect(candidateList_, &QListWidget::itemDoubleClicked, this, [this] { ChooseSelected(); });
-  connect(okButton_, &QPushButton::clicked, this, &AdrList::ChooseSelected);
-  connect(cancelButton_, &QPushButton::clicked, this, &AdrList::reject);
-  connect(abortButton_, &QPushButton::clicked, this, &AdrList::AskAbort);
+  connect(okButton_, &QPushButton::clicked, this, &CandidateDialog::ChooseSelected);
+  connect(cancelButton_, &QPushButton::clicked, this, &CandidateDialog::reject);
+  connect(abortButton_, &QPushButton::clicked, this, &CandidateDialog::AskAbort);
   connect(firstForRestButton_, &QPushButton::clicked, this, [this] { done(FirstForRest); });
   connect(skipForRestButton_, &QPushButton::clicked, this, [this] { done(SkipForRest); });
 }
 
-void AdrList::SetCandidates(const std::vector<AddressEntry>& candidates, int visitedCount) {
+void CandidateDialog::SetCandidates(const std::vector<AddressEntry>& candidates, int visitedCount) {
   candidateList_->clear();
   for (std::size_t k = 0; k < candidates.size(); ++k) {
     auto* item = new QListWidgetItem(ToQString(CandidateItemText(candidates[k])));
@@ -192,26 +175,21 @@ void AdrList::SetCandidates(const std::vector<AddressEntry>& candidates, int vis
   if (count > 0) candidateList_->setCurrentRow(visitedCount < count ? std::max(visitedCount, 0) : count - 1);
 }
 
-void AdrList::SetPreview(std::u16string_view line, int addressOffset) {
+void CandidateDialog::SetPreview(std::u16string_view line, int addressOffset) {
   linePreview_->SetText(line);
   addressOffset_ = addressOffset;
 }
 
-QSize AdrList::OuterPixels() const { return size().grownBy(frame_); }
+QSize CandidateDialog::OuterPixels() const { return size().grownBy(frame_); }
 
-Bounds AdrList::OuterBounds() const {
-  const QSize outer = OuterPixels();
-  const QPoint at = frameGeometry().topLeft();
-  return {RoundTwipsX(at.x()), RoundTwipsY(at.y()), RoundTwipsX(outer.width()),
-          RoundTwipsY(outer.height())};
+QRect CandidateDialog::OuterBounds() const { return QRect(frameGeometry().topLeft(), OuterPixels()); }
+
+void CandidateDialog::SetOuterBounds(const QRect& b) {
+  move(b.topLeft());
+  resize(b.size().shrunkBy(frame_));
 }
 
-void AdrList::SetOuterBounds(const Bounds& b) {
-  move(TwipsToPixelsX(b.left), TwipsToPixelsY(b.top));
-  resize(QSize(TwipsToPixelsX(b.width), TwipsToPixelsY(b.height)).shrunkBy(frame_));
-}
-
-int AdrList::WidthForItems() const {
+int CandidateDialog::WidthForItems() const {
   // The widest item, the list's frame and scroll bar, the margins around the list, the frame.
   const int items = candidateList_->sizeHintForColumn(0);
   const int list = items + 2 * candidateList_->frameWidth() + candidateList_->verticalScrollBar()->sizeHint().width() + 4;
@@ -219,13 +197,13 @@ int AdrList::WidthForItems() const {
   return list + margins.left() + margins.right() + frame_.left() + frame_.right();
 }
 
-void AdrList::showEvent(QShowEvent* event) {
+void CandidateDialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   // Once the preview has its width, the address is scrolled into view.
-  if (!event->spontaneous()) QTimer::singleShot(0, this, &AdrList::RevealAddress);
+  if (!event->spontaneous()) QTimer::singleShot(0, this, &CandidateDialog::RevealAddress);
 }
 
-void AdrList::RevealAddress() {
+void CandidateDialog::RevealAddress() {
   if (addressOffset_ > 0) {
     linePreview_->SetSelStart(addressOffset_ + 4);
     linePreview_->Refresh();
@@ -233,13 +211,13 @@ void AdrList::RevealAddress() {
   addressOffset_ = 0;
 }
 
-void AdrList::UpdateCaption() {
+void CandidateDialog::UpdateCaption() {
   const int row = candidateList_->currentRow();
   if (row < 0) return;
   setWindowTitle(QStringLiteral("選択候補（%1／%2）").arg(row + 1).arg(candidateList_->count()));
 }
 
-void AdrList::ChooseSelected() {
+void CandidateDialog::ChooseSelected() {
   const QListWidgetItem* item = candidateList_->currentItem();
   if (!item || !item->isSelected()) item = candidateList_->selectedItems().value(0);
   // Nothing selected: nothing to answer with, so the list stays.
@@ -248,14 +226,14 @@ void AdrList::ChooseSelected() {
   done(Accepted);
 }
 
-void AdrList::AskAbort() {
+void CandidateDialog::AskAbort() {
   if (port_.Message(u"変換処理を中断しますか", MsgButtons::OkCancel, 1) != MsgAnswer::Ok) return;
   done(Aborted);
 }
 
-void AdrList::reject() { done(Rejected); }
+void CandidateDialog::reject() { done(Rejected); }
 
-void AdrList::done(int result) {
+void CandidateDialog::done(int result) {
   if (result != Accepted) chosen_.reset();
   if (!closing_) {
     closing_ = true;
@@ -268,11 +246,11 @@ void AdrList::done(int result) {
 
 CandidateAnswer ChooseCandidate(CandidateHost& host, UserPort& port, const std::vector<AddressEntry>& candidates,
                                 int visitedCount, std::u16string_view normalizedText) {
-  Bounds& bounds = host.CandidateBounds();
+  QRect& bounds = host.CandidateBounds();
   PlaySoundCue(host.CandidateSettings(), port, u"MAGIC.WAV");
 
   QWidget* hostWindow = host.CandidateHostWindow();
-  AdrList dialog(port, hostWindow, hostWindow ? FrameMargins(hostWindow) : QMargins());
+  CandidateDialog dialog(port, hostWindow, hostWindow ? FrameMargins(hostWindow) : QMargins());
   dialog.SetCandidates(candidates, visitedCount);
   const std::u16string line = host.CandidateLineText();
   dialog.SetPreview(line, FindPreviewOffset(line, normalizedText));
@@ -281,38 +259,38 @@ CandidateAnswer ChooseCandidate(CandidateHost& host, UserPort& port, const std::
   const QRect screenRect = screen ? screen->geometry() : QRect(0, 0, 0, 0);
   const QRect available = screen ? screen->availableGeometry() : screenRect;
   // Wide enough for the longest item, as far as the screen allows.
-  const int itemsWidth = RoundTwipsX(std::min(dialog.WidthForItems(), available.width()));
-  if (bounds.width == 0) {
-    const TwipsBox main = host.CandidateMainWindow() ? FrameTwips(host.CandidateMainWindow()) : TwipsBox{};
-    TwipsBox hostBox;
+  const int itemsWidth = std::min(dialog.WidthForItems(), available.width());
+  if (bounds.isEmpty()) {
+    const QRect main = host.CandidateMainWindow() ? host.CandidateMainWindow()->frameGeometry() : QRect();
+    QRect hostBox;
     int clientOffset = 0;
     if (hostWindow) {
-      hostBox = FrameTwips(hostWindow);
-      clientOffset = RoundTwipsY(hostWindow->frameGeometry().height() - hostWindow->height());
+      hostBox = hostWindow->frameGeometry();
+      clientOffset = hostWindow->frameGeometry().height() - hostWindow->height();
     }
-    const Bounds outer = dialog.OuterBounds();
-    bounds = FirstCandidateBounds(main, hostBox, clientOffset, RoundTwipsY(host.CandidateAbortTop()),
-                                  std::max(outer.width, itemsWidth), outer.height, RoundTwipsX(screenRect.width()),
-                                  RoundTwipsY(screenRect.height()));
-  } else if (bounds.width < itemsWidth) {
+    const QRect outer = dialog.OuterBounds();
+    bounds = FirstCandidateBounds(main, hostBox, clientOffset, host.CandidateAbortTop(),
+                                  std::max(outer.width(), itemsWidth), outer.height(), screenRect.width(),
+                                  screenRect.height());
+  } else if (bounds.width() < itemsWidth) {
     // Where it was left, but never narrower than its items need; widened to the left where the
     // screen ends.
-    bounds.width = itemsWidth;
-    const int right = RoundTwipsX(available.x() + available.width());
-    if (bounds.left + bounds.width > right) bounds.left = std::max(right - bounds.width, RoundTwipsX(available.x()));
+    bounds.setWidth(itemsWidth);
+    const int right = available.x() + available.width();
+    if (bounds.x() + bounds.width() > right) bounds.moveLeft(std::max(right - bounds.width(), available.x()));
   }
   dialog.SetOuterBounds(bounds);
 
-  QObject::connect(&dialog, &AdrList::Closing, &dialog, [&bounds](const Bounds& closedAt) { bounds = closedAt; });
+  QObject::connect(&dialog, &CandidateDialog::Closing, &dialog, [&bounds](const QRect& closedAt) { bounds = closedAt; });
   switch (dialog.exec()) {
     case QDialog::Accepted:
       return {dialog.Chosen()};
-    case AdrList::Aborted:
+    case CandidateDialog::Aborted:
       host.CandidateAborted();
       return {};
-    case AdrList::FirstForRest:
+    case CandidateDialog::FirstForRest:
       return {std::nullopt, CandidateRule::First};
-    case AdrList::SkipForRest:
+    case CandidateDialog::SkipForRest:
       return {std::nullopt, CandidateRule::Skip};
     default:
       // キャンセル, or anything else that closed it: no choice.

@@ -1,4 +1,4 @@
-#include "ui/settings/setting.h"
+#include "ui/settings/settings_dialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,9 +25,6 @@ namespace kirimo {
 
 namespace {
 
-constexpr int kClientWidth = 8985;
-constexpr int kClientHeight = 5085;
-
 bool Flag(const QCheckBox* box) { return box->isChecked(); }
 
 void SetTextColor(QWidget* w, const QColor& color) {
@@ -38,7 +35,7 @@ void SetTextColor(QWidget* w, const QColor& color) {
 
 }  // namespace
 
-Setting::Setting(Settings& settings, UserPort& port, QWidget* parent)
+SettingsDialog::SettingsDialog(Settings& settings, UserPort& port, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       settings_(settings),
       port_(port) {
@@ -47,11 +44,11 @@ Setting::Setting(Settings& settings, UserPort& port, QWidget* parent)
   setModal(true);
   CreateControls();
   ArrangeControls();
-  ApplyDesignedSize(this, kClientWidth, kClientHeight, true);
+  layout()->setSizeConstraint(QLayout::SetFixedSize);
   Load();
 }
 
-void Setting::CreateControls() {
+void SettingsDialog::CreateControls() {
   const QFont frameFont = GothicFont(9);
   const QFont checkFont = GothicFont(10.5);
   const QFont labelFont = GothicFont(11.25);
@@ -76,21 +73,22 @@ void Setting::CreateControls() {
     l->setFont(font);
     return l;
   };
-  // Text boxes are at least as wide as designed; the layout gives them more where there is room.
-  auto box = [&](QWidget* owner, const char* name, int widthTwips) {
+  // Text boxes are at least `characters` wide in their font; the layout gives them more where
+  // there is room.
+  auto box = [&](QWidget* owner, const char* name, int characters) {
     auto* t = new QLineEdit(owner);
     t->setObjectName(QString::fromLatin1(name));
     t->setFont(boxFont);
-    t->setMinimumWidth(TwipsToPixelsX(widthTwips));
+    t->setMinimumWidth(CharacterWidth(t, characters));
     return t;
   };
 
   conversionFrame_ = frame("conversionFrame", QStringLiteral("変換オプション"));
   insertBeforeCheck_ = check(conversionFrame_, "insertBeforeCheck", QStringLiteral("郵便番号は住所の手前に挿入する"));
   codeHeaderLabel_ = label(conversionFrame_, "codeHeaderLabel", QStringLiteral("郵便番号ヘッダ"), labelFont);
-  codeHeaderEdit_ = box(conversionFrame_, "codeHeaderEdit", 2175);
+  codeHeaderEdit_ = box(conversionFrame_, "codeHeaderEdit", 12);
   codeFooterLabel_ = label(conversionFrame_, "codeFooterLabel", QStringLiteral("郵便番号フッタ"), labelFont);
-  codeFooterEdit_ = box(conversionFrame_, "codeFooterEdit", 2175);
+  codeFooterEdit_ = box(conversionFrame_, "codeFooterEdit", 12);
   hyphenCheck_ = check(conversionFrame_, "hyphenCheck", QStringLiteral("３桁目の後に - 記号を付ける"));
   fullWidthCheck_ = check(conversionFrame_, "fullWidthCheck", QStringLiteral("全角数字で変換"));
   sevenDigitCheck_ = check(conversionFrame_, "sevenDigitCheck", QStringLiteral("７桁郵便番号に変換"));
@@ -99,9 +97,9 @@ void Setting::CreateControls() {
   confirmEachCheck_ = check(runFrame_, "confirmEachCheck", QStringLiteral("確認しながら変換する"));
   replaceExistingCheck_ = check(runFrame_, "replaceExistingCheck", QStringLiteral("すでに郵便番号があったら置き換える"));
   targetHeaderLabel_ = label(runFrame_, "targetHeaderLabel", QStringLiteral("置換対象ヘッダ"), labelFont);
-  targetHeaderEdit_ = box(runFrame_, "targetHeaderEdit", 2175);
+  targetHeaderEdit_ = box(runFrame_, "targetHeaderEdit", 12);
   targetFooterLabel_ = label(runFrame_, "targetFooterLabel", QStringLiteral("置換対象フッタ"), labelFont);
-  targetFooterEdit_ = box(runFrame_, "targetFooterEdit", 2175);
+  targetFooterEdit_ = box(runFrame_, "targetFooterEdit", 12);
   writeLogCheck_ = check(runFrame_, "writeLogCheck", QStringLiteral("変換ログを作成する"));
   // As kirimo-cli's --candidates; with confirmation every list is shown.
   candidateRuleLabel_ = label(runFrame_, "candidateRuleLabel", QStringLiteral("複数候補の扱い(&W)"), labelFont);
@@ -130,12 +128,12 @@ void Setting::CreateControls() {
 
   recognitionFrame_ = frame("recognitionFrame", QStringLiteral("認識オプション"));
   boundaryLabel_ = label(recognitionFrame_, "boundaryLabel", QStringLiteral("データ境界文字"), labelFont);
-  boundaryEdit_ = box(recognitionFrame_, "boundaryEdit", 2175);
+  boundaryEdit_ = box(recognitionFrame_, "boundaryEdit", 12);
   checkRangeLabel_ = label(recognitionFrame_, "checkRangeLabel", QStringLiteral("チェック範囲"), labelFont);
   checkStartLabel_ = label(recognitionFrame_, "checkStartLabel", QStringLiteral("（開始位置）"), labelFont);
-  checkStartEdit_ = box(recognitionFrame_, "checkStartEdit", 855);
+  checkStartEdit_ = box(recognitionFrame_, "checkStartEdit", 5);
   checkEndLabel_ = label(recognitionFrame_, "checkEndLabel", QStringLiteral("（終了位置）"), labelFont);
-  checkEndEdit_ = box(recognitionFrame_, "checkEndEdit", 855);
+  checkEndEdit_ = box(recognitionFrame_, "checkEndEdit", 5);
   checkEndNote_ = label(recognitionFrame_, "checkEndNote", QStringLiteral("※終了位置＝-1で行末までチェック"), smallFont);
   SetTextColor(checkEndNote_, QColor(0xFF, 0x00, 0xFF));
   for (QLineEdit* t : {checkStartEdit_, checkEndEdit_}) {
@@ -153,7 +151,7 @@ void Setting::CreateControls() {
 
   preview_ = label(this, "preview", QStringLiteral("〒999-9999 "), GothicFont(18));
   preview_->setAlignment(Qt::AlignCenter);
-  preview_->setMinimumSize(TwipsToPixels(6135, 420));
+  preview_->setMinimumWidth(CharacterWidth(preview_, 24));
   preview_->setAutoFillBackground(true);
   {
     QPalette pal = preview_->palette();
@@ -167,12 +165,10 @@ void Setting::CreateControls() {
   cancelButton_ = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"), this);
   cancelButton_->setObjectName(QStringLiteral("cancelButton"));
   cancelButton_->setFont(buttonFont);
-  cancelButton_->setMinimumSize(TwipsToPixels(1095, 375));
   cancelButton_->setAutoDefault(false);
   okButton_ = new QPushButton(QStringLiteral("ＯＫ"), this);
   okButton_->setObjectName(QStringLiteral("okButton"));
   okButton_->setFont(buttonFont);
-  okButton_->setMinimumSize(TwipsToPixels(1095, 375));
   okButton_->setDefault(true);
 
   // The values shown until loading fills them.
@@ -196,23 +192,23 @@ void Setting::CreateControls() {
   for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
   for (QCheckBox* c : {insertBeforeCheck_, hyphenCheck_, fullWidthCheck_, sevenDigitCheck_})
-    connect(c, &QCheckBox::toggled, this, &Setting::UpdatePreview);
+    connect(c, &QCheckBox::toggled, this, &SettingsDialog::UpdatePreview);
   for (QLineEdit* t : {codeHeaderEdit_, codeFooterEdit_})
-    connect(t, &QLineEdit::textChanged, this, &Setting::UpdatePreview);
-  connect(cancelButton_, &QPushButton::clicked, this, &Setting::Cancel);
-  connect(okButton_, &QPushButton::clicked, this, &Setting::Confirm);
+    connect(t, &QLineEdit::textChanged, this, &SettingsDialog::UpdatePreview);
+  connect(cancelButton_, &QPushButton::clicked, this, &SettingsDialog::Cancel);
+  connect(okButton_, &QPushButton::clicked, this, &SettingsDialog::Confirm);
 
   firstPreviewTimer_ = new QTimer(this);
   firstPreviewTimer_->setObjectName(QStringLiteral("firstPreviewTimer"));
   firstPreviewTimer_->setSingleShot(true);
   firstPreviewTimer_->setInterval(1);
-  connect(firstPreviewTimer_, &QTimer::timeout, this, &Setting::UpdatePreview);
+  connect(firstPreviewTimer_, &QTimer::timeout, this, &SettingsDialog::UpdatePreview);
 }
 
 // Two columns as designed: the conversion options (with the refinement under them) on the
 // left, the run and recognition options on the right; the preview and the buttons below.
-void Setting::ArrangeControls() {
-  const int indent = TwipsToPixelsX(120);  // captions of text boxes stand in from the check boxes
+void SettingsDialog::ArrangeControls() {
+  const int indent = ControlSpacing(this);  // captions of text boxes stand in from the check boxes
   for (QLabel* l : {codeHeaderLabel_, codeFooterLabel_, targetHeaderLabel_, targetFooterLabel_})
     l->setIndent(indent);
 
@@ -268,7 +264,7 @@ void Setting::ArrangeControls() {
 
   auto* bottom = new QHBoxLayout;
   bottom->addWidget(preview_, 1);
-  bottom->addSpacing(TwipsToPixelsX(120));
+  bottom->addSpacing(ControlSpacing(this));
   bottom->addWidget(cancelButton_, 0, Qt::AlignBottom);
   bottom->addWidget(okButton_, 0, Qt::AlignBottom);
 
@@ -279,7 +275,7 @@ void Setting::ArrangeControls() {
   page->addLayout(bottom);
 }
 
-void Setting::Load() {
+void SettingsDialog::Load() {
   CenterOnScreen(this);
   const Settings& s = settings_;
   insertBeforeCheck_->setChecked(s.insertBeforeAddress);
@@ -304,13 +300,13 @@ void Setting::Load() {
   candidateRuleBox_->setEnabled(!s.confirmEach);
 }
 
-void Setting::showEvent(QShowEvent* event) {
+void SettingsDialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   // The first preview waits until the dialog is on screen and shows the loaded values.
   if (!event->spontaneous()) firstPreviewTimer_->start();
 }
 
-void Setting::StoreConversionOptions() {
+void SettingsDialog::StoreConversionOptions() {
   settings_.insertBeforeAddress = Flag(insertBeforeCheck_);
   settings_.codeHeader = ToU16(codeHeaderEdit_->text());
   settings_.codeFooter = ToU16(codeFooterEdit_->text());
@@ -319,20 +315,21 @@ void Setting::StoreConversionOptions() {
   settings_.sevenDigitCode = Flag(sevenDigitCheck_);
 }
 
-void Setting::UpdatePreview() {
+// The preview reads the controls only: the settings change on ＯＫ alone, so that ｷｬﾝｾﾙ leaves
+// every one as it was.
+void SettingsDialog::UpdatePreview() {
   if (!isVisible()) return;
-  StoreConversionOptions();
   CodeTextOptions o;
   o.insertBeforeAddress = insertBeforeCheck_->isChecked();
-  o.header = settings_.codeHeader;
-  o.footer = settings_.codeFooter;
+  o.header = ToU16(codeHeaderEdit_->text());
+  o.footer = ToU16(codeFooterEdit_->text());
   o.hyphen = hyphenCheck_->isChecked();
   o.fullWidth = fullWidthCheck_->isChecked();
   o.sevenDigits = sevenDigitCheck_->isChecked();
   preview_->setText(ToQString(PreviewText(o)));
 }
 
-void Setting::Confirm() {
+void SettingsDialog::Confirm() {
   PlaySoundCue(settings_, port_, u"DROP.WAV");
   const double start = ReadRoundedNumber(ToU16(checkStartEdit_->text()));
   const double end = ReadRoundedNumber(ToU16(checkEndEdit_->text()));
@@ -348,8 +345,8 @@ void Setting::Confirm() {
   }
   StoreConversionOptions();
   settings_.boundaryChars = Trim(ToU16(boundaryEdit_->text()));
-  settings_.checkStart = static_cast<std::int16_t>(start);
-  settings_.checkEnd = static_cast<std::int16_t>(end);
+  settings_.checkStart = static_cast<int>(start);
+  settings_.checkEnd = static_cast<int>(end);
   settings_.confirmEach = Flag(confirmEachCheck_);
   settings_.replaceExisting = Flag(replaceExistingCheck_);
   settings_.targetHeader = ToU16(targetHeaderEdit_->text());
@@ -362,11 +359,11 @@ void Setting::Confirm() {
   QDialog::accept();
 }
 
-void Setting::Cancel() {
+void SettingsDialog::Cancel() {
   PlaySoundCue(settings_, port_, u"DROP.WAV");
   QDialog::reject();
 }
 
-void Setting::reject() { Cancel(); }
+void SettingsDialog::reject() { Cancel(); }
 
 }  // namespace kirimo

@@ -1,4 +1,4 @@
-#include "ui/dictionary/running.h"
+#include "ui/dictionary/index_progress_dialog.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -7,7 +7,7 @@
 
 namespace kirimo {
 
-Running::Running(QWidget* parent)
+IndexProgressDialog::IndexProgressDialog(QWidget* parent)
     // A tool window stays out of the task bar; no minimise, maximise or close box.
     : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
   setObjectName(QStringLiteral("Running"));
@@ -18,12 +18,12 @@ Running::Running(QWidget* parent)
   progressLabel_->setAlignment(Qt::AlignCenter);
   auto* page = new QVBoxLayout(this);
   page->addWidget(progressLabel_);
-  // The window grows with a longer text and never shrinks below its designed size.
-  ApplyDesignedSize(this, 4260, 795, false);
+  // The window grows with a longer text; its layout keeps it from shrinking below the text.
+  progressLabel_->setMinimumWidth(CharacterWidth(progressLabel_, 12));
   CenterOnScreen(this);
 }
 
-void Running::SetText(const QString& text) {
+void IndexProgressDialog::SetText(const QString& text) {
   progressLabel_->setText(text);
   progressLabel_->repaint();
 }

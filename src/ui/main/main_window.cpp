@@ -1,10 +1,12 @@
-#include "ui/main/kirimo_window.h"
+#include "ui/main/main_window.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QInputMethodEvent>
@@ -19,8 +21,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 
 #include "app/constants.h"
 #include "app/common.h"
@@ -29,7 +29,7 @@
 #include "dictionary/dictionary.h"
 #include "dictionary/dictionary_update.h"
 #include "ui/main/commands.h"
-#include "ui/main/help_viewer.h"
+#include "ui/main/help_window.h"
 #include "ui/platform/platform.h"
 #include "ui/richtext/rich_text_box.h"
 
@@ -37,27 +37,20 @@ namespace kirimo {
 
 namespace {
 
-// The client area the window is created with, in twips.
-constexpr int kClientWidthTwips = 8385;
-constexpr int kClientHeightTwips = 5625;
+// The client area the window is created with: room for a line of a list as people keep them
+// (about 80 characters) and some 20 lines of it.
+constexpr int kClientColumns = 80;
+constexpr int kClientLines = 20;
 
 constexpr char16_t kHomePage[] = u"https://kirimo.example.jp/";
 
-// Saved geometry is kept in 16-bit twips; a platform position outside that range (a minimised
-// window far off screen, a very large desktop) is clamped rather than wrapped.
-std::int16_t ToTwips16(double twips) {
-  const long v = std::lround(twips);
-  return static_cast<std::int16_t>(std::clamp<long>(v, std::numeric_limits<std::int16_t>::min(),
-                                                    std::numeric_limits<std::int16_t>::max()));
-}
-
-std::int16_t StateCode(Qt::WindowStates states) {
+int StateCode(Qt::WindowStates states) {
   if (states & Qt::WindowMinimized) return 1;
   if (states & Qt::WindowMaximized) return 2;
   return 0;
 }
 
-Qt::WindowStates StateFromCode(std::int16_t code) {
+Qt::WindowStates StateFromCode(int code) {
   switch (code) {
     case 1: return Qt::WindowMinimized;
     case 2: return Qt::WindowMaximized;
@@ -67,7 +60,7 @@ Qt::WindowStates StateFromCode(std::int16_t code) {
 
 }  // namespace
 
-Kirimo::Kirimo(Settings& settings, const ProgramPaths& paths, UserPort& port, Dictionary* dictionary,
+MainWindow::MainWindow(Settings& settings, const ProgramPaths& paths, UserPort& port, Dictionary* dictionary,
                QWidget* parent)
     : QMainWindow(parent), settings_(settings), paths_(paths), port_(port), dictionary_(dictionary) {
   setObjectName(QStringLiteral("Kirimo"));
@@ -82,8 +75,9 @@ Kirimo::Kirimo(Settings& settings, const ProgramPaths& paths, UserPort& port, Di
   CreateMenus();
   CreateControls();
 
-  // The created client area, below the menu bar.
-  const QSize client = TwipsToPixels(kClientWidthTwips, kClientHeightTwips);
+  // The created client area, below the menu bar, measured in the document's font.
+  const QSize client(CharacterWidth(document_, kClientColumns),
+                     LineHeight(document_, kClientLines) + addressStrip_->sizeHint().height());
   resize(client.width(), client.height() + menuBar()->sizeHint().height());
 
   ConnectDocumentCommands(*this);
@@ -91,9 +85,9 @@ Kirimo::Kirimo(Settings& settings, const ProgramPaths& paths, UserPort& port, Di
   ConnectSettingsCommands(*this);
 }
 
-Kirimo::~Kirimo() = default;
+MainWindow::~MainWindow() = default;
 
-void Kirimo::CreateMenus() {
+void MainWindow::CreateMenus() {
   auto item = [this](QMenu* menu, MainCommand command, const char* name, const QString& caption,
                      const QKeySequence& shortcut = {}) {
     QAction* a = menu->addAction(caption);
@@ -152,27 +146,45 @@ void Kirimo::CreateMenus() {
   DisableDocumentCommands();
 
   connect(Action(MainCommand::Exit), &QAction::triggered, this, [this] { close(); });
-  connect(Action(MainCommand::HelpContents), &QAction::triggered, this, &Kirimo::ShowHelpContents);
-  connect(Action(MainCommand::Version), &QAction::triggered, this, &Kirimo::ShowVersion);
+  connect(Action(MainCommand::HelpContents), &QAction::triggered, this, &MainWindow::ShowHelpContents);
+  connect(Action(MainCommand::Version), &QAction::triggered, this, &MainWindow::ShowVersion);
 }
 
 // What needs a document, or a conversion, or a search, waits for one.
-void Kirimo::DisableDocumentCommands() {
+void MainWindow::DisableDocumentCommands() {
   for (MainCommand c : {MainCommand::Save, MainCommand::ConvertAll, MainCommand::ConvertSelection,
                         MainCommand::UndoConversion, MainCommand::ViewLog, MainCommand::Find, MainCommand::FindNext,
                         MainCommand::Replace, MainCommand::ReplaceNext, MainCommand::CorrectCodes})
     Action(c)->setEnabled(false);
 }
 
-void Kirimo::CreateControls() {
+void MainWindow::CreateControls() {
   client_ = new QWidget(this);
   client_->setObjectName(QStringLiteral("client"));
   setCentralWidget(client_);
 
-  document_ = new RichTextBox(client_);
+  // The document fills the client area above the strip. Until a document is open the area is
+  // empty, with the logo in its middle; the document, once shown, lies over the logo.
+  auto* documentArea = new QWidget(client_);
+  documentArea->setObjectName(QStringLiteral("documentArea"));
+  auto* documentLayout = new QGridLayout(documentArea);
+  documentLayout->setContentsMargins(0, 0, 0, 0);
+
+  logo_ = new QLabel(documentArea);
+  logo_->setObjectName(QStringLiteral("logo"));
+  logo_->setScaledContents(true);
+  // The picture at the size of four lines of text, square.
+  const int logoSide = LineHeight(logo_, 4);
+  logo_->setFixedSize(logoSide, logoSide);
+  const QString logo = ToQString(paths_.resourceDir) + QStringLiteral("LOGO.PNG");
+  if (QFileInfo(logo).isFile()) logo_->setPixmap(QPixmap(logo));
+  logo_->installEventFilter(this);
+  documentLayout->addWidget(logo_, 0, 0, Qt::AlignCenter);
+
+  document_ = new RichTextBox(documentArea);
   document_->setObjectName(QStringLiteral("document"));
-  document_->setGeometry(0, 0, TwipsToPixelsX(4935), TwipsToPixelsY(2295));
   document_->QWidget::setVisible(false);
+  documentLayout->addWidget(document_, 0, 0);
 
   addressStrip_ = new QLabel(ToQString(kHomePage), client_);
   addressStrip_->setObjectName(QStringLiteral("addressStrip"));
@@ -184,27 +196,14 @@ void Kirimo::CreateControls() {
   addressStrip_->setPalette(strip);
   addressStrip_->setFont(GothicFont(10.5));
   addressStrip_->setCursor(Qt::PointingHandCursor);
-  addressStrip_->adjustSize();
-  addressStrip_->setGeometry(0, TwipsToPixelsY(5400), TwipsToPixelsX(8415), addressStrip_->sizeHint().height());
+  addressStrip_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
   addressStrip_->installEventFilter(this);
 
-  logo_ = new QLabel(client_);
-  logo_->setObjectName(QStringLiteral("logo"));
-  logo_->setScaledContents(true);
-  logo_->resize(TwipsToPixels(960, 960));
-  const QString logo = ToQString(paths_.resourceDir) + QStringLiteral("LOGO.PNG");
-  if (QFileInfo(logo).isFile()) logo_->setPixmap(QPixmap(logo));
-  logo_->installEventFilter(this);
-  // The logo belongs to the empty window: once the document is shown, it lies on top.
-  logo_->lower();
-}
-
-int Kirimo::ClientWidth() const { return client_->isVisible() ? client_->width() : width(); }
-
-int Kirimo::ClientHeight() const {
-  // Before the layout has run, the client area is what lies below the menu bar.
-  if (client_->isVisible()) return client_->height();
-  return std::max(0, height() - menuBar()->sizeHint().height());
+  auto* layout = new QVBoxLayout(client_);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(documentArea, 1);
+  layout->addWidget(addressStrip_);
 }
 
 namespace {
@@ -220,13 +219,13 @@ bool Reachable(const QRect& outer) {
 
 }  // namespace
 
-void Kirimo::Load() {
+void MainWindow::Load() {
   setWindowState(StateFromCode(settings_.mainWindowState));
   UpdateCaption();
   bool centre = settings_.mainTop < 0 && settings_.mainLeft < 0;
   if (!centre) {
-    const QPoint at(TwipsToPixelsX(settings_.mainLeft), TwipsToPixelsY(settings_.mainTop));
-    pendingOuterSize_ = QSize(TwipsToPixelsX(settings_.mainWidth), TwipsToPixelsY(settings_.mainHeight));
+    const QPoint at(settings_.mainLeft, settings_.mainTop);
+    pendingOuterSize_ = QSize(settings_.mainWidth, settings_.mainHeight);
     // A place stored on a screen that is gone (or typed into the file) would leave the window
     // where no one can reach it: such a window comes back to the middle of the screen, no
     // larger than the screen.
@@ -241,15 +240,13 @@ void Kirimo::Load() {
     }
   }
   if (centre) CenterOnScreen(this);
-  PlaceLogo();
   DisableDocumentCommands();
   search_.ReplaceMode = 1;
   MarkUnmodified();
-  LayoutMain();
   centreWhenShown_ = centre;
 }
 
-void Kirimo::showEvent(QShowEvent* event) {
+void MainWindow::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (shownOnce_) return;
   shownOnce_ = true;
@@ -268,79 +265,49 @@ void Kirimo::showEvent(QShowEvent* event) {
   });
 }
 
-void Kirimo::PlaceLogo() {
-  const double imageW = PixelsToTwipsX(logo_->width());
-  const double imageH = PixelsToTwipsY(logo_->height());
-  const double stripH = PixelsToTwipsY(addressStrip_->height());
-  double left = 0, top = 0;
-  if (settings_.mainWindowState != 0) {
-    const QRect screen = this->screen() ? this->screen()->geometry() : QRect(0, 0, 1024, 768);
-    left = PixelsToTwipsX(screen.width()) - imageW;
-    top = PixelsToTwipsY(screen.height()) - imageH - 3 * stripH;
-  } else {
-    left = PixelsToTwipsX(ClientWidth()) - imageW;
-    top = PixelsToTwipsY(ClientHeight()) - imageH - stripH;
-  }
-  const long leftTwips = std::lround(left) / 2;
-  const long topTwips = std::lround(top) / 2;
-  logo_->move(TwipsToPixelsX(static_cast<double>(leftTwips)), TwipsToPixelsY(static_cast<double>(topTwips)));
-}
-
-void Kirimo::UpdateCaption() {
+void MainWindow::UpdateCaption() {
   QString caption = ToQString(kProgramName) + QStringLiteral("（") + ToQString(kVersion) + QStringLiteral("） ");
   if (!session_.path.empty()) caption += QStringLiteral("[") + ToQString(session_.path) + QStringLiteral("]");
   setWindowTitle(caption);
   update();
 }
 
-void Kirimo::LayoutMain() {
-  if (windowState() & Qt::WindowMinimized) return;
-  const int w = ClientWidth();
-  const int h = ClientHeight();
-  // A client area lower than the strip leaves the document no room rather than a negative one.
-  const int docHeight = std::max(0, h - addressStrip_->height());
-  document_->setGeometry(0, 0, w, docHeight);
-  addressStrip_->setGeometry(0, docHeight, w, addressStrip_->height());
-  update();
-}
-
-void Kirimo::resizeEvent(QResizeEvent* event) {
+void MainWindow::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
-  LayoutMain();
   RecordWindowState();
 }
 
-void Kirimo::changeEvent(QEvent* event) {
+void MainWindow::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
   // Minimising sends no resize; the state is still recorded.
   if (event->type() == QEvent::WindowStateChange) RecordWindowState();
 }
 
-void Kirimo::RecordWindowState() { settings_.mainWindowState = StateCode(windowState()); }
+void MainWindow::RecordWindowState() { settings_.mainWindowState = StateCode(windowState()); }
 
-void Kirimo::RecordGeometry() {
+void MainWindow::RecordGeometry() {
   RecordWindowState();
   const QRect outer = frameGeometry();
-  settings_.mainTop = ToTwips16(PixelsToTwipsY(outer.y()));
-  settings_.mainLeft = ToTwips16(PixelsToTwipsX(outer.x()));
-  settings_.mainHeight = ToTwips16(PixelsToTwipsY(outer.height()));
-  settings_.mainWidth = ToTwips16(PixelsToTwipsX(outer.width()));
+  settings_.mainTop = outer.y();
+  settings_.mainLeft = outer.x();
+  settings_.mainHeight = outer.height();
+  settings_.mainWidth = outer.width();
 }
 
 // Compared as text only when the history says it changed: an edit and its undo, or typing a
 // character and deleting it, give the text that was saved.
-bool Kirimo::Modified() const {
+bool MainWindow::Modified() const {
   if (document_->Version() == session_.savedVersion) return false;
   if (document_->TextLength() != static_cast<std::int64_t>(session_.savedText.size())) return true;
   return document_->Text() != session_.savedText;
 }
 
-void Kirimo::MarkUnmodified() {
+void MainWindow::MarkUnmodified() {
   session_.savedVersion = document_->Version();
   session_.savedText = document_->Text();
 }
 
-void Kirimo::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
   if (Modified() &&
       port_.Message(u"保存されていませんが終了してもよろしいですか ", MsgButtons::YesNo, 1) != MsgAnswer::Yes) {
     event->ignore();
@@ -348,11 +315,11 @@ void Kirimo::closeEvent(QCloseEvent* event) {
   }
   RecordGeometry();
   event->accept();
-  if (helpViewer_) helpViewer_->close();
+  if (helpWindow_) helpWindow_->close();
   emit Closed();
 }
 
-void Kirimo::ShowHelpContents() {
+void MainWindow::ShowHelpContents() {
   PlaySoundCue(settings_, port_, u"JAPYEAH.WAV");
   // The help opens the way the F1 key opens it: a keystroke sent to the program itself.
   QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : this;
@@ -360,24 +327,24 @@ void Kirimo::ShowHelpContents() {
   QApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, Qt::Key_F1, Qt::NoModifier));
 }
 
-void Kirimo::OpenHelpViewer() {
-  if (!helpViewer_) {
-    helpViewer_ = new HelpViewer(this);
-    CenterOverMain(this, helpViewer_);
+void MainWindow::OpenHelpWindow() {
+  if (!helpWindow_) {
+    helpWindow_ = new HelpWindow(this);
+    CenterOverMain(this, helpWindow_);
   }
-  helpViewer_->OpenContents(ToQString(HelpFilePath(paths_)));
+  helpWindow_->OpenContents(ToQString(HelpFilePath(paths_)));
 }
 
-void Kirimo::keyPressEvent(QKeyEvent* event) {
+void MainWindow::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
-    OpenHelpViewer();
+    OpenHelpWindow();
     event->accept();
     return;
   }
   QMainWindow::keyPressEvent(event);
 }
 
-void Kirimo::ShowVersion() {
+void MainWindow::ShowVersion() {
   std::u16string text = std::u16string(kProgramName) + u" " + std::u16string(kVersion);
   text += kParagraphBreak;
   text += u"住所録に郵便番号を添える道具";
@@ -396,7 +363,7 @@ void Kirimo::ShowVersion() {
   port_.Message(text, MsgButtons::Ok, 0, MsgIcon::None, u"Information");
 }
 
-void Kirimo::OnAddressStripClicked() {
+void MainWindow::OnAddressStripClicked() {
   std::u16string question = u"MIRABOのホームページの";
   question += kCRLF;
   question += u"URLをクリックボードに記憶しますか？";
@@ -404,7 +371,7 @@ void Kirimo::OnAddressStripClicked() {
     QGuiApplication::clipboard()->setText(addressStrip_->text());
 }
 
-bool Kirimo::eventFilter(QObject* watched, QEvent* event) {
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseButtonRelease &&
       static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
     if (watched == logo_) {
