@@ -118,7 +118,7 @@ int Main(int argc, char** argv) {
     QElapsedTimer clock;
     UnattendedPort port(clock);
     TimedDocument timed(document);
-    Bounds candidateBounds;
+    QRect candidateBounds;
     clock.start();
     const double cpuBefore = bench::CpuSeconds();
     // As the window's conversion command runs it: the log, the dialog, the result put back.

@@ -19,8 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::int16_t kHeight = 6330;
-constexpr std::int16_t kWidth = 8505;
+// The main window's created outer size in pixels: 6330 x 8505 twips in the file.
+constexpr int kHeight = 422;
+constexpr int kWidth = 567;
 
 class SettingsFile : public ::testing::Test {
  protected:
@@ -128,8 +129,8 @@ TEST_F(SettingsFile, DefaultsAreWrittenByteExact) {
 TEST_F(SettingsFile, EveryFieldSurvivesTheRoundTrip) {
   Settings s = Defaults();
   s.soundEnabled = 0;
-  s.mainTop = -32768;
-  s.mainLeft = 32767;
+  s.mainTop = -2184;  // the 16-bit range of the file's twips, in pixels
+  s.mainLeft = 2184;
   s.mainHeight = 1;
   s.mainWidth = 0;
   s.mainWindowState = 2;
@@ -154,6 +155,49 @@ TEST_F(SettingsFile, EveryFieldSurvivesTheRoundTrip) {
   EXPECT_EQ(Read(port), s);
   EXPECT_TRUE(port.messages.empty());
   EXPECT_TRUE(port.cues.empty());
+}
+
+// The window's rectangle is twips in the file and pixels in the record: a file written by the
+// program reads back and writes out byte for byte; twips between two pixels read as the nearer;
+// a place beyond the file's 16 bits is written at the nearest end of them.
+TEST_F(SettingsFile, WindowBoundsAreTwipsInTheFileAndPixelsInTheRecord) {
+  const std::string base = DefaultFile(ToUtf8(paths_.programDir));
+  const std::string defaultBounds = "-1\r\n-1\r\n 6330\r\n 8505\r\n";
+  const auto withBounds = [&](const std::string& top, const std::string& left, const std::string& height,
+                              const std::string& width) {
+    std::string file = base;
+    file.replace(file.find(defaultBounds), defaultBounds.size(),
+                 top + "\r\n" + left + "\r\n" + height + "\r\n" + width + "\r\n");
+    return file;
+  };
+  const struct {
+    const char* name;
+    std::string file;
+    int top, left, height, width;
+    std::string written;  // empty: the file itself
+  } cases[] = {
+      {"never placed", base, kNotPlaced, kNotPlaced, kHeight, kWidth, ""},
+      {"placed", withBounds(" 1500", " 2400", " 6000", " 9000"), 100, 160, 400, 600, ""},
+      {"partly off the screen", withBounds("-300", " 0", " 15", " 32760"), -20, 0, 1, 2184, ""},
+      {"between pixels", withBounds(" 1234", "-40", " 7", " 6008"), 82, -3, 0, 401,
+       withBounds(" 1230", "-45", " 0", " 6015")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteIni(c.file);
+    testing::RecordingPort port;
+    const Settings s = Read(port);
+    EXPECT_TRUE(port.messages.empty());
+    EXPECT_EQ(s.mainTop, c.top);
+    EXPECT_EQ(s.mainLeft, c.left);
+    EXPECT_EQ(s.mainHeight, c.height);
+    EXPECT_EQ(s.mainWidth, c.width);
+    EXPECT_EQ(FormatSettingsFile(s), c.written.empty() ? c.file : c.written);
+  }
+  Settings far = Defaults();
+  far.mainTop = -100000;
+  far.mainLeft = 100000;
+  EXPECT_EQ(FormatSettingsFile(far), withBounds("-32768", " 32767", " 6330", " 8505"));
 }
 
 TEST_F(SettingsFile, LongDirectoriesAcrossReadChunksSurvive) {

@@ -93,7 +93,7 @@ class InstallTest : public QObject {
     user.Become();
     int shown = 0;
     ProgramHooks hooks;
-    hooks.mainWindowShown = [&shown](Kirimo& w) {
+    hooks.mainWindowShown = [&shown](MainWindow& w) {
       ++shown;
       QTimer::singleShot(0, &w, [&w] { w.close(); });
     };

@@ -149,15 +149,24 @@ class MainWindowTest : public QObject {
     const QRect screen = w.screen()->geometry();
     QVERIFY(qAbs(w.frameGeometry().center().x() - screen.center().x()) <= 1);
     QVERIFY(qAbs(w.frameGeometry().center().y() - screen.center().y()) <= 1);
-    // The logo in the middle of the client area above the strip.
+    // The logo in the middle of the client area above the strip, and still there once the
+    // window has been resized.
     const QWidget* client = w.centralWidget();
-    QVERIFY(qAbs(Control<QLabel>(w, "logo")->geometry().center().x() - client->width() / 2) <= 1);
-    const int above = client->height() - Control<QLabel>(w, "addressStrip")->height();
-    QVERIFY(qAbs(Control<QLabel>(w, "logo")->geometry().center().y() - above / 2) <= 1);
-    // The strip along the bottom edge, the document above it.
+    const auto logoCentred = [&] {
+      const QPoint logo = Control<QLabel>(w, "logo")->mapTo(client, Control<QLabel>(w, "logo")->rect().center());
+      const int above = client->height() - Control<QLabel>(w, "addressStrip")->height();
+      return qAbs(logo.x() - client->width() / 2) <= 1 && qAbs(logo.y() - above / 2) <= 1;
+    };
+    QVERIFY(logoCentred());
+    w.resize(w.width() + 200, w.height() + 120);
+    QTRY_COMPARE(w.size(), created + QSize(200, 120));
+    QTRY_VERIFY(logoCentred());
+    // The strip along the bottom edge, the document above it once shown.
+    w.Document()->SetVisible(true);
+    QTRY_COMPARE(w.Document()->height(), Control<QLabel>(w, "addressStrip")->y());
     QCOMPARE(Control<QLabel>(w, "addressStrip")->geometry().bottom(), client->height() - 1);
     QCOMPARE(Control<QLabel>(w, "addressStrip")->width(), client->width());
-    QCOMPARE(w.Document()->height(), Control<QLabel>(w, "addressStrip")->y());
+    QCOMPARE(w.Document()->width(), client->width());
   }
 
   void tinyWindowGivesDocumentNoNegativeHeight() {
@@ -165,22 +174,26 @@ class MainWindowTest : public QObject {
     MainWindow w(f.settings, f.paths, f.port, nullptr);
     w.Load();
     w.show();
+    w.Document()->SetVisible(true);
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     w.setMinimumSize(0, 0);
     w.centralWidget()->setMinimumSize(0, 0);
     w.resize(200, w.menuBar()->height() + 3);
-    QTRY_VERIFY(w.centralWidget()->height() < Control<QLabel>(w, "addressStrip")->height());
-    QCOMPARE(w.Document()->height(), 0);
-    QCOMPARE(Control<QLabel>(w, "addressStrip")->y(), 0);
+    // The layout keeps the window as large as the strip and the logo need; the strip stays at
+    // the bottom edge, the document above it.
+    QTRY_VERIFY(w.height() < 300);
+    QTRY_COMPARE(Control<QLabel>(w, "addressStrip")->geometry().bottom(), w.centralWidget()->height() - 1);
+    QVERIFY(w.Document()->height() >= 0);
+    QCOMPARE(Control<QLabel>(w, "addressStrip")->y(), w.Document()->height());
   }
 
   void windowStoredOffEveryScreenComesBackOnScreen() {
-    for (const std::int16_t place : {std::int16_t{32767}, std::int16_t{-30000}}) {
+    for (const int place : {2184, -2000}) {
       Fixture f(appDir_.path());
       f.settings.mainTop = place;
       f.settings.mainLeft = place;
-      f.settings.mainHeight = 6000;
-      f.settings.mainWidth = 9000;
+      f.settings.mainHeight = 400;
+      f.settings.mainWidth = 600;
       MainWindow w(f.settings, f.paths, f.port, nullptr);
       w.Load();
       w.show();
@@ -193,10 +206,10 @@ class MainWindowTest : public QObject {
 
   void closeQuestion() {
     Fixture f(appDir_.path());
-    f.settings.mainTop = 1234;
-    f.settings.mainLeft = 1234;
-    f.settings.mainHeight = 6000;
-    f.settings.mainWidth = 9000;
+    f.settings.mainTop = 82;
+    f.settings.mainLeft = 82;
+    f.settings.mainHeight = 400;
+    f.settings.mainWidth = 600;
     MainWindow w(f.settings, f.paths, f.port, nullptr);
     w.Load();
     w.show();
@@ -208,7 +221,10 @@ class MainWindowTest : public QObject {
     QVERIFY(!w.close());
     QVERIFY(w.isVisible());
     QCOMPARE(closed.count(), 0);
-    QCOMPARE(f.settings.mainTop, std::int16_t{1234});  // nothing recorded
+    QCOMPARE(f.settings.mainTop, 82);  // nothing recorded
+    w.move(150, 120);
+    w.resize(640, 430);
+    QTRY_COMPARE(w.frameGeometry().top(), 120);
     QCOMPARE(f.port.asked.size(), std::size_t{1});
     const auto& q = f.port.asked.back();
     QVERIFY(q.text == u"保存されていませんが終了してもよろしいですか ");
@@ -223,7 +239,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(f.port.asked.size(), std::size_t{2});
     QVERIFY(!w.isVisible());
     QCOMPARE(closed.count(), 1);
-    QVERIFY(f.settings.mainTop != 1234);
+    QCOMPARE(f.settings.mainTop, w.frameGeometry().top());
+    QCOMPARE(f.settings.mainHeight, w.frameGeometry().height());
   }
 
   void closeWithoutChangesAsksNothing() {
@@ -250,10 +267,8 @@ class MainWindowTest : public QObject {
       placed = w.frameGeometry();
       QVERIFY(w.close());
     }
-    QCOMPARE(f.settings.mainWindowState, std::int16_t{0});
-    QCOMPARE(f.settings.mainLeft, static_cast<std::int16_t>(std::lround(PixelsToTwipsX(90))));
-    QCOMPARE(f.settings.mainTop, static_cast<std::int16_t>(std::lround(PixelsToTwipsY(60))));
-    QCOMPARE(f.settings.mainWidth, static_cast<std::int16_t>(std::lround(PixelsToTwipsX(placed.width()))));
+    QCOMPARE(f.settings.mainWindowState, 0);
+    QCOMPARE(QRect(f.settings.mainLeft, f.settings.mainTop, f.settings.mainWidth, f.settings.mainHeight), placed);
 
     MainWindow again(f.settings, f.paths, f.port, nullptr);
     again.Load();
@@ -264,14 +279,13 @@ class MainWindowTest : public QObject {
 
   void oneNegativeCoordinateStillApplied() {
     Fixture f(appDir_.path());
-    f.settings.mainTop = -300;
-    f.settings.mainLeft = 1500;
-    f.settings.mainHeight = 6000;
-    f.settings.mainWidth = 9000;
+    f.settings.mainTop = -20;
+    f.settings.mainLeft = 100;
+    f.settings.mainHeight = 400;
+    f.settings.mainWidth = 600;
     MainWindow w(f.settings, f.paths, f.port, nullptr);
     w.Load();
-    QCOMPARE(w.frameGeometry(), QRect(TwipsToPixelsX(1500), TwipsToPixelsY(-300), TwipsToPixelsX(9000),
-                                      TwipsToPixelsY(6000)));
+    QCOMPARE(w.frameGeometry(), QRect(100, -20, 600, 400));
   }
 
   void maximisedWindowOpensMaximised() {
@@ -284,7 +298,7 @@ class MainWindowTest : public QObject {
       QTRY_VERIFY(w.isMaximized());
       QVERIFY(w.close());
     }
-    QCOMPARE(f.settings.mainWindowState, std::int16_t{2});
+    QCOMPARE(f.settings.mainWindowState, 2);
     MainWindow again(f.settings, f.paths, f.port, nullptr);
     again.Load();
     again.show();

@@ -134,8 +134,6 @@ class WindowLayoutTest : public QObject {
                     "sevenDigitCheck", "refineCheck", "confirmEachCheck", "replaceExistingCheck",
                     "targetHeaderEdit", "targetFooterEdit", "writeLogCheck", "boundaryEdit", "checkStartEdit",
                     "checkEndEdit", "codePlaceBox", "officesCheck", "cancelButton", "okButton"});
-    // Never smaller than designed.
-    QVERIFY(dialog.width() >= TwipsToPixelsX(8985) && dialog.height() >= TwipsToPixelsY(5085));
   }
 
   void findDialogs() {
@@ -143,7 +141,6 @@ class WindowLayoutTest : public QObject {
     FindDialog find(nullptr, port);
     ExpectWhole(find);
     ExpectTabOrder(find, "searchEdit", {"searchEdit", "cancelButton", "executeButton"});
-    QVERIFY(find.width() >= TwipsToPixelsX(6045));
 
     ReplaceDialog replace(nullptr, port);
     ExpectWhole(replace);
@@ -157,7 +154,6 @@ class WindowLayoutTest : public QObject {
     LogViewer viewer(session, nullptr);
     ExpectWhole(viewer);
     ExpectTabOrder(viewer, "deleteButton", {"deleteButton", "closeButton", "logText"});
-    QVERIFY(viewer.minimumWidth() >= TwipsToPixelsX(6495));
   }
 
   void dictionaryWindows() {

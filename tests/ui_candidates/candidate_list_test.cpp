@@ -68,12 +68,12 @@ class FakeConvertBox : public QDialog, public CandidateHost {
   int CandidateAbortTop() const override { return abort->y(); }
   std::u16string CandidateLineText() const override { return line; }
   const Settings& CandidateSettings() const override { return settings_; }
-  Bounds& CandidateBounds() override { return bounds; }
+  QRect& CandidateBounds() override { return bounds; }
   void CandidateAborted() override { aborted = true; }
 
   QPushButton* abort = nullptr;
   std::u16string line = u"山田太郎,東京都府中市多磨町3-1,042-000-0000";
-  Bounds bounds;
+  QRect bounds;
   bool aborted = false;
 
  private:
@@ -126,8 +126,6 @@ void CheckNothingCutOff(QWidget* window) {
   }
 }
 
-int Tx(int px) { return static_cast<int>(std::lround(PixelsToTwipsX(px))); }
-int Ty(int px) { return static_cast<int>(std::lround(PixelsToTwipsY(px))); }
 
 struct Fixture {
   Settings settings;
@@ -257,7 +255,7 @@ class CandidateListTest : public QObject {
     QCOMPARE(static_cast<int>(got.rest), rest);
     QCOMPARE(f.host.aborted, aborted);
     // Every way of closing keeps the bounds for the next display.
-    QVERIFY(f.host.bounds.width > 0);
+    QVERIFY(f.host.bounds.width() > 0);
     QCOMPARE(f.port.played, std::vector<std::u16string>{u"MAGIC.WAV"});
   }
 
@@ -300,7 +298,7 @@ class CandidateListTest : public QObject {
     Fixture f;
     QScreen* screen = QGuiApplication::primaryScreen();
     QVERIFY(screen);
-    Bounds first;
+    QRect first;
     f.Choose(ThreeCandidates(), 0, u"府中市", [&](CandidateDialog* list) {
       first = list->OuterBounds();
       list->move(list->pos() + QPoint(-30, 45));
@@ -309,34 +307,28 @@ class CandidateListTest : public QObject {
     });
     // From the main window's middle, unless that would reach past its right edge.
     const QRect main = f.mainWindow.frameGeometry();
-    int left = std::min(Tx(main.x()) + Tx(main.width()) / 2, Tx(main.x()) + Tx(main.width()) - first.width);
-    left = std::min(left, Tx(screen->geometry().width()) - first.width);
-    QCOMPARE(first.left, left);
-    QCOMPARE(first.top, std::min(Ty(f.host.frameGeometry().y()) +
-                                     Ty(f.host.frameGeometry().height() - f.host.height()) + Ty(f.host.abort->y()),
-                                 Ty(screen->geometry().height()) - first.height));
-    // At least the designed size, in the frame the conversion dialog has.
-    const QSize frame = f.host.frameGeometry().size() - f.host.size();
-    QVERIFY(first.width >= Tx(TwipsToPixelsX(kCandidateDialogClientWidth) + frame.width()));
-    QVERIFY(first.height >= Ty(TwipsToPixelsY(kCandidateDialogClientHeight) + frame.height()) - 1);
+    int left = std::min(main.x() + main.width() / 2, main.x() + main.width() - first.width());
+    left = std::min(left, screen->geometry().width() - first.width());
+    QCOMPARE(first.x(), left);
+    QCOMPARE(first.y(), std::min(f.host.frameGeometry().y() + (f.host.frameGeometry().height() - f.host.height()) +
+                                     f.host.abort->y(),
+                                 screen->geometry().height() - first.height()));
+    // At least the first size of the list: some 40 characters of an item and 8 items.
+    QVERIFY(first.width() >= kCandidateListColumns * QFontMetrics(GothicFont(9)).averageCharWidth());
+    QVERIFY(first.height() >= kCandidateListRows * QFontMetrics(GothicFont(9)).height());
 
-    const Bounds kept = f.host.bounds;
-    QCOMPARE(kept.left, first.left + Tx(-30));
-    QCOMPARE(kept.top, first.top + Ty(45));
-    QCOMPARE(kept.width, first.width + Tx(60));
+    const QRect kept = f.host.bounds;
+    QCOMPARE(kept.x(), first.x() - 30);
+    QCOMPARE(kept.y(), first.y() + 45);
+    QCOMPARE(kept.width(), first.width() + 60);
 
     // The second display takes the kept bounds, also where they reach past the screen.
-    f.host.bounds.left =
-        Tx(screen->geometry().width() - TwipsToPixelsX(kept.width) / 2);
-    const Bounds wanted = f.host.bounds;
+    f.host.bounds.moveLeft(screen->geometry().width() - kept.width() / 2);
+    const QRect wanted = f.host.bounds;
     f.host.move(10, 10);
     f.Choose(ThreeCandidates(), 0, u"府中市", [&](CandidateDialog* list) {
-      const Bounds now = list->OuterBounds();
-      QCOMPARE(list->pos(), QPoint(TwipsToPixelsX(wanted.left), TwipsToPixelsY(wanted.top)));
-      QCOMPARE(now.left, wanted.left);
-      QCOMPARE(now.top, wanted.top);
-      QCOMPARE(now.width, wanted.width);
-      QCOMPARE(now.height, wanted.height);
+      QCOMPARE(list->pos(), wanted.topLeft());
+      QCOMPARE(list->OuterBounds(), wanted);
     });
   }
 
@@ -357,7 +349,7 @@ class CandidateListTest : public QObject {
       itemFits(list);
       QVERIFY(list->frameGeometry().right() <= screen.right() + 1);
     });
-    f.host.bounds.width = 4000;  // kept narrower than the items need
+    f.host.bounds.setWidth(260);  // kept narrower than the items need
     f.Choose(wide, 0, u"府中市", [&](CandidateDialog* list) { itemFits(list); });
 
     wide[2].Note = std::u16string(400, u'長');
@@ -389,15 +381,12 @@ class CandidateListTest : public QObject {
     QFETCH(int, hostTop);
     QFETCH(int, left);
     QFETCH(int, top);
-    const Bounds b = FirstCandidateBounds({mainLeft, 500, 9001, 7000}, {2000, hostTop, 7500, 1500},
-                                          300, 600, 4725, 3600, 15000, 12000);
-    QCOMPARE(b.left, left);
-    QCOMPARE(b.top, top);
-    QCOMPARE(b.width, 4725);
-    QCOMPARE(b.height, 3600);
+    const QRect b = FirstCandidateBounds({mainLeft, 500, 9001, 7000}, {2000, hostTop, 7500, 1500},
+                                         300, 600, 4725, 3600, 15000, 12000);
+    QCOMPARE(b, QRect(left, top, 4725, 3600));
     // A narrow list keeps the main window's middle.
     QCOMPARE(FirstCandidateBounds({1500, 500, 9001, 7000}, {2000, 3000, 7500, 1500}, 300, 600, 3000, 3600,
-                                  15000, 12000).left, 1500 + 4500);
+                                  15000, 12000).x(), 1500 + 4500);
   }
 
   // The designed order: list, preview, ＯＫ キャンセル … 中断 with 中断 at the list's right
@@ -440,9 +429,9 @@ class CandidateListTest : public QObject {
     };
     order();
 
-    // Smaller than the designed minimum: it stays at what the controls need.
+    // Made smaller than anything: it stays at what the controls need.
     list.resize(40, 30);
-    QVERIFY(list.width() >= TwipsToPixelsX(kCandidateDialogMinWidth) - 20);
+    QVERIFY(list.width() >= list.layout()->minimumSize().width());
     CheckNothingCutOff(&list);
     order();
     list.resize(900, 600);

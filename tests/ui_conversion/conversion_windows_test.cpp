@@ -72,7 +72,7 @@ class BoxRun {
  private:
   RichText& document_;
   DocumentConversion conversion_;
-  Bounds bounds_;
+  QRect bounds_;
 
  public:
   ConversionDialog box;
@@ -145,7 +145,7 @@ void ConversionWindowsTest::convertBoxLayoutAndButtons() {
     settings.confirmEach = confirm;
     ScriptedPort port;
     const AddressIndex index;
-    Bounds bounds;
+    QRect bounds;
     ConversionDialog box(settings, u"", index, port, nullptr, bounds);
     QCOMPARE(box.windowTitle(), QStringLiteral("変換中"));
     QCOMPARE(LabelOf(box, "lineCaption")->text(), QStringLiteral("＜変換行＞"));
@@ -160,8 +160,8 @@ void ConversionWindowsTest::convertBoxLayoutAndButtons() {
     QVERIFY(convert->isDefault());
     QCOMPARE(convert->isEnabled(), confirm);
     QCOMPARE(skip->isEnabled(), confirm);
-    // The designed width to start with.
-    QVERIFY(qAbs(box.width() - TwipsToPixelsX(7320)) <= 1 || box.width() > TwipsToPixelsX(7320));
+    // Wide enough for a line of a list.
+    QVERIFY(box.width() >= 80 * box.findChild<RichTextBox*>(QStringLiteral("lineView"))->Editor()->fontMetrics().averageCharWidth());
     // Centred, then moved up by half its height.
     const QRect screen = QApplication::primaryScreen()->geometry();
     const int centredTop = (screen.height() - box.frameGeometry().height()) / 2;
@@ -175,7 +175,7 @@ void ConversionWindowsTest::convertBoxInAnyFont() {
   Settings settings = testing::DefaultSettings();
   ScriptedPort port;
   const AddressIndex index;
-  Bounds bounds;
+  QRect bounds;
   ConversionDialog box(settings, u"", index, port, nullptr, bounds);
   EnlargeFonts(box);
   // The longest entry text a match may show.

@@ -170,7 +170,8 @@ class SettingTest : public QObject {
     QVERIFY(port.played.empty());
   }
 
-  void clicksUpdatePreviewAndStoreAtOnce() {
+  // The preview follows the controls at once; the settings stay as they are until ＯＫ.
+  void clicksUpdateThePreviewOnly() {
     Settings settings = DefaultSettings();
     settings.codeFooter = u"";
     RecordingPort port;
@@ -180,19 +181,19 @@ class SettingTest : public QObject {
     Control<QCheckBox>(dialog, "sevenDigitCheck")->click();
     Control<QCheckBox>(dialog, "insertBeforeCheck")->click();
     QCOMPARE(Control<QLabel>(dialog, "preview")->text(), QStringLiteral("..３番地〒99900"));
-    QVERIFY(!settings.hyphenAfterThird);
-    QVERIFY(!settings.sevenDigitCode);
-    QVERIFY(!settings.insertBeforeAddress);
+    QVERIFY(settings.hyphenAfterThird);
+    QVERIFY(settings.sevenDigitCode);
+    QVERIFY(settings.insertBeforeAddress);
 
     Control<QCheckBox>(dialog, "hyphenCheck")->click();
     Control<QCheckBox>(dialog, "sevenDigitCheck")->click();
     Control<QCheckBox>(dialog, "fullWidthCheck")->click();
     QCOMPARE(Control<QLabel>(dialog, "preview")->text(), QStringLiteral("..３番地〒９９９－００００"));
-    QVERIFY(settings.fullWidthDigits);
+    QVERIFY(!settings.fullWidthDigits);
 
     QTest::keyClicks(Control<QLineEdit>(dialog, "codeFooterEdit"), "]");
     QCOMPARE(Control<QLabel>(dialog, "preview")->text(), QStringLiteral("..３番地〒９９９－００００]"));
-    QCOMPARE(settings.codeFooter, std::u16string(u"]"));
+    QCOMPARE(settings.codeFooter, std::u16string(u""));
   }
 
   void runOptionLeavesThePreviewAlone() {
@@ -210,27 +211,25 @@ class SettingTest : public QObject {
     QCOMPARE(settings.targetHeader, std::u16string(u"〒"));
   }
 
-  void cancelKeepsConversionOptionsOnly() {
+  // ｷｬﾝｾﾙ after every option was changed, the preview's six among them: every setting as it
+  // was, so that the file written at exit is the one that was read.
+  void cancelLeavesEverySettingAsItWas() {
     Settings settings = DefaultSettings();
+    const Settings before = settings;
+    const std::string fileBefore = FormatSettingsFile(settings);
     RecordingPort port;
     SettingsDialog dialog(settings, port);
     ShowAndSettle(dialog);
-    Control<QLineEdit>(dialog, "codeHeaderEdit")->setText(QStringLiteral("TEL"));
-    Control<QCheckBox>(dialog, "hyphenCheck")->click();
-    Control<QCheckBox>(dialog, "confirmEachCheck")->click();
-    Control<QLineEdit>(dialog, "targetFooterEdit")->setText(QStringLiteral("]"));
-    Control<QLineEdit>(dialog, "boundaryEdit")->setText(QStringLiteral(";"));
-    Control<QLineEdit>(dialog, "checkStartEdit")->setText(QStringLiteral("4"));
+    for (QCheckBox* check : dialog.findChildren<QCheckBox*>()) check->click();
+    for (QLineEdit* edit : dialog.findChildren<QLineEdit*>()) QTest::keyClicks(edit, "7");
+    for (QComboBox* box : dialog.findChildren<QComboBox*>()) box->setCurrentIndex(box->count() - 1);
+    QCOMPARE(Control<QLabel>(dialog, "preview")->text(), QStringLiteral("..３番地〒7９９９００ 7"));
     Control<QPushButton>(dialog, "cancelButton")->click();
 
     QVERIFY(!dialog.isVisible());
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
-    QCOMPARE(settings.codeHeader, std::u16string(u"TEL"));
-    QVERIFY(!settings.hyphenAfterThird);
-    QVERIFY(settings.confirmEach);
-    QCOMPARE(settings.targetFooter, std::u16string(u" "));
-    QCOMPARE(settings.boundaryChars, std::u16string(u","));
-    QCOMPARE(int(settings.checkStart), 1);
+    QVERIFY(settings == before);
+    QCOMPARE(FormatSettingsFile(settings), fileBefore);
     QCOMPARE(port.played, std::vector<std::u16string>{u"DROP.WAV"});
   }
 
@@ -278,8 +277,7 @@ class SettingTest : public QObject {
     QCOMPARE(int(settings.checkStart), 1);
     QCOMPARE(int(settings.checkEnd), -1);
     QVERIFY(settings.writeLog);
-    // The preview had already stored the conversion option.
-    QVERIFY(settings.fullWidthDigits);
+    QVERIFY(!settings.fullWidthDigits);
   }
 
   void okStoresEveryOption() {
@@ -460,10 +458,11 @@ class SettingTest : public QObject {
       QVERIFY(dialog);
       seen = true;
       Control<QCheckBox>(*dialog, "insertBeforeCheck")->click();
-      Control<QPushButton>(*dialog, "cancelButton")->click();
+      Control<QPushButton>(*dialog, "okButton")->click();
     });
     window.Action(MainCommand::Settings)->trigger();
     QVERIFY(seen);
+    // The window's own settings, changed by ＯＫ.
     QVERIFY(!settings.insertBeforeAddress);
   }
 };

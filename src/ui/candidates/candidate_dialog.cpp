@@ -99,22 +99,21 @@ CandidateDialog::CandidateDialog(UserPort& port, QWidget* parent, QMargins frame
   linePreview_->setFixedHeight(lineHeight);
 
   const QFont buttonFont = GothicFont(9.75);
-  auto makeButton = [&](const QString& caption, const char* name, int characters) {
+  auto makeButton = [&](const QString& caption, const char* name) {
     auto* b = new QPushButton(caption, this);
-    b->setMinimumWidth(CharacterWidth(b, characters));
     b->setObjectName(QString::fromLatin1(name));
     b->setFont(buttonFont);
     b->setAutoDefault(false);
     b->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     return b;
   };
-  okButton_ = makeButton(QStringLiteral("ＯＫ"), "okButton", 10);
+  okButton_ = makeButton(QStringLiteral("ＯＫ"), "okButton");
   okButton_->setDefault(true);
-  cancelButton_ = makeButton(QStringLiteral("キャンセル"), "cancelButton", 10);
-  abortButton_ = makeButton(QStringLiteral("中断"), "abortButton", 7);
-  firstForRestButton_ = makeButton(QStringLiteral("以降すべて先頭の候補(&F)"), "firstForRestButton", 10);
+  cancelButton_ = makeButton(QStringLiteral("キャンセル"), "cancelButton");
+  abortButton_ = makeButton(QStringLiteral("中断"), "abortButton");
+  firstForRestButton_ = makeButton(QStringLiteral("以降すべて先頭の候補(&F)"), "firstForRestButton");
   firstForRestButton_->setToolTip(QStringLiteral("この行とこの変換の残りの行は、候補の先頭を選びます"));
-  skipForRestButton_ = makeButton(QStringLiteral("以降すべて変換しない(&S)"), "skipForRestButton", 10);
+  skipForRestButton_ = makeButton(QStringLiteral("以降すべて変換しない(&S)"), "skipForRestButton");
   skipForRestButton_->setToolTip(QStringLiteral("この行とこの変換の残りの行は、候補が複数あれば変換しません"));
 
   // The buttons in a row under the preview with 中断 at the right edge, the choices for the

@@ -198,20 +198,18 @@ ConversionDialog::ConversionDialog(const Settings& settings, std::u16string sour
   lineNumberLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   lineNumberLabel_->setMinimumWidth(lineNumberLabel_->sizeHint().width());
 
-  // Wide targets: each button at least `characters` wide in its font, and a line and a half high.
-  auto makeButton = [this](const QString& caption, const char* name, int characters) {
+  auto makeButton = [this](const QString& caption, const char* name) {
     auto* b = new QPushButton(caption, this);
     b->setObjectName(QString::fromLatin1(name));
     b->setFont(GothicFont(12));
-    b->setMinimumSize(CharacterWidth(b, characters), LineHeight(b, 1.5));
     b->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     b->setAutoDefault(false);
     return b;
   };
-  convertButton_ = makeButton(QStringLiteral("変換する"), "convertButton", 14);
+  convertButton_ = makeButton(QStringLiteral("変換する"), "convertButton");
   convertButton_->setDefault(true);
-  skipButton_ = makeButton(QStringLiteral("変換しない"), "skipButton", 14);
-  abortButton_ = makeButton(QStringLiteral("中断"), "abortButton", 9);
+  skipButton_ = makeButton(QStringLiteral("変換しない"), "skipButton");
+  abortButton_ = makeButton(QStringLiteral("中断"), "abortButton");
   connect(convertButton_, &QPushButton::clicked, this, &ConversionDialog::ConvertClicked);
   connect(skipButton_, &QPushButton::clicked, this, &ConversionDialog::SkipClicked);
   connect(abortButton_, &QPushButton::clicked, this, &ConversionDialog::AbortClicked);

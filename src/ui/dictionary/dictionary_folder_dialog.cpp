@@ -35,19 +35,17 @@ DictionaryFolderDialog::DictionaryFolderDialog(UserPort& port, std::u16string_vi
   WireSelectAllOnFocus(directoryEdit_);
   directoryLabel_->setBuddy(directoryEdit_);
 
-  // Each button at least `characters` wide: 決定 and 中止 are wide targets, 参照 fits its caption.
-  auto button = [this](const char* name, const QString& caption, double points, int characters) {
+  auto button = [this](const char* name, const QString& caption, double points) {
     auto* b = new QPushButton(caption, this);
     b->setObjectName(QString::fromLatin1(name));
     b->setFont(GothicFont(points));
-    b->setMinimumWidth(CharacterWidth(b, characters));
     b->setAutoDefault(false);
     return b;
   };
-  browseButton_ = button("browseButton", QStringLiteral("参照"), 12, 0);
-  decideButton_ = button("decideButton", QStringLiteral("決定"), 9, 16);
+  browseButton_ = button("browseButton", QStringLiteral("参照"), 12);
+  decideButton_ = button("decideButton", QStringLiteral("決定"), 9);
   decideButton_->setDefault(true);
-  giveUpButton_ = button("giveUpButton", QStringLiteral("中止"), 9, 16);
+  giveUpButton_ = button("giveUpButton", QStringLiteral("中止"), 9);
 
   // The directory with 参照 beside it; 中止 and 決定 spread below, as designed.
   auto* pathRow = new QHBoxLayout;

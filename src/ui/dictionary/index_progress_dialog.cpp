@@ -18,8 +18,7 @@ IndexProgressDialog::IndexProgressDialog(QWidget* parent)
   progressLabel_->setAlignment(Qt::AlignCenter);
   auto* page = new QVBoxLayout(this);
   page->addWidget(progressLabel_);
-  // The window grows with a longer text; its layout keeps it from shrinking below the text.
-  progressLabel_->setMinimumWidth(CharacterWidth(progressLabel_, 12));
+  // The window grows with a longer text: its layout keeps it no smaller than the text.
   CenterOnScreen(this);
 }
 
