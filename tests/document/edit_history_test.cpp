@@ -13,9 +13,7 @@ namespace kirimo {
 namespace {
 
 RichFragment Whole(RichTextModel& model) {
-  model.SetSelStart(0);
-  model.SetSelLength(model.TextLength());
-  return model.SelRTF();
+  return model.FragmentIn({0, model.TextLength()});
 }
 
 RichFragment Plain(std::u16string text) {
@@ -29,9 +27,7 @@ std::vector<LineEndAt> Ends(const RichTextModel& model) { return model.LineEndsA
 TEST(EditHistory, EachStepUndoesAndRedoesToTheSameTextAndColours) {
   RichTextModel model;
   model.SetText(u"山田\r\n千代田区丸の内１\r\n川口市芝中田２");
-  model.SetSelStart(4);
-  model.SetSelLength(7);
-  model.SetSelColor(kBrightBlue);
+  model.Colour({4, 11}, kBrightBlue);
   EditHistory history;
   history.Clear();
 
@@ -128,12 +124,10 @@ TEST(EditHistory, LineEndsKeptAsideComeBackWithUndo) {
 
   // A piece taken with its marks and put elsewhere keeps them; lone breaks in it become CR LF
   // without losing the marks behind them.
-  model.SetSelStart(0);
-  model.SetSelLength(0);
   RichFragment piece;
   piece.text = u"p\nq\r\nr";
   piece.lineEnds = {{3, LineEnd::Cr}};
-  model.SetSelRTF(piece);
+  model.Replace({0, 0}, piece);
   EXPECT_EQ(model.TextAt(0, 7), u"p\r\nq\r\nr");
   EXPECT_EQ(Ends(model), (std::vector<LineEndAt>{{4, LineEnd::Cr}, {18, LineEnd::Cr}}));
 }
@@ -159,9 +153,8 @@ TEST(EditHistory, RandomEditsOfMarkedBreaksUndoExactly) {
     auto pick = [&](std::int64_t up) { return std::uniform_int_distribution<std::int64_t>(0, up)(rng); };
     RichFragment insert = Plain(typed[rng() % std::size(typed)]);
     if (rng() % 2 == 0) {  // a piece of the text itself, as a move or a copy would take it
-      model.SetSelStart(pick(model.TextLength()));
-      model.SetSelLength(pick(20));
-      insert = model.SelRTF();
+      const std::int64_t at = pick(model.TextLength());
+      insert = model.FragmentIn({at, at + pick(20)});
     }
     const std::int64_t from = pick(model.TextLength());
     const std::uint64_t version = history.Version();
