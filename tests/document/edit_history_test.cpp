@@ -96,6 +96,33 @@ TEST(EditHistory, VersionsNameTheText) {
   EXPECT_EQ(history.Version(), before);
 }
 
+// A step is held while it is done and not undone, whatever edits follow it; undone it is not,
+// redone it is again, and a new edit after its undo drops it for good.
+TEST(EditHistory, HoldsTheStepsDoneAndNotUndone) {
+  RichTextModel model;
+  model.SetText(u"abc");
+  EditHistory history;
+  history.Clear();
+  const std::uint64_t opened = history.Version();
+  history.Replace(model, 0, 3, Plain(u"ABC"), 0);
+  const std::uint64_t converted = history.Version();
+  history.Replace(model, 3, 3, Plain(u"d"), 3, true);
+  EXPECT_TRUE(history.Holds(opened));
+  EXPECT_TRUE(history.Holds(converted));
+  history.Undo(model);
+  EXPECT_TRUE(history.Holds(converted));
+  history.Undo(model);
+  EXPECT_FALSE(history.Holds(converted));
+  EXPECT_TRUE(history.Holds(opened));
+  history.Redo(model);
+  EXPECT_TRUE(history.Holds(converted));
+  history.Undo(model);
+  history.Replace(model, 0, 0, Plain(u"z"), 0);
+  EXPECT_FALSE(history.Holds(converted));
+  history.Clear();
+  EXPECT_FALSE(history.Holds(opened));  // another text
+}
+
 // A file read with mixed line ends: its odd breaks move with the text around them, a typed break
 // is of the main kind, and a break deleted and brought back by undo is the one it was.
 TEST(EditHistory, LineEndsKeptAsideComeBackWithUndo) {

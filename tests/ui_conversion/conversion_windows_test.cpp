@@ -30,6 +30,7 @@
 #include "ui/candidates/candidate_list.h"
 #include "ui/convert/convert_box.h"
 #include "ui/log/log_viewer.h"
+#include "ui/main/commands.h"
 #include "ui/main/kirimo_window.h"
 #include "ui/platform/platform.h"
 #include "ui/richtext/rich_text_box.h"
@@ -457,6 +458,13 @@ void ConversionWindowsTest::undoRestoresTextAndModified() {
   window.Document()->SetVisible(true);
   QTest::keyClick(window.Document()->Editor(), Qt::Key_Z, Qt::ControlModifier);
   QCOMPARE(window.Document()->Text(), edited);
+  QVERIFY(window.Action(MainCommand::UndoConversion)->isEnabled());
+  // Another file opened: the last conversion was of another text, nothing of it to put back.
+  const QString other = dir.filePath(QStringLiteral("OTHER.TXT"));
+  std::ofstream(other.toStdString(), std::ios::binary) << "other";
+  OpenDocumentAtStart(window, ToU16(other));
+  QCOMPARE(window.Document()->Text(), std::u16string(u"other"));
+  QVERIFY(!window.Action(MainCommand::UndoConversion)->isEnabled());
   dictionary.CloseDictionary();
 }
 
