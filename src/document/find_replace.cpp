@@ -43,7 +43,7 @@ void ResetNextItems(SearchMenu& menu) {
   menu.SetReplaceNext(u"次を置換", false);
 }
 
-void FindFirst(RichText& doc, SearchFields fields, UserPort& port, SearchMenu& menu) {
+void FindFirst(RichText& doc, SearchFields fields, MessagePort& port, SearchMenu& menu) {
   if (!Search(doc, fields, 0, menu)) {
     port.Message(u"該当文字列が見つかりません");
     return;
@@ -51,13 +51,13 @@ void FindFirst(RichText& doc, SearchFields fields, UserPort& port, SearchMenu& m
   menu.SetFindNext(u"次を検索：" + fields.SearchText, true);
 }
 
-void FindNext(RichText& doc, SearchFields fields, UserPort& port, SearchMenu& menu) {
+void FindNext(RichText& doc, SearchFields fields, MessagePort& port, SearchMenu& menu) {
   const bool found = Search(doc, fields, fields.FindPos + 1, menu).has_value();
   menu.Repaint();
   if (!found) port.Message(u"検索が終了しました");
 }
 
-void ReplaceFirst(RichText& doc, SearchFields fields, UserPort& port, SearchMenu& menu) {
+void ReplaceFirst(RichText& doc, SearchFields fields, MessagePort& port, ProgressPort& busy, SearchMenu& menu) {
   std::optional<TextRange> hit = Search(doc, fields, 0, menu);
   if (!hit) {
     port.Message(u"該当文字列が見つかりません");
@@ -88,7 +88,7 @@ void ReplaceFirst(RichText& doc, SearchFields fields, UserPort& port, SearchMenu
       return;
     }
     case kReplaceBatch: {
-      port.SetBusy(true);
+      busy.SetBusy(true);
       std::int64_t count = 0;
       // All the hits undo as one step; nothing else may run in between to join it.
       doc.BeginEditGroup();
@@ -102,7 +102,7 @@ void ReplaceFirst(RichText& doc, SearchFields fields, UserPort& port, SearchMenu
         if (!hit) menu.Show({put.to, put.to});
       } while (hit);
       doc.EndEditGroup();
-      port.SetBusy(false);
+      busy.SetBusy(false);
       menu.Repaint();
       port.Message(BatchReplacedMessage(count));
       return;
@@ -112,7 +112,7 @@ void ReplaceFirst(RichText& doc, SearchFields fields, UserPort& port, SearchMenu
   }
 }
 
-void ReplaceNext(RichText& doc, SearchFields fields, std::int64_t from, UserPort& port, SearchMenu& menu) {
+void ReplaceNext(RichText& doc, SearchFields fields, std::int64_t from, MessagePort& port, SearchMenu& menu) {
   const std::optional<TextRange> hit = Search(doc, fields, from, menu, doc.TextLength());
   if (!hit) {
     port.Message(u"置換が終了しました");
