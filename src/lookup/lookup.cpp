@@ -66,14 +66,97 @@ bool ExpandArea(const AddressIndex& index, std::ptrdiff_t start, std::int16_t te
   found.clear();
   const auto n = static_cast<std::ptrdiff_t>(index.size());
   for (std::ptrdiff_t i = start;;) {
-    const AddressEntry& e = index[static_cast<std::size_t>(i)].entry;
-    if (e.PrefCode <= 47 && (textPref == 0 || textPref == e.PrefCode)) {
+    const std::int16_t pref = index.PrefCodeAt(static_cast<std::size_t>(i));
+    if (pref <= 47 && (textPref == 0 || textPref == pref)) {
       if (found.size() == kMaxCandidates) return true;
       found.push_back(i);
     }
     if (++i >= n) return false;
-    if (index[static_cast<std::size_t>(i)].entry.IsAreaLevel()) return false;
+    if (index.Code7At(static_cast<std::size_t>(i)) % 100 == 0) return false;
   }
+}
+
+// What the fast lookup reuses from one text to the next on the same thread: the normalised
+// text and the candidates' places, so that a lookup allocates only for its answer.
+struct Scratch {
+  std::u16string s;
+  std::vector<std::ptrdiff_t> found;
+};
+Scratch& ThreadScratch() {
+  thread_local Scratch scratch;
+  return scratch;
+}
+
+LookupAnswer FastLookup(const AddressIndex& index, std::u16string_view text, LookupStats* stats, bool withNormalized) {
+  if (!index.KeysAreTrimmed()) {
+    LookupAnswer answer = LookupAddressByWalk(index, text, stats);
+    if (!withNormalized) answer.normalized.clear();
+    return answer;
+  }
+  if (stats) *stats = {};
+
+  std::u16string_view rest;
+  const std::int16_t textPref = StripPrefectureView(text, rest);
+  if (textPref != 0 && rest.empty()) return {};
+
+  Scratch& scratch = ThreadScratch();
+  std::u16string& s = scratch.s;
+  const std::size_t wanted = std::max<std::size_t>(index.LongestKey() + 1, 6);
+  NormalizeForLookupTo(rest, wanted, s);
+  // Only a key that begins with the text's first character can begin the text; without one
+  // the walk would collect nothing (and nothing else of it is seen).
+  if (s.empty() || (!stats && !index.MayBeginKey(s.front()))) return {};
+
+  const auto n = static_cast<std::ptrdiff_t>(index.size());
+  const std::ptrdiff_t seek = index.SeekLastNotGreater(s, 0, n);
+  if (seek < 0) return {};
+  // The walk ends at the first area-level entry, [lo, seek] being the records it examines.
+  auto areaFloor = [&](std::ptrdiff_t i) { return std::max<std::ptrdiff_t>(index.AreaStart(i), 0); };
+  std::ptrdiff_t lo = areaFloor(seek);
+  std::ptrdiff_t stop = -1;  // where the 200-candidate limit ended the walk
+
+  // The walk backwards from `seek` down to `lo`, stepping over keys that cannot begin s: when a
+  // key K does not begin s and shares m characters with it, every smaller key that begins s
+  // also begins s's first m characters, so the walk can seek there directly. Keys, codes and
+  // prefectures are read in place: only the entries taken are decoded.
+  std::vector<std::ptrdiff_t>& found = scratch.found;
+  found.clear();
+  bool cut = false;
+  std::size_t longest = 0;
+  std::ptrdiff_t cur = seek;
+  while (cur >= lo) {
+    const auto at = static_cast<std::size_t>(cur);
+    const std::u16string_view key = index.MatchKeyAt(at);
+    if (BeginsWith(s, key)) {
+      if (key.size() < longest) break;  // shorter keys never qualify once one was taken
+      const std::int16_t pref = index.PrefCodeAt(at);
+      if (pref < 48 && (textPref == 0 || textPref == pref)) {
+        if (found.size() == kMaxCandidates) {
+          cut = true;
+          stop = cur;
+          break;
+        }
+        found.push_back(cur);
+        longest = key.size();
+      } else if (cur == lo && cur > 0 && index.Code7At(at) % 100 == 0 && found.empty() && textPref != 0 &&
+                 pref < 48 && pref != textPref) {
+        // BlockedByPrefecture: another prefecture's municipality of the same name.
+        lo = areaFloor(cur - 1);
+      }
+      --cur;
+      continue;
+    }
+    const std::size_t m = CommonPrefixLength(key, s);
+    if (m == 0) break;  // only an empty key could still begin s, and there is none
+    const std::u16string_view head(s.data(), m);
+    if (CompareKeys(index.KeyAt(static_cast<std::size_t>(lo)), head) > 0) break;
+    cur = index.SeekLastNotGreater(head, lo, cur);
+  }
+  const int visited = static_cast<int>(seek - (stop >= 0 ? stop : lo) + 1);
+
+  if (found.size() == 1 && index.Code7At(static_cast<std::size_t>(found[0])) % 100 == 0)
+    cut = ExpandArea(index, found[0], textPref, found);
+  return Conclude(index, found, cut, visited, withNormalized ? std::u16string(s) : std::u16string(), stats);
 }
 
 }  // namespace
@@ -99,16 +182,46 @@ AddressIndex::AddressIndex(AddressOrder order) : records_(std::move(order)) {
   }
   // An empty key begins every text: the fast paths below would have to treat it specially.
   if (hasEmptyMatchKey_) keysTrimmed_ = false;
+  heads_.resize(records_.size());
+  for (std::size_t i = 0; i < records_.size(); ++i) heads_[i] = Head(records_.Key(i));
+  if (!records_.size()) return;
+  // firstStart_[r]: the first record whose key is not empty and begins with a unit of rank r
+  // or above (empty keys sort first).
+  firstStart_.assign(65537, 0);
+  std::size_t i = 0;
+  for (std::uint32_t r = 0; r <= 65536; ++r) {
+    while (i < records_.size() && (records_.Key(i).empty() || KeyRank(records_.Key(i).front()) < r)) ++i;
+    firstStart_[r] = static_cast<std::uint32_t>(i);
+  }
+}
+
+std::uint64_t AddressIndex::Head(std::u16string_view key) {
+  std::uint64_t h = 0;
+  for (std::size_t j = 0; j < 4; ++j) h = (h << 16) | (j < key.size() ? KeyRank(key[j]) : 0u);
+  return h;
 }
 
 std::ptrdiff_t AddressIndex::SeekLastNotGreater(std::u16string_view key, std::ptrdiff_t begin,
                                                 std::ptrdiff_t end) const {
+  // Only the keys that begin with the same unit can be the one: those before them are smaller,
+  // those after greater.
+  if (!key.empty() && !firstStart_.empty()) {
+    const std::uint32_t r = KeyRank(key.front());
+    const auto blockBegin = static_cast<std::ptrdiff_t>(firstStart_[r]);
+    const auto blockEnd = static_cast<std::ptrdiff_t>(firstStart_[r + 1]);
+    if (end <= blockBegin) return end - 1;
+    if (begin >= blockEnd) return begin - 1;
+    begin = std::max(begin, blockBegin);
+    end = std::min(end, blockEnd);
+  }
   // The first record in [begin, end) whose key is greater than `key`, by halving; then one back.
+  const std::uint64_t head = Head(key);
   std::ptrdiff_t lo = begin;
   std::ptrdiff_t count = end - begin;
   while (count > 0) {
     const std::ptrdiff_t half = count / 2;
-    if (CompareKeys(key, records_.Key(static_cast<std::size_t>(lo + half))) < 0) {
+    const std::uint64_t other = heads_[static_cast<std::size_t>(lo + half)];
+    if (head < other || (head == other && CompareKeys(key, records_.Key(static_cast<std::size_t>(lo + half))) < 0)) {
       count = half;
     } else {
       lo += half + 1;
@@ -162,101 +275,60 @@ LookupOpening OpenForLookup(std::u16string_view dir, Dictionary& dictionary, Add
   return {LookupReady::Ready, {}};
 }
 
-std::int16_t StripPrefecture(std::u16string_view text, std::u16string& rest) {
+std::int16_t StripPrefectureView(std::u16string_view text, std::u16string_view& rest) {
   // Most texts begin with no prefecture's first character.
-  static const std::u16string firsts = [] {
-    std::u16string f;
-    for (std::int16_t code = 1; code <= 47; ++code) f += PrefectureName(code).front();
+  static const std::bitset<65536> firsts = [] {
+    std::bitset<65536> f;
+    for (std::int16_t code = 1; code <= 47; ++code) f.set(PrefectureName(code).front());
     return f;
   }();
-  if (text.empty() || firsts.find(text.front()) == std::u16string::npos) {
-    rest.assign(text);
-    return 0;
-  }
+  rest = text;
+  if (text.empty() || !firsts.test(text.front())) return 0;
   for (std::int16_t code = 1; code <= 47; ++code) {
     const std::u16string_view name = PrefectureName(code);
     if (BeginsWith(text, name)) {
-      rest = Trim(text.substr(name.size()));
+      std::u16string_view r = text.substr(name.size());
+      while (!r.empty() && IsTrimSpace(r.front())) r.remove_prefix(1);
+      while (!r.empty() && IsTrimSpace(r.back())) r.remove_suffix(1);
+      rest = r;
       return code;
     }
   }
-  rest.assign(text);
   return 0;
 }
 
-std::u16string NormalizeForLookup(std::u16string_view text, std::size_t maxChars) {
+std::int16_t StripPrefecture(std::u16string_view text, std::u16string& rest) {
+  std::u16string_view view;
+  const std::int16_t code = StripPrefectureView(text, view);
+  rest.assign(view);
+  return code;
+}
+
+void NormalizeForLookupTo(std::u16string_view text, std::size_t maxChars, std::u16string& out) {
   // Each character folds on its own, except that a half-width kana may take the voiced mark
   // after it, and that the first "ケ" looks at its neighbours: a cut text therefore folds like
   // the whole text up to its last character, which is dropped.
   const std::size_t raw = 2 * maxChars + 16;
   if (maxChars > 0 && text.size() > raw) {
-    std::u16string s = FoldKana(NormalizeGa(text.substr(0, raw)));
-    if (!s.empty()) s.pop_back();
-    if (s.size() >= maxChars) return s;
+    FoldKeyFormTo(text.substr(0, raw), out);
+    if (!out.empty()) out.pop_back();
+    if (out.size() >= maxChars) return;
   }
-  return FoldKana(NormalizeGa(text));
+  FoldKeyFormTo(text, out);
+}
+
+std::u16string NormalizeForLookup(std::u16string_view text, std::size_t maxChars) {
+  std::u16string s;
+  NormalizeForLookupTo(text, maxChars, s);
+  return s;
 }
 
 LookupAnswer LookupAddress(const AddressIndex& index, std::u16string_view text, LookupStats* stats) {
-  if (!index.KeysAreTrimmed()) return LookupAddressByWalk(index, text, stats);
-  if (stats) *stats = {};
+  return FastLookup(index, text, stats, true);
+}
 
-  std::u16string rest;
-  const std::int16_t textPref = StripPrefecture(text, rest);
-  if (textPref != 0 && rest.empty()) return {};
-
-  const std::size_t wanted = std::max<std::size_t>(index.LongestKey() + 1, 6);
-  std::u16string s = NormalizeForLookup(rest, wanted);
-  // Only a key that begins with the text's first character can begin the text; without one
-  // the walk would collect nothing (and nothing else of it is seen).
-  if (s.empty() || (!stats && !index.MayBeginKey(s.front()))) return {};
-
-  const auto n = static_cast<std::ptrdiff_t>(index.size());
-  const std::ptrdiff_t seek = index.SeekLastNotGreater(s, 0, n);
-  if (seek < 0) return {};
-  // The walk ends at the first area-level entry, [lo, seek] being the records it examines.
-  auto areaFloor = [&](std::ptrdiff_t i) { return std::max<std::ptrdiff_t>(index.AreaStart(i), 0); };
-  std::ptrdiff_t lo = areaFloor(seek);
-  std::ptrdiff_t stop = -1;  // where the 200-candidate limit ended the walk
-
-  // The walk backwards from `seek` down to `lo`, stepping over keys that cannot begin s: when a
-  // key K does not begin s and shares m characters with it, every smaller key that begins s
-  // also begins s's first m characters, so the walk can seek there directly.
-  std::vector<std::ptrdiff_t> found;
-  bool cut = false;
-  std::size_t longest = 0;
-  std::ptrdiff_t cur = seek;
-  while (cur >= lo) {
-    const IndexedEntry& rec = index[static_cast<std::size_t>(cur)];
-    const std::u16string& key = rec.entry.MatchKey;
-    if (BeginsWith(s, key)) {
-      if (key.size() < longest) break;  // shorter keys never qualify once one was taken
-      if (PrefectureFits(rec.entry, textPref)) {
-        if (found.size() == kMaxCandidates) {
-          cut = true;
-          stop = cur;
-          break;
-        }
-        found.push_back(cur);
-        longest = key.size();
-      } else if (cur == lo && cur > 0 && rec.entry.IsAreaLevel() &&
-                 BlockedByPrefecture(rec.entry, textPref, found)) {
-        lo = areaFloor(cur - 1);
-      }
-      --cur;
-      continue;
-    }
-    const std::size_t m = CommonPrefixLength(key, s);
-    if (m == 0) break;  // only an empty key could still begin s, and there is none
-    const std::u16string_view head(s.data(), m);
-    if (CompareKeys(index[static_cast<std::size_t>(lo)].key, head) > 0) break;
-    cur = index.SeekLastNotGreater(head, lo, cur);
-  }
-  const int visited = static_cast<int>(seek - (stop >= 0 ? stop : lo) + 1);
-
-  if (found.size() == 1 && index[static_cast<std::size_t>(found[0])].entry.IsAreaLevel())
-    cut = ExpandArea(index, found[0], textPref, found);
-  return Conclude(index, found, cut, visited, std::move(s), stats);
+LookupAnswer LookupAddressEntries(const AddressIndex& index, std::u16string_view text) {
+  return FastLookup(index, text, nullptr, false);
 }
 
 LookupAnswer LookupAddressByWalk(const AddressIndex& index, std::u16string_view text, LookupStats* stats) {

@@ -56,6 +56,7 @@ class AddressIndex {
   bool MayBeginKey(char16_t c) const { return firstChars_.test(c); }
   std::size_t LongestKey() const { return longestKey_; }
   // Parts of a record without decoding it.
+  std::u16string_view KeyAt(std::size_t i) const { return records_.Key(i); }
   std::u16string_view MatchKeyAt(std::size_t i) const { return records_.MatchKey(i); }
   std::int32_t Code7At(std::size_t i) const { return records_.Code7(i); }
   std::int16_t PrefCodeAt(std::size_t i) const { return records_.PrefCode(i); }
@@ -71,6 +72,13 @@ class AddressIndex {
  private:
   struct PlacesCache;
   static std::shared_ptr<PlacesCache> NewPlacesCache();
+
+  // The first four units of each sort key packed into one number that orders as the keys do
+  // wherever two such numbers differ; and, by the first unit's rank, where the keys beginning
+  // with it start. A seek compares a few numbers in one dense array before it reads any key.
+  static std::uint64_t Head(std::u16string_view key);
+  std::vector<std::uint64_t> heads_;
+  std::vector<std::uint32_t> firstStart_;  // 65,537 entries when the index has keys, else none
 
   AddressOrder records_;
   std::shared_ptr<PlacesCache> places_ = NewPlacesCache();
@@ -154,6 +162,16 @@ struct LookupAnswer {
 // prefecture name), a municipality's area when only its own entry fits. No entries when none
 // fits or when the text is a prefecture name alone.
 LookupAnswer LookupAddress(const AddressIndex& index, std::u16string_view text, LookupStats* stats = nullptr);
+
+// The same lookup without its normalised text (`normalized` left empty): what the refinement
+// reads of each text it tries.
+LookupAnswer LookupAddressEntries(const AddressIndex& index, std::u16string_view text);
+
+// StripPrefecture without copying: `rest` is a view into `text`.
+std::int16_t StripPrefectureView(std::u16string_view text, std::u16string_view& rest);
+
+// NormalizeForLookup into a buffer the caller keeps.
+void NormalizeForLookupTo(std::u16string_view text, std::size_t maxChars, std::u16string& out);
 
 // The same lookup done the plain way, record by record over the copy: the reference the fast
 // walk is tested against.

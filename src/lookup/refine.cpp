@@ -37,7 +37,7 @@ bool Found::SameCode() const {
 }
 
 Found Plain(const AddressIndex& index, std::u16string_view text) {
-  LookupAnswer answer = LookupAddress(index, text);
+  LookupAnswer answer = LookupAddressEntries(index, text);
   Found found;
   found.list = std::move(answer.entries);
   found.visited = answer.visited;
