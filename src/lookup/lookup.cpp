@@ -115,42 +115,40 @@ LookupAnswer FastLookup(const AddressIndex& index, std::u16string_view text, Loo
   std::ptrdiff_t lo = areaFloor(seek);
   std::ptrdiff_t stop = -1;  // where the 200-candidate limit ended the walk
 
-  // The walk backwards from `seek` down to `lo`, stepping over keys that cannot begin s: when a
-  // key K does not begin s and shares m characters with it, every smaller key that begins s
-  // also begins s's first m characters, so the walk can seek there directly. Keys, codes and
-  // prefectures are read in place: only the entries taken are decoded.
+  // The walk backwards from `seek` down to `lo` meets, of the keys, only those that begin s:
+  // they are the keys that begin the one at `seek` and are no longer than what it shares with
+  // s, and each leads to the next by the prefix steps. Keys, codes and prefectures are read in
+  // place: only the entries taken are decoded.
   std::vector<std::ptrdiff_t>& found = scratch.found;
   found.clear();
   bool cut = false;
   std::size_t longest = 0;
   std::ptrdiff_t cur = seek;
+  if (const std::u16string_view key = index.MatchKeyAt(static_cast<std::size_t>(seek)); !BeginsWith(s, key)) {
+    const std::size_t m = CommonPrefixLength(key, s);
+    if (m == 0) cur = -1;  // only an empty key could still begin s, and there is none
+    while (cur >= lo && index.MatchKeyAt(static_cast<std::size_t>(cur)).size() > m)
+      cur = index.PrefixStep(static_cast<std::size_t>(cur));
+  }
   while (cur >= lo) {
     const auto at = static_cast<std::size_t>(cur);
     const std::u16string_view key = index.MatchKeyAt(at);
-    if (BeginsWith(s, key)) {
-      if (key.size() < longest) break;  // shorter keys never qualify once one was taken
-      const std::int16_t pref = index.PrefCodeAt(at);
-      if (pref < 48 && (textPref == 0 || textPref == pref)) {
-        if (found.size() == kMaxCandidates) {
-          cut = true;
-          stop = cur;
-          break;
-        }
-        found.push_back(cur);
-        longest = key.size();
-      } else if (cur == lo && cur > 0 && index.Code7At(at) % 100 == 0 && found.empty() && textPref != 0 &&
-                 pref < 48 && pref != textPref) {
-        // BlockedByPrefecture: another prefecture's municipality of the same name.
-        lo = areaFloor(cur - 1);
+    if (key.size() < longest) break;  // shorter keys never qualify once one was taken
+    const std::int16_t pref = index.PrefCodeAt(at);
+    if (pref < 48 && (textPref == 0 || textPref == pref)) {
+      if (found.size() == kMaxCandidates) {
+        cut = true;
+        stop = cur;
+        break;
       }
-      --cur;
-      continue;
+      found.push_back(cur);
+      longest = key.size();
+    } else if (cur == lo && cur > 0 && index.Code7At(at) % 100 == 0 && found.empty() && textPref != 0 &&
+               pref < 48 && pref != textPref) {
+      // BlockedByPrefecture: another prefecture's municipality of the same name.
+      lo = areaFloor(cur - 1);
     }
-    const std::size_t m = CommonPrefixLength(key, s);
-    if (m == 0) break;  // only an empty key could still begin s, and there is none
-    const std::u16string_view head(s.data(), m);
-    if (CompareKeys(index.KeyAt(static_cast<std::size_t>(lo)), head) > 0) break;
-    cur = index.SeekLastNotGreater(head, lo, cur);
+    cur = index.PrefixStep(at);
   }
   const int visited = static_cast<int>(seek - (stop >= 0 ? stop : lo) + 1);
 
@@ -182,6 +180,23 @@ AddressIndex::AddressIndex(AddressOrder order) : records_(std::move(order)) {
   }
   // An empty key begins every text: the fast paths below would have to treat it specially.
   if (hasEmptyMatchKey_) keysTrimmed_ = false;
+  if (keysTrimmed_) {
+    // Over the keys in order, the chain of keys each beginning the next that ends at the
+    // current one: a key that does not begin this one begins none after it either.
+    prefixStep_.resize(records_.size());
+    std::vector<std::int32_t> chain;  // the last record of each key in the chain
+    for (std::size_t i = 0; i < records_.size(); ++i) {
+      const std::u16string_view key = records_.Key(i);
+      if (i > 0 && records_.Key(i - 1) == key) {
+        prefixStep_[i] = static_cast<std::int32_t>(i - 1);
+        chain.back() = static_cast<std::int32_t>(i);
+        continue;
+      }
+      while (!chain.empty() && !BeginsWith(key, records_.Key(static_cast<std::size_t>(chain.back())))) chain.pop_back();
+      prefixStep_[i] = chain.empty() ? -1 : chain.back();
+      chain.push_back(static_cast<std::int32_t>(i));
+    }
+  }
   heads_.resize(records_.size());
   for (std::size_t i = 0; i < records_.size(); ++i) heads_[i] = Head(records_.Key(i));
   if (!records_.size()) return;

@@ -55,6 +55,8 @@ class AddressIndex {
   bool KeysAreTrimmed() const { return keysTrimmed_; }
   bool MayBeginKey(char16_t c) const { return firstChars_.test(c); }
   std::size_t LongestKey() const { return longestKey_; }
+  // See prefixStep_ (only where KeysAreTrimmed()).
+  std::ptrdiff_t PrefixStep(std::size_t i) const { return prefixStep_[i]; }
   // Parts of a record without decoding it.
   std::u16string_view KeyAt(std::size_t i) const { return records_.Key(i); }
   std::u16string_view MatchKeyAt(std::size_t i) const { return records_.MatchKey(i); }
@@ -78,6 +80,10 @@ class AddressIndex {
   // with it start. A seek compares a few numbers in one dense array before it reads any key.
   static std::uint64_t Head(std::u16string_view key);
   std::vector<std::uint64_t> heads_;
+  // The walk's next step from each record among the keys that begin a text: the record before
+  // it when that has the same key, else the last record of the longest shorter key that begins
+  // its key (-1: none). The prefix tree of the keys, in one array; made only for trimmed keys.
+  std::vector<std::int32_t> prefixStep_;
   std::vector<std::uint32_t> firstStart_;  // 65,537 entries when the index has keys, else none
 
   AddressOrder records_;
