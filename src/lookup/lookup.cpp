@@ -198,7 +198,7 @@ AddressIndex::AddressIndex(AddressOrder order) : records_(std::move(order)) {
     }
   }
   heads_.resize(records_.size());
-  for (std::size_t i = 0; i < records_.size(); ++i) heads_[i] = Head(records_.Key(i));
+  for (std::size_t i = 0; i < records_.size(); ++i) heads_[i] = HeadOf(records_.Key(i));
   if (!records_.size()) return;
   // firstStart_[r]: the first record whose key is not empty and begins with a unit of rank r
   // or above (empty keys sort first).
@@ -210,10 +210,15 @@ AddressIndex::AddressIndex(AddressOrder order) : records_(std::move(order)) {
   }
 }
 
-std::uint64_t AddressIndex::Head(std::u16string_view key) {
-  std::uint64_t h = 0;
-  for (std::size_t j = 0; j < 4; ++j) h = (h << 16) | (j < key.size() ? KeyRank(key[j]) : 0u);
-  return h;
+AddressIndex::Head AddressIndex::HeadOf(std::u16string_view key) {
+  // A missing unit packs as 0: where two pairs differ, the first difference is two units that
+  // differ or the end of the shorter key, exactly as the keys compare.
+  auto pack = [&](std::size_t from) {
+    std::uint64_t h = 0;
+    for (std::size_t j = from; j < from + 4; ++j) h = (h << 16) | (j < key.size() ? KeyRank(key[j]) : 0u);
+    return h;
+  };
+  return {pack(0), pack(4)};
 }
 
 std::ptrdiff_t AddressIndex::SeekLastNotGreater(std::u16string_view key, std::ptrdiff_t begin,
@@ -230,13 +235,16 @@ std::ptrdiff_t AddressIndex::SeekLastNotGreater(std::u16string_view key, std::pt
     end = std::min(end, blockEnd);
   }
   // The first record in [begin, end) whose key is greater than `key`, by halving; then one back.
-  const std::uint64_t head = Head(key);
+  const Head head = HeadOf(key);
   std::ptrdiff_t lo = begin;
   std::ptrdiff_t count = end - begin;
   while (count > 0) {
     const std::ptrdiff_t half = count / 2;
-    const std::uint64_t other = heads_[static_cast<std::size_t>(lo + half)];
-    if (head < other || (head == other && CompareKeys(key, records_.Key(static_cast<std::size_t>(lo + half))) < 0)) {
+    const Head& other = heads_[static_cast<std::size_t>(lo + half)];
+    const bool less = head.first != other.first     ? head.first < other.first
+                      : head.second != other.second ? head.second < other.second
+                                                    : CompareKeys(key, records_.Key(static_cast<std::size_t>(lo + half))) < 0;
+    if (less) {
       count = half;
     } else {
       lo += half + 1;
@@ -292,14 +300,27 @@ LookupOpening OpenForLookup(std::u16string_view dir, Dictionary& dictionary, Add
 
 std::int16_t StripPrefectureView(std::u16string_view text, std::u16string_view& rest) {
   // Most texts begin with no prefecture's first character.
-  static const std::bitset<65536> firsts = [] {
-    std::bitset<65536> f;
-    for (std::int16_t code = 1; code <= 47; ++code) f.set(PrefectureName(code).front());
-    return f;
+  // The prefectures by their first character, in code order (the first name that fits wins,
+  // as when trying every code in turn).
+  struct ByFirst {
+    std::bitset<65536> firsts;
+    std::vector<std::pair<char16_t, std::int16_t>> codes;  // (first character, code), sorted
+  };
+  static const ByFirst byFirst = [] {
+    ByFirst b;
+    for (std::int16_t code = 1; code <= 47; ++code) {
+      b.firsts.set(PrefectureName(code).front());
+      b.codes.emplace_back(PrefectureName(code).front(), code);
+    }
+    std::stable_sort(b.codes.begin(), b.codes.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    return b;
   }();
   rest = text;
-  if (text.empty() || !firsts.test(text.front())) return 0;
-  for (std::int16_t code = 1; code <= 47; ++code) {
+  if (text.empty() || !byFirst.firsts.test(text.front())) return 0;
+  const auto from = std::lower_bound(byFirst.codes.begin(), byFirst.codes.end(), text.front(),
+                                     [](const auto& x, char16_t c) { return x.first < c; });
+  for (auto it = from; it != byFirst.codes.end() && it->first == text.front(); ++it) {
+    const std::int16_t code = it->second;
     const std::u16string_view name = PrefectureName(code);
     if (BeginsWith(text, name)) {
       std::u16string_view r = text.substr(name.size());

@@ -75,11 +75,14 @@ class AddressIndex {
   struct PlacesCache;
   static std::shared_ptr<PlacesCache> NewPlacesCache();
 
-  // The first four units of each sort key packed into one number that orders as the keys do
-  // wherever two such numbers differ; and, by the first unit's rank, where the keys beginning
+  // The first eight units of each sort key packed into two numbers that order as the keys do
+  // wherever two such pairs differ; and, by the first unit's rank, where the keys beginning
   // with it start. A seek compares a few numbers in one dense array before it reads any key.
-  static std::uint64_t Head(std::u16string_view key);
-  std::vector<std::uint64_t> heads_;
+  struct Head {
+    std::uint64_t first, second;
+  };
+  static Head HeadOf(std::u16string_view key);
+  std::vector<Head> heads_;
   // The walk's next step from each record among the keys that begin a text: the record before
   // it when that has the same key, else the last record of the longest shorter key that begins
   // its key (-1: none). The prefix tree of the keys, in one array; made only for trimmed keys.
