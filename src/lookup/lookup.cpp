@@ -43,7 +43,7 @@ inline bool BlockedByPrefecture(const AddressEntry& e, std::int16_t textPref,
 // one the candidate list selects first (the item at the visited count, the last when the count
 // is beyond them).
 LookupAnswer Conclude(const AddressIndex& index, const std::vector<std::ptrdiff_t>& found, bool cut, int visited,
-                      std::u16string s, LookupStats* stats) {
+                      std::u16string s, LookupStats* stats, std::vector<const AddressEntry*>* places = nullptr) {
   if (stats) {
     stats->visited = visited;
     stats->candidates = static_cast<int>(found.size());
@@ -51,9 +51,14 @@ LookupAnswer Conclude(const AddressIndex& index, const std::vector<std::ptrdiff_
   LookupAnswer answer;
   answer.visited = visited;
   answer.cut = cut;
-  answer.entries.reserve(found.size());
-  for (std::ptrdiff_t i : found) answer.entries.push_back(index[static_cast<std::size_t>(i)].entry);
-  if (answer.Choice()) answer.preselected = std::min(visited, static_cast<int>(found.size()) - 1);
+  if (places) {
+    places->clear();
+    for (std::ptrdiff_t i : found) places->push_back(&index[static_cast<std::size_t>(i)].entry);
+  } else {
+    answer.entries.reserve(found.size());
+    for (std::ptrdiff_t i : found) answer.entries.push_back(index[static_cast<std::size_t>(i)].entry);
+  }
+  if (found.size() > 1) answer.preselected = std::min(visited, static_cast<int>(found.size()) - 1);
   answer.normalized = std::move(s);
   return answer;
 }
@@ -87,10 +92,17 @@ Scratch& ThreadScratch() {
   return scratch;
 }
 
-LookupAnswer FastLookup(const AddressIndex& index, std::u16string_view text, LookupStats* stats, bool withNormalized) {
+LookupAnswer WalkLookup(const AddressIndex& index, std::u16string_view text, LookupStats* stats,
+                        std::vector<const AddressEntry*>* places);
+
+// `places`: the entries are given there as the index's own, the answer's left empty, and the
+// normalised text is left out.
+LookupAnswer FastLookup(const AddressIndex& index, std::u16string_view text, LookupStats* stats,
+                        std::vector<const AddressEntry*>* places) {
+  if (places) places->clear();
   if (!index.KeysAreTrimmed()) {
-    LookupAnswer answer = LookupAddressByWalk(index, text, stats);
-    if (!withNormalized) answer.normalized.clear();
+    LookupAnswer answer = WalkLookup(index, text, stats, places);
+    if (places) answer.normalized.clear();
     return answer;
   }
   if (stats) *stats = {};
@@ -154,7 +166,7 @@ LookupAnswer FastLookup(const AddressIndex& index, std::u16string_view text, Loo
 
   if (found.size() == 1 && index.Code7At(static_cast<std::size_t>(found[0])) % 100 == 0)
     cut = ExpandArea(index, found[0], textPref, found);
-  return Conclude(index, found, cut, visited, withNormalized ? std::u16string(s) : std::u16string(), stats);
+  return Conclude(index, found, cut, visited, places ? std::u16string() : std::u16string(s), stats, places);
 }
 
 }  // namespace
@@ -360,14 +372,22 @@ std::u16string NormalizeForLookup(std::u16string_view text, std::size_t maxChars
 }
 
 LookupAnswer LookupAddress(const AddressIndex& index, std::u16string_view text, LookupStats* stats) {
-  return FastLookup(index, text, stats, true);
+  return FastLookup(index, text, stats, nullptr);
 }
 
-LookupAnswer LookupAddressEntries(const AddressIndex& index, std::u16string_view text) {
-  return FastLookup(index, text, nullptr, false);
+LookupAnswer LookupAddressEntries(const AddressIndex& index, std::u16string_view text,
+                                  std::vector<const AddressEntry*>& entries) {
+  return FastLookup(index, text, nullptr, &entries);
 }
 
 LookupAnswer LookupAddressByWalk(const AddressIndex& index, std::u16string_view text, LookupStats* stats) {
+  return WalkLookup(index, text, stats, nullptr);
+}
+
+namespace {
+
+LookupAnswer WalkLookup(const AddressIndex& index, std::u16string_view text, LookupStats* stats,
+                        std::vector<const AddressEntry*>* places) {
   if (stats) *stats = {};
   std::u16string rest;
   const std::int16_t textPref = StripPrefecture(text, rest);
@@ -398,7 +418,9 @@ LookupAnswer LookupAddressByWalk(const AddressIndex& index, std::u16string_view 
   }
   if (found.size() == 1 && index[static_cast<std::size_t>(found[0])].entry.IsAreaLevel())
     cut = ExpandArea(index, found[0], textPref, found);
-  return Conclude(index, found, cut, visited, std::move(s), stats);
+  return Conclude(index, found, cut, visited, std::move(s), stats, places);
 }
+
+}  // namespace
 
 }  // namespace kirimo

@@ -172,9 +172,11 @@ struct LookupAnswer {
 // fits or when the text is a prefecture name alone.
 LookupAnswer LookupAddress(const AddressIndex& index, std::u16string_view text, LookupStats* stats = nullptr);
 
-// The same lookup without its normalised text (`normalized` left empty): what the refinement
-// reads of each text it tries.
-LookupAnswer LookupAddressEntries(const AddressIndex& index, std::u16string_view text);
+// The same lookup without its normalised text (`normalized` left empty) and with its entries
+// given as the index's own (in `entries`, the answer's left empty): what the refinement reads of
+// each text it tries.
+LookupAnswer LookupAddressEntries(const AddressIndex& index, std::u16string_view text,
+                                  std::vector<const AddressEntry*>& entries);
 
 // StripPrefecture without copying: `rest` is a view into `text`.
 std::int16_t StripPrefectureView(std::u16string_view text, std::u16string_view& rest);
