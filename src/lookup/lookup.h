@@ -59,6 +59,8 @@ class AddressIndex {
   std::ptrdiff_t PrefixStep(std::size_t i) const { return prefixStep_[i]; }
   // Parts of a record without decoding it.
   std::u16string_view KeyAt(std::size_t i) const { return records_.Key(i); }
+  // The records themselves: a copy shares them, and keeps them as long as it lives.
+  const AddressOrder& Records() const { return records_; }
   std::u16string_view MatchKeyAt(std::size_t i) const { return records_.MatchKey(i); }
   std::int32_t Code7At(std::size_t i) const { return records_.Code7(i); }
   std::int16_t PrefCodeAt(std::size_t i) const { return records_.PrefCode(i); }

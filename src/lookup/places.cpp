@@ -87,7 +87,7 @@ std::size_t InnerMachi(std::u16string_view raw) {
 
 }  // namespace
 
-Places::Places(const AddressIndex& index) : index_(index) {
+Places::Places(const AddressIndex& index) : records_(index.Records()) {
   const std::size_t n = index.size();
   // The municipalities: their own entries (…以下に掲載がない場合). The keys are views into the
   // index, which outlives this.
@@ -184,7 +184,7 @@ const Places::AreaTowns& Places::TownsOf(std::uint32_t area) const {
     const std::size_t cityLength = areas_[area].key.size();
     for (std::uint32_t k = ownedStart_[area]; k < ownedStart_[area + 1]; ++k) {
       Town town;
-      town.raw = index_.MatchKeyAt(owned_[k]).substr(cityLength);
+      town.raw = records_.MatchKey(owned_[k]).substr(cityLength);
       town.folded = FoldName(town.raw);
       if (const std::size_t machi = InnerMachi(town.raw); machi != std::u16string_view::npos) {
         Town shortened = town;

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "dictionary/address_order.h"
 #include "lookup/folding.h"
 
 namespace kirimo {
@@ -80,7 +81,7 @@ class Places {
   const AreaTowns& TownsOf(std::uint32_t area) const;
   const std::vector<TownPlace>& AllTowns() const;
 
-  const AddressIndex& index_;
+  AddressOrder records_;  // the index's records, shared: the towns' names are views into them
   std::vector<Area> areas_;
   // The records of each municipality's towns, in index order: area a's are
   // owned_[ownedStart_[a]] up to owned_[ownedStart_[a + 1]].
