@@ -9,6 +9,8 @@
 #include <fstream>
 #include <iterator>
 #include <deque>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <sstream>
 
@@ -31,6 +33,7 @@
 #include "lookup/office_match.h"
 #include "lookup/normalize.h"
 #include "lookup/refine.h"
+#include "document_pieces.h"
 #include "progress.h"
 #include "text/file_output.h"
 #include "text/text.h"
@@ -589,31 +592,38 @@ struct SourceBlock {
   std::string_view bytes;  // the lines with their ends
   std::int64_t firstLine = 1;
   bool last = false;  // ends with the document's last line, the one without an end
+  std::shared_ptr<const std::string> owner;  // holds `bytes`
 };
 
 // Bytes of a block: enough lines that handing them to a thread costs nothing beside them.
 constexpr std::size_t kBlockBytes = 64 * 1024;
 
 // Cuts the body into blocks at line ends; in a list (a separator given) only where no quoted
-// cell goes on into the next line, read as the list's records are read.
+// cell goes on into the next line, read as the list's records are read. The body is `data`
+// from `from` on, and whatever `more` appends after it (nothing when there is no `more`).
 class BlockCutter {
  public:
-  BlockCutter(std::string_view body, char16_t separator) : body_(body), separator_(static_cast<char>(separator)) {}
+  BlockCutter(std::shared_ptr<const std::string> data, std::size_t from, char16_t separator,
+              std::function<bool(std::string&)> more)
+      : data_(std::move(data)), at_(from), separator_(static_cast<char>(separator)), more_(std::move(more)) {}
 
   std::optional<SourceBlock> Next() {
     if (done_) return std::nullopt;
-    const std::size_t target = at_ + kBlockBytes;
     std::size_t p = at_;
     std::int64_t lines = 0;
     bool cellStart = true;
-    while (p < body_.size()) {
-      const char c = body_[p];
+    for (;;) {
+      std::string_view body = *data_;
+      // A CR at the end of what has come may have its LF in what comes next.
+      if ((p >= body.size() || (p + 1 == body.size() && body[p] == '\r')) && Refill(p)) continue;
+      if (p >= body.size()) break;
+      const char c = body[p];
       if (c == '\r' || c == '\n') {
-        p += c == '\r' && p + 1 < body_.size() && body_[p + 1] == '\n' ? 2 : 1;
+        p += c == '\r' && p + 1 < body.size() && body[p + 1] == '\n' ? 2 : 1;
         ++lines;
         cellStart = true;
-        if (p >= target && !quoted_) {
-          const SourceBlock block{body_.substr(at_, p - at_), line_, false};
+        if (p >= at_ + kBlockBytes && !quoted_) {
+          const SourceBlock block{body.substr(at_, p - at_), line_, false, data_};
           at_ = p;
           line_ += lines;
           return block;
@@ -625,7 +635,8 @@ class BlockCutter {
         // inside one are a quote.
         if (quoted_) {
           if (c == '"') {
-            if (p + 1 < body_.size() && body_[p + 1] == '"') {
+            if (p + 1 == body.size() && Refill(p)) continue;
+            if (p + 1 < body.size() && body[p + 1] == '"') {
               ++p;
             } else {
               quoted_ = false;
@@ -639,20 +650,38 @@ class BlockCutter {
         }
       } else {
         // Nothing to read inside a line of text: straight to the next line end.
-        const std::size_t end = body_.find_first_of("\r\n", p);
-        p = end == std::string_view::npos ? body_.size() : end;
+        const std::size_t end = body.find_first_of("\r\n", p);
+        p = end == std::string_view::npos ? body.size() : end;
         continue;
       }
       ++p;
     }
     done_ = true;
-    return SourceBlock{body_.substr(at_), line_, true};
+    return SourceBlock{std::string_view(*data_).substr(at_), line_, true, data_};
   }
 
  private:
-  std::string_view body_;
-  char separator_;
+  // The bytes from the block being cut on, with the next ones after them; `p` moves with
+  // them. False at the end of the document.
+  bool Refill(std::size_t& p) {
+    if (!more_) return false;
+    auto next = std::make_shared<std::string>();
+    next->reserve(data_->size() - at_ + kPieceBytes);
+    next->append(*data_, at_, std::string::npos);
+    if (!more_(*next)) {
+      more_ = nullptr;
+      return false;
+    }
+    p -= at_;
+    at_ = 0;
+    data_ = std::move(next);
+    return true;
+  }
+
+  std::shared_ptr<const std::string> data_;
   std::size_t at_ = 0;
+  char separator_;
+  std::function<bool(std::string&)> more_;
   std::int64_t line_ = 1;
   bool quoted_ = false;
   bool done_ = false;
@@ -838,17 +867,44 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
   // The names as given, byte for byte: a name that is not UTF-8 is still a name.
   const std::filesystem::path inputPath = std::filesystem::absolute(std::filesystem::path(*input));
   FileStamp inputStamp;
-  std::optional<std::string> bytes = ReadWhole(inputPath, error, &inputStamp);
-  if (!bytes) {
-    err << "kirimo-cli convert: " << error << "\n";
-    return kExitBadInput;
+  // A large file is read in pieces, twice (see DocumentPieces), so that memory does not grow
+  // with it; anything else is read whole, once.
+  std::error_code sizeError;
+  const bool inPieces = std::filesystem::is_regular_file(inputPath, sizeError) &&
+                        std::filesystem::file_size(inputPath, sizeError) > kPiecesAbove && !sizeError;
+  DocumentPieces pieces;
+  DocumentSurvey survey;
+  auto bytes = std::make_shared<std::string>();  // the document, or its first piece
+  if (inPieces) {
+    survey = SurveyDocument(inputPath, kMaxDocumentBytes);
+    if (survey.binary || survey.tooLarge || survey.error != 0) {
+      err << "kirimo-cli convert: " << inputPath.string() << ": "
+          << (survey.binary     ? "a binary file, not a text document"
+              : survey.tooLarge ? "larger than the limit of 2 GB for a document"
+                                : std::strerror(survey.error))
+          << "\n";
+      return kExitBadInput;
+    }
+    inputStamp = survey.stamp;
+    if (const int failed = pieces.Open(inputPath); failed != 0) {
+      err << "kirimo-cli convert: " << inputPath.string() << ": " << std::strerror(failed) << "\n";
+      return kExitBadInput;
+    }
+    pieces.More(*bytes);
+  } else {
+    std::optional<std::string> whole = ReadWhole(inputPath, error, &inputStamp);
+    if (!whole) {
+      err << "kirimo-cli convert: " << error << "\n";
+      return kExitBadInput;
+    }
+    *bytes = std::move(*whole);
   }
   // A NUL byte occurs in no text of either encoding: converting such a file would ruin it.
   if (LooksBinary(*bytes)) {
     err << "kirimo-cli convert: " << *input << ": a binary file, not a text document\n";
     return kExitBadInput;
   }
-  const DocumentFormat format = DetectFormat(*bytes);
+  const DocumentFormat format = inPieces ? survey.format : DetectFormat(*bytes);
   // The settings: a first start's defaults, or the given file read as the program reads it.
   Settings settings = DefaultSettings(PortablePaths(FromUtf8(context.appDir.empty() ? "./" : context.appDir)), 0, 0);
   if (settingsFile && !ReadSettingsFile(ToPath(FromUtf8(*settingsFile)), settings)) {
@@ -884,7 +940,7 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
   }
 
   // The code in a column of its own: where the columns are, from the list's first records.
-  std::string_view body = *bytes;
+  std::string_view body = *bytes;  // of a large document, its first piece
   std::optional<ListLayout> layout;
   if (codeColumn || settings.codeInColumn) {
     std::string_view head = body;
@@ -928,10 +984,12 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
     body.remove_prefix(3);
   }
   std::int64_t totalLines = 1;
-  for (std::size_t p = body.find_first_of("\r\n"); p != std::string_view::npos; p = body.find_first_of("\r\n", p)) {
+  for (std::size_t p = body.find_first_of("\r\n"); !inPieces && p != std::string_view::npos;
+       p = body.find_first_of("\r\n", p)) {
     ++totalLines;
     p += body.substr(p, 2) == "\r\n" ? 2 : 1;
   }
+  if (inPieces) totalLines = survey.lines;
   ProgressBar progress(err, context.progress, totalLines, "lines");
   BatchQuestions questions;
   ConversionLog log;
@@ -961,7 +1019,11 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
   ConvertedTotals totals;
   // Blocks of whole lines (whole records of a list) converted on every thread, each on its
   // own, and written in their order: the output is that of one thread.
-  BlockCutter cutter(body, layout ? layout->separator : char16_t{0});
+  BlockCutter cutter(bytes, static_cast<std::size_t>(body.data() - bytes->data()),
+                     layout ? layout->separator : char16_t{0},
+                     inPieces ? std::function<bool(std::string&)>([&](std::string& into) { return pieces.More(into); })
+                              : nullptr);
+  bytes.reset();
   auto convertBlock = [&](const SourceBlock& block) {
     return ConvertSourceBlock(block, settings, index, layout, format.encoding);
   };
@@ -994,7 +1056,13 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
     if (note.line > 0) err << "line " << note.line << ": ";
     err << ToUtf8(note.text) << "\n";
   }
-  bytes.reset();
+  // A document read in pieces must be the one the first reading saw, to its last byte.
+  if (inPieces && (pieces.Error() != 0 || pieces.BytesRead() != survey.bytes || !(StampOfFile(inputPath) == inputStamp))) {
+    err << "kirimo-cli convert: " << *input << ": "
+        << (pieces.Error() != 0 ? std::strerror(pieces.Error()) : "changed while it was being converted")
+        << "; nothing written\n";
+    return kExitBadInput;
+  }
   if (badLine > 0) {
     // Never write a character away: the window program would ask to save as UTF-8 instead.
     // The temporary file is dropped with `file`, and the old file stays as it was.
