@@ -13,6 +13,7 @@
 #include "dictionary/dictionary.h"
 #include "dictionary_fixture.h"
 #include "document/document_file.h"
+#include "document_pieces.h"
 #include "document/rich_text_model.h"
 #include "lookup/lookup.h"
 #include "lookup/refine.h"
@@ -276,6 +277,24 @@ TEST_F(BatchTest, EveryNumberOfThreadsGivesTheOutputOfOne) {
     EXPECT_EQ(Cli({"lookup", "--threads", wrong, "--dictionary", Dic(), InWork("big.txt")}).code, kExitUsage);
     EXPECT_EQ(Cli({"convert", InWork("big.txt"), "--threads", wrong, "--dictionary", Dic()}).code, kExitUsage);
   }
+}
+
+// A document too large to hold is read in pieces: the output is that of its lines converted
+// as the small list's are.
+TEST_F(BatchTest, ALargeDocumentIsReadInPiecesWithTheSameOutput) {
+  const std::string list = ReadBytes(Fixture("list_cp932.csv"));
+  const std::string expected = ReadBytes(Fixture("list_cp932.skip.expected.csv"));
+  ASSERT_TRUE(list.ends_with("\r\n"));
+  std::string large, converted;
+  while (large.size() <= kPiecesAbove) {
+    large += list;
+    converted += expected;
+  }
+  WriteBytes(work_.path() / "large.csv", large);
+  CliRun r = Cli({"convert", InWork("large.csv"), "-o", InWork("out"), "--dictionary", Dic()});
+  ASSERT_EQ(r.code, kExitOk) << r.err;
+  EXPECT_TRUE(ReadBytes(work_.path() / "out") == converted);
+  EXPECT_EQ(r.out.substr(0, r.out.find(' ')), std::to_string(std::count(large.begin(), large.end(), '\n') + 1));
 }
 
 // check: one line per written code, the verdict, the exit status; nothing changed.
