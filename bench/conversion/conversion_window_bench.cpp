@@ -18,27 +18,13 @@
 #include "bench_dictionary.h"
 #include "app/settings_store.h"
 #include "conversion/document_conversion.h"
+#include "fake_ports.h"
 #include "ui/convert/convert_box.h"
 #include "ui/platform/platform.h"
 #include "ui/richtext/rich_text_box.h"
 
 namespace kirimo {
 namespace {
-
-// Answers every message box with OK and notes when the abort was reported.
-class UnattendedPort : public UserPort {
- public:
-  explicit UnattendedPort(QElapsedTimer& clock) : clock_(clock) {}
-  MsgAnswer Message(std::u16string_view text, MsgButtons, int, MsgIcon, std::u16string_view) override {
-    if (text == kConversionAborted) abortReportedAt = clock_.elapsed();
-    return MsgAnswer::Ok;
-  }
-  void PlayWave(std::u16string_view) override {}
-  qint64 abortReportedAt = -1;
-
- private:
-  QElapsedTimer& clock_;
-};
 
 // The document control with the time spent inserting into it measured.
 class TimedDocument : public RichText {
@@ -116,7 +102,12 @@ int Main(int argc, char** argv) {
     const std::u16string documentPath = documentDir + u"kirimo-convbench.csv";
     document.SetText(list);
     QElapsedTimer clock;
-    UnattendedPort port(clock);
+    // Every message box answered; the moment the abort is reported noted.
+    testing::FakeUserPort port;
+    qint64 abortReportedAt = -1;
+    port.onMessage = [&](const testing::AskedMessage& asked) {
+      if (asked.text == kConversionAborted) abortReportedAt = clock.elapsed();
+    };
     TimedDocument timed(document);
     Bounds candidateBounds;
     clock.start();
@@ -152,7 +143,7 @@ int Main(int argc, char** argv) {
       std::printf("abort: asked for at %lld ms, clicked at %lld ms, answered (変換は中断されました) at %lld ms: "
                   "%lld ms after it was asked for; %lld lines converted; run closed at %.2f s\n",
                   static_cast<long long>(abortAt), static_cast<long long>(clickedAt),
-                  static_cast<long long>(port.abortReportedAt), static_cast<long long>(port.abortReportedAt - abortAt),
+                  static_cast<long long>(abortReportedAt), static_cast<long long>(abortReportedAt - abortAt),
                   static_cast<long long>(r.lines), seconds);
       std::printf("document after the abort: %lld characters (source %zu)\n",
                   static_cast<long long>(document.TextLength()), list.size());

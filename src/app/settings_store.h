@@ -30,7 +30,7 @@ inline constexpr int kOptionalSettingsLines = 4;
 // Fills `settings` from KIRIMO.INI in the settings directory (the program's own in portable use), or,
 // when that fails, with ApplyDefaults.
 // defaultHeight and defaultWidth are the main window's outer size as created, in twips.
-void ReadSettings(Settings& settings, const ProgramPaths& paths, UserPort& port,
+void ReadSettings(Settings& settings, const ProgramPaths& paths, MessagePort& messages, SoundPort& sounds,
                   std::int16_t defaultHeight, std::int16_t defaultWidth);
 
 // Reads a settings file at any path the way ReadSettings reads KIRIMO.INI, with no message
@@ -47,7 +47,7 @@ Settings DefaultSettings(const ProgramPaths& paths, std::int16_t defaultHeight, 
 
 // Cue "CANT.WAV" (under the SoundEnabled that stands now), the message "データを初期化します",
 // then every field to its default.
-void ApplyDefaults(Settings& settings, const ProgramPaths& paths, UserPort& port,
+void ApplyDefaults(Settings& settings, const ProgramPaths& paths, MessagePort& messages, SoundPort& sounds,
                    std::int16_t defaultHeight, std::int16_t defaultWidth);
 
 // Every double quote becomes an apostrophe (length kept).

@@ -3,7 +3,7 @@
 namespace kirimo {
 
 DocumentConversion::DocumentConversion(const Settings& settings, std::u16string_view documentPath,
-                                       DocumentEncoding logEncoding, UserPort& port,
+                                       DocumentEncoding logEncoding, MessagePort& port,
                                        const std::optional<std::tm>& logTime)
     : port_(port), logStart_(StartConversionLog(log_, settings, documentPath, logEncoding, logTime)) {
   if (logStart_.failed) port_.Message(logStart_.message);

@@ -23,7 +23,7 @@ class DocumentConversion {
   // Opens the log when the settings ask for one, and tells the user through `port` when it
   // cannot be written (the conversion goes on without it).
   DocumentConversion(const Settings& settings, std::u16string_view documentPath, DocumentEncoding logEncoding,
-                     UserPort& port, const std::optional<std::tm>& logTime = std::nullopt);
+                     MessagePort& port, const std::optional<std::tm>& logTime = std::nullopt);
 
   // Writes the run's records and end mark, puts its text in place of [from, to) of `document`
   // as one edit and says how it ended: after an abort the message comes first, then the text
@@ -35,7 +35,7 @@ class DocumentConversion {
   bool LogIncomplete() const { return logIncomplete_; }
 
  private:
-  UserPort& port_;
+  MessagePort& port_;
   ConversionLog log_;
   LogStart logStart_;
   bool logIncomplete_ = false;

@@ -182,7 +182,7 @@ enum class PrepareResult {
   Failed,   // the stored file is not a dictionary; a message was shown: end the program
 };
 
-// Start-up: makes DictionaryDir + YUBINDIC.MDB available, asking port.LocateDictionary()
+// Start-up: makes DictionaryDir + YUBINDIC.MDB available, asking locator.LocateDictionary()
 // (after "郵便番号辞書が見つかりません") when neither file is there; the accepted directory goes
 // into settings.dictionaryDir. The working file is a copy of YUBINDIC.DAT with its head
 // restored: the stored file stays as it is until a working file has served. A working file
@@ -190,7 +190,8 @@ enum class PrepareResult {
 // one that does not, beside a stored file, is dropped for it. With `lock`, the folder is
 // taken first and a folder held by another program ends the start (Failed, reported).
 // A kill at any step leaves files that the next start opens.
-PrepareResult PrepareDictionary(Settings& settings, UserPort& port, FolderLock* lock = nullptr);
+PrepareResult PrepareDictionary(Settings& settings, MessagePort& messages, DictionaryLocator& locator,
+                                FolderLock* lock = nullptr);
 
 // Shutdown (the database already closed): when the working file has served in this run
 // (`proven`), it becomes the scrambled YUBINDIC.DAT through a complete copy that then takes
@@ -220,15 +221,15 @@ bool HasStoredDictionary(std::u16string_view dir);
 // otherwise asks, and on OK builds the indexes (with the progress window) and reopens the
 // dictionary shared. Returns false when the user declined ("実行を中止します" shown) or the
 // build failed (reported; the file is as it was before).
-bool EnsureIndexes(Dictionary& dictionary, UserPort& port);
+bool EnsureIndexes(Dictionary& dictionary, MessagePort& messages, ProgressPort& progress);
 
 // Creates 住所順 and 郵便番号順 and folds every address key, in one transaction; the
-// dictionary must be open exclusively. Progress "補正 +N" every tenth rewritten record; a port
+// dictionary must be open exclusively. Progress "補正 +N" every tenth rewritten record; `progress`
 // may throw from that report to stop the build, which then rolls back.
 // Also keeps the decoded address order in the file (kAddressOrderTable), so that opening the
 // dictionary for a lookup need not decode every record again.
 // Returns the number of rewritten records. Throws DictionaryError (rolled back) on failure.
-int BuildIndexes(Dictionary& dictionary, UserPort& port);
+int BuildIndexes(Dictionary& dictionary, ProgressPort& progress);
 
 // The table that holds the copy of the decoded address order.
 inline constexpr std::u16string_view kAddressOrderTable = u"住所順キャッシュ";

@@ -21,7 +21,7 @@ void ResetNextItems(SearchMenu& menu) {
   menu.SetReplaceNext(u"次を置換", false);
 }
 
-void FindFirst(RichText& doc, SearchFields fields, UserPort& port, SearchMenu& menu) {
+void FindFirst(RichText& doc, SearchFields fields, MessagePort& port, SearchMenu& menu) {
   fields.FindPos = doc.Find(fields.SearchText, 0);
   if (fields.FindPos < 0) {
     port.Message(u"該当文字列が見つかりません");
@@ -30,13 +30,13 @@ void FindFirst(RichText& doc, SearchFields fields, UserPort& port, SearchMenu& m
   menu.SetFindNext(u"次を検索：" + fields.SearchText, true);
 }
 
-void FindNext(RichText& doc, SearchFields fields, UserPort& port, SearchMenu& menu) {
+void FindNext(RichText& doc, SearchFields fields, MessagePort& port, SearchMenu& menu) {
   fields.FindPos = doc.Find(fields.SearchText, fields.FindPos + 1);
   menu.Repaint();
   if (fields.FindPos < 0) port.Message(u"検索が終了しました");
 }
 
-void ReplaceFirst(RichText& doc, SearchFields fields, UserPort& port, SearchMenu& menu) {
+void ReplaceFirst(RichText& doc, SearchFields fields, MessagePort& port, ProgressPort& busy, SearchMenu& menu) {
   fields.FindPos = doc.Find(fields.SearchText, 0);
   if (fields.FindPos < 0) {
     port.Message(u"該当文字列が見つかりません");
@@ -67,7 +67,7 @@ void ReplaceFirst(RichText& doc, SearchFields fields, UserPort& port, SearchMenu
       return;
     }
     case kReplaceBatch: {
-      port.SetBusy(true);
+      busy.SetBusy(true);
       // All the hits undo as one step; nothing else may run in between to join it.
       doc.BeginEditGroup();
       do {
@@ -77,7 +77,7 @@ void ReplaceFirst(RichText& doc, SearchFields fields, UserPort& port, SearchMenu
         fields.FindPos = doc.Find(fields.SearchText, doc.SelStart());
       } while (fields.FindPos >= 0);
       doc.EndEditGroup();
-      port.SetBusy(false);
+      busy.SetBusy(false);
       menu.Repaint();
       port.Message(u"置き換えが終了しました");
       return;
@@ -87,7 +87,7 @@ void ReplaceFirst(RichText& doc, SearchFields fields, UserPort& port, SearchMenu
   }
 }
 
-void ReplaceNext(RichText& doc, SearchFields fields, UserPort& port) {
+void ReplaceNext(RichText& doc, SearchFields fields, MessagePort& port) {
   fields.FindPos = doc.Find(fields.SearchText, -1, doc.TextLength());
   if (fields.FindPos < 0) {
     port.Message(u"置換が終了しました");

@@ -35,15 +35,16 @@ inline constexpr std::int16_t kReplaceBatch = 2;
 void ResetNextItems(SearchMenu& menu);
 
 // The first search of a find, from the top of the document.
-void FindFirst(RichText& doc, SearchFields fields, UserPort& port, SearchMenu& menu);
+void FindFirst(RichText& doc, SearchFields fields, MessagePort& port, SearchMenu& menu);
 // One character after the start of the last hit; after a miss, from the top again.
-void FindNext(RichText& doc, SearchFields fields, UserPort& port, SearchMenu& menu);
+void FindNext(RichText& doc, SearchFields fields, MessagePort& port, SearchMenu& menu);
 
-// A replace in the chosen mode, from the top of the document. The batch mode resumes behind
+// A replace in the chosen mode, from the top of the document (the batch mode under the busy
+// pointer). The batch mode resumes behind
 // each replacement, so it never meets text it has just inserted and always ends.
-void ReplaceFirst(RichText& doc, SearchFields fields, UserPort& port,
+void ReplaceFirst(RichText& doc, SearchFields fields, MessagePort& port, ProgressPort& busy,
                   SearchMenu& menu);
 // The next hit behind the caret, with one question.
-void ReplaceNext(RichText& doc, SearchFields fields, UserPort& port);
+void ReplaceNext(RichText& doc, SearchFields fields, MessagePort& port);
 
 }  // namespace kirimo

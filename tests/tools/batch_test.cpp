@@ -12,6 +12,7 @@
 #include "conversion/conversion_start.h"
 #include "dictionary/dictionary.h"
 #include "dictionary_fixture.h"
+#include "fake_ports.h"
 #include "document/document_file.h"
 #include "document_pieces.h"
 #include "document/rich_text_model.h"
@@ -355,8 +356,8 @@ TEST_F(BatchTest, ConvertTakesTheOptionsOfASettingsFile) {
   Settings s;
   {
     const ProgramPaths paths = PortablePaths(FromPath(work_.path()));
-    test::ScriptedPort quiet;
-    ApplyDefaults(s, paths, quiet, 0, 0);
+    testing::FakeUserPort quiet;
+    ApplyDefaults(s, paths, quiet, quiet, 0, 0);
   }
   s.confirmEach = -1;  // never asked in a batch run
   s.insertBeforeAddress = 0;
@@ -379,8 +380,8 @@ TEST_F(BatchTest, ConvertTakesTheOptionsOfASettingsFile) {
   s = Settings{};
   {
     const ProgramPaths paths = PortablePaths(FromPath(work_.path()));
-    test::ScriptedPort quiet;
-    ApplyDefaults(s, paths, quiet, 0, 0);
+    testing::FakeUserPort quiet;
+    ApplyDefaults(s, paths, quiet, quiet, 0, 0);
   }
   s.writeLog = 0;
   s.dictionaryDir = FromPath(dictionary_->path()) + u"/";
@@ -420,13 +421,7 @@ TEST_F(BatchTest, ConvertEqualsTheEngineRunWithEveryMatchConfirmed) {
   questions.codeAnswers.assign(100, false);  // no text is taken for an old code
   // The candidate the list selects first, as --candidates first takes it.
   questions.choose = [](const std::vector<AddressEntry>&, int selected) { return std::optional<int>(selected); };
-  class Quiet : public UserPort {
-   public:
-    MsgAnswer Message(std::u16string_view, MsgButtons, int, MsgIcon, std::u16string_view) override {
-      return MsgAnswer::Ok;
-    }
-    void PlayWave(std::u16string_view) override {}
-  } port;
+  testing::FakeUserPort port;
 
   const std::string input = Input("list_cp932.csv");
   const std::string bytes = ReadBytes(input);
@@ -434,7 +429,7 @@ TEST_F(BatchTest, ConvertEqualsTheEngineRunWithEveryMatchConfirmed) {
   const std::u16string text = DecodeDocument(bytes, format.encoding);
   Settings settings;
   const ProgramPaths paths = PortablePaths(FromPath(work_.path()));
-  ApplyDefaults(settings, paths, port, 0, 0);
+  ApplyDefaults(settings, paths, port, port, 0, 0);
   ASSERT_TRUE(settings.confirmEach);
   settings.writeLog = 0;
   Dictionary dictionary;

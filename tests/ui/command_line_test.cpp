@@ -10,14 +10,14 @@
 #include "app/constants.h"
 #include "app/settings.h"
 #include "dictionary/ken_all.h"
-#include "scripted_port.h"
+#include "fake_ports.h"
 #include "ui/main/kirimo_window.h"
 #include "ui/main/program.h"
 #include "ui/platform/platform.h"
 #include "ui/richtext/rich_text_box.h"
 
 using namespace kirimo;
-using kirimo::test::ScriptedPort;
+using kirimo::testing::FakeUserPort;
 
 namespace {
 
@@ -28,7 +28,7 @@ void WriteDictionary(const QString& dir) {
   e.PrefCode = 13;
   e.Address = u"千代田区千代田";
   e.MatchKey = e.Address;
-  ScriptedPort quiet;
+  FakeUserPort quiet;
   const std::u16string error = WriteStoredDictionary({e}, ToU16(dir + QStringLiteral("/")), true, quiet);
   QVERIFY2(error.empty(), qPrintable(ToQString(error)));
 }
@@ -40,7 +40,7 @@ struct Seen {
 };
 
 // Runs the program on `document` and notes what the window shows once it is up.
-Seen RunWith(const QString& app, const QString& document, ScriptedPort& port) {
+Seen RunWith(const QString& app, const QString& document, FakeUserPort& port) {
   Seen seen;
   ProgramHooks hooks;
   hooks.mainWindowShown = [&seen](Kirimo& w) {
@@ -94,7 +94,7 @@ class CommandLineTest : public QObject {
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("\x8E\x52\x93\x63,\x93\x8C\x8B\x9E\x93\x73\x90\xE7\x91\xE3\x93\x63\x8B\xE6\r\n");  // 山田,東京都千代田区
     f.close();
-    ScriptedPort port;
+    FakeUserPort port;
     const Seen seen = RunWith(app.path(), path, port);
     QCOMPARE(seen.text, QStringLiteral("山田,東京都千代田区\r\n"));
     QVERIFY(seen.caption.endsWith(QStringLiteral("[") + path + QStringLiteral("]")));
@@ -119,7 +119,7 @@ class CommandLineTest : public QObject {
         {docs.path(), QStringLiteral("フォルダは読み込めません")},
     };
     for (const auto& c : cases) {
-      ScriptedPort port;
+      FakeUserPort port;
       const Seen seen = RunWith(app.path(), c.path, port);
       QVERIFY(!port.asked.empty());
       QCOMPARE(ToQString(port.asked.back().text), c.message + QStringLiteral("\r\n") + c.path);

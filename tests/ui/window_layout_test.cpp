@@ -18,7 +18,7 @@
 #include "app/program_paths.h"
 #include "app/settings.h"
 #include "document/document_session.h"
-#include "scripted_port.h"
+#include "fake_ports.h"
 #include "ui/dictionary/dic_path_set.h"
 #include "ui/dictionary/dictionary_update_box.h"
 #include "ui/dictionary/running.h"
@@ -35,7 +35,7 @@
 
 using namespace kirimo;
 using kirimo::test::CutOffCaptions;
-using kirimo::test::ScriptedPort;
+using kirimo::testing::FakeUserPort;
 using kirimo::test::TabChain;
 
 namespace {
@@ -126,7 +126,7 @@ class WindowLayoutTest : public QObject {
 
   void settingsDialog() {
     Settings settings = SomeSettings();
-    ScriptedPort port;
+    FakeUserPort port;
     Setting dialog(settings, port);
     ExpectWhole(dialog);
     ExpectTabOrder(dialog, "insertBeforeCheck",
@@ -139,7 +139,7 @@ class WindowLayoutTest : public QObject {
   }
 
   void findDialogs() {
-    ScriptedPort port;
+    FakeUserPort port;
     FindBox find(nullptr, port);
     ExpectWhole(find);
     ExpectTabOrder(find, "searchEdit", {"searchEdit", "cancelButton", "executeButton"});
@@ -161,7 +161,7 @@ class WindowLayoutTest : public QObject {
   }
 
   void dictionaryWindows() {
-    ScriptedPort port;
+    FakeUserPort port;
     DicPathSet locate(port, u"/tmp/");
     ExpectWhole(locate);
     ExpectTabOrder(locate, "directoryEdit", {"directoryEdit", "browseButton", "decideButton", "giveUpButton"});
@@ -182,7 +182,7 @@ class WindowLayoutTest : public QObject {
     Settings settings = SomeSettings();
     settings.mainTop = settings.mainLeft = -1;
     ProgramPaths paths;
-    ScriptedPort port;
+    FakeUserPort port;
     Kirimo window(settings, paths, port, nullptr);
     window.Load();
     window.Document()->SetText(u"1,日本精機　株式会社,新潟県長岡市東蔵王２丁目２－３４\r\n");

@@ -21,7 +21,7 @@
 #include "dictionary/dictionary.h"
 #include "dictionary/ken_all.h"
 #include "document/document_file.h"
-#include "scripted_port.h"
+#include "fake_ports.h"
 #include "conversion/document_conversion.h"
 #include "document/find_replace.h"
 #include "ui/find/xchg_box.h"
@@ -37,7 +37,7 @@
 
 using namespace kirimo;
 using kirimo::test::Control;
-using kirimo::test::ScriptedPort;
+using kirimo::testing::FakeUserPort;
 
 namespace {
 
@@ -94,11 +94,11 @@ void OpenSmallDictionary(const std::u16string& dir, Settings& settings, Dictiona
   add(1000005, 10000, 13, u"千代田区丸の内");
   add(3320000, 33200, 11, u"川口市");
   add(3330866, 33308, 11, u"川口市芝中田");
-  ScriptedPort quiet;
+  FakeUserPort quiet;
   QCOMPARE(WriteStoredDictionary(entries, dir, true, quiet), std::u16string());
   settings.dictionaryDir = dir;
   settings.documentDir = dir;
-  QCOMPARE(int(PrepareDictionary(settings, quiet)), int(PrepareResult::InPlace));
+  QCOMPARE(int(PrepareDictionary(settings, quiet, quiet)), int(PrepareResult::InPlace));
   QCOMPARE(dictionary.OpenDictionary(dir, false), std::u16string());
 }
 
@@ -143,7 +143,7 @@ void ConversionWindowsTest::convertBoxLayoutAndButtons() {
   for (bool confirm : {true, false}) {
     Settings settings = testing::DefaultSettings();
     settings.confirmEach = confirm;
-    ScriptedPort port;
+    FakeUserPort port;
     const AddressIndex index;
     Bounds bounds;
     ConvertBox box(settings, u"", index, port, nullptr, bounds);
@@ -173,7 +173,7 @@ void ConversionWindowsTest::convertBoxLayoutAndButtons() {
 // designed order, and Tab goes 変換する → 変換しない → 中断.
 void ConversionWindowsTest::convertBoxInAnyFont() {
   Settings settings = testing::DefaultSettings();
-  ScriptedPort port;
+  FakeUserPort port;
   const AddressIndex index;
   Bounds bounds;
   ConvertBox box(settings, u"", index, port, nullptr, bounds);
@@ -205,7 +205,7 @@ void ConversionWindowsTest::convertBoxInAnyFont() {
 void ConversionWindowsTest::convertBoxShowsTheCodeEntryAndAddress() {
   const AddressIndex index = testing::SmallIndex();
   Settings settings = testing::DefaultSettings();
-  ScriptedPort port;
+  FakeUserPort port;
   RichTextBox document;
   const std::u16string filler(300, u'x');
   BoxRun run(settings, u"千代田区丸の内１\r\n" + filler + u",川口市芝中田２", index, port, document);
@@ -240,7 +240,7 @@ void ConversionWindowsTest::selectionIsNumberedAsTheDocumentAndStaysInView() {
   settings.writeLog = -1;
   Dictionary dictionary;
   OpenSmallDictionary(dirText, settings, dictionary);
-  ScriptedPort port;
+  FakeUserPort port;
   Kirimo window(settings, PortablePaths(ToU16(dir.path())), port, &dictionary);
   window.session().path = dirText + u"LIST.CSV";
   window.resize(800, 600);
@@ -292,7 +292,7 @@ void ConversionWindowsTest::selectionIsNumberedAsTheDocumentAndStaysInView() {
 void ConversionWindowsTest::convertAndSkipByButton() {
   const AddressIndex index = testing::SmallIndex();
   Settings settings = testing::DefaultSettings();
-  ScriptedPort port;
+  FakeUserPort port;
   RichTextBox document;
   BoxRun run(settings, u"千代田区丸の内１\r\n川口市芝中田２", index, port, document);
   ConvertBox& box = run.box;
@@ -316,7 +316,7 @@ void ConversionWindowsTest::convertAndSkipByButton() {
 void ConversionWindowsTest::abortQuestionCancelThenOk() {
   const AddressIndex index = testing::SmallIndex();
   Settings settings = testing::DefaultSettings();
-  ScriptedPort port;
+  FakeUserPort port;
   port.answers = {MsgAnswer::Cancel, MsgAnswer::Ok};
   RichTextBox document;
   BoxRun run(settings, u"千代田区丸の内１\r\n川口市芝中田２\r\n千代田区丸の内３", index, port, document);
@@ -358,7 +358,7 @@ void ConversionWindowsTest::abortWithoutQuestionsStopsTheRun() {
   settings.confirmEach = 0;
   std::u16string source;
   for (int i = 0; i < 200000; ++i) source += u"千代田区丸の内１\r\n";
-  ScriptedPort port;
+  FakeUserPort port;
   RichTextBox document;
   BoxRun run(settings, source, index, port, document);
   ConvertBox& box = run.box;
@@ -391,20 +391,16 @@ void ConversionWindowsTest::questionAndCandidateListSeeTheCurrentLine() {
                                                  {7260002, 72600, 34, u"府中市多磨町", u""}});
   Settings settings = testing::DefaultSettings();
   settings.confirmEach = 0;
-  class WatchingPort : public ScriptedPort {
-   public:
-    MsgAnswer Message(std::u16string_view text, MsgButtons buttons, int defaultButton, MsgIcon icon,
-                      std::u16string_view title) override {
-      if (box) selections.push_back(LineViewOf(*box)->SelText());
-      return ScriptedPort::Message(text, buttons, defaultButton, icon, title);
-    }
-    ConvertBox* box = nullptr;
-    std::vector<std::u16string> selections;
-  } port;
+  FakeUserPort port;
+  ConvertBox* watched = nullptr;
+  std::vector<std::u16string> selections;  // the document's selection at each message
+  port.onMessage = [&](const testing::AskedMessage&) {
+    if (watched) selections.push_back(LineViewOf(*watched)->SelText());
+  };
   RichTextBox document;
   BoxRun run(settings, u"山田\r\n〒12A45 府中市多磨町１", index, port, document);
   ConvertBox& box = run.box;
-  port.box = &box;
+  watched = &box;
   std::u16string listLine;
   QTimer chooser;
   QObject::connect(&chooser, &QTimer::timeout, [&] {
@@ -418,7 +414,7 @@ void ConversionWindowsTest::questionAndCandidateListSeeTheCurrentLine() {
   run.Exec();
   QCOMPARE(listLine, std::u16string(u"〒12A45 府中市多磨町１"));
   QCOMPARE(port.asked.front().text, std::u16string(u"これは郵便番号ですか？"));
-  QCOMPARE(port.selections.front(), std::u16string(u"〒12A45 "));
+  QCOMPARE(selections.front(), std::u16string(u"〒12A45 "));
   QCOMPARE(document.Text().substr(0, 4), std::u16string(u"山田\r\n"));
   QVERIFY(document.Text().find(u"府中市多磨町１") != std::u16string::npos);
   QVERIFY(document.Text().find(u"〒12A45") == std::u16string::npos);
@@ -431,7 +427,7 @@ void ConversionWindowsTest::undoRestoresTextAndModified() {
   Dictionary dictionary;
   OpenSmallDictionary(ToU16(dir.path()) + u"/", settings, dictionary);
   const ProgramPaths paths = PortablePaths(ToU16(dir.path()));
-  ScriptedPort port;
+  FakeUserPort port;
   Kirimo window(settings, paths, port, &dictionary);
   window.Action(MainCommand::ConvertAll)->setEnabled(true);
   const std::u16string opened = u"山田\r\n千代田区丸の内１";
@@ -468,7 +464,7 @@ void ConversionWindowsTest::undoAndRedoTakeAConversionOrABatchReplacementAsOneSt
   Dictionary dictionary;
   OpenSmallDictionary(dirText, settings, dictionary);
   const ProgramPaths paths = PortablePaths(ToU16(dir.path()));
-  ScriptedPort port;
+  FakeUserPort port;
   Kirimo window(settings, paths, port, &dictionary);
   window.show();
   QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -566,7 +562,7 @@ void ConversionWindowsTest::selectionConversionAndEmptySelection() {
   QTemporaryDir dir;
   Settings settings = testing::DefaultSettings();
   const ProgramPaths paths = PortablePaths(ToU16(dir.path()));
-  ScriptedPort port;
+  FakeUserPort port;
   Kirimo window(settings, paths, port, nullptr);
   window.Action(MainCommand::ConvertSelection)->setEnabled(true);
   window.Document()->SetText(u"ab\r\ncd ab");
@@ -604,7 +600,7 @@ void ConversionWindowsTest::logViewerShowsDeletesAndSetsTheMenu() {
     QCOMPARE(viewer.LogText()->Text(), std::u16string(u"[ADDR.CSV]（12-13-2026 21:05:00)\r\n\r\n    3行目：千代田区丸の内\r\n"));
   }
 
-  ScriptedPort port;
+  FakeUserPort port;
   Kirimo window(settings, PortablePaths(ToU16(dir.path())), port, nullptr);
   window.session().logPath = session.logPath;
   window.Action(MainCommand::ViewLog)->setEnabled(true);
@@ -666,7 +662,7 @@ void ConversionWindowsTest::endToEndCsvOpenedConvertedSaved() {
     out << ToCp932(source);
   }
   const ProgramPaths paths = PortablePaths(ToU16(dir.path()));
-  ScriptedPort port;
+  FakeUserPort port;
   Kirimo window(settings, paths, port, &dictionary);
   const ReadResult read = ReadDocumentFile(csvPath);
   QCOMPARE(int(read.status), int(ReadStatus::Ok));

@@ -23,7 +23,7 @@
 #include "app/settings.h"
 #include "dictionary/dictionary.h"
 #include "dictionary/ken_all.h"
-#include "scripted_port.h"
+#include "fake_ports.h"
 #include "test_support.h"
 #include "text/text.h"
 #include "ui/find/find_box.h"
@@ -35,7 +35,7 @@
 
 using namespace kirimo;
 using kirimo::test::Control;
-using kirimo::test::ScriptedPort;
+using kirimo::testing::FakeUserPort;
 
 namespace {
 
@@ -102,7 +102,7 @@ struct Fixture {
 
   Settings settings;
   ProgramPaths paths;
-  ScriptedPort port;
+  FakeUserPort port;
   std::unique_ptr<Kirimo> window;
 };
 
@@ -333,15 +333,15 @@ class DocumentCommandsTest : public QObject {
         e.Address = e.MatchKey = address;
         entries.push_back(e);
       }
-      ScriptedPort quiet;
+      FakeUserPort quiet;
       QCOMPARE(WriteStoredDictionary(entries, dir, true, quiet), std::u16string());
       settings.dictionaryDir = dir;
-      QCOMPARE(int(PrepareDictionary(settings, quiet)), int(PrepareResult::InPlace));
+      QCOMPARE(int(PrepareDictionary(settings, quiet, quiet)), int(PrepareResult::InPlace));
     }
     Dictionary dictionary;
     QCOMPARE(dictionary.OpenDictionary(dir, false), std::u16string());
     const ProgramPaths paths = PortablePaths(dir);
-    ScriptedPort port;
+    FakeUserPort port;
     Kirimo window(settings, paths, port, &dictionary);
 
     const QString path = folder_ + QStringLiteral("mixed.csv");

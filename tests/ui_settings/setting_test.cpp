@@ -18,7 +18,7 @@
 #include "app/constants.h"
 #include "app/settings.h"
 #include "app/settings_store.h"
-#include "app/user_port.h"
+#include "fake_ports.h"
 #include "ui/main/kirimo_window.h"
 #include "ui/platform/platform.h"
 #include "ui/settings/setting.h"
@@ -29,19 +29,6 @@ using namespace kirimo;
 using kirimo::test::Control;
 
 namespace {
-
-class RecordingPort : public UserPort {
- public:
-  MsgAnswer Message(std::u16string_view text, MsgButtons, int, MsgIcon,
-                    std::u16string_view) override {
-    messages.emplace_back(text);
-    return MsgAnswer::Ok;
-  }
-  void PlayWave(std::u16string_view fileName) override { played.emplace_back(fileName); }
-
-  std::vector<std::u16string> messages;
-  std::vector<std::u16string> played;
-};
 
 // The defaults of a first start.
 Settings DefaultSettings() {
@@ -155,7 +142,7 @@ class SettingTest : public QObject {
     settings.checkEnd = 40;
     settings.boundaryChars = u",\t";
     settings.replaceExisting = 0;
-    RecordingPort port;
+    kirimo::testing::FakeUserPort port;
     Setting dialog(settings, port);
     QCOMPARE(dialog.windowTitle(), QStringLiteral("設定"));
     // Until the dialog is on screen the preview keeps its designed text.
@@ -173,7 +160,7 @@ class SettingTest : public QObject {
   void clicksUpdatePreviewAndStoreAtOnce() {
     Settings settings = DefaultSettings();
     settings.codeFooter = u"";
-    RecordingPort port;
+    kirimo::testing::FakeUserPort port;
     Setting dialog(settings, port);
     ShowAndSettle(dialog);
     Control<QCheckBox>(dialog, "hyphenCheck")->click();
@@ -197,7 +184,7 @@ class SettingTest : public QObject {
 
   void runOptionLeavesThePreviewAlone() {
     Settings settings = DefaultSettings();
-    RecordingPort port;
+    kirimo::testing::FakeUserPort port;
     Setting dialog(settings, port);
     ShowAndSettle(dialog);
     const QString before = Control<QLabel>(dialog, "preview")->text();
@@ -212,7 +199,7 @@ class SettingTest : public QObject {
 
   void cancelKeepsConversionOptionsOnly() {
     Settings settings = DefaultSettings();
-    RecordingPort port;
+    kirimo::testing::FakeUserPort port;
     Setting dialog(settings, port);
     ShowAndSettle(dialog);
     Control<QLineEdit>(dialog, "codeHeaderEdit")->setText(QStringLiteral("TEL"));
@@ -236,7 +223,7 @@ class SettingTest : public QObject {
 
   void escapeIsCancel() {
     Settings settings = DefaultSettings();
-    RecordingPort port;
+    kirimo::testing::FakeUserPort port;
     Setting dialog(settings, port);
     ShowAndSettle(dialog);
     Control<QCheckBox>(dialog, "replaceExistingCheck")->click();
@@ -262,7 +249,7 @@ class SettingTest : public QObject {
     QFETCH(QString, end);
     QFETCH(QString, message);
     Settings settings = DefaultSettings();
-    RecordingPort port;
+    kirimo::testing::FakeUserPort port;
     Setting dialog(settings, port);
     ShowAndSettle(dialog);
     Control<QCheckBox>(dialog, "writeLogCheck")->click();
@@ -285,7 +272,7 @@ class SettingTest : public QObject {
   void okStoresEveryOption() {
     Settings settings = DefaultSettings();
     settings.soundEnabled = 0;
-    RecordingPort port;
+    kirimo::testing::FakeUserPort port;
     Setting dialog(settings, port);
     ShowAndSettle(dialog);
     Control<QLineEdit>(dialog, "boundaryEdit")->setText(QStringLiteral("  ,; "));
@@ -341,7 +328,7 @@ class SettingTest : public QObject {
     QVERIFY(settings.confirmEach && settings.replaceExisting && settings.writeLog && settings.insertBeforeAddress);
     QVERIFY(settings.hyphenAfterThird && settings.fullWidthDigits && settings.sevenDigitCode);
 
-    RecordingPort port;
+    kirimo::testing::FakeUserPort port;
     Setting dialog(settings, port);
     ShowAndSettle(dialog);
     for (const char* name : {"insertBeforeCheck", "hyphenCheck", "fullWidthCheck", "sevenDigitCheck",
@@ -362,7 +349,7 @@ class SettingTest : public QObject {
 
   void refinementCheckShowsAndStoresTheSetting() {
     Settings settings = DefaultSettings();
-    RecordingPort port;
+    kirimo::testing::FakeUserPort port;
     {
       Setting dialog(settings, port);
       ShowAndSettle(dialog);
@@ -390,7 +377,7 @@ class SettingTest : public QObject {
     Settings settings = DefaultSettings();
     settings.confirmEach = 0;
     settings.candidatesWithoutConfirm = CandidateRule::Skip;
-    RecordingPort port;
+    kirimo::testing::FakeUserPort port;
     {
       Setting dialog(settings, port);
       ShowAndSettle(dialog);
@@ -420,7 +407,7 @@ class SettingTest : public QObject {
 
   void rangeBoxesSelectAllOnFocus() {
     Settings settings = DefaultSettings();
-    RecordingPort port;
+    kirimo::testing::FakeUserPort port;
     Setting dialog(settings, port);
     ShowAndSettle(dialog);
     dialog.activateWindow();
@@ -442,7 +429,7 @@ class SettingTest : public QObject {
 
   void rangeBoxesTakeFiveCharacters() {
     Settings settings = DefaultSettings();
-    RecordingPort port;
+    kirimo::testing::FakeUserPort port;
     Setting dialog(settings, port);
     QCOMPARE(Control<QLineEdit>(dialog, "checkStartEdit")->maxLength(), 5);
     QCOMPARE(Control<QLineEdit>(dialog, "checkEndEdit")->maxLength(), 5);
@@ -452,7 +439,7 @@ class SettingTest : public QObject {
   void mainWindowMenuShowsTheDialog() {
     Settings settings = DefaultSettings();
     ProgramPaths paths;
-    RecordingPort port;
+    kirimo::testing::FakeUserPort port;
     Kirimo window(settings, paths, port, nullptr);
     bool seen = false;
     QTimer::singleShot(0, [&] {

@@ -18,7 +18,7 @@
 
 namespace kirimo {
 
-DicPathSet::DicPathSet(UserPort& port, std::u16string_view dictionaryDir, QWidget* parent)
+DicPathSet::DicPathSet(MessagePort& port, std::u16string_view dictionaryDir, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       port_(port),
       dictionaryDir_(dictionaryDir) {

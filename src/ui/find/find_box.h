@@ -10,7 +10,7 @@ class FindBox : public SearchDialog {
   Q_OBJECT
 
  public:
-  FindBox(QWidget* mainWindow, UserPort& port);
+  FindBox(QWidget* mainWindow, MessagePort& port);
 };
 
 }  // namespace kirimo

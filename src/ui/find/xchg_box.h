@@ -12,7 +12,7 @@ class XchgBox : public SearchDialog {
   Q_OBJECT
 
  public:
-  XchgBox(QWidget* mainWindow, UserPort& port);
+  XchgBox(QWidget* mainWindow, MessagePort& port);
 
   QString ReplaceText() const;
   void SetReplaceText(const QString& text);

@@ -231,7 +231,7 @@ class DocumentCommands : public QObject {
       window_.Search().ReplaceMode = static_cast<std::int16_t>(box.Mode());
     }
     if (answer != QDialog::Accepted) return;
-    ReplaceFirst(*window_.Document(), Fields(), window_.port(), menu);
+    ReplaceFirst(*window_.Document(), Fields(), window_.port(), window_.port(), menu);
   }
 
   void ReplaceAgain() {
