@@ -51,10 +51,10 @@ class BenchDictionary {
       error = "no YUBINDIC.DAT in " + datDir;
       return;
     }
-    test::QuietPort port;
+    testing::FakeUserPort port;
     Settings settings;
     settings.dictionaryDir = FromPath(dir_) + u"/";
-    if (PrepareDictionary(settings, port) != PrepareResult::InPlace) {
+    if (PrepareDictionary(settings, port, port) != PrepareResult::InPlace) {
       error = "the dictionary could not be prepared";
       return;
     }

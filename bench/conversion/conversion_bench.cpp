@@ -15,22 +15,12 @@
 #include "app/settings_store.h"
 #include "conversion/conversion_run.h"
 #include "conversion/document_conversion.h"
+#include "fake_ports.h"
 #include "document/rich_text_model.h"
 #include "recording_questions.h"
 
 namespace kirimo {
 namespace {
-
-// Counts the messages around the run (the log, the end).
-class UnattendedPort : public UserPort {
- public:
-  MsgAnswer Message(std::u16string_view, MsgButtons, int, MsgIcon, std::u16string_view) override {
-    ++messages;
-    return MsgAnswer::Ok;
-  }
-  void PlayWave(std::u16string_view) override {}
-  int messages = 0;
-};
 
 double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -70,7 +60,7 @@ int Main(int argc, char** argv) {
   const std::u16string documentPath = settings.documentDir + u"kirimo-convbench.csv";
   RichTextModel document;
   document.SetText(list);
-  UnattendedPort port;
+  testing::FakeMessages port;
   // Every match converted, the first of several candidates taken.
   testing::RecordingQuestions questions;
   questions.abortWhenUnscripted = false;

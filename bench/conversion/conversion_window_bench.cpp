@@ -18,27 +18,13 @@
 #include "bench_dictionary.h"
 #include "app/settings_store.h"
 #include "conversion/document_conversion.h"
+#include "fake_ports.h"
 #include "ui/convert/conversion_dialog.h"
 #include "ui/platform/platform.h"
 #include "ui/richtext/rich_text_box.h"
 
 namespace kirimo {
 namespace {
-
-// Answers every message box with OK and notes when the abort was reported.
-class UnattendedPort : public UserPort {
- public:
-  explicit UnattendedPort(QElapsedTimer& clock) : clock_(clock) {}
-  MsgAnswer Message(std::u16string_view text, MsgButtons, int, MsgIcon, std::u16string_view) override {
-    if (text == kConversionAborted) abortReportedAt = clock_.elapsed();
-    return MsgAnswer::Ok;
-  }
-  void PlayWave(std::u16string_view) override {}
-  qint64 abortReportedAt = -1;
-
- private:
-  QElapsedTimer& clock_;
-};
 
 // The document control with the time spent inserting into it measured.
 class TimedDocument : public RichText {
@@ -47,29 +33,23 @@ class TimedDocument : public RichText {
   std::u16string Text() const override { return inner_.Text(); }
   void SetText(std::u16string_view text) override { inner_.SetText(text); }
   std::int64_t TextLength() const override { return inner_.TextLength(); }
-  std::int64_t SelStart() const override { return inner_.SelStart(); }
-  void SetSelStart(std::int64_t start) override { inner_.SetSelStart(start); }
-  std::int64_t SelLength() const override { return inner_.SelLength(); }
-  void SetSelLength(std::int64_t length) override { inner_.SetSelLength(length); }
-  std::u16string SelText() const override { return inner_.SelText(); }
-  void SetSelText(std::u16string_view text) override {
+  std::u16string TextIn(TextRange range) const override { return inner_.TextIn(range); }
+  RichFragment FragmentIn(TextRange range) const override { return inner_.FragmentIn(range); }
+  std::vector<LineEndAt> LineEndsIn(TextRange range) const override { return inner_.LineEndsIn(range); }
+  using RichText::Replace;
+  TextRange Replace(TextRange range, const RichFragment& fragment) override {
     QElapsedTimer t;
     t.start();
-    inner_.SetSelText(text);
+    const TextRange put = inner_.Replace(range, fragment);
     nanoseconds += t.nsecsElapsed();
+    return put;
   }
-  void SetSelColor(Rgb color) override { inner_.SetSelColor(color); }
-  RichFragment SelRTF() const override { return inner_.SelRTF(); }
-  void SetSelRTF(const RichFragment& fragment) override {
-    QElapsedTimer t;
-    t.start();
-    inner_.SetSelRTF(fragment);
-    nanoseconds += t.nsecsElapsed();
+  void Colour(TextRange range, Rgb colour) override { inner_.Colour(range, colour); }
+  std::optional<TextRange> Find(std::u16string_view what, std::int64_t from, std::int64_t to) override {
+    return inner_.Find(what, from, to);
   }
-  std::int64_t Find(std::u16string_view what, std::int64_t start, std::int64_t end) override {
-    return inner_.Find(what, start, end);
-  }
-  void Refresh() override { inner_.Refresh(); }
+  void BeginEditGroup() override { inner_.BeginEditGroup(); }
+  void EndEditGroup() override { inner_.EndEditGroup(); }
   qint64 nanoseconds = 0;
 
  private:
@@ -116,7 +96,12 @@ int Main(int argc, char** argv) {
     const std::u16string documentPath = documentDir + u"kirimo-convbench.csv";
     document.SetText(list);
     QElapsedTimer clock;
-    UnattendedPort port(clock);
+    // Every message box answered; the moment the abort is reported noted.
+    testing::FakeUserPort port;
+    qint64 abortReportedAt = -1;
+    port.onMessage = [&](const testing::AskedMessage& asked) {
+      if (asked.text == kConversionAborted) abortReportedAt = clock.elapsed();
+    };
     TimedDocument timed(document);
     QRect candidateBounds;
     clock.start();
@@ -152,7 +137,7 @@ int Main(int argc, char** argv) {
       std::printf("abort: asked for at %lld ms, clicked at %lld ms, answered (変換は中断されました) at %lld ms: "
                   "%lld ms after it was asked for; %lld lines converted; run closed at %.2f s\n",
                   static_cast<long long>(abortAt), static_cast<long long>(clickedAt),
-                  static_cast<long long>(port.abortReportedAt), static_cast<long long>(port.abortReportedAt - abortAt),
+                  static_cast<long long>(abortReportedAt), static_cast<long long>(abortReportedAt - abortAt),
                   static_cast<long long>(r.lines), seconds);
       std::printf("document after the abort: %lld characters (source %zu)\n",
                   static_cast<long long>(document.TextLength()), list.size());

@@ -17,14 +17,6 @@
 namespace kirimo {
 namespace {
 
-class QuietPort : public UserPort {
- public:
-  MsgAnswer Message(std::u16string_view, MsgButtons, int, MsgIcon, std::u16string_view) override {
-    return MsgAnswer::Ok;
-  }
-  void PlayWave(std::u16string_view) override {}
-};
-
 std::filesystem::path Source() { return std::filesystem::path(KIRIMO_SHARED_DATA) / "ken_all.zip"; }
 
 class Scratch {
@@ -44,7 +36,7 @@ void BM_BuildDictionary(benchmark::State& state) {
     state.SkipWithError("Japan Post's ken_all.zip is not in ../shared/data");
     return;
   }
-  QuietPort port;
+  UnwatchedProgress port;
   long entries = 0;
   std::unique_ptr<Scratch> out;
   for (auto _ : state) {
@@ -68,7 +60,7 @@ void BM_BuildIndexes(benchmark::State& state) {
     return;
   }
   Scratch made;
-  QuietPort port;
+  UnwatchedProgress port;
   KenAllResult parsed = ParseKenAll(ReadSourceFile(Source().string()).bytes);
   WriteStoredDictionary(parsed.entries, made.Dir(), false, port);
   const auto stored = made.path / "YUBINDIC.DAT";
@@ -96,7 +88,7 @@ void BM_ReadAllInAddressOrder(benchmark::State& state) {
     return;
   }
   Scratch made;
-  QuietPort port;
+  UnwatchedProgress port;
   KenAllResult parsed = ParseKenAll(ReadSourceFile(Source().string()).bytes);
   WriteStoredDictionary(parsed.entries, made.Dir(), true, port);
   ScrambleHeader(made.path / "YUBINDIC.DAT");

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/constants.h"
-#include "app/user_port.h"
+#include "fake_ports.h"
 #include "document/document_file.h"
 #include "document/find_replace.h"
 #include "document/rich_text_model.h"
@@ -72,15 +72,6 @@ std::u16string MakeText(const std::vector<std::u16string>& lines, std::size_t ta
   }
   return text;
 }
-
-class BenchPort : public kirimo::UserPort {
- public:
-  kirimo::MsgAnswer Message(std::u16string_view, kirimo::MsgButtons, int, kirimo::MsgIcon,
-                            std::u16string_view) override {
-    return kirimo::MsgAnswer::Ok;
-  }
-  void PlayWave(std::u16string_view) override {}
-};
 
 class NoMenu : public kirimo::SearchMenu {
  public:
@@ -180,10 +171,11 @@ void ReplaceBench(const std::vector<std::u16string>& lines) {
       std::u16string replace = u"確認済";
       std::int16_t mode = kirimo::kReplaceBatch;
       std::int64_t findPos = 0;
-      BenchPort port;
+      kirimo::testing::FakeMessages port;
+      kirimo::testing::FakeProgress busy;
       NoMenu menu;
       const auto t0 = Clock::now();
-      kirimo::ReplaceFirst(doc, {search, replace, mode, findPos}, port, menu);
+      kirimo::ReplaceFirst(doc, {search, replace, mode, findPos}, port, busy, menu);
       seconds[which] = Seconds(t0);
       const std::u16string after = doc.Text();
       hits = 0;

@@ -17,19 +17,12 @@
 #include "app/constants.h"
 #include "app/settings_store.h"
 #include "dictionary/dictionary.h"
+#include "fake_ports.h"
 #include "lookup/lookup.h"
 #include "text/text.h"
 
 namespace kirimo {
 namespace {
-
-class QuietPort : public UserPort {
- public:
-  MsgAnswer Message(std::u16string_view, MsgButtons, int, MsgIcon, std::u16string_view) override {
-    return MsgAnswer::Ok;
-  }
-  void PlayWave(std::u16string_view) override {}
-};
 
 std::u16string Dir(const std::string& path) { return FromPath(std::filesystem::absolute(path)) + u"/"; }
 
@@ -38,15 +31,16 @@ int Index(const std::string& from) {
   if (::mkdtemp(pattern.data()) == nullptr) return 1;
   const std::filesystem::path work = pattern;
   std::filesystem::copy_file(std::filesystem::path(from) / "YUBINDIC.DAT", work / "YUBINDIC.DAT");
-  QuietPort port;
+  testing::FakeUserPort port;
+  UnwatchedProgress unwatched;
   Settings settings;
   settings.dictionaryDir = FromPath(work) + u"/";
   int rc = 1;
-  if (PrepareDictionary(settings, port) == PrepareResult::InPlace) {
+  if (PrepareDictionary(settings, port, port) == PrepareResult::InPlace) {
     Dictionary dictionary;
     if (dictionary.OpenDictionary(settings.dictionaryDir, true).empty()) {
       const auto t = std::chrono::steady_clock::now();
-      const int rewritten = BuildIndexes(dictionary, port);
+      const int rewritten = BuildIndexes(dictionary, unwatched);
       const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
       std::printf("seconds %.3f\nrewritten %d\n", s, rewritten);
       rc = 0;
@@ -72,8 +66,8 @@ int List(const std::string& dir, std::size_t lines, const std::string& file) {
 int WriteSettingsFor(const std::string& dir) {
   const ProgramPaths paths = PortablePaths(Dir(dir));
   Settings settings;
-  QuietPort port;
-  ApplyDefaults(settings, paths, port, 9000, 12000);
+  testing::FakeUserPort port;
+  ApplyDefaults(settings, paths, port, port, 9000, 12000);
   settings.soundEnabled = 0;
   settings.confirmEach = 0;
   return WriteSettings(settings, paths) ? 0 : 1;

@@ -18,7 +18,7 @@
 #include "app/constants.h"
 #include "app/common.h"
 #include "app/settings.h"
-#include "app/user_port.h"
+#include "fake_ports.h"
 #include "document/document_file.h"
 #include "text/text.h"
 #include "ui/candidates/candidate_dialog.h"
@@ -30,15 +30,12 @@ namespace kirimo {
 namespace {
 
 // The user at the keyboard: OK to every message, Yes to leaving, No to "is this a postal code".
-class UnattendedPort : public UserPort {
- public:
-  MsgAnswer Message(std::u16string_view text, MsgButtons buttons, int, MsgIcon, std::u16string_view) override {
-    if (buttons == MsgButtons::YesNo) return text.starts_with(u"保存されていませんが") ? MsgAnswer::Yes : MsgAnswer::No;
-    if (!text.starts_with(u"変換が完了しました")) std::fprintf(stderr, "message: %s\n", ToUtf8(text).c_str());
-    return MsgAnswer::Ok;
-  }
-  void PlayWave(std::u16string_view) override {}
-};
+MsgAnswer UserAnswer(const testing::AskedMessage& asked) {
+  if (asked.buttons == MsgButtons::YesNo)
+    return asked.text.starts_with(u"保存されていませんが") ? MsgAnswer::Yes : MsgAnswer::No;
+  if (!asked.text.starts_with(u"変換が完了しました")) std::fprintf(stderr, "message: %s\n", ToUtf8(asked.text).c_str());
+  return MsgAnswer::Ok;
+}
 
 int Main(int argc, char** argv, const QElapsedTimer& sinceStart) {
   QApplication app(argc, argv);
@@ -47,7 +44,8 @@ int Main(int argc, char** argv, const QElapsedTimer& sinceStart) {
     std::fprintf(stderr, "usage: suite_window startup APPDIR | convert APPDIR INPUT OUTPUT\n");
     return 2;
   }
-  UnattendedPort port;
+  testing::FakeUserPort port;
+  port.answerBy = UserAnswer;
   int rc = 1;
   ProgramHooks hooks;
   hooks.mainWindowShown = [&](MainWindow& window) {

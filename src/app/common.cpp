@@ -9,7 +9,7 @@
 
 namespace kirimo {
 
-void PlaySoundCue(const Settings& settings, UserPort& port, std::u16string_view fileName) {
+void PlaySoundCue(const Settings& settings, SoundPort& port, std::u16string_view fileName) {
   if (!settings.soundEnabled) return;
   port.PlayWave(fileName);
 }

@@ -11,7 +11,7 @@
 namespace kirimo {
 
 // Plays AppDir + fileName through the port, but only when SoundEnabled is set.
-void PlaySoundCue(const Settings& settings, UserPort& port, std::u16string_view fileName);
+void PlaySoundCue(const Settings& settings, SoundPort& port, std::u16string_view fileName);
 
 // The system's version as major.minor with two decimals ("6.18"); here the kernel release,
 // which keeps the "greater than 3.0" test of wave output true on any current system.

@@ -314,10 +314,10 @@ Settings DefaultSettings(const ProgramPaths& paths, int defaultHeight, int defau
   return settings;
 }
 
-void ApplyDefaults(Settings& settings, const ProgramPaths& paths, UserPort& port,
+void ApplyDefaults(Settings& settings, const ProgramPaths& paths, MessagePort& messages, SoundPort& sounds,
                    int defaultHeight, int defaultWidth) {
-  PlaySoundCue(settings, port, u"CANT.WAV");
-  port.Message(kDefaultsMessage, MsgButtons::Ok, 0, MsgIcon::None, kProgramName);
+  PlaySoundCue(settings, sounds, u"CANT.WAV");
+  messages.Message(kDefaultsMessage, MsgButtons::Ok, 0, MsgIcon::None, kProgramName);
   settings = DefaultSettings(paths, defaultHeight, defaultWidth);
 }
 
@@ -346,7 +346,7 @@ std::u16string FieldsResetMessage(const std::filesystem::path& path,
 
 }  // namespace
 
-void ReadSettings(Settings& settings, const ProgramPaths& paths, UserPort& port,
+void ReadSettings(Settings& settings, const ProgramPaths& paths, MessagePort& messages, SoundPort& sounds,
                   int defaultHeight, int defaultWidth) {
   const std::filesystem::path path = ToPath(paths.settingsDir + std::u16string(kSettingsFileName));
   const std::optional<std::vector<RawLine>> lines = ReadLines(path);
@@ -362,14 +362,14 @@ void ReadSettings(Settings& settings, const ProgramPaths& paths, UserPort& port,
     // and the whole set starts over.
     if (outcome.good * 2 > kSettingsLineCount) {
       settings = std::move(read);
-      PlaySoundCue(settings, port, u"CANT.WAV");
-      port.Message(FieldsResetMessage(path, outcome.problems), MsgButtons::Ok, 0, MsgIcon::None, kProgramName);
+      PlaySoundCue(settings, sounds, u"CANT.WAV");
+      messages.Message(FieldsResetMessage(path, outcome.problems), MsgButtons::Ok, 0, MsgIcon::None, kProgramName);
       return;
     }
     // The cue obeys what line 1 said.
     if (outcome.firstLine) settings.soundEnabled = *outcome.firstLine != 0;
   }
-  ApplyDefaults(settings, paths, port, defaultHeight, defaultWidth);
+  ApplyDefaults(settings, paths, messages, sounds, defaultHeight, defaultWidth);
 }
 
 bool ReadSettingsFile(const std::filesystem::path& path, Settings& settings) {

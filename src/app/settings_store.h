@@ -30,7 +30,7 @@ inline constexpr int kOptionalSettingsLines = 4;
 // Fills `settings` from KIRIMO.INI in the settings directory (the program's own in portable use), or,
 // when that fails, with ApplyDefaults.
 // defaultHeight and defaultWidth are the main window's outer size as created, in pixels.
-void ReadSettings(Settings& settings, const ProgramPaths& paths, UserPort& port,
+void ReadSettings(Settings& settings, const ProgramPaths& paths, MessagePort& messages, SoundPort& sounds,
                   int defaultHeight, int defaultWidth);
 
 // Reads a settings file at any path the way ReadSettings reads KIRIMO.INI, with no message
@@ -47,7 +47,7 @@ Settings DefaultSettings(const ProgramPaths& paths, int defaultHeight, int defau
 
 // Cue "CANT.WAV" (under the SoundEnabled that stands now), the message "データを初期化します",
 // then every field to its default.
-void ApplyDefaults(Settings& settings, const ProgramPaths& paths, UserPort& port,
+void ApplyDefaults(Settings& settings, const ProgramPaths& paths, MessagePort& messages, SoundPort& sounds,
                    int defaultHeight, int defaultWidth);
 
 // The main window's rectangle is kept in the file in twips, 15 to a pixel at the screen's

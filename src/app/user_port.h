@@ -1,8 +1,13 @@
 #pragma once
-// The one seam through which engine code asks the user something or shows its progress.
-// The windows implement it with real dialogs, tests with scripted answers, the command-line
-// front end with fixed answers. Subsystems that need more (the conversion dialog, the candidate
-// list) derive their own small interface from it.
+// The seams through which engine code talks to the user, one small interface per kind of
+// exchange: messages, progress and the busy pointer, sound cues, and the question where the
+// dictionary is. A routine takes only the ones it uses. The windows implement all of them in
+// one object (QtUserPort, a UserPort), tests with the fakes of tests/support, the command-line
+// front end with fixed answers. Subsystems that need more (the conversion's questions, the
+// candidate list) have interfaces of their own.
+//
+// The interfaces are virtual bases, so that one object can gather several implementations
+// (UserPort and its fakes are put together that way).
 
 #include <optional>
 #include <string>
@@ -14,35 +19,62 @@ enum class MsgButtons { Ok, OkCancel, YesNo, YesNoCancel };
 enum class MsgAnswer { Ok, Cancel, Yes, No };
 enum class MsgIcon { None, Exclamation };
 
-class UserPort {
+class MessagePort {
  public:
-  virtual ~UserPort() = default;
+  virtual ~MessagePort() = default;
 
   // A modal message box. defaultButton is the 0-based index of the default button among
   // `buttons` (YesNo with defaultButton 1 makes No the default).
   virtual MsgAnswer Message(std::u16string_view text, MsgButtons buttons = MsgButtons::Ok,
                             int defaultButton = 0, MsgIcon icon = MsgIcon::None,
                             std::u16string_view title = u"Kirimo") = 0;
+};
 
-  // Plays a cue file of the application directory (PlayWave of AppDir + fileName: a beep
-  // where there is no wave device). Engine code calls this only through PlaySoundCue, which
-  // first checks that SoundEnabled is set.
-  virtual void PlayWave(std::u16string_view fileName) = 0;
+class ProgressPort {
+ public:
+  virtual ~ProgressPort() = default;
 
   // Hourglass pointer on/off for long work.
-  virtual void SetBusy(bool busy) { (void)busy; }
+  virtual void SetBusy(bool busy) = 0;
+
+  // The index-building progress window: shown, its label changed, closed.
+  virtual void ShowProgress() = 0;
+  virtual void SetProgressText(std::u16string_view text) = 0;
+  virtual void CloseProgress() = 0;
+};
+
+// Progress that nobody watches: work done without a window (the command-line tool, a build
+// that reports its progress some other way).
+class UnwatchedProgress : public virtual ProgressPort {
+ public:
+  void SetBusy(bool) override {}
+  void ShowProgress() override {}
+  void SetProgressText(std::u16string_view) override {}
+  void CloseProgress() override {}
+};
+
+class SoundPort {
+ public:
+  virtual ~SoundPort() = default;
+
+  // Plays a cue file of the application directory (a beep where there is no sound device).
+  // Engine code calls this only through PlaySoundCue, which first checks that sound is on.
+  virtual void PlayWave(std::u16string_view fileName) = 0;
+};
+
+class DictionaryLocator {
+ public:
+  virtual ~DictionaryLocator() = default;
 
   // The dictionary location dialog: returns the accepted directory (ending in the directory
   // separator and holding YUBINDIC.DAT), or nothing when the user gave up.
-  virtual std::optional<std::u16string> LocateDictionary(std::u16string_view currentDir) {
-    (void)currentDir;
-    return std::nullopt;
-  }
-
-  // The index-building progress window: shown, its label changed, closed.
-  virtual void ShowProgress() {}
-  virtual void SetProgressText(std::u16string_view text) { (void)text; }
-  virtual void CloseProgress() {}
+  virtual std::optional<std::u16string> LocateDictionary(std::u16string_view currentDir) = 0;
 };
+
+// Everything the window program offers, handed out piece by piece by the main window.
+class UserPort : public virtual MessagePort,
+                 public virtual ProgressPort,
+                 public virtual SoundPort,
+                 public virtual DictionaryLocator {};
 
 }  // namespace kirimo

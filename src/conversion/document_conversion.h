@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,19 +24,21 @@ class DocumentConversion {
   // Opens the log when the settings ask for one, and tells the user through `port` when it
   // cannot be written (the conversion goes on without it).
   DocumentConversion(const Settings& settings, std::u16string_view documentPath, DocumentEncoding logEncoding,
-                     UserPort& port, const std::optional<std::tm>& logTime = std::nullopt);
+                     MessagePort& port, const std::optional<std::tm>& logTime = std::nullopt);
 
   // Writes the run's records and end mark, puts its text in place of [from, to) of `document`
   // as one edit and says how it ended: after an abort the message comes first, then the text
-  // that was not converted.
-  void Finish(RichText& document, std::int64_t from, std::int64_t to, const ConversionResult& result);
+  // that was not converted. `placed`, when given, hears where the converted lines stand as
+  // soon as they are in (before the closing message), so that a window can show them.
+  TextRange Finish(RichText& document, std::int64_t from, std::int64_t to, const ConversionResult& result,
+                   const std::function<void(TextRange)>& placed = {});
 
   const LogStart& Log() const { return logStart_; }
   // The log was created but a write to it failed.
   bool LogIncomplete() const { return logIncomplete_; }
 
  private:
-  UserPort& port_;
+  MessagePort& port_;
   ConversionLog log_;
   LogStart logStart_;
   bool logIncomplete_ = false;

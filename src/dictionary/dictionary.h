@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -122,7 +123,7 @@ class Dictionary {
   // else YUBINDIC.DAT read into memory with its head restored there. "" on success, otherwise
   // an error text naming the file.
   std::u16string OpenDictionaryReadOnly(std::u16string_view dir);
-  // Closes the recordset and the database; harmless when nothing is open.
+  // Closes the database; harmless when nothing is open.
   void CloseDictionary();
 
   bool IsOpen() const { return db_ != nullptr; }
@@ -137,16 +138,9 @@ class Dictionary {
 
   int IndexCount();
 
-  // The current recordset: the table in the order of `index`. Replaces a previous one.
-  Recordset& OpenRecordset(std::u16string_view index = kIndexByAddress);
-  void CloseRecordset();
-  Recordset* CurrentRecordset() { return recordset_.get(); }
-
-  // Fills CurrentEntry from the current record of the current recordset. Throws
-  // DictionaryError on a damaged record.
-  void DecodeEntry();
-  // Reads the current record as stored (throws DictionaryError when damaged).
-  StoredRecord ReadStoredRecord() const;
+  // Hands every record as stored, with its row (to update it in place), to `visit`, in the
+  // order of `index`. Throws DictionaryError on a damaged record, DbError when the file fails.
+  void ForEachRecord(std::u16string_view index, const std::function<void(StoredRecord&, TableRow&)>& visit);
 
   // Every entry decoded, in 住所順 order (key, then row id). The dictionary never changes
   // once its indexes are built, so a copy taken at open stays true. Throws DictionaryError.
@@ -161,17 +155,17 @@ class Dictionary {
   // The same, always read record by record from the table.
   std::vector<IndexedEntry> ReadAddressOrderFromTable();
 
-  AddressEntry CurrentEntry;
   Random random;  // reseeded before every use
 
  private:
   std::u16string dir_;
   bool served_ = false;
   std::unique_ptr<Database> db_;
-  std::unique_ptr<Recordset> recordset_;
   std::u16string CheckTable(const std::u16string& head);
+  // The record a row holds (throws DictionaryError when damaged).
+  StoredRecord ReadStoredRecord(const TableRow& row) const;
   // DecodeRecord, refusing a record whose old code leaves its range. Throws DictionaryError.
-  AddressEntry DecodeStoredRecord(const StoredRecord& record);
+  AddressEntry DecodeStoredRecord(const StoredRecord& record, const TableRow& row);
   int col7_ = -1, col5_ = -1, colPref_ = -1, colAddress_ = -1, colNote_ = -1;
 };
 
@@ -182,7 +176,7 @@ enum class PrepareResult {
   Failed,   // the stored file is not a dictionary; a message was shown: end the program
 };
 
-// Start-up: makes DictionaryDir + YUBINDIC.MDB available, asking port.LocateDictionary()
+// Start-up: makes DictionaryDir + YUBINDIC.MDB available, asking locator.LocateDictionary()
 // (after "郵便番号辞書が見つかりません") when neither file is there; the accepted directory goes
 // into settings.dictionaryDir. The working file is a copy of YUBINDIC.DAT with its head
 // restored: the stored file stays as it is until a working file has served. A working file
@@ -190,7 +184,8 @@ enum class PrepareResult {
 // one that does not, beside a stored file, is dropped for it. With `lock`, the folder is
 // taken first and a folder held by another program ends the start (Failed, reported).
 // A kill at any step leaves files that the next start opens.
-PrepareResult PrepareDictionary(Settings& settings, UserPort& port, FolderLock* lock = nullptr);
+PrepareResult PrepareDictionary(Settings& settings, MessagePort& messages, DictionaryLocator& locator,
+                                FolderLock* lock = nullptr);
 
 // Shutdown (the database already closed): when the working file has served in this run
 // (`proven`), it becomes the scrambled YUBINDIC.DAT through a complete copy that then takes
@@ -220,15 +215,15 @@ bool HasStoredDictionary(std::u16string_view dir);
 // otherwise asks, and on OK builds the indexes (with the progress window) and reopens the
 // dictionary shared. Returns false when the user declined ("実行を中止します" shown) or the
 // build failed (reported; the file is as it was before).
-bool EnsureIndexes(Dictionary& dictionary, UserPort& port);
+bool EnsureIndexes(Dictionary& dictionary, MessagePort& messages, ProgressPort& progress);
 
 // Creates 住所順 and 郵便番号順 and folds every address key, in one transaction; the
-// dictionary must be open exclusively. Progress "補正 +N" every tenth rewritten record; a port
+// dictionary must be open exclusively. Progress "補正 +N" every tenth rewritten record; `progress`
 // may throw from that report to stop the build, which then rolls back.
 // Also keeps the decoded address order in the file (kAddressOrderTable), so that opening the
 // dictionary for a lookup need not decode every record again.
 // Returns the number of rewritten records. Throws DictionaryError (rolled back) on failure.
-int BuildIndexes(Dictionary& dictionary, UserPort& port);
+int BuildIndexes(Dictionary& dictionary, ProgressPort& progress);
 
 // The table that holds the copy of the decoded address order.
 inline constexpr std::u16string_view kAddressOrderTable = u"住所順キャッシュ";

@@ -325,7 +325,8 @@ std::u16string FolderInUseMessage(std::u16string_view dir, std::u16string_view h
   return text;
 }
 
-PrepareResult PrepareDictionary(Settings& settings, UserPort& port, FolderLock* lock) {
+PrepareResult PrepareDictionary(Settings& settings, MessagePort& messages, DictionaryLocator& locator,
+                                FolderLock* lock) {
   bool asked = false;
   for (;;) {
     const std::u16string& dir = settings.dictionaryDir;
@@ -334,7 +335,7 @@ PrepareResult PrepareDictionary(Settings& settings, UserPort& port, FolderLock* 
     if (lock) {
       std::u16string holder;
       if (!lock->Take(dir, holder) && !holder.empty()) {
-        port.Message(FolderInUseMessage(dir, holder));
+        messages.Message(FolderInUseMessage(dir, holder));
         return PrepareResult::Failed;
       }
     }
@@ -346,33 +347,33 @@ PrepareResult PrepareDictionary(Settings& settings, UserPort& port, FolderLock* 
       std::error_code ec;
       std::filesystem::remove(mdb, ec);
       if (ec) {
-        port.Message(u"使えない作業用の郵便番号辞書ファイルを削除できません: " + FromPath(mdb));
+        messages.Message(u"使えない作業用の郵便番号辞書ファイルを削除できません: " + FromPath(mdb));
         return PrepareResult::Failed;
       }
     }
     if (!Exists(dat)) {
       if (asked) return PrepareResult::GaveUp;  // the dialog promised a file that has gone
-      port.Message(u"郵便番号辞書が見つかりません");
-      auto chosen = port.LocateDictionary(dir);
+      messages.Message(u"郵便番号辞書が見つかりません");
+      auto chosen = locator.LocateDictionary(dir);
       if (!chosen) return PrepareResult::GaveUp;
       settings.dictionaryDir = *chosen;
       asked = true;
       continue;  // the chosen directory may hold a working file as well
     }
     if (FileSize(dat) < kScrambledHeadBytes) {
-      port.Message(OpenFailure(dat));
+      messages.Message(OpenFailure(dat));
       return PrepareResult::Failed;
     }
     // Only a head that reads as a database, plain or once unscrambled, is taken; anything else
     // is left exactly as found.
     const bool plain = ReadsAsDatabase(dat);
     if (!plain && !UnscramblesToDatabase(dat)) {
-      port.Message(OpenFailure(dat));
+      messages.Message(OpenFailure(dat));
       return PrepareResult::Failed;
     }
     std::string reason;
     if (!CopyWithHead(dat, mdb, !plain, reason)) {
-      port.Message(u"作業用の郵便番号辞書ファイルを作成できません: " + FromPath(mdb) + u"（" + FromUtf8(reason) + u"）");
+      messages.Message(u"作業用の郵便番号辞書ファイルを作成できません: " + FromPath(mdb) + u"（" + FromUtf8(reason) + u"）");
       return PrepareResult::Failed;
     }
     return PrepareResult::InPlace;

@@ -29,15 +29,9 @@ constexpr int kParsedPercent = 30;
 constexpr int kWrittenPercent = 55;
 
 // The index build's reports become percentages and are the points where a cancel is seen.
-// Its questions cannot come up here: a build of our own needs no answer.
-class BuildPort : public UserPort {
+class BuildProgress : public UnwatchedProgress {
  public:
-  BuildPort(UpdateProgress& progress, std::int64_t entries) : progress_(progress), entries_(entries) {}
-  MsgAnswer Message(std::u16string_view text, MsgButtons, int, MsgIcon, std::u16string_view) override {
-    lastMessage_ = text;
-    return MsgAnswer::Ok;
-  }
-  void PlayWave(std::u16string_view) override {}
+  BuildProgress(UpdateProgress& progress, std::int64_t entries) : progress_(progress), entries_(entries) {}
   void SetProgressText(std::u16string_view) override {
     if (progress_.cancelRequested.load()) throw BuildCancelled{};
     // Every tenth folded key is reported; at most every entry is folded.
@@ -51,7 +45,6 @@ class BuildPort : public UserPort {
   UpdateProgress& progress_;
   std::int64_t entries_;
   std::int64_t corrections_ = 0;
-  std::u16string lastMessage_;
 };
 
 std::u16string Grouped(std::int64_t n) {
@@ -219,11 +212,11 @@ StagedDictionary StageDictionary(std::string bytes, std::int32_t dataDate, std::
   staged.dir = pattern;
   const std::u16string dir = FromPath(staged.dir) + kDirSeparator;
 
-  BuildPort port(progress, static_cast<std::int64_t>(parsed.entries.size()));
+  BuildProgress building(progress, static_cast<std::int64_t>(parsed.entries.size()));
   try {
     // The offices the dictionary has stay in the new one.
     std::u16string failure =
-        WriteStoredDictionary(parsed.entries, dir, true, port, dataDate, CurrentOffices(dictionaryDir));
+        WriteStoredDictionary(parsed.entries, dir, true, building, dataDate, CurrentOffices(dictionaryDir));
     if (!failure.empty()) {
       RemoveAll(staged.dir);
       staged = StagedDictionary{};

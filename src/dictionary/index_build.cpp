@@ -6,7 +6,7 @@
 
 namespace kirimo {
 
-int BuildIndexes(Dictionary& dictionary, UserPort& port) {
+int BuildIndexes(Dictionary& dictionary, ProgressPort& progress) {
   Database& db = dictionary.Db();
   int corrections = 0;
   // One transaction: a failure or a kill leaves the file as it was, never a half-folded
@@ -22,31 +22,25 @@ int BuildIndexes(Dictionary& dictionary, UserPort& port) {
     db.CreateIndex(kDictionaryTable, {std::u16string(kIndexByAddress), std::u16string(kColumnAddress)});
     db.CreateIndex(kDictionaryTable, {std::u16string(kIndexByCode), std::u16string(kColumnCode7)});
 
-    Recordset& rs = dictionary.OpenRecordset(kIndexByCode);
-    for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
-      StoredRecord record = dictionary.ReadStoredRecord();
+    dictionary.ForEachRecord(kIndexByCode, [&](const StoredRecord& record, TableRow& row) {
       std::u16string folded = FoldKana(record.address);
-      if (folded == record.address) continue;
+      if (folded == record.address) return;
       // The remark keeps the address as written, for display and for the search in the text.
       std::u16string note = u"@" + record.address + u"@" + record.note.value_or(u"");
-      rs.Update({{std::u16string(kColumnNote), FieldValue(std::move(note))},
-                 {std::u16string(kColumnAddress), FieldValue(std::move(folded))}});
-      if (corrections % 10 == 0) port.SetProgressText(u"補正 +" + FromUtf8(std::to_string(corrections)));
+      row.Update({{std::u16string(kColumnNote), FieldValue(std::move(note))},
+                  {std::u16string(kColumnAddress), FieldValue(std::move(folded))}});
+      if (corrections % 10 == 0) progress.SetProgressText(u"補正 +" + FromUtf8(std::to_string(corrections)));
       ++corrections;
-    }
-    dictionary.CloseRecordset();
+    });
     StoreAddressOrder(dictionary);
     db.Commit();
   } catch (const DictionaryError&) {
-    dictionary.CloseRecordset();
     db.Rollback();
     throw;
   } catch (const DbError& e) {
-    dictionary.CloseRecordset();
     db.Rollback();
     throw DictionaryFailure(u"", dictionary.FilePath(), e);
-  } catch (...) {  // FoldKana or the port: still nothing half-done
-    dictionary.CloseRecordset();
+  } catch (...) {  // FoldKana or the progress report: still nothing half-done
     db.Rollback();
     throw;
   }
@@ -54,11 +48,11 @@ int BuildIndexes(Dictionary& dictionary, UserPort& port) {
   return corrections;
 }
 
-bool EnsureIndexes(Dictionary& dictionary, UserPort& port) {
+bool EnsureIndexes(Dictionary& dictionary, MessagePort& messages, ProgressPort& progress) {
   try {
     if (dictionary.IndexCount() > 1) return true;
   } catch (const DictionaryError& e) {
-    port.Message(e.Message());
+    messages.Message(e.Message());
     return false;
   }
 
@@ -67,39 +61,39 @@ bool EnsureIndexes(Dictionary& dictionary, UserPort& port) {
   prompt += u"作業には数分かかりますのでご注意下さい。";
   prompt += kParagraphBreak;
   prompt += u"※実行前には必ず YUBINFND.TXT に目を通して置いて下さい。";
-  if (port.Message(prompt, MsgButtons::OkCancel) != MsgAnswer::Ok) {
-    port.Message(u"実行を中止します");
+  if (messages.Message(prompt, MsgButtons::OkCancel) != MsgAnswer::Ok) {
+    messages.Message(u"実行を中止します");
     return false;
   }
 
   // A plain call on the window's thread: on Japan Post's full data the build takes about a
   // second, under the busy pointer, with the progress window's caption counting.
-  port.SetBusy(true);
-  port.ShowProgress();
+  progress.SetBusy(true);
+  progress.ShowProgress();
 
   const std::u16string dir = dictionary.Dir();
   std::u16string failure = dictionary.OpenDictionary(dir, true);
   if (failure.empty()) {
     try {
-      BuildIndexes(dictionary, port);
+      BuildIndexes(dictionary, progress);
     } catch (const DictionaryError& e) {
       failure = e.Message();
     }
   }
   std::u16string reopen = dictionary.OpenDictionary(dir, false);
 
-  port.CloseProgress();
-  port.SetBusy(false);
+  progress.CloseProgress();
+  progress.SetBusy(false);
 
   if (!failure.empty()) {
     std::u16string text = u"郵便番号辞書のインデックスを作成できませんでした。";
     text += kParagraphBreak;
     text += failure;
-    port.Message(text);
+    messages.Message(text);
     return false;
   }
   if (!reopen.empty()) {
-    port.Message(reopen);
+    messages.Message(reopen);
     return false;
   }
   return true;

@@ -422,7 +422,7 @@ void WriteTable(const std::vector<AddressEntry>& entries, const std::filesystem:
 }  // namespace
 
 std::u16string WriteStoredDictionary(const std::vector<AddressEntry>& entries, std::u16string_view dir,
-                                     bool buildIndexes, UserPort& port, std::int32_t dataDate,
+                                     bool buildIndexes, ProgressPort& progress, std::int32_t dataDate,
                                      const std::vector<Office>& offices) {
   const std::filesystem::path target = ToPath(dir);
   std::error_code ec;
@@ -442,7 +442,7 @@ std::u16string WriteStoredDictionary(const std::vector<AddressEntry>& entries, s
       std::u16string tmpDir = FromPath(tmp.path()) + kDirSeparator;
       std::u16string failure = dictionary.OpenDictionary(tmpDir, true);
       if (!failure.empty()) return failure;
-      BuildIndexes(dictionary, port);
+      BuildIndexes(dictionary, progress);
       dictionary.CloseDictionary();
     }
   } catch (const DictionaryError& e) {

@@ -71,7 +71,7 @@ std::u16string SmallKeBetweenNonKatakana(std::u16string_view text);
 // `offices`, when there are any, go into a table of their own beside the address table.
 // Returns "" or an error text.
 std::u16string WriteStoredDictionary(const std::vector<AddressEntry>& entries, std::u16string_view dir,
-                                     bool buildIndexes, UserPort& port, std::int32_t dataDate = 0,
+                                     bool buildIndexes, ProgressPort& progress, std::int32_t dataDate = 0,
                                      const std::vector<Office>& offices = {});
 
 }  // namespace kirimo

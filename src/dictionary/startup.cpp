@@ -8,14 +8,14 @@ namespace kirimo {
 
 StartUpVerdict StartUp(Settings& settings, const ProgramPaths& paths, UserPort& port, Dictionary& dictionary,
                        int mainOuterHeight, int mainOuterWidth) {
-  ReadSettings(settings, paths, port, mainOuterHeight, mainOuterWidth);
+  ReadSettings(settings, paths, port, port, mainOuterHeight, mainOuterWidth);
 
   // Installed use: the user's own folders, and their first copy of the installed dictionary.
   // A failure is told; the dictionary search below then asks where the dictionary is.
   if (const std::u16string failure = PrepareUserFiles(paths, settings.dictionaryDir); !failure.empty())
     port.Message(failure);
 
-  switch (PrepareDictionary(settings, port, &dictionary.folderLock)) {
+  switch (PrepareDictionary(settings, port, port, &dictionary.folderLock)) {
     case PrepareResult::InPlace: break;
     case PrepareResult::GaveUp: return StartUpVerdict::EndNow;
     case PrepareResult::Failed:
@@ -32,7 +32,7 @@ StartUpVerdict StartUp(Settings& settings, const ProgramPaths& paths, UserPort& 
     return StartUpVerdict::Stop;
   }
 
-  const bool goOn = EnsureIndexes(dictionary, port);
+  const bool goOn = EnsureIndexes(dictionary, port, port);
   return goOn ? StartUpVerdict::ShowMainWindow : StartUpVerdict::Stop;
 }
 

@@ -22,6 +22,7 @@ enum class StartUpVerdict {
   EndNow,          // the dictionary search was given up: end at once, nothing written
 };
 
+// Uses every part of `port`: messages, sounds, the dictionary location, the index progress.
 // Reads the settings (defaults take the main window's outer size in pixels), makes the
 // dictionary available in settings.dictionaryDir, opens it shared and checks its indexes.
 StartUpVerdict StartUp(Settings& settings, const ProgramPaths& paths, UserPort& port, Dictionary& dictionary,

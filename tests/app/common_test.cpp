@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "recording_port.h"
+#include "fake_ports.h"
 #include "text/text.h"
 
 namespace kirimo {
@@ -14,14 +14,13 @@ TEST(PlaySoundCue, PlaysOnlyWhenSoundIsOn) {
   for (bool value : {false, true}) {
     Settings settings;
     settings.soundEnabled = value;
-    testing::RecordingPort port;
+    testing::FakeSounds port;
     PlaySoundCue(settings, port, u"DROP.WAV");
     if (value) {
-      EXPECT_EQ(port.cues, std::vector<std::u16string>{u"DROP.WAV"});
+      EXPECT_EQ(port.played, std::vector<std::u16string>{u"DROP.WAV"});
     } else {
-      EXPECT_TRUE(port.cues.empty()) << value;
+      EXPECT_TRUE(port.played.empty()) << value;
     }
-    EXPECT_TRUE(port.messages.empty());
   }
 }
 

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "recording_port.h"
+#include "fake_ports.h"
 #include "text/text.h"
 
 namespace kirimo {
@@ -49,14 +49,14 @@ class SettingsFile : public ::testing::Test {
   }
   Settings Defaults() const {
     Settings s;
-    testing::RecordingPort quiet;
-    ApplyDefaults(s, paths_, quiet, kHeight, kWidth);
+    testing::FakeUserPort quiet;
+    ApplyDefaults(s, paths_, quiet, quiet, kHeight, kWidth);
     return s;
   }
   // Reads with a fresh, zero-filled record as at start-up.
-  Settings Read(testing::RecordingPort& port) const {
+  Settings Read(testing::FakeUserPort& port) const {
     Settings s;
-    ReadSettings(s, paths_, port, kHeight, kWidth);
+    ReadSettings(s, paths_, port, port, kHeight, kWidth);
     return s;
   }
 
@@ -101,14 +101,14 @@ TEST(QuoteEscaping, RewritesQuotesAndApostropheRuns) {
 }
 
 TEST_F(SettingsFile, MissingFileGivesDefaultsAndOneMessageWithoutCue) {
-  testing::RecordingPort port;
+  testing::FakeUserPort port;
   const Settings s = Read(port);
   ASSERT_EQ(port.messages.size(), 1u);
-  EXPECT_EQ(port.messages[0].text, u"データを初期化します");
-  EXPECT_EQ(port.messages[0].buttons, MsgButtons::Ok);
-  EXPECT_EQ(port.messages[0].icon, MsgIcon::None);
-  EXPECT_EQ(port.messages[0].title, u"Kirimo");
-  EXPECT_TRUE(port.cues.empty());
+  EXPECT_EQ(port.asked[0].text, u"データを初期化します");
+  EXPECT_EQ(port.asked[0].buttons, MsgButtons::Ok);
+  EXPECT_EQ(port.asked[0].icon, MsgIcon::None);
+  EXPECT_EQ(port.asked[0].title, u"Kirimo");
+  EXPECT_TRUE(port.played.empty());
   EXPECT_EQ(s, Defaults());
   EXPECT_EQ(s.mainHeight, kHeight);
   EXPECT_EQ(s.mainWidth, kWidth);
@@ -121,7 +121,7 @@ TEST_F(SettingsFile, DefaultsAreWrittenByteExact) {
   ASSERT_TRUE(WriteSettings(Defaults(), paths_));
   EXPECT_EQ(ReadIni(), DefaultFile(dir_.string() + "/"));
   EXPECT_FALSE(fs::exists(dir_ / "KIRIMO.INI.tmp"));
-  testing::RecordingPort port;
+  testing::FakeUserPort port;
   EXPECT_EQ(Read(port), Defaults());
   EXPECT_TRUE(port.messages.empty());
 }
@@ -151,10 +151,10 @@ TEST_F(SettingsFile, EveryFieldSurvivesTheRoundTrip) {
   s.checkStart = 12;
   s.checkEnd = 40;
   ASSERT_TRUE(WriteSettings(s, paths_));
-  testing::RecordingPort port;
+  testing::FakeUserPort port;
   EXPECT_EQ(Read(port), s);
   EXPECT_TRUE(port.messages.empty());
-  EXPECT_TRUE(port.cues.empty());
+  EXPECT_TRUE(port.played.empty());
 }
 
 // The window's rectangle is twips in the file and pixels in the record: a file written by the
@@ -185,7 +185,7 @@ TEST_F(SettingsFile, WindowBoundsAreTwipsInTheFileAndPixelsInTheRecord) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     WriteIni(c.file);
-    testing::RecordingPort port;
+    testing::FakeUserPort port;
     const Settings s = Read(port);
     EXPECT_TRUE(port.messages.empty());
     EXPECT_EQ(s.mainTop, c.top);
@@ -205,7 +205,7 @@ TEST_F(SettingsFile, LongDirectoriesAcrossReadChunksSurvive) {
   s.dictionaryDir = u"/" + std::u16string(3000, u'長') + u"/";
   s.documentDir = u"/" + std::u16string(4000, u'd') + u"/";
   ASSERT_TRUE(WriteSettings(s, paths_));
-  testing::RecordingPort port;
+  testing::FakeUserPort port;
   EXPECT_EQ(Read(port), s);
   EXPECT_TRUE(port.messages.empty());
 }
@@ -219,7 +219,7 @@ TEST_F(SettingsFile, QuotesInFreeTextsComeBackAsTheEscapingAllows) {
   const std::string file = ReadIni();
   EXPECT_NE(file.find("\r\n\"a'b\"\r\n"), std::string::npos);
   EXPECT_NE(file.find("\r\n\"'''\"\r\n"), std::string::npos);
-  testing::RecordingPort port;
+  testing::FakeUserPort port;
   const Settings back = Read(port);
   EXPECT_EQ(back.codeHeader, u"a'b");
   EXPECT_EQ(back.targetFooter, u"\"\"'");
@@ -252,7 +252,7 @@ TEST_F(SettingsFile, HandEditedFormsThatStillRead) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     WriteIni(c.file);
-    testing::RecordingPort port;
+    testing::FakeUserPort port;
     EXPECT_EQ(Read(port), Defaults());
     EXPECT_TRUE(port.messages.empty());
   }
@@ -274,7 +274,7 @@ TEST_F(SettingsFile, TheRefinementLineIsReadAsOnWhereAFileDoesNotHaveIt) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     WriteIni(c.file);
-    testing::RecordingPort port;
+    testing::FakeUserPort port;
     const Settings s = Read(port);
     EXPECT_TRUE(port.messages.empty());
     EXPECT_EQ(s.refineLookup, c.refine != 0);
@@ -283,7 +283,7 @@ TEST_F(SettingsFile, TheRefinementLineIsReadAsOnWhereAFileDoesNotHaveIt) {
   Settings off = Defaults();
   off.refineLookup = 0;
   ASSERT_TRUE(WriteSettings(off, paths_));
-  testing::RecordingPort port;
+  testing::FakeUserPort port;
   EXPECT_EQ(Read(port), off);
 }
 
@@ -306,7 +306,7 @@ TEST_F(SettingsFile, TheColumnAndOfficeLinesReadAsOffWhereAFileDoesNotHaveThem) 
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     WriteIni(c.file);
-    testing::RecordingPort port;
+    testing::FakeUserPort port;
     const Settings s = Read(port);
     EXPECT_TRUE(port.messages.empty());
     EXPECT_EQ(s.codeInColumn, c.column);
@@ -317,7 +317,7 @@ TEST_F(SettingsFile, TheColumnAndOfficeLinesReadAsOffWhereAFileDoesNotHaveThem) 
   written.useOfficeCodes = true;
   ASSERT_TRUE(WriteSettings(written, paths_));
   EXPECT_TRUE(ReadIni().ends_with(" 0\r\n-1\r\n-1\r\n"));
-  testing::RecordingPort port;
+  testing::FakeUserPort port;
   EXPECT_EQ(Read(port), written);
 }
 
@@ -342,7 +342,7 @@ TEST_F(SettingsFile, TheCandidateLineReadsAsAskWhereAFileDoesNotHaveIt) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     WriteIni(c.file);
-    testing::RecordingPort port;
+    testing::FakeUserPort port;
     const Settings s = Read(port);
     EXPECT_TRUE(port.messages.empty());
     EXPECT_EQ(s.candidatesWithoutConfirm, c.rule);
@@ -353,7 +353,7 @@ TEST_F(SettingsFile, TheCandidateLineReadsAsAskWhereAFileDoesNotHaveIt) {
     written.candidatesWithoutConfirm = rule;
     ASSERT_TRUE(WriteSettings(written, paths_));
     EXPECT_TRUE(ReadIni().ends_with("-1\r\n " + std::to_string(static_cast<int>(rule)) + "\r\n 0\r\n 0\r\n"));
-    testing::RecordingPort port;
+    testing::FakeUserPort port;
     EXPECT_EQ(Read(port), written);
   }
 }
@@ -406,23 +406,25 @@ TEST_F(SettingsFile, UnreadableFieldsAreNamedAndTakeTheirDefaultAlone) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     WriteIni(c.file);
-    testing::RecordingPort port;
+    testing::FakeUserPort port;
+    std::vector<std::u16string> playedBeforeMessage;
+    port.onMessage = [&](const testing::AskedMessage&) { playedBeforeMessage = port.played; };
     Settings expected = Defaults();
     if (c.name == std::string("21 lines after a 0")) expected.soundEnabled = 0;
     EXPECT_EQ(Read(port), expected);
     ASSERT_EQ(port.messages.size(), 1u);
     if (c.line == 0) {
-      EXPECT_EQ(port.messages[0].text, u"データを初期化します");
+      EXPECT_EQ(port.asked[0].text, u"データを初期化します");
     } else {
-      const std::string text = ToUtf8(port.messages[0].text);
+      const std::string text = ToUtf8(port.asked[0].text);
       const std::string named = "\r\n" + std::to_string(c.line) + "行目 ";
       EXPECT_NE(text.find(named), std::string::npos) << text;
       EXPECT_EQ(text.find("行目 "), text.rfind("行目 ")) << text;  // that line only
     }
     if (c.cue) {
-      EXPECT_EQ(port.events, (std::vector<std::u16string>{u"cue:CANT.WAV", u"message"}));
+      EXPECT_EQ(playedBeforeMessage, std::vector<std::u16string>{u"CANT.WAV"});
     } else {
-      EXPECT_TRUE(port.cues.empty());
+      EXPECT_TRUE(port.played.empty());
     }
   }
 }
@@ -440,19 +442,19 @@ TEST_F(SettingsFile, OneOverlongFieldLeavesEveryOtherFieldAsItWas) {
   for (int i = 1; i < 12; ++i) start = file.find("\r\n", start) + 2;
   file.replace(start, file.find("\r\n", start) - start, "\"" + std::string(100 * 1024, 'h') + "\"");
   WriteIni(file);
-  testing::RecordingPort port;
+  testing::FakeUserPort port;
   Settings expected = mine;
   expected.targetHeader = Defaults().targetHeader;
   EXPECT_EQ(Read(port), expected);
   ASSERT_EQ(port.messages.size(), 1u);
-  const std::string text = ToUtf8(port.messages[0].text);
+  const std::string text = ToUtf8(port.asked[0].text);
   EXPECT_NE(text.find("12行目 TargetHeader：8 KB を超えています"), std::string::npos) << text;
-  EXPECT_TRUE(port.cues.empty());  // the file says the sound is off
+  EXPECT_TRUE(port.played.empty());  // the file says the sound is off
 }
 
 TEST_F(SettingsFile, DirectoryInPlaceOfTheFileCountsAsMissing) {
   fs::create_directory(IniPath());
-  testing::RecordingPort port;
+  testing::FakeUserPort port;
   EXPECT_EQ(Read(port), Defaults());
   EXPECT_EQ(port.messages.size(), 1u);
 }

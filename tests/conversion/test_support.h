@@ -13,6 +13,7 @@
 #include "app/settings_store.h"
 #include "conversion/conversion_run.h"
 #include "conversion/document_conversion.h"
+#include "../support/fake_ports.h"
 #include "../support/recording_questions.h"
 #include "document/rich_text_model.h"
 #include "lookup/lookup.h"
@@ -69,20 +70,6 @@ inline Settings DefaultSettings() {
   return s;
 }
 
-// Records the messages a conversion shows around its run (the log, the end) into `into`.
-class MessageRecorder : public UserPort {
- public:
-  explicit MessageRecorder(std::vector<std::u16string>& into) : into_(into) {}
-  MsgAnswer Message(std::u16string_view text, MsgButtons, int, MsgIcon, std::u16string_view) override {
-    into_.emplace_back(text);
-    return MsgAnswer::Ok;
-  }
-  void PlayWave(std::u16string_view) override {}
-
- private:
-  std::vector<std::u16string>& into_;
-};
-
 // A conversion of the part `source` of a document, driven as the window drives it: a few lines
 // a step, the log beside the document, the result put back as one edit.
 struct DocumentRun {
@@ -96,6 +83,7 @@ struct DocumentRun {
 struct DocumentRunResult {
   ConversionResult result;
   LogStart log;
+  TextRange placed;  // where the converted lines stand in the document
 };
 
 // Every message of the run (the questions' and the closing ones) lands in `questions.told`.
@@ -103,7 +91,8 @@ inline DocumentRunResult RunInDocument(const Settings& settings, const AddressIn
                                        RecordingQuestions& questions, CancellationToken& cancel,
                                        const DocumentRun& run) {
   doc.SetText(run.before + run.source + run.after);
-  MessageRecorder port(questions.told);
+  FakeMessages port;
+  port.onMessage = [&](const AskedMessage& asked) { questions.told.push_back(asked.text); };
   DocumentConversion conversion(settings, run.documentPath, run.logEncoding, port, run.logTime);
   TextConversion steps(run.source, settings, index, questions, cancel);
   int line = 0;
@@ -117,15 +106,13 @@ inline DocumentRunResult RunInDocument(const Settings& settings, const AddressIn
   out.result = steps.TakeResult();
   out.log = conversion.Log();
   const auto from = static_cast<std::int64_t>(run.before.size());
-  conversion.Finish(doc, from, from + static_cast<std::int64_t>(run.source.size()), out.result);
+  out.placed = conversion.Finish(doc, from, from + static_cast<std::int64_t>(run.source.size()), out.result);
   return out;
 }
 
 // Colour runs of a model as (start, length, colour) over the whole text.
 inline std::vector<ColorRun> Runs(RichTextModel& doc) {
-  doc.SetSelStart(0);
-  doc.SetSelLength(doc.TextLength());
-  return doc.SelRTF().runs;
+  return doc.FragmentIn({0, doc.TextLength()}).runs;
 }
 
 }  // namespace kirimo::testing

@@ -8,6 +8,7 @@
 #include "dictionary/dictionary.h"
 #include "dictionary/ken_all.h"
 #include "dictionary_fixture.h"
+#include "fake_ports.h"
 #include "lookup/lookup.h"
 
 namespace kirimo {
@@ -42,7 +43,7 @@ class AddressOrderTest : public ::testing::Test {
   void SetUp() override {
     test::MakeDatabase(File(), test::Encode(SampleEntries()), {});
     ASSERT_EQ(dict.OpenDictionary(scratch.dir(), false), u"");
-    ASSERT_TRUE(EnsureIndexes(dict, port));
+    ASSERT_TRUE(EnsureIndexes(dict, port, port));
   }
   std::filesystem::path File() const { return scratch / u"YUBINDIC.MDB"; }
   void Reopen() {
@@ -52,7 +53,7 @@ class AddressOrderTest : public ::testing::Test {
 
   test::ScratchDir scratch;
   Dictionary dict;
-  test::ScriptedPort port;
+  testing::FakeUserPort port;
 };
 
 TEST_F(AddressOrderTest, TheIndexBuildKeepsACopyThatMatchesTheTable) {
@@ -144,7 +145,7 @@ TEST(AddressOrderForm, CompactFormRoundTripsAndRefusesWhatIsNotWhole) {
 
 TEST(AddressOrderStored, TheStoredDictionaryOfTheBuilderCarriesItsCopy) {
   test::ScratchDir out;
-  test::ScriptedPort port;
+  testing::FakeUserPort port;
   ASSERT_EQ(WriteStoredDictionary(SampleEntries(), out.dir(), true, port), u"");
   Dictionary dict;
   // Read in place from the scrambled file, as kirimo-cli reads it.
@@ -156,7 +157,7 @@ TEST(AddressOrderStored, TheStoredDictionaryOfTheBuilderCarriesItsCopy) {
 
 TEST(AddressOrderStored, AReaderOfTheStoredFileIsNotDisturbedByTheHeadChangingOnDisk) {
   test::ScratchDir out;
-  test::ScriptedPort port;
+  testing::FakeUserPort port;
   ASSERT_EQ(WriteStoredDictionary(SampleEntries(), out.dir(), true, port), u"");
   const std::filesystem::path stored = out / u"YUBINDIC.DAT";
   for (bool scrambled : {true, false}) {

@@ -5,6 +5,7 @@
 
 #include "dictionary/dictionary.h"
 #include "dictionary_fixture.h"
+#include "fake_ports.h"
 
 namespace kirimo {
 namespace {
@@ -92,7 +93,7 @@ class FileStatesTest : public ::testing::Test {
   void ExpectStartsAndOpens() {
     const bool hadStored = Has(Dat());
     const std::string storedBefore = hadStored ? ReadBytes(Dat()) : std::string();
-    ASSERT_EQ(PrepareDictionary(settings, port), PrepareResult::InPlace);
+    ASSERT_EQ(PrepareDictionary(settings, port, port), PrepareResult::InPlace);
     EXPECT_TRUE(Has(Mdb()));
     // The stored file is untouched until a working file has served.
     EXPECT_EQ(Has(Dat()), hadStored);
@@ -106,7 +107,7 @@ class FileStatesTest : public ::testing::Test {
   ScratchDir scratch;
   std::string plain, stored;
   Settings settings;
-  test::ScriptedPort port;
+  testing::FakeUserPort port;
 };
 
 TEST_F(FileStatesTest, OnlyStoredFile) {
@@ -130,7 +131,7 @@ TEST_F(FileStatesTest, NeitherFileDialogAccepted) {
   ScratchDir other;
   WriteBytes(other / u"YUBINDIC.DAT", stored);
   port.locateAnswer = other.dir();
-  ASSERT_EQ(PrepareDictionary(settings, port), PrepareResult::InPlace);
+  ASSERT_EQ(PrepareDictionary(settings, port, port), PrepareResult::InPlace);
   EXPECT_EQ(port.messages, std::vector<std::u16string>{u"郵便番号辞書が見つかりません"});
   EXPECT_EQ(settings.dictionaryDir, other.dir());
   EXPECT_EQ(ReadBytes(other / u"YUBINDIC.MDB"), plain);
@@ -138,8 +139,8 @@ TEST_F(FileStatesTest, NeitherFileDialogAccepted) {
 
 TEST_F(FileStatesTest, NeitherFileDialogGivenUp) {
   Settings before = settings;
-  EXPECT_EQ(PrepareDictionary(settings, port), PrepareResult::GaveUp);
-  EXPECT_EQ(port.locateCalls, 1);
+  EXPECT_EQ(PrepareDictionary(settings, port, port), PrepareResult::GaveUp);
+  EXPECT_EQ(port.locateAskedWith.size(), 1u);
   EXPECT_EQ(settings, before);
   EXPECT_TRUE(std::filesystem::is_empty(scratch.path()));
 }
@@ -149,7 +150,7 @@ TEST_F(FileStatesTest, NotADictionaryIsRefusedUntouched) {
     SCOPED_TRACE(size);
     port.messages.clear();
     WriteBytes(Dat(), Noise(size));
-    EXPECT_EQ(PrepareDictionary(settings, port), PrepareResult::Failed);
+    EXPECT_EQ(PrepareDictionary(settings, port, port), PrepareResult::Failed);
     ASSERT_EQ(port.messages.size(), 1u);
     EXPECT_NE(port.messages[0].find(u"YUBINDIC.DAT"), std::u16string::npos);
     EXPECT_EQ(ReadBytes(Dat()), Noise(size));
@@ -159,7 +160,7 @@ TEST_F(FileStatesTest, NotADictionaryIsRefusedUntouched) {
 
 TEST_F(FileStatesTest, NormalRunLeavesOnlyTheStoredFile) {
   WriteBytes(Dat(), stored);
-  ASSERT_EQ(PrepareDictionary(settings, port), PrepareResult::InPlace);
+  ASSERT_EQ(PrepareDictionary(settings, port, port), PrepareResult::InPlace);
   WriteBytes(scratch / u"YUBINDIC.LDB", "lock");
   PackDictionary(settings.dictionaryDir);
   std::vector<std::filesystem::path> left;

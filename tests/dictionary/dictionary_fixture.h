@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "app/user_port.h"
 #include "dictionary/dictionary.h"
 #include "text/text.h"
 
@@ -101,33 +100,5 @@ inline std::vector<StoredRecord> Encode(const std::vector<AddressEntry>& entries
   for (const auto& e : entries) out.push_back(EncodeEntry(e, random));
   return out;
 }
-
-// Plays the user from a script: answers in order (OK once the script runs out), remembers what
-// was shown.
-class ScriptedPort : public UserPort {
- public:
-  std::deque<MsgAnswer> answers;
-  std::vector<std::u16string> messages;
-  std::vector<std::u16string> progress;
-  std::optional<std::u16string> locateAnswer;
-  int locateCalls = 0;
-  bool progressShown = false, progressClosed = false;
-
-  MsgAnswer Message(std::u16string_view text, MsgButtons, int, MsgIcon, std::u16string_view) override {
-    messages.emplace_back(text);
-    if (answers.empty()) return MsgAnswer::Ok;
-    MsgAnswer a = answers.front();
-    answers.pop_front();
-    return a;
-  }
-  void PlayWave(std::u16string_view) override {}
-  std::optional<std::u16string> LocateDictionary(std::u16string_view) override {
-    ++locateCalls;
-    return locateAnswer;
-  }
-  void ShowProgress() override { progressShown = true; }
-  void SetProgressText(std::u16string_view text) override { progress.emplace_back(text); }
-  void CloseProgress() override { progressClosed = true; }
-};
 
 }  // namespace kirimo::test

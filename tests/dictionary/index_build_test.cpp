@@ -7,6 +7,7 @@
 #include "app/constants.h"
 #include "dictionary/dictionary.h"
 #include "dictionary_fixture.h"
+#include "fake_ports.h"
 #include "lookup/normalize.h"
 
 namespace kirimo {
@@ -40,7 +41,7 @@ class IndexBuildTest : public ::testing::Test {
 
   test::ScratchDir scratch;
   Dictionary dict;
-  test::ScriptedPort port;
+  testing::FakeUserPort port;
 };
 
 TEST_F(IndexBuildTest, ZeroOrOneIndexPromptsAndBuildsBoth) {
@@ -53,7 +54,7 @@ TEST_F(IndexBuildTest, ZeroOrOneIndexPromptsAndBuildsBoth) {
                   : std::vector<std::pair<std::string, std::string>>{});
     Open();
     port.messages.clear();
-    EXPECT_TRUE(EnsureIndexes(dict, port));
+    EXPECT_TRUE(EnsureIndexes(dict, port, port));
     EXPECT_EQ(port.messages, std::vector<std::u16string>{kPrompt});
     EXPECT_TRUE(port.progressShown);
     EXPECT_TRUE(port.progressClosed);
@@ -77,7 +78,7 @@ TEST_F(IndexBuildTest, TwoIndexesOfAnyNamePassSilently) {
   Make({Entry(1000000, 13, u"千代田区")}, {{"a", "住所"}, {"b", "備考"}});
   Open();
   const std::string before = ReadBytes(scratch / u"YUBINDIC.MDB");
-  EXPECT_TRUE(EnsureIndexes(dict, port));
+  EXPECT_TRUE(EnsureIndexes(dict, port, port));
   EXPECT_TRUE(port.messages.empty());
   dict.CloseDictionary();
   EXPECT_EQ(ReadBytes(scratch / u"YUBINDIC.MDB"), before);
@@ -88,7 +89,7 @@ TEST_F(IndexBuildTest, DeclinedLeavesTheFileAsItWas) {
   Open();
   const std::string before = ReadBytes(scratch / u"YUBINDIC.MDB");
   port.answers = {MsgAnswer::Cancel};
-  EXPECT_FALSE(EnsureIndexes(dict, port));
+  EXPECT_FALSE(EnsureIndexes(dict, port, port));
   EXPECT_EQ(port.messages, (std::vector<std::u16string>{kPrompt, u"実行を中止します"}));
   EXPECT_TRUE(dict.IsOpen());
   EXPECT_FALSE(port.progressShown);
@@ -100,12 +101,10 @@ TEST_F(IndexBuildTest, FoldsKeysKeepsAddressInRemark) {
   Make({Entry(1000000, 13, u"千代田区"), Entry(1000005, 13, u"千代田区丸の内", u"次のビルを除く"),
         Entry(481511, 1, u"虻田郡ニセコ町ニセコ"), Entry(481512, 1, u"虻田郡ニセコ町ルベシベ", u"山の中")});
   Open();
-  ASSERT_TRUE(EnsureIndexes(dict, port));
+  ASSERT_TRUE(EnsureIndexes(dict, port, port));
 
-  Recordset& rs = dict.OpenRecordset(kIndexByCode);
   std::vector<StoredRecord> stored;
-  for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) stored.push_back(dict.ReadStoredRecord());
-  dict.CloseRecordset();
+  dict.ForEachRecord(kIndexByCode, [&](const StoredRecord& record, TableRow&) { stored.push_back(record); });
   ASSERT_EQ(stored.size(), 4u);
   std::map<std::u16string, std::optional<std::u16string>> byKey;
   for (const auto& r : stored) byKey[r.address] = r.note;
@@ -135,7 +134,7 @@ TEST_F(IndexBuildTest, ProgressEveryTenthRewrite) {
   for (int i = 0; i < 25; ++i) entries.push_back(Entry(481501 + i, 1, u"ニセコ" + FromUtf8(std::to_string(i))));
   Make(entries);
   Open();
-  ASSERT_TRUE(EnsureIndexes(dict, port));
+  ASSERT_TRUE(EnsureIndexes(dict, port, port));
   EXPECT_EQ(port.progress, (std::vector<std::u16string>{u"補正 +0", u"補正 +10", u"補正 +20"}));
 }
 
@@ -147,7 +146,7 @@ TEST_F(IndexBuildTest, FailureHalfWayLeavesTheFileUnchanged) {
   RawExec(scratch / u"YUBINDIC.MDB", "UPDATE \"郵便番号辞書\" SET \"住所\" = x'00ff' WHERE rowid = 30");
   Open();
   const std::string before = ReadBytes(scratch / u"YUBINDIC.MDB");
-  EXPECT_FALSE(EnsureIndexes(dict, port));
+  EXPECT_FALSE(EnsureIndexes(dict, port, port));
   ASSERT_EQ(port.messages.size(), 2u);
   EXPECT_NE(port.messages[1].find(u"インデックスを作成できませんでした"), std::u16string::npos);
   EXPECT_NE(port.messages[1].find(u"YUBINDIC.MDB"), std::u16string::npos);
@@ -159,7 +158,7 @@ TEST_F(IndexBuildTest, FailureHalfWayLeavesTheFileUnchanged) {
 }
 
 // A port that ends the process in the middle of the build, as a kill would.
-class DyingPort : public test::ScriptedPort {
+class DyingPort : public testing::FakeUserPort {
  public:
   void SetProgressText(std::u16string_view text) override {
     if (text == u"補正 +20") ::_exit(9);
@@ -191,7 +190,7 @@ TEST_F(IndexBuildTest, KilledHalfWayTheNextOpenFindsTheFileAsItWas) {
   dict.CloseDictionary();
   EXPECT_EQ(ReadBytes(scratch / u"YUBINDIC.MDB"), before);
   Open();
-  EXPECT_TRUE(EnsureIndexes(dict, port));  // and the build simply runs again
+  EXPECT_TRUE(EnsureIndexes(dict, port, port));  // and the build simply runs again
   EXPECT_EQ(dict.IndexCount(), 2);
   EXPECT_EQ(All().size(), entries.size());
   dict.CloseDictionary();
@@ -219,7 +218,6 @@ TEST_F(IndexBuildTest, DamagedTablesAreClearErrors) {
     EXPECT_NE(e.Message().find(u"YUBINDIC.MDB"), std::u16string::npos);
     EXPECT_NE(e.Message().find(u"県コード"), std::u16string::npos);
   }
-  EXPECT_EQ(dict.CurrentRecordset(), nullptr);
 }
 
 }  // namespace

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <vector>
 
 #include "document/rich_text_model.h"
+#include "fake_ports.h"
 
 namespace kirimo {
 namespace {
@@ -14,24 +14,6 @@ struct Shown {
   std::u16string text;
   MsgButtons buttons;
   bool operator==(const Shown&) const = default;
-};
-
-class ScriptedPort : public UserPort {
- public:
-  std::deque<MsgAnswer> answers;
-  std::vector<Shown> shown;
-  std::vector<bool> busy;
-
-  MsgAnswer Message(std::u16string_view text, MsgButtons buttons, int, MsgIcon,
-                    std::u16string_view) override {
-    shown.push_back({std::u16string(text), buttons});
-    if (answers.empty()) return buttons == MsgButtons::Ok ? MsgAnswer::Ok : MsgAnswer::Cancel;
-    const MsgAnswer a = answers.front();
-    answers.pop_front();
-    return a;
-  }
-  void PlayWave(std::u16string_view) override {}
-  void SetBusy(bool b) override { busy.push_back(b); }
 };
 
 class RecordingMenu : public SearchMenu {
@@ -50,10 +32,14 @@ class RecordingMenu : public SearchMenu {
     replaceEnabled = enabled;
   }
   void Repaint() override { ++repaints; }
+  // What the window would show selected; where its caret stands.
+  TextRange shown;
+  void Show(TextRange range) override { shown = range; }
 };
 
 class FindReplaceTest : public ::testing::Test {
  protected:
+  FindReplaceTest() { port.answerBy = testing::Decline; }  // the user declines what is not scripted
   SearchFields Fields() { return {searchText, replaceText, replaceMode, findPos}; }
   void Load(std::u16string_view text) { doc.SetText(text); }
 
@@ -62,8 +48,15 @@ class FindReplaceTest : public ::testing::Test {
   std::u16string replaceText;
   std::int16_t replaceMode = kReplaceContinuous;
   std::int64_t findPos = 0;
-  ScriptedPort port;
+  testing::FakeMessages port;
+  testing::FakeProgress busy;
   RecordingMenu menu;
+
+  std::vector<Shown> ShownSoFar() const {
+    std::vector<Shown> out;
+    for (const auto& m : port.asked) out.push_back({m.text, m.buttons});
+    return out;
+  }
 };
 
 TEST_F(FindReplaceTest, FindAndFindNextWalkOverlappingHitsThenStartOver) {
@@ -73,7 +66,7 @@ TEST_F(FindReplaceTest, FindAndFindNextWalkOverlappingHitsThenStartOver) {
   EXPECT_EQ(findPos, 1);
   EXPECT_TRUE(menu.findEnabled);
   EXPECT_EQ(menu.findCaption, u"次を検索：aa");
-  EXPECT_EQ(doc.SelText(), u"AA");
+  EXPECT_EQ(doc.TextIn(menu.shown), u"AA");
 
   std::vector<std::int64_t> hits;
   for (int i = 0; i < 5; ++i) {
@@ -81,7 +74,7 @@ TEST_F(FindReplaceTest, FindAndFindNextWalkOverlappingHitsThenStartOver) {
     hits.push_back(findPos);
   }
   EXPECT_EQ(hits, (std::vector<std::int64_t>{2, 6, -1, 1, 2}));  // after the end, the top again
-  EXPECT_EQ(port.shown, (std::vector<Shown>{{u"検索が終了しました", MsgButtons::Ok}}));
+  EXPECT_EQ(ShownSoFar(), (std::vector<Shown>{{u"検索が終了しました", MsgButtons::Ok}}));
   EXPECT_EQ(menu.repaints, 5);
 
   ResetNextItems(menu);
@@ -97,8 +90,8 @@ TEST_F(FindReplaceTest, MissesAreReported) {
   FindFirst(doc, Fields(), port, menu);
   EXPECT_EQ(findPos, -1);
   EXPECT_FALSE(menu.findEnabled);
-  ReplaceFirst(doc, Fields(), port, menu);
-  EXPECT_EQ(port.shown, (std::vector<Shown>{{u"該当文字列が見つかりません", MsgButtons::Ok},
+  ReplaceFirst(doc, Fields(), port, busy, menu);
+  EXPECT_EQ(ShownSoFar(), (std::vector<Shown>{{u"該当文字列が見つかりません", MsgButtons::Ok},
                                             {u"該当文字列が見つかりません", MsgButtons::Ok}}));
   EXPECT_EQ(doc.Text(), u"abc");
 }
@@ -109,22 +102,24 @@ TEST_F(FindReplaceTest, SimpleModeAsksOnceThenReplaceNextGoesOn) {
   replaceText = u"a-b-a-b";
   replaceMode = kReplaceSimple;
   port.answers = {MsgAnswer::Ok, MsgAnswer::Cancel, MsgAnswer::Ok};
-  ReplaceFirst(doc, Fields(), port, menu);
+  ReplaceFirst(doc, Fields(), port, busy, menu);
   EXPECT_EQ(doc.Text(), u"a-b-a-b a-b\r\na-b");
   EXPECT_TRUE(menu.replaceEnabled);
   EXPECT_EQ(menu.replaceCaption, u"次を置換：A-B→a-b-a-b");
-  EXPECT_EQ(port.shown.back(), (Shown{u"置き換えますか：A-B→a-b-a-b", MsgButtons::OkCancel}));
+  EXPECT_EQ(ShownSoFar().back(), (Shown{u"置き換えますか：A-B→a-b-a-b", MsgButtons::OkCancel}));
 
   // Behind the caret: the inserted text is not searched again.
-  ReplaceNext(doc, Fields(), port);  // declined
+  EXPECT_EQ(menu.shown, (TextRange{7, 7}));
+  ReplaceNext(doc, Fields(), menu.shown.to, port, menu);  // declined
   EXPECT_EQ(findPos, 8);
-  ReplaceNext(doc, Fields(), port);  // behind the declined hit
+  EXPECT_EQ(menu.shown, (TextRange{8, 11}));  // the hit asked about is shown
+  ReplaceNext(doc, Fields(), menu.shown.to, port, menu);  // behind the declined hit
   EXPECT_EQ(findPos, 13);
   EXPECT_EQ(doc.Text(), u"a-b-a-b a-b\r\na-b-a-b");
-  ReplaceNext(doc, Fields(), port);
+  ReplaceNext(doc, Fields(), menu.shown.to, port, menu);
   EXPECT_EQ(findPos, -1);
-  EXPECT_EQ(port.shown.back(), (Shown{u"置換が終了しました", MsgButtons::Ok}));
-  EXPECT_EQ(port.shown[1], (Shown{u"置き換えますか", MsgButtons::OkCancel}));
+  EXPECT_EQ(ShownSoFar().back(), (Shown{u"置換が終了しました", MsgButtons::Ok}));
+  EXPECT_EQ(ShownSoFar()[1], (Shown{u"置き換えますか", MsgButtons::OkCancel}));
 }
 
 TEST_F(FindReplaceTest, SimpleModeCancelStillEnablesReplaceNext) {
@@ -133,7 +128,7 @@ TEST_F(FindReplaceTest, SimpleModeCancelStillEnablesReplaceNext) {
   replaceText = u"";
   replaceMode = kReplaceSimple;
   port.answers = {MsgAnswer::Cancel};
-  ReplaceFirst(doc, Fields(), port, menu);
+  ReplaceFirst(doc, Fields(), port, busy, menu);
   EXPECT_EQ(doc.Text(), u"abc");
   EXPECT_TRUE(menu.replaceEnabled);
 }
@@ -143,11 +138,11 @@ TEST_F(FindReplaceTest, ContinuousModeAsksForEveryHit) {
   searchText = u"ab";
   replaceText = u"X";
   port.answers = {MsgAnswer::Yes, MsgAnswer::No, MsgAnswer::Yes, MsgAnswer::Yes};
-  ReplaceFirst(doc, Fields(), port, menu);
+  ReplaceFirst(doc, Fields(), port, busy, menu);
   EXPECT_EQ(doc.Text(), u"X ab\r\nX X");
-  EXPECT_EQ(port.shown.size(), 5u);
-  EXPECT_EQ(port.shown[0], (Shown{u"置き換えますか：ab→X", MsgButtons::YesNoCancel}));
-  EXPECT_EQ(port.shown.back(), (Shown{u"置き換えが終了しました", MsgButtons::Ok}));
+  EXPECT_EQ(port.asked.size(), 5u);
+  EXPECT_EQ(ShownSoFar()[0], (Shown{u"置き換えますか：ab→X", MsgButtons::YesNoCancel}));
+  EXPECT_EQ(ShownSoFar().back(), (Shown{u"置き換えが終了しました", MsgButtons::Ok}));
   EXPECT_FALSE(menu.replaceEnabled);
 }
 
@@ -156,41 +151,44 @@ TEST_F(FindReplaceTest, ContinuousModeCancelEndsAtOnceKeepingWhatWasDone) {
   searchText = u"ab";
   replaceText = u"X";
   port.answers = {MsgAnswer::Yes, MsgAnswer::Cancel};
-  ReplaceFirst(doc, Fields(), port, menu);
+  ReplaceFirst(doc, Fields(), port, busy, menu);
   EXPECT_EQ(doc.Text(), u"X ab ab");
-  EXPECT_EQ(port.shown.size(), 2u);  // no closing message
+  EXPECT_EQ(port.asked.size(), 2u);  // no closing message
   // Find next and replace next take over from the hit where the user stopped.
   EXPECT_TRUE(menu.findEnabled);
   EXPECT_EQ(menu.findCaption, u"次を検索：ab");
   EXPECT_TRUE(menu.replaceEnabled);
   EXPECT_EQ(menu.replaceCaption, u"次を置換：ab→X");
   port.answers = {MsgAnswer::Ok};
-  ReplaceNext(doc, Fields(), port);  // behind the hit left selected, as after a declined one
+  ReplaceNext(doc, Fields(), menu.shown.to, port, menu);  // behind the hit left selected, as after a declined one
   EXPECT_EQ(doc.Text(), u"X ab X");
 }
 
 TEST_F(FindReplaceTest, BatchModeReplacesEverythingAndEndsEvenWhenTheReplacementHoldsTheSearch) {
   struct Case {
     std::u16string text, search, replace, result;
+    std::u16string said;  // the closing message's count
+    std::int64_t caret;   // behind the last replacement
   };
   const Case cases[] = {
-      {u"ab AB\r\naB", u"ab", u"xabx", u"xabx xabx\r\nxabx"},
-      {u"aaaa", u"aa", u"aaa", u"aaaaaa"},
-      {u"a b  c", u" ", u"", u"abc"},  // an empty replacement deletes the hits
-      {u"東京都東京都", u"東京都", u"東京都千代田区", u"東京都千代田区東京都千代田区"},
+      {u"ab AB\r\naB", u"ab", u"xabx", u"xabx xabx\r\nxabx", u"3 件置換しました。", 15},
+      {u"aaaa", u"aa", u"aaa", u"aaaaaa", u"2 件置換しました。", 6},
+      {u"a b  c", u" ", u"", u"abc", u"3 件置換しました。", 2},  // an empty replacement deletes the hits
+      {u"東京都東京都", u"東京都", u"東京都千代田区", u"東京都千代田区東京都千代田区", u"2 件置換しました。", 14},
   };
   for (const Case& c : cases) {
     Load(c.text);
-    port.shown.clear();
-    port.busy.clear();
+    port.asked.clear();
+    busy.busy.clear();
     searchText = c.search;
     replaceText = c.replace;
     replaceMode = kReplaceBatch;
-    ReplaceFirst(doc, Fields(), port, menu);
+    ReplaceFirst(doc, Fields(), port, busy, menu);
     EXPECT_EQ(doc.Text(), c.result);
     EXPECT_EQ(findPos, -1);
-    EXPECT_EQ(port.shown, (std::vector<Shown>{{u"置き換えが終了しました", MsgButtons::Ok}}));
-    EXPECT_EQ(port.busy, (std::vector<bool>{true, false}));
+    EXPECT_EQ(ShownSoFar(), (std::vector<Shown>{{u"置き換えが終了しました\r\n" + c.said, MsgButtons::Ok}}));
+    EXPECT_EQ(busy.busy, (std::vector<bool>{true, false}));
+    EXPECT_EQ(menu.shown, (TextRange{c.caret, c.caret}));
   }
 }
 
@@ -198,9 +196,9 @@ TEST_F(FindReplaceTest, UnknownModeDoesNothing) {
   Load(u"abc");
   searchText = u"b";
   replaceMode = 7;
-  ReplaceFirst(doc, Fields(), port, menu);
+  ReplaceFirst(doc, Fields(), port, busy, menu);
   EXPECT_EQ(doc.Text(), u"abc");
-  EXPECT_TRUE(port.shown.empty());
+  EXPECT_TRUE(ShownSoFar().empty());
 }
 
 }  // namespace

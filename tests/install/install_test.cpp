@@ -15,13 +15,13 @@
 #include <QtTest>
 
 #include "app/settings_store.h"
-#include "scripted_port.h"
+#include "fake_ports.h"
 #include "ui/main/main_window.h"
 #include "ui/main/program.h"
 #include "ui/platform/platform.h"
 
 using namespace kirimo;
-using kirimo::test::ScriptedPort;
+using kirimo::testing::FakeUserPort;
 
 namespace {
 
@@ -89,7 +89,7 @@ class InstallTest : public QObject {
   };
 
   // Starts the installed program as `user`, closes its window as soon as it is up.
-  int StartAndEnd(const User& user, ScriptedPort& port) {
+  int StartAndEnd(const User& user, FakeUserPort& port) {
     user.Become();
     int shown = 0;
     ProgramHooks hooks;
@@ -152,7 +152,7 @@ class InstallTest : public QObject {
 
   void firstStartMakesTheUsersOwnFiles() {
     User user;
-    ScriptedPort port;
+    FakeUserPort port;
     QCOMPARE(StartAndEnd(user, port), 1);
     // The installed dictionary comes with its indexes: a first start only initialises the settings.
     QCOMPARE(port.asked.size(), std::size_t{1});
@@ -166,7 +166,7 @@ class InstallTest : public QObject {
     QCOMPARE(QFileInfo(user.Config()).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFileDevice::Permissions());
 
     // The next start is an ordinary one.
-    ScriptedPort again;
+    FakeUserPort again;
     QCOMPARE(StartAndEnd(user, again), 1);
     QVERIFY(again.asked.empty());
   }
@@ -180,13 +180,13 @@ class InstallTest : public QObject {
     QDir().mkpath(QFileInfo(InstanceLockPath(first.Config())).absolutePath());
     QLockFile running(InstanceLockPath(first.Config()));
     QVERIFY(running.tryLock(0));
-    ScriptedPort port;
+    FakeUserPort port;
     QCOMPARE(StartAndEnd(second, port), 1);
     QCOMPARE(port.IndexOf(u"既に実行しています"), -1);
     QVERIFY(QFile::exists(second.Data() + QStringLiteral("YUBINDIC.DAT")));
     QVERIFY(!QFile::exists(first.Data()));
     // While the same user is refused a second copy.
-    ScriptedPort refused;
+    FakeUserPort refused;
     QCOMPARE(StartAndEnd(first, refused), 0);
     QCOMPARE(refused.IndexOf(u"既に実行しています"), 0);
   }
@@ -204,7 +204,7 @@ class InstallTest : public QObject {
     QCOMPARE(answer, QStringLiteral("1\t1\t1000014\n"));
     QVERIFY(!QFile::exists(user.home.path() + QStringLiteral("/.local")));
     // After it, the user's own copy, which the window program keeps: a damaged one is named.
-    ScriptedPort port;
+    FakeUserPort port;
     QCOMPARE(StartAndEnd(user, port), 1);
     {
       QFile own(user.Data() + QStringLiteral("YUBINDIC.DAT"));

@@ -9,22 +9,14 @@
 #include <string>
 
 #include "app/settings.h"
-#include "app/user_port.h"
 #include "dictionary/dictionary.h"
 #include "dictionary/ken_all.h"
+#include "fake_ports.h"
 #include "lookup/lookup.h"
 #include "source_file.h"
 #include "text/text.h"
 
 namespace kirimo::test {
-
-class QuietPort : public UserPort {
- public:
-  MsgAnswer Message(std::u16string_view, MsgButtons, int, MsgIcon, std::u16string_view) override {
-    return MsgAnswer::Ok;
-  }
-  void PlayWave(std::u16string_view) override {}
-};
 
 inline std::filesystem::path KenAllZip() {
   return std::filesystem::path(KIRIMO_SHARED_DATA) / "ken_all.zip";
@@ -55,7 +47,7 @@ class FullDictionary {
       error = "ken_all.zip: " + ToUtf8(parsed.error->message);
       return;
     }
-    QuietPort port;
+    testing::FakeUserPort port;
     const std::u16string dir = FromPath(dir_) + u"/";
     const std::u16string failure = WriteStoredDictionary(parsed.entries, dir, true, port);
     if (!failure.empty()) {
@@ -64,7 +56,7 @@ class FullDictionary {
     }
     Settings settings;
     settings.dictionaryDir = dir;
-    if (PrepareDictionary(settings, port) != PrepareResult::InPlace) {
+    if (PrepareDictionary(settings, port, port) != PrepareResult::InPlace) {
       error = "the built dictionary could not be prepared";
       return;
     }

@@ -45,7 +45,7 @@ const std::string& SampleImage(bool indexed) {
   std::string& image = images[indexed ? 1 : 0];
   if (image.empty()) {
     TempDir dir;
-    QuietPort port;
+    testing::FakeUserPort port;
     EXPECT_TRUE(WriteStoredDictionary(SampleEntries(), dir.dir(), indexed, port).empty());
     image = Plain(ReadBytes(dir.path() / "YUBINDIC.DAT"));
   }
@@ -225,7 +225,7 @@ struct RunOutcome {
 RunOutcome RunProgram(const TempDir& dir) {
   const ProgramPaths paths = PortablePaths(dir.dir());
   Settings settings;
-  QuietPort port;
+  testing::FakeUserPort port;
   Dictionary dictionary;
   RunOutcome out;
   out.verdict = StartUp(settings, paths, port, dictionary, 6000, 8600);

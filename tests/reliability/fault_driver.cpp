@@ -29,15 +29,13 @@ std::string ReadFile(const char* path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// Answers OK to every question (so the index build is accepted) and prints what it shows.
-class PrintingPort : public UserPort {
- public:
-  MsgAnswer Message(std::u16string_view text, MsgButtons, int, MsgIcon, std::u16string_view) override {
-    std::cout << "message: " << ToUtf8(text) << "\n";
-    return MsgAnswer::Ok;
-  }
-  void PlayWave(std::u16string_view) override {}
-};
+// Takes the first button of every question (so the index build is accepted) and prints what it
+// shows.
+kirimo::testing::FakeUserPort PrintingPort() {
+  kirimo::testing::FakeUserPort port;
+  port.onMessage = [](const kirimo::testing::AskedMessage& asked) { std::cout << "message: " << ToUtf8(asked.text) << "\n"; };
+  return port;
+}
 
 int SaveDocument(const std::string& dir) {
   std::string reason;
@@ -64,7 +62,7 @@ int WriteSettingsFile(const std::string& dir) {
 int Session(const std::string& dir) {
   const ProgramPaths paths = PortablePaths(FromUtf8(dir));
   Settings settings;
-  PrintingPort port;
+  kirimo::testing::FakeUserPort port = PrintingPort();
   Dictionary dictionary;
   const StartUpVerdict verdict = StartUp(settings, paths, port, dictionary, 6000, 8600);
   if (verdict == StartUpVerdict::EndNow) return 3;
@@ -102,7 +100,7 @@ int ConvertWithLog(const std::string& dir) {
 
 // The builder's output step: the stored dictionary with its indexes, replacing the one there.
 int BuildDictionary(const std::string& dir) {
-  PrintingPort port;
+  kirimo::testing::FakeUserPort port = PrintingPort();
   const std::u16string error =
       WriteStoredDictionary(ParseKenAll(ReadFile(KIRIMO_SAMPLE_CSV)).entries, FromUtf8(dir + "/"), true, port);
   if (!error.empty()) std::cout << "message: " << ToUtf8(error) << "\n";

@@ -178,7 +178,7 @@ Tally Exercise(const Operation& op) {
 const std::string& StoredSample() {
   static const std::string bytes = [] {
     TempDir dir;
-    QuietPort port;
+    testing::FakeUserPort port;
     const std::u16string error = WriteStoredDictionary(SampleEntries(), dir.dir(), false, port);
     EXPECT_TRUE(error.empty()) << ToUtf8(error);
     return ReadBytes(dir.path() / "YUBINDIC.DAT");
@@ -191,7 +191,7 @@ const std::string& StoredSample() {
 std::vector<AddressEntry> NextStart(const TempDir& dir, std::vector<std::u16string>* shown = nullptr) {
   const ProgramPaths paths = PortablePaths(dir.dir());
   Settings settings;
-  QuietPort port;
+  testing::FakeUserPort port;
   Dictionary dictionary;
   std::vector<AddressEntry> entries;
   const StartUpVerdict verdict = StartUp(settings, paths, port, dictionary, 6000, 8600);
@@ -321,7 +321,7 @@ TEST(FaultInjection, BuildingADictionaryLeavesTheOldOrAWholeNewOne) {
   const std::vector<AddressEntry> all = SampleEntries();
   const std::string oldStored = [&] {
     TempDir dir;
-    QuietPort port;
+    testing::FakeUserPort port;
     const std::vector<AddressEntry> few(all.begin(), all.begin() + 5);
     EXPECT_TRUE(WriteStoredDictionary(few, dir.dir(), true, port).empty());
     return ReadBytes(dir.path() / "YUBINDIC.DAT");

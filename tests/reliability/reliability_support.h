@@ -13,7 +13,7 @@
 #include "app/user_port.h"
 #include "dictionary/ken_all.h"
 #include "text/text.h"
-#include "quiet_port.h"
+#include "fake_ports.h"
 
 namespace kirimo::reliability {
 
@@ -56,8 +56,6 @@ inline std::vector<std::string> Listing(const std::filesystem::path& dir) {
   std::sort(names.begin(), names.end());
   return names;
 }
-
-using QuietPort = kirimo::testing::QuietPort;
 
 // Our own sample rows in Japan Post's format, as entries.
 inline std::vector<AddressEntry> SampleEntries() {

@@ -20,6 +20,7 @@
 #include "app/settings_store.h"
 #include "cli.h"
 #include "document/document_file.h"
+#include "fake_ports.h"
 #include "text/text.h"
 #include "ui/candidates/candidate_dialog.h"
 #include "ui/convert/conversion_dialog.h"
@@ -38,16 +39,11 @@ std::string ReadBytes(const std::filesystem::path& p) {
 }
 
 // The user: OK to messages, No to "is this a postal code", Yes to leaving without saving.
-class User : public UserPort {
- public:
-  MsgAnswer Message(std::u16string_view text, MsgButtons buttons, int, MsgIcon, std::u16string_view) override {
-    messages.emplace_back(text);
-    if (buttons == MsgButtons::YesNo) return text.starts_with(u"保存されていませんが") ? MsgAnswer::Yes : MsgAnswer::No;
-    return MsgAnswer::Ok;
-  }
-  void PlayWave(std::u16string_view) override {}
-  std::vector<std::u16string> messages;
-};
+MsgAnswer UserAnswer(const kirimo::testing::AskedMessage& asked) {
+  if (asked.buttons == MsgButtons::YesNo)
+    return asked.text.starts_with(u"保存されていませんが") ? MsgAnswer::Yes : MsgAnswer::No;
+  return MsgAnswer::Ok;
+}
 
 }  // namespace
 
@@ -65,8 +61,8 @@ class BatchWindowTest : public QObject {
     {
       const ProgramPaths paths = PortablePaths(ToU16(app.path()));
       Settings settings;
-      User quiet;
-      ApplyDefaults(settings, paths, quiet, 9000, 12000);
+      kirimo::testing::FakeUserPort quiet;
+      ApplyDefaults(settings, paths, quiet, quiet, 9000, 12000);
       settings.soundEnabled = 0;
       QVERIFY(settings.confirmEach);
       QVERIFY(WriteSettings(settings, paths));
@@ -76,7 +72,8 @@ class BatchWindowTest : public QObject {
     std::filesystem::copy_file(fixtures / "list_cp932.csv", input);
     const std::u16string inputPath = FromPath(input);
 
-    User user;
+    kirimo::testing::FakeUserPort user;
+    user.answerBy = UserAnswer;
     int confirmed = 0, chosen = 0;
     std::string saved;
     ProgramHooks hooks;

@@ -4,6 +4,7 @@
 
 #include "dictionary/dictionary.h"
 #include "dictionary_fixture.h"
+#include "fake_ports.h"
 #include "dictionary/ken_all.h"
 #include "source_file.h"
 #include "text/text.h"
@@ -218,15 +219,15 @@ TEST_F(FullDataTest, FirstStartOnTheFullDictionary) {
   KenAllResult r = Load("ken_all.zip");
   ASSERT_FALSE(r.error);
   test::ScratchDir dir;
-  test::ScriptedPort port;
+  testing::FakeUserPort port;
   ASSERT_EQ(WriteStoredDictionary(r.entries, dir.dir(), false, port), u"");
 
   Settings settings;
   settings.dictionaryDir = dir.dir();
-  ASSERT_EQ(PrepareDictionary(settings, port), PrepareResult::InPlace);
+  ASSERT_EQ(PrepareDictionary(settings, port, port), PrepareResult::InPlace);
   Dictionary dict;
   ASSERT_EQ(dict.OpenDictionary(settings.dictionaryDir, false), u"");
-  ASSERT_TRUE(EnsureIndexes(dict, port));
+  ASSERT_TRUE(EnsureIndexes(dict, port, port));
   EXPECT_EQ(port.messages.size(), 1u);  // the prompt only
   EXPECT_FALSE(port.progress.empty());
   auto all = dict.ReadAllInAddressOrder();

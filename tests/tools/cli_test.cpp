@@ -6,6 +6,7 @@
 #include "cli.h"
 #include "dictionary/dictionary.h"
 #include "dictionary_fixture.h"
+#include "fake_ports.h"
 
 namespace kirimo {
 namespace {
@@ -63,12 +64,12 @@ TEST(CliTest, SampleBuildsWhatAFirstStartExpects) {
 
   Settings settings;
   settings.dictionaryDir = out.dir();
-  test::ScriptedPort port;
-  ASSERT_EQ(PrepareDictionary(settings, port), PrepareResult::InPlace);
+  testing::FakeUserPort port;
+  ASSERT_EQ(PrepareDictionary(settings, port, port), PrepareResult::InPlace);
   Dictionary dict;
   ASSERT_EQ(dict.OpenDictionary(settings.dictionaryDir, false), u"");
   EXPECT_EQ(dict.IndexCount(), 0);
-  ASSERT_TRUE(EnsureIndexes(dict, port));
+  ASSERT_TRUE(EnsureIndexes(dict, port, port));
   auto all = dict.ReadAllInAddressOrder();
   // One key in two prefectures; the "ケ" place as the lookup finds it; a chome entry.
   int fuchu = 0;
@@ -89,11 +90,11 @@ TEST(CliTest, IndexOptionBuildsTheIndexesAtOnce) {
   EXPECT_EQ(Files(out.path()), std::vector<std::string>{"YUBINDIC.DAT"});
   Settings settings;
   settings.dictionaryDir = out.dir();
-  test::ScriptedPort port;
-  ASSERT_EQ(PrepareDictionary(settings, port), PrepareResult::InPlace);
+  testing::FakeUserPort port;
+  ASSERT_EQ(PrepareDictionary(settings, port, port), PrepareResult::InPlace);
   Dictionary dict;
   ASSERT_EQ(dict.OpenDictionary(settings.dictionaryDir, false), u"");
-  EXPECT_TRUE(EnsureIndexes(dict, port));
+  EXPECT_TRUE(EnsureIndexes(dict, port, port));
   EXPECT_TRUE(port.messages.empty());  // no prompt: already built
 }
 

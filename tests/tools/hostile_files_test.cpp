@@ -25,7 +25,7 @@
 #include "source_file.h"
 #include "text/file_output.h"
 #include "text/text.h"
-#include "quiet_port.h"
+#include "fake_ports.h"
 
 namespace kirimo {
 namespace {
@@ -298,8 +298,6 @@ TEST_F(HostileFiles, ALogCutShortByAFullDiskIsReportedOnce) {
 
 // ---- dictionaries -----------------------------------------------------------------------
 
-using QuietPort = kirimo::testing::QuietPort;
-
 TEST_F(HostileFiles, AnUnusableWorkingFileNeverCostsTheStoredDictionary) {
   const std::string stored = ReadBytes(dictionary_->path() / "YUBINDIC.DAT");
   for (const std::string& junk : {std::string(), std::string(4096, 'j')}) {
@@ -308,7 +306,7 @@ TEST_F(HostileFiles, AnUnusableWorkingFileNeverCostsTheStoredDictionary) {
     WriteBytes(app.path() / "YUBINDIC.MDB", junk);
     const ProgramPaths paths = PortablePaths(app.dir());
     Settings settings;
-    QuietPort port;
+    testing::FakeUserPort port;
     Dictionary dictionary;
     EXPECT_EQ(StartUp(settings, paths, port, dictionary, 6000, 8600), StartUpVerdict::ShowMainWindow);
     ShutDown(settings, paths, dictionary);
@@ -323,7 +321,7 @@ TEST_F(HostileFiles, OneDictionaryFolderServesOneProgramAtATime) {
   const std::string stored = ReadBytes(shared.path() / "YUBINDIC.DAT");
   // Two application directories whose settings name the same dictionary folder.
   ScratchDir appA, appB;
-  auto start = [&](const ScratchDir& app, ProgramPaths& paths, Settings& settings, QuietPort& port, Dictionary& d) {
+  auto start = [&](const ScratchDir& app, ProgramPaths& paths, Settings& settings, testing::FakeUserPort& port, Dictionary& d) {
     paths = PortablePaths(app.dir());
     settings = DefaultSettings(paths, 6000, 8600);
     settings.dictionaryDir = shared.dir();
@@ -332,7 +330,7 @@ TEST_F(HostileFiles, OneDictionaryFolderServesOneProgramAtATime) {
   };
   ProgramPaths pathsA, pathsB;
   Settings settingsA, settingsB;
-  QuietPort portA, portB;
+  testing::FakeUserPort portA, portB;
   Dictionary a, b;
   ASSERT_EQ(start(appA, pathsA, settingsA, portA, a), StartUpVerdict::ShowMainWindow);
   EXPECT_NE(start(appB, pathsB, settingsB, portB, b), StartUpVerdict::ShowMainWindow);

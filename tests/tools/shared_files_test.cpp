@@ -28,7 +28,7 @@
 #include "dictionary/startup.h"
 #include "dictionary_fixture.h"
 #include "document/document_file.h"
-#include "quiet_port.h"
+#include "fake_ports.h"
 #include "source_file.h"
 #include "text/file_output.h"
 #include "text/text.h"
@@ -406,8 +406,8 @@ TEST_F(SharedFiles, PipesWhereFilesBelongAreRefusedWithoutWaiting) {
   ASSERT_EQ(::mkfifo((app.path() / "KIRIMO.INI").c_str(), 0600), 0);
   EXPECT_TRUE(FinishesWithin(5, [&] {
     Settings settings;
-    testing::QuietPort port;
-    ReadSettings(settings, paths, port, 6000, 8600);
+    testing::FakeUserPort port;
+    ReadSettings(settings, paths, port, port, 6000, 8600);
     std::string reason;
     if (WriteSettings(settings, paths, &reason)) ::_exit(1);  // a pipe is not a settings file
   }));
@@ -491,7 +491,7 @@ TEST_F(SharedFiles, KilledRunsLeftoversAreRemovedByTheNextRun) {
   fs::create_directory(app.path() / ".YUBINDIC-build-Zz9yY8");
   const ProgramPaths paths = PortablePaths(app.dir());
   Settings settings;
-  testing::QuietPort port;
+  testing::FakeUserPort port;
   Dictionary dictionary;
   ASSERT_EQ(StartUp(settings, paths, port, dictionary, 6000, 8600), StartUpVerdict::ShowMainWindow);
   ShutDown(settings, paths, dictionary);
@@ -509,8 +509,8 @@ TEST_F(SharedFiles, AFolderNameCodePage932CannotHoldReadsBackExactly) {
     settings.dictionaryDir = dir;
     ASSERT_TRUE(WriteSettings(settings, paths));
     Settings read;
-    testing::QuietPort port;
-    ReadSettings(read, paths, port, 6000, 8600);
+    testing::FakeUserPort port;
+    ReadSettings(read, paths, port, port, 6000, 8600);
     EXPECT_EQ(read.dictionaryDir, dir) << ToUtf8(dir);
     EXPECT_TRUE(port.messages.empty());
   }
@@ -521,8 +521,8 @@ TEST_F(SharedFiles, AFolderNameCodePage932CannotHoldReadsBackExactly) {
   EXPECT_NE(bytes.find(ToCp932(u"\"/home/user/辞書/\"")), std::string::npos);
   EXPECT_FALSE(bytes.starts_with("\xEF\xBB\xBF"));
   Settings read;
-  testing::QuietPort port;
-  ReadSettings(read, paths, port, 6000, 8600);
+  testing::FakeUserPort port;
+  ReadSettings(read, paths, port, port, 6000, 8600);
   EXPECT_EQ(read.dictionaryDir, u"/home/user/辞書/");
 }
 

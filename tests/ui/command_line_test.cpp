@@ -10,14 +10,14 @@
 #include "app/constants.h"
 #include "app/settings.h"
 #include "dictionary/ken_all.h"
-#include "scripted_port.h"
+#include "fake_ports.h"
 #include "ui/main/main_window.h"
 #include "ui/main/program.h"
 #include "ui/platform/platform.h"
 #include "ui/richtext/rich_text_box.h"
 
 using namespace kirimo;
-using kirimo::test::ScriptedPort;
+using kirimo::testing::FakeUserPort;
 
 namespace {
 
@@ -28,7 +28,7 @@ void WriteDictionary(const QString& dir) {
   e.PrefCode = 13;
   e.Address = u"千代田区千代田";
   e.MatchKey = e.Address;
-  ScriptedPort quiet;
+  FakeUserPort quiet;
   const std::u16string error = WriteStoredDictionary({e}, ToU16(dir + QStringLiteral("/")), true, quiet);
   QVERIFY2(error.empty(), qPrintable(ToQString(error)));
 }
@@ -40,7 +40,7 @@ struct Seen {
 };
 
 // Runs the program on `document` and notes what the window shows once it is up.
-Seen RunWith(const QString& app, const QString& document, ScriptedPort& port) {
+Seen RunWith(const QString& app, const QString& document, FakeUserPort& port) {
   Seen seen;
   ProgramHooks hooks;
   hooks.mainWindowShown = [&seen](MainWindow& w) {
@@ -94,7 +94,7 @@ class CommandLineTest : public QObject {
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("\x8E\x52\x93\x63,\x93\x8C\x8B\x9E\x93\x73\x90\xE7\x91\xE3\x93\x63\x8B\xE6\r\n");  // 山田,東京都千代田区
     f.close();
-    ScriptedPort port;
+    FakeUserPort port;
     const Seen seen = RunWith(app.path(), path, port);
     QCOMPARE(seen.text, QStringLiteral("山田,東京都千代田区\r\n"));
     QVERIFY(seen.caption.endsWith(QStringLiteral("[") + path + QStringLiteral("]")));
@@ -119,7 +119,7 @@ class CommandLineTest : public QObject {
         {docs.path(), QStringLiteral("フォルダは読み込めません")},
     };
     for (const auto& c : cases) {
-      ScriptedPort port;
+      FakeUserPort port;
       const Seen seen = RunWith(app.path(), c.path, port);
       QVERIFY(!port.asked.empty());
       QCOMPARE(ToQString(port.asked.back().text), c.message + QStringLiteral("\r\n") + c.path);
@@ -152,12 +152,42 @@ class CommandLineTest : public QObject {
     QCOMPARE(VersionText(), QStringLiteral("Kirimo V1.44"));
   }
 
+  // Exit 2 with the usage on stderr, with a display and without one (where the application
+  // object could not even be made), and also after Qt's own options.
+  void unknownOptionIsAUsageError_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("display");
+    QTest::newRow("display") << QStringList{QStringLiteral("--frobnicate")} << true;
+    QTest::newRow("no display") << QStringList{QStringLiteral("--frobnicate")} << false;
+    QTest::newRow("after Qt's options")
+        << QStringList{QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("-reverse"),
+                       QStringLiteral("--frobnicate")}
+        << false;
+  }
   void unknownOptionIsAUsageError() {
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, display);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!display) {
+      for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(QString::fromLatin1(name));
+    }
     QProcess kirimo;
-    kirimo.start(QStringLiteral(KIRIMO_APP_DIR "/kirimo"), {QStringLiteral("--frobnicate")});
+    kirimo.setProcessEnvironment(env);
+    kirimo.start(QStringLiteral(KIRIMO_APP_DIR "/kirimo"), arguments);
     QVERIFY(kirimo.waitForFinished(20000));
+    QCOMPARE(kirimo.exitStatus(), QProcess::NormalExit);
     QCOMPARE(kirimo.exitCode(), 2);
-    QVERIFY(QString::fromUtf8(kirimo.readAllStandardError()).contains(QStringLiteral("--frobnicate")));
+    const QString err = QString::fromUtf8(kirimo.readAllStandardError());
+    QVERIFY2(err.contains(QStringLiteral("--frobnicate")) && err.contains(QStringLiteral("usage: kirimo")), qPrintable(err));
+  }
+
+  // Qt's own options, with their values, are not the program's and not a file to open.
+  void qtOptionsAreLeftToQt() {
+    const QStringList kept = WithoutQtOptions({QStringLiteral("-platform"), QStringLiteral("offscreen"),
+                                               QStringLiteral("--style=fusion"), QStringLiteral("-reverse"),
+                                               QStringLiteral("住所録.CSV"), QStringLiteral("--"),
+                                               QStringLiteral("-style")});
+    QCOMPARE(kept, (QStringList{QStringLiteral("住所録.CSV"), QStringLiteral("--"), QStringLiteral("-style")}));
   }
 };
 

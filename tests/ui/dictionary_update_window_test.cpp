@@ -21,7 +21,7 @@
 #include "app/settings.h"
 #include "dictionary/dictionary.h"
 #include "dictionary/dictionary_update.h"
-#include "scripted_port.h"
+#include "fake_ports.h"
 #include "ui/dictionary/dictionary_update_box.h"
 #include "ui/main/commands.h"
 #include "ui/main/main_window.h"
@@ -30,7 +30,7 @@
 
 using namespace kirimo;
 using kirimo::test::Control;
-using kirimo::test::ScriptedPort;
+using kirimo::testing::FakeUserPort;
 
 namespace {
 
@@ -65,7 +65,7 @@ struct Running {
   }
   Settings settings;
   ProgramPaths paths;
-  ScriptedPort port;
+  FakeUserPort port;
   Dictionary dictionary;
   std::unique_ptr<MainWindow> window;
 };

@@ -16,7 +16,7 @@
 #include <functional>
 
 #include "app/constants.h"
-#include "scripted_port.h"
+#include "fake_ports.h"
 #include "ui/dictionary/dictionary_folder_dialog.h"
 #include "ui/dictionary/index_progress_dialog.h"
 #include "ui/platform/platform.h"
@@ -25,7 +25,7 @@
 
 using namespace kirimo;
 using kirimo::test::Control;
-using kirimo::test::ScriptedPort;
+using kirimo::testing::FakeUserPort;
 
 namespace {
 
@@ -61,7 +61,7 @@ class DictionaryWindowsTest : public QObject {
   }
 
   void loadShowsDirectoryAndCaption() {
-    ScriptedPort port;
+    FakeUserPort port;
     DictionaryFolderDialog dlg(port, ToU16(base_ + QStringLiteral("Empty/")));
     QCOMPARE(dlg.windowTitle(), QStringLiteral("郵便番号辞書ファイル（YUBINDIC.DAT）のインストール先指定"));
     QCOMPARE(Control<QLabel>(dlg, "directoryLabel")->text(), QStringLiteral("郵便番号辞書ファイル（YUBINDIC.DAT）の格納ディレクトリ"));
@@ -85,7 +85,7 @@ class DictionaryWindowsTest : public QObject {
     QFETCH(QString, typed);
     QFETCH(QString, normalised);
     QFETCH(bool, accepted);
-    ScriptedPort port;
+    FakeUserPort port;
     DictionaryFolderDialog dlg(port, ToU16(base_ + QStringLiteral("Empty/")));
     dlg.show();
     Control<QLineEdit>(dlg, "directoryEdit")->setText(QStringLiteral(" ") + base_ + typed);
@@ -106,7 +106,7 @@ class DictionaryWindowsTest : public QObject {
   }
 
   void enterKeyDecides() {
-    ScriptedPort port;
+    FakeUserPort port;
     DictionaryFolderDialog dlg(port, ToU16(base_ + QStringLiteral("Dic/")));
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
@@ -116,7 +116,7 @@ class DictionaryWindowsTest : public QObject {
   }
 
   void giveUp() {
-    ScriptedPort port;
+    FakeUserPort port;
     DictionaryFolderDialog dlg(port, ToU16(base_));
     dlg.show();
 
@@ -146,7 +146,7 @@ class DictionaryWindowsTest : public QObject {
   }
 
   void browseFillsInTheDirectoryOnly() {
-    ScriptedPort port;
+    FakeUserPort port;
     DictionaryFolderDialog dlg(port, ToU16(base_ + QStringLiteral("Dic/")));
     dlg.show();
     QString startDir, preset;
@@ -174,7 +174,7 @@ class DictionaryWindowsTest : public QObject {
   void browseFilterIgnoresLetterCase() {
     Touch(base_ + QStringLiteral("Lower/yubindic.dat"));
     Touch(base_ + QStringLiteral("Lower/notes.txt"));
-    ScriptedPort port;
+    FakeUserPort port;
     DictionaryFolderDialog dlg(port, ToU16(base_ + QStringLiteral("Lower/")));
     dlg.show();
     QStringList listed;
@@ -194,7 +194,7 @@ class DictionaryWindowsTest : public QObject {
   }
 
   void directoryTextSelectedOnFocus() {
-    ScriptedPort port;
+    FakeUserPort port;
     DictionaryFolderDialog dlg(port, ToU16(base_ + QStringLiteral("Dic/")));
     dlg.show();
     dlg.activateWindow();
@@ -207,7 +207,7 @@ class DictionaryWindowsTest : public QObject {
   }
 
   void browseCancelledChangesNothing() {
-    ScriptedPort port;
+    FakeUserPort port;
     DictionaryFolderDialog dlg(port, ToU16(base_ + QStringLiteral("Dic/")));
     dlg.show();
     Control<QLineEdit>(dlg, "directoryEdit")->setText(QStringLiteral("typed"));

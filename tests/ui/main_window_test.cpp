@@ -18,7 +18,7 @@
 
 #include "app/constants.h"
 #include "app/settings.h"
-#include "scripted_port.h"
+#include "fake_ports.h"
 #include "ui/main/help_window.h"
 #include "ui/main/main_window.h"
 #include "ui/platform/platform.h"
@@ -27,7 +27,7 @@
 
 using namespace kirimo;
 using kirimo::test::Control;
-using kirimo::test::ScriptedPort;
+using kirimo::testing::FakeUserPort;
 
 namespace {
 
@@ -48,7 +48,7 @@ struct Fixture {
   }
   Settings settings;
   ProgramPaths paths;
-  ScriptedPort port;
+  FakeUserPort port;
 };
 
 }  // namespace

@@ -18,13 +18,13 @@
 #include "app/settings.h"
 #include "app/settings_store.h"
 #include "dictionary/ken_all.h"
-#include "scripted_port.h"
+#include "fake_ports.h"
 #include "ui/main/main_window.h"
 #include "ui/main/program.h"
 #include "ui/platform/platform.h"
 
 using namespace kirimo;
-using kirimo::test::ScriptedPort;
+using kirimo::testing::FakeUserPort;
 
 namespace {
 
@@ -57,7 +57,7 @@ void WriteDictionary(const QString& dir, bool withIndexes) {
   e.PrefCode = 13;
   e.Address = u"千代田区千代田";
   e.MatchKey = e.Address;
-  ScriptedPort quiet;
+  FakeUserPort quiet;
   const std::u16string error = WriteStoredDictionary({e}, ToU16(dir + QStringLiteral("/")), withIndexes, quiet);
   QVERIFY2(error.empty(), qPrintable(ToQString(error)));
 }
@@ -88,7 +88,7 @@ class ProgramTest : public QObject {
     QLockFile running(InstanceLockPath(app.path()));
     QVERIFY(running.tryLock(0));
     const auto before = Snapshot(app.path());
-    ScriptedPort port;
+    FakeUserPort port;
     int shown = 0;
     RunProgram(app.path(), &port, CloseAtOnce(nullptr, &shown));
 
@@ -128,7 +128,7 @@ class ProgramTest : public QObject {
       file.write(QByteArray::number(QCoreApplication::applicationPid()) + "\nkirimo\n" +
                  QSysInfo::machineHostName().toUtf8() + "\n");
     }
-    ScriptedPort port;
+    FakeUserPort port;
     int shown = 0;
     RunProgram(app.path(), &port, CloseAtOnce(nullptr, &shown));
     QFile::remove(planted);
@@ -150,7 +150,7 @@ class ProgramTest : public QObject {
       QVERIFY(stale.open(QIODevice::WriteOnly));
       stale.write("2147483000\nkirimo\n" + QSysInfo::machineHostName().toUtf8() + "\n");
     }
-    ScriptedPort port;
+    FakeUserPort port;
     int shown = 0;
     RunProgram(app.path(), &port, CloseAtOnce(nullptr, &shown));
     QCOMPARE(shown, 1);
@@ -164,7 +164,7 @@ class ProgramTest : public QObject {
       QVERIFY(junk.open(QIODevice::WriteOnly));
       junk.write(QByteArray(4096, 'j'));
     }
-    ScriptedPort port;
+    FakeUserPort port;
     int shown = 0;
     RunProgram(app.path(), &port, CloseAtOnce(nullptr, &shown));
     QCOMPARE(shown, 0);
@@ -180,7 +180,7 @@ class ProgramTest : public QObject {
   void firstStartInitialisesAndWritesSettingsAtExit() {
     QTemporaryDir app;
     WriteDictionary(app.path(), true);
-    ScriptedPort port;
+    FakeUserPort port;
     QRect shownAt;
     int shown = 0;
     RunProgram(app.path(), &port, CloseAtOnce(&shownAt, &shown));
@@ -208,7 +208,7 @@ class ProgramTest : public QObject {
     WriteDictionary(app.path(), true);
     QRect placed;
     {
-      ScriptedPort port;
+      FakeUserPort port;
       ProgramHooks hooks;
       hooks.mainWindowShown = [&placed](MainWindow& w) {
         QTimer::singleShot(0, &w, [&w, &placed] {
@@ -221,7 +221,7 @@ class ProgramTest : public QObject {
       };
       RunProgram(app.path(), &port, hooks);
     }
-    ScriptedPort port;
+    FakeUserPort port;
     QRect restored;
     RunProgram(app.path(), &port, CloseAtOnce(&restored));
     QCOMPARE(port.IndexOf(u"データを初期化します"), -1);
@@ -230,7 +230,7 @@ class ProgramTest : public QObject {
 
   void givingUpInTheDictionarySearchWritesNothing() {
     QTemporaryDir app;
-    ScriptedPort port;
+    FakeUserPort port;
     port.locateAnswer.reset();
     int shown = 0;
     bool finished = false;
@@ -250,7 +250,7 @@ class ProgramTest : public QObject {
   void declinedIndexBuildSkipsTheWindowButShutsDown() {
     QTemporaryDir app;
     WriteDictionary(app.path(), false);
-    ScriptedPort port;
+    FakeUserPort port;
     port.answers = {MsgAnswer::Ok, MsgAnswer::Cancel, MsgAnswer::Ok};  // defaults, index prompt, stop
     int shown = 0;
     RunProgram(app.path(), &port, CloseAtOnce(nullptr, &shown));
@@ -265,7 +265,7 @@ class ProgramTest : public QObject {
   void directoryChosenAtStartUpIsWrittenAtExit() {
     QTemporaryDir app, elsewhere;
     WriteDictionary(elsewhere.path(), true);
-    ScriptedPort port;
+    FakeUserPort port;
     port.locateAnswer = ToU16(elsewhere.path() + QStringLiteral("/"));
     RunProgram(app.path(), &port, CloseAtOnce());
 

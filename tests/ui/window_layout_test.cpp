@@ -18,7 +18,7 @@
 #include "app/program_paths.h"
 #include "app/settings.h"
 #include "document/document_session.h"
-#include "scripted_port.h"
+#include "fake_ports.h"
 #include "ui/dictionary/dictionary_folder_dialog.h"
 #include "ui/dictionary/dictionary_update_box.h"
 #include "ui/dictionary/index_progress_dialog.h"
@@ -35,7 +35,7 @@
 
 using namespace kirimo;
 using kirimo::test::CutOffCaptions;
-using kirimo::test::ScriptedPort;
+using kirimo::testing::FakeUserPort;
 using kirimo::test::TabChain;
 
 namespace {
@@ -126,7 +126,7 @@ class WindowLayoutTest : public QObject {
 
   void settingsDialog() {
     Settings settings = SomeSettings();
-    ScriptedPort port;
+    FakeUserPort port;
     SettingsDialog dialog(settings, port);
     ExpectWhole(dialog);
     ExpectTabOrder(dialog, "insertBeforeCheck",
@@ -137,7 +137,7 @@ class WindowLayoutTest : public QObject {
   }
 
   void findDialogs() {
-    ScriptedPort port;
+    FakeUserPort port;
     FindDialog find(nullptr, port);
     ExpectWhole(find);
     ExpectTabOrder(find, "searchEdit", {"searchEdit", "cancelButton", "executeButton"});
@@ -157,7 +157,7 @@ class WindowLayoutTest : public QObject {
   }
 
   void dictionaryWindows() {
-    ScriptedPort port;
+    FakeUserPort port;
     DictionaryFolderDialog locate(port, u"/tmp/");
     ExpectWhole(locate);
     ExpectTabOrder(locate, "directoryEdit", {"directoryEdit", "browseButton", "decideButton", "giveUpButton"});
@@ -178,7 +178,7 @@ class WindowLayoutTest : public QObject {
     Settings settings = SomeSettings();
     settings.mainTop = settings.mainLeft = -1;
     ProgramPaths paths;
-    ScriptedPort port;
+    FakeUserPort port;
     MainWindow window(settings, paths, port, nullptr);
     window.Load();
     window.Document()->SetText(u"1,日本精機　株式会社,新潟県長岡市東蔵王２丁目２－３４\r\n");

@@ -20,7 +20,7 @@
 
 #include "app/constants.h"
 #include "app/settings.h"
-#include "app/user_port.h"
+#include "fake_ports.h"
 #include "lookup/lookup.h"
 #include "ui/candidates/candidate_host.h"
 #include "ui/candidates/candidate_dialog.h"
@@ -31,29 +31,6 @@
 using namespace kirimo;
 
 namespace {
-
-class RecordingPort : public UserPort {
- public:
-  MsgAnswer Message(std::u16string_view text, MsgButtons buttons, int defaultButton, MsgIcon,
-                    std::u16string_view title) override {
-    messages.emplace_back(text);
-    lastButtons = buttons;
-    lastDefault = defaultButton;
-    lastTitle.assign(title);
-    if (answers.empty()) return MsgAnswer::Ok;
-    const MsgAnswer a = answers.front();
-    answers.erase(answers.begin());
-    return a;
-  }
-  void PlayWave(std::u16string_view fileName) override { played.emplace_back(fileName); }
-
-  std::vector<std::u16string> messages;
-  std::vector<MsgAnswer> answers;
-  std::vector<std::u16string> played;
-  MsgButtons lastButtons = MsgButtons::Ok;
-  int lastDefault = -1;
-  std::u16string lastTitle;
-};
 
 // A stand-in for the conversion dialog: a line, a 中断 button, a main window beside it.
 class FakeConvertBox : public QDialog, public CandidateHost {
@@ -129,7 +106,7 @@ void CheckNothingCutOff(QWidget* window) {
 
 struct Fixture {
   Settings settings;
-  RecordingPort port;
+  kirimo::testing::FakeUserPort port;
   QWidget mainWindow;
   FakeConvertBox host{settings, &mainWindow};
 
@@ -195,7 +172,7 @@ class CandidateListTest : public QObject {
   }
 
   void captionFollowsSelection() {
-    RecordingPort port;
+    kirimo::testing::FakeUserPort port;
     CandidateDialog list(port);
     QCOMPARE(list.windowTitle(), QStringLiteral("候補選択"));
     list.SetCandidates(std::vector<AddressEntry>(12, Entry(1000001, 13, u"千代田")), 4);
@@ -270,9 +247,9 @@ class CandidateListTest : public QObject {
     });
     QCOMPARE(got.chosen, std::optional<int>(0));
     QCOMPARE(f.port.messages, std::vector<std::u16string>{u"変換処理を中断しますか"});
-    QCOMPARE(f.port.lastButtons, MsgButtons::OkCancel);
-    QCOMPARE(f.port.lastDefault, 1);  // Cancel is the default
-    QCOMPARE(f.port.lastTitle, std::u16string(u"Kirimo"));
+    QCOMPARE(f.port.asked.back().buttons, MsgButtons::OkCancel);
+    QCOMPARE(f.port.asked.back().defaultButton, 1);  // Cancel is the default
+    QCOMPARE(f.port.asked.back().title, std::u16string(u"Kirimo"));
   }
 
   void initialSelectionFromVisitedCount_data() {
@@ -393,7 +370,7 @@ class CandidateListTest : public QObject {
   // edge, the choices for the rest below; at any size and font every caption whole, and Tab
   // going through the controls in that order.
   void layoutInAnyFont() {
-    RecordingPort port;
+    kirimo::testing::FakeUserPort port;
     CandidateDialog list(port);
     list.SetCandidates(ThreeCandidates(), 0);
     EnlargeFonts(&list);

@@ -21,7 +21,7 @@
 #include "dictionary/dictionary.h"
 #include "dictionary/ken_all.h"
 #include "document/document_file.h"
-#include "scripted_port.h"
+#include "fake_ports.h"
 #include "conversion/document_conversion.h"
 #include "document/find_replace.h"
 #include "ui/find/replace_dialog.h"
@@ -30,6 +30,7 @@
 #include "ui/candidates/candidate_dialog.h"
 #include "ui/convert/conversion_dialog.h"
 #include "ui/log/log_viewer.h"
+#include "ui/main/commands.h"
 #include "ui/main/main_window.h"
 #include "ui/platform/platform.h"
 #include "ui/richtext/rich_text_box.h"
@@ -37,7 +38,7 @@
 
 using namespace kirimo;
 using kirimo::test::Control;
-using kirimo::test::ScriptedPort;
+using kirimo::testing::FakeUserPort;
 
 namespace {
 
@@ -94,11 +95,11 @@ void OpenSmallDictionary(const std::u16string& dir, Settings& settings, Dictiona
   add(1000005, 10000, 13, u"千代田区丸の内");
   add(3320000, 33200, 11, u"川口市");
   add(3330866, 33308, 11, u"川口市芝中田");
-  ScriptedPort quiet;
+  FakeUserPort quiet;
   QCOMPARE(WriteStoredDictionary(entries, dir, true, quiet), std::u16string());
   settings.dictionaryDir = dir;
   settings.documentDir = dir;
-  QCOMPARE(int(PrepareDictionary(settings, quiet)), int(PrepareResult::InPlace));
+  QCOMPARE(int(PrepareDictionary(settings, quiet, quiet)), int(PrepareResult::InPlace));
   QCOMPARE(dictionary.OpenDictionary(dir, false), std::u16string());
 }
 
@@ -143,7 +144,7 @@ void ConversionWindowsTest::convertBoxLayoutAndButtons() {
   for (bool confirm : {true, false}) {
     Settings settings = testing::DefaultSettings();
     settings.confirmEach = confirm;
-    ScriptedPort port;
+    FakeUserPort port;
     const AddressIndex index;
     QRect bounds;
     ConversionDialog box(settings, u"", index, port, nullptr, bounds);
@@ -173,7 +174,7 @@ void ConversionWindowsTest::convertBoxLayoutAndButtons() {
 // designed order, and Tab goes 変換する → 変換しない → 中断.
 void ConversionWindowsTest::convertBoxInAnyFont() {
   Settings settings = testing::DefaultSettings();
-  ScriptedPort port;
+  FakeUserPort port;
   const AddressIndex index;
   QRect bounds;
   ConversionDialog box(settings, u"", index, port, nullptr, bounds);
@@ -205,7 +206,7 @@ void ConversionWindowsTest::convertBoxInAnyFont() {
 void ConversionWindowsTest::convertBoxShowsTheCodeEntryAndAddress() {
   const AddressIndex index = testing::SmallIndex();
   Settings settings = testing::DefaultSettings();
-  ScriptedPort port;
+  FakeUserPort port;
   RichTextBox document;
   const std::u16string filler(300, u'x');
   BoxRun run(settings, u"千代田区丸の内１\r\n" + filler + u",川口市芝中田２", index, port, document);
@@ -240,7 +241,7 @@ void ConversionWindowsTest::selectionIsNumberedAsTheDocumentAndStaysInView() {
   settings.writeLog = -1;
   Dictionary dictionary;
   OpenSmallDictionary(dirText, settings, dictionary);
-  ScriptedPort port;
+  FakeUserPort port;
   MainWindow window(settings, PortablePaths(ToU16(dir.path())), port, &dictionary);
   window.session().path = dirText + u"LIST.CSV";
   window.resize(800, 600);
@@ -292,7 +293,7 @@ void ConversionWindowsTest::selectionIsNumberedAsTheDocumentAndStaysInView() {
 void ConversionWindowsTest::convertAndSkipByButton() {
   const AddressIndex index = testing::SmallIndex();
   Settings settings = testing::DefaultSettings();
-  ScriptedPort port;
+  FakeUserPort port;
   RichTextBox document;
   BoxRun run(settings, u"千代田区丸の内１\r\n川口市芝中田２", index, port, document);
   ConversionDialog& box = run.box;
@@ -316,7 +317,7 @@ void ConversionWindowsTest::convertAndSkipByButton() {
 void ConversionWindowsTest::abortQuestionCancelThenOk() {
   const AddressIndex index = testing::SmallIndex();
   Settings settings = testing::DefaultSettings();
-  ScriptedPort port;
+  FakeUserPort port;
   port.answers = {MsgAnswer::Cancel, MsgAnswer::Ok};
   RichTextBox document;
   BoxRun run(settings, u"千代田区丸の内１\r\n川口市芝中田２\r\n千代田区丸の内３", index, port, document);
@@ -358,7 +359,7 @@ void ConversionWindowsTest::abortWithoutQuestionsStopsTheRun() {
   settings.confirmEach = 0;
   std::u16string source;
   for (int i = 0; i < 200000; ++i) source += u"千代田区丸の内１\r\n";
-  ScriptedPort port;
+  FakeUserPort port;
   RichTextBox document;
   BoxRun run(settings, source, index, port, document);
   ConversionDialog& box = run.box;
@@ -391,20 +392,16 @@ void ConversionWindowsTest::questionAndCandidateListSeeTheCurrentLine() {
                                                  {7260002, 72600, 34, u"府中市多磨町", u""}});
   Settings settings = testing::DefaultSettings();
   settings.confirmEach = 0;
-  class WatchingPort : public ScriptedPort {
-   public:
-    MsgAnswer Message(std::u16string_view text, MsgButtons buttons, int defaultButton, MsgIcon icon,
-                      std::u16string_view title) override {
-      if (box) selections.push_back(LineViewOf(*box)->SelText());
-      return ScriptedPort::Message(text, buttons, defaultButton, icon, title);
-    }
-    ConversionDialog* box = nullptr;
-    std::vector<std::u16string> selections;
-  } port;
+  FakeUserPort port;
+  ConversionDialog* watched = nullptr;
+  std::vector<std::u16string> selections;  // the document's selection at each message
+  port.onMessage = [&](const testing::AskedMessage&) {
+    if (watched) selections.push_back(LineViewOf(*watched)->SelText());
+  };
   RichTextBox document;
   BoxRun run(settings, u"山田\r\n〒12A45 府中市多磨町１", index, port, document);
   ConversionDialog& box = run.box;
-  port.box = &box;
+  watched = &box;
   std::u16string listLine;
   QTimer chooser;
   QObject::connect(&chooser, &QTimer::timeout, [&] {
@@ -418,7 +415,7 @@ void ConversionWindowsTest::questionAndCandidateListSeeTheCurrentLine() {
   run.Exec();
   QCOMPARE(listLine, std::u16string(u"〒12A45 府中市多磨町１"));
   QCOMPARE(port.asked.front().text, std::u16string(u"これは郵便番号ですか？"));
-  QCOMPARE(port.selections.front(), std::u16string(u"〒12A45 "));
+  QCOMPARE(selections.front(), std::u16string(u"〒12A45 "));
   QCOMPARE(document.Text().substr(0, 4), std::u16string(u"山田\r\n"));
   QVERIFY(document.Text().find(u"府中市多磨町１") != std::u16string::npos);
   QVERIFY(document.Text().find(u"〒12A45") == std::u16string::npos);
@@ -431,7 +428,7 @@ void ConversionWindowsTest::undoRestoresTextAndModified() {
   Dictionary dictionary;
   OpenSmallDictionary(ToU16(dir.path()) + u"/", settings, dictionary);
   const ProgramPaths paths = PortablePaths(ToU16(dir.path()));
-  ScriptedPort port;
+  FakeUserPort port;
   MainWindow window(settings, paths, port, &dictionary);
   window.Action(MainCommand::ConvertAll)->setEnabled(true);
   const std::u16string opened = u"山田\r\n千代田区丸の内１";
@@ -457,6 +454,13 @@ void ConversionWindowsTest::undoRestoresTextAndModified() {
   window.Document()->SetVisible(true);
   QTest::keyClick(window.Document()->Editor(), Qt::Key_Z, Qt::ControlModifier);
   QCOMPARE(window.Document()->Text(), edited);
+  QVERIFY(window.Action(MainCommand::UndoConversion)->isEnabled());
+  // Another file opened: the last conversion was of another text, nothing of it to put back.
+  const QString other = dir.filePath(QStringLiteral("OTHER.TXT"));
+  std::ofstream(other.toStdString(), std::ios::binary) << "other";
+  OpenDocumentAtStart(window, ToU16(other));
+  QCOMPARE(window.Document()->Text(), std::u16string(u"other"));
+  QVERIFY(!window.Action(MainCommand::UndoConversion)->isEnabled());
   dictionary.CloseDictionary();
 }
 
@@ -468,7 +472,7 @@ void ConversionWindowsTest::undoAndRedoTakeAConversionOrABatchReplacementAsOneSt
   Dictionary dictionary;
   OpenSmallDictionary(dirText, settings, dictionary);
   const ProgramPaths paths = PortablePaths(ToU16(dir.path()));
-  ScriptedPort port;
+  FakeUserPort port;
   MainWindow window(settings, paths, port, &dictionary);
   window.show();
   QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -489,14 +493,8 @@ void ConversionWindowsTest::undoAndRedoTakeAConversionOrABatchReplacementAsOneSt
   doc.SetVisible(true);
   window.MarkUnmodified();
   QWidget* editor = doc.Editor();
-  auto whole = [&doc] {
-    const std::int64_t caret = doc.SelStart();
-    doc.SetSelStart(0);
-    doc.SetSelLength(doc.TextLength());
-    RichFragment all = doc.SelRTF();
-    doc.SetSelStart(caret);
-    return all;
-  };
+  auto whole = [&doc] { return doc.FragmentIn({0, doc.TextLength()}); };
+  QAction* revert = window.Action(MainCommand::UndoConversion);
   auto undo = [&] { QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier); };
   auto redo = [&] { QTest::keyClick(editor, Qt::Key_Y, Qt::ControlModifier); };
   const RichFragment original = whole();
@@ -525,19 +523,37 @@ void ConversionWindowsTest::undoAndRedoTakeAConversionOrABatchReplacementAsOneSt
   QVERIFY(partly.text.size() > opened.size());
   QCOMPARE(partly.text.substr(partly.text.size() - (opened.size() - static_cast<std::size_t>(to))),
            opened.substr(static_cast<std::size_t>(to)));
+  QVERIFY(revert->isEnabled());
   undo();
   QVERIFY(whole() == original);
+  QVERIFY(!revert->isEnabled());  // nothing converted to put back
   redo();
   QVERIFY(whole() == partly);
+  QVERIFY(revert->isEnabled());
 
   // 変換前の状態に戻す after a saved conversion: one edit, and the text differs from the saved one.
   window.MarkUnmodified();
-  window.Action(MainCommand::UndoConversion)->trigger();
+  revert->trigger();
   QVERIFY(whole() == original);
   QVERIFY(window.Modified());
+  QVERIFY(!revert->isEnabled());
+  // Undone, the command is there again; redone, it greys again.
   undo();
   QVERIFY(whole() == partly);
   QVERIFY(!window.Modified());
+  QVERIFY(revert->isEnabled());
+  redo();
+  QVERIFY(whole() == original);
+  QVERIFY(!revert->isEnabled());
+  undo();
+  QVERIFY(revert->isEnabled());
+  // Given again after its undo, it does the same.
+  revert->trigger();
+  QVERIFY(whole() == original);
+  QVERIFY(!revert->isEnabled());
+  undo();
+  QVERIFY(whole() == partly);
+  QVERIFY(revert->isEnabled());
 
   // A batch replacement of the 600 hits.
   QTimer::singleShot(0, [] {
@@ -551,6 +567,8 @@ void ConversionWindowsTest::undoAndRedoTakeAConversionOrABatchReplacementAsOneSt
   window.Action(MainCommand::Replace)->trigger();
   const RichFragment replaced = whole();
   QCOMPARE(replaced.text.size(), partly.text.size() + 600);
+  QCOMPARE(port.asked.back().text, std::u16string(u"置き換えが終了しました\r\n600 件置換しました。"));
+  QVERIFY(revert->isEnabled());  // the conversion is still in the text
   QVERIFY(replaced.text.find(u"要確認") == std::u16string::npos);
   undo();
   QVERIFY(whole() == partly);
@@ -566,7 +584,7 @@ void ConversionWindowsTest::selectionConversionAndEmptySelection() {
   QTemporaryDir dir;
   Settings settings = testing::DefaultSettings();
   const ProgramPaths paths = PortablePaths(ToU16(dir.path()));
-  ScriptedPort port;
+  FakeUserPort port;
   MainWindow window(settings, paths, port, nullptr);
   window.Action(MainCommand::ConvertSelection)->setEnabled(true);
   window.Document()->SetText(u"ab\r\ncd ab");
@@ -604,7 +622,7 @@ void ConversionWindowsTest::logViewerShowsDeletesAndSetsTheMenu() {
     QCOMPARE(viewer.LogText()->Text(), std::u16string(u"[ADDR.CSV]（12-13-2026 21:05:00)\r\n\r\n    3行目：千代田区丸の内\r\n"));
   }
 
-  ScriptedPort port;
+  FakeUserPort port;
   MainWindow window(settings, PortablePaths(ToU16(dir.path())), port, nullptr);
   window.session().logPath = session.logPath;
   window.Action(MainCommand::ViewLog)->setEnabled(true);
@@ -666,7 +684,7 @@ void ConversionWindowsTest::endToEndCsvOpenedConvertedSaved() {
     out << ToCp932(source);
   }
   const ProgramPaths paths = PortablePaths(ToU16(dir.path()));
-  ScriptedPort port;
+  FakeUserPort port;
   MainWindow window(settings, paths, port, &dictionary);
   const ReadResult read = ReadDocumentFile(csvPath);
   QCOMPARE(int(read.status), int(ReadStatus::Ok));

@@ -23,7 +23,7 @@
 #include "app/settings.h"
 #include "dictionary/dictionary.h"
 #include "dictionary/ken_all.h"
-#include "scripted_port.h"
+#include "fake_ports.h"
 #include "test_support.h"
 #include "text/text.h"
 #include "ui/find/find_dialog.h"
@@ -35,7 +35,7 @@
 
 using namespace kirimo;
 using kirimo::test::Control;
-using kirimo::test::ScriptedPort;
+using kirimo::testing::FakeUserPort;
 
 namespace {
 
@@ -102,7 +102,7 @@ struct Fixture {
 
   Settings settings;
   ProgramPaths paths;
-  ScriptedPort port;
+  FakeUserPort port;
   std::unique_ptr<MainWindow> window;
 };
 
@@ -153,8 +153,8 @@ class DocumentCommandsTest : public QObject {
     f.window->Action(MainCommand::Open)->trigger();
     QVERIFY(seen);
     QCOMPARE(startDir, folder_);
-    QCOMPARE(filters, (QStringList{QStringLiteral("ﾃｷｽﾄﾌｧｲﾙ(*.TXT)"), QStringLiteral("CSVﾌｧｲﾙ(*.CSV)"),
-                                   QStringLiteral("全てのﾌｧｲﾙ(*.*)")}));
+    QCOMPARE(filters, (QStringList{QStringLiteral("住所録(*.CSV;*.TXT)"), QStringLiteral("ﾃｷｽﾄﾌｧｲﾙ(*.TXT)"),
+                                   QStringLiteral("CSVﾌｧｲﾙ(*.CSV)"), QStringLiteral("全てのﾌｧｲﾙ(*.*)")}));
     QVERIFY(f.port.asked.empty());  // nothing unsaved: no question
     QCOMPARE(f.doc().Text(), std::u16string(u"東京都千代田区,Tokyo\r\n大阪府,tokyo\r\n"));
     QVERIFY(f.doc().isVisible() || !f.doc().isHidden());
@@ -333,15 +333,15 @@ class DocumentCommandsTest : public QObject {
         e.Address = e.MatchKey = address;
         entries.push_back(e);
       }
-      ScriptedPort quiet;
+      FakeUserPort quiet;
       QCOMPARE(WriteStoredDictionary(entries, dir, true, quiet), std::u16string());
       settings.dictionaryDir = dir;
-      QCOMPARE(int(PrepareDictionary(settings, quiet)), int(PrepareResult::InPlace));
+      QCOMPARE(int(PrepareDictionary(settings, quiet, quiet)), int(PrepareResult::InPlace));
     }
     Dictionary dictionary;
     QCOMPARE(dictionary.OpenDictionary(dir, false), std::u16string());
     const ProgramPaths paths = PortablePaths(dir);
-    ScriptedPort port;
+    FakeUserPort port;
     MainWindow window(settings, paths, port, &dictionary);
 
     const QString path = folder_ + QStringLiteral("mixed.csv");
@@ -481,6 +481,7 @@ class DocumentCommandsTest : public QObject {
     QCOMPARE(f.window->windowTitle(), caption);
   }
 
+  // The lists of both kinds first, then the one chosen last time; letter case never matters.
   void filtersIgnoreLetterCase() {
     Fixture f;
     f.settings.documentDir = ToU16(folder_);
@@ -498,15 +499,22 @@ class DocumentCommandsTest : public QObject {
         return out;
       };
       // QTRY_* cannot be used here: a failure would return before the dialog is closed.
-      for (int i = 0; i < 300 && names().size() < 2; ++i) QTest::qWait(10);
+      for (int i = 0; i < 300 && names().size() < 3; ++i) QTest::qWait(10);
       shownTxt = names();
-      d->selectNameFilter(d->nameFilters().at(2));
+      d->selectNameFilter(d->nameFilters().at(3));
       for (int i = 0; i < 300 && names().size() < 4; ++i) QTest::qWait(10);
       shownAll = names();
       d->reject();
     });
     f.window->Action(MainCommand::Open)->trigger();
-    QCOMPARE(shownTxt, (QStringList{QStringLiteral("B.TXT"), QStringLiteral("a.txt")}));
+    QCOMPARE(shownTxt, (QStringList{QStringLiteral("B.TXT"), QStringLiteral("a.txt"), QStringLiteral("c.Csv")}));
+    QString filterAgain;
+    WhenShown<QFileDialog>([&](QFileDialog* d) {
+      filterAgain = d->selectedNameFilter();
+      d->reject();
+    });
+    f.window->Action(MainCommand::Open)->trigger();
+    QCOMPARE(filterAgain, QStringLiteral("全てのﾌｧｲﾙ(*.*)"));
     QVERIFY(shownAll.contains(QStringLiteral("README")));
     QVERIFY(shownAll.contains(QStringLiteral("c.Csv")));
   }
@@ -606,14 +614,15 @@ class DocumentCommandsTest : public QObject {
     QCOMPARE(f.port.asked.back().text, std::u16string(u"置換が終了しました"));
     QVERIFY(f.window->Action(MainCommand::ReplaceNext)->isEnabled());
 
-    // Batch: no question, one closing message, and the chosen mode is offered next time.
+    // Batch: no question, one closing message with the count, and the chosen mode is offered
+    // next time.
     f.port.asked.clear();
     f.window->MarkUnmodified();
     replace(QStringLiteral("y"), QStringLiteral("yy"), 2, &offered);
     QCOMPARE(offered, 0);
     QCOMPARE(f.doc().Text(), std::u16string(u"x yy\r\nyy ab\r\n"));
     QCOMPARE(f.port.asked.size(), size_t{1});
-    QCOMPARE(f.port.asked[0].text, std::u16string(u"置き換えが終了しました"));
+    QCOMPARE(f.port.asked[0].text, std::u16string(u"置き換えが終了しました\r\n2 件置換しました。"));
     QVERIFY(f.window->Modified());
     QVERIFY(!f.window->Action(MainCommand::ReplaceNext)->isEnabled());
 

@@ -18,7 +18,7 @@
 #include "app/constants.h"
 #include "app/settings.h"
 #include "app/settings_store.h"
-#include "app/user_port.h"
+#include "fake_ports.h"
 #include "ui/main/main_window.h"
 #include "ui/platform/platform.h"
 #include "ui/settings/settings_dialog.h"
@@ -29,19 +29,6 @@ using namespace kirimo;
 using kirimo::test::Control;
 
 namespace {
-
-class RecordingPort : public UserPort {
- public:
-  MsgAnswer Message(std::u16string_view text, MsgButtons, int, MsgIcon,
-                    std::u16string_view) override {
-    messages.emplace_back(text);
-    return MsgAnswer::Ok;
-  }
-  void PlayWave(std::u16string_view fileName) override { played.emplace_back(fileName); }
-
-  std::vector<std::u16string> messages;
-  std::vector<std::u16string> played;
-};
 
 // The defaults of a first start.
 Settings DefaultSettings() {
@@ -155,7 +142,7 @@ class SettingTest : public QObject {
     settings.checkEnd = 40;
     settings.boundaryChars = u",\t";
     settings.replaceExisting = 0;
-    RecordingPort port;
+    kirimo::testing::FakeUserPort port;
     SettingsDialog dialog(settings, port);
     QCOMPARE(dialog.windowTitle(), QStringLiteral("設定"));
     // Until the dialog is on screen the preview keeps its designed text.
@@ -174,7 +161,7 @@ class SettingTest : public QObject {
   void clicksUpdateThePreviewOnly() {
     Settings settings = DefaultSettings();
     settings.codeFooter = u"";
-    RecordingPort port;
+    kirimo::testing::FakeUserPort port;
     SettingsDialog dialog(settings, port);
     ShowAndSettle(dialog);
     Control<QCheckBox>(dialog, "hyphenCheck")->click();
@@ -198,7 +185,7 @@ class SettingTest : public QObject {
 
   void runOptionLeavesThePreviewAlone() {
     Settings settings = DefaultSettings();
-    RecordingPort port;
+    kirimo::testing::FakeUserPort port;
     SettingsDialog dialog(settings, port);
     ShowAndSettle(dialog);
     const QString before = Control<QLabel>(dialog, "preview")->text();
@@ -215,9 +202,7 @@ class SettingTest : public QObject {
   // was, so that the file written at exit is the one that was read.
   void cancelLeavesEverySettingAsItWas() {
     Settings settings = DefaultSettings();
-    const Settings before = settings;
-    const std::string fileBefore = FormatSettingsFile(settings);
-    RecordingPort port;
+    kirimo::testing::FakeUserPort port;
     SettingsDialog dialog(settings, port);
     ShowAndSettle(dialog);
     for (QCheckBox* check : dialog.findChildren<QCheckBox*>()) check->click();
@@ -235,7 +220,7 @@ class SettingTest : public QObject {
 
   void escapeIsCancel() {
     Settings settings = DefaultSettings();
-    RecordingPort port;
+    kirimo::testing::FakeUserPort port;
     SettingsDialog dialog(settings, port);
     ShowAndSettle(dialog);
     Control<QCheckBox>(dialog, "replaceExistingCheck")->click();
@@ -261,7 +246,7 @@ class SettingTest : public QObject {
     QFETCH(QString, end);
     QFETCH(QString, message);
     Settings settings = DefaultSettings();
-    RecordingPort port;
+    kirimo::testing::FakeUserPort port;
     SettingsDialog dialog(settings, port);
     ShowAndSettle(dialog);
     Control<QCheckBox>(dialog, "writeLogCheck")->click();
@@ -283,7 +268,7 @@ class SettingTest : public QObject {
   void okStoresEveryOption() {
     Settings settings = DefaultSettings();
     settings.soundEnabled = 0;
-    RecordingPort port;
+    kirimo::testing::FakeUserPort port;
     SettingsDialog dialog(settings, port);
     ShowAndSettle(dialog);
     Control<QLineEdit>(dialog, "boundaryEdit")->setText(QStringLiteral("  ,; "));
@@ -339,7 +324,7 @@ class SettingTest : public QObject {
     QVERIFY(settings.confirmEach && settings.replaceExisting && settings.writeLog && settings.insertBeforeAddress);
     QVERIFY(settings.hyphenAfterThird && settings.fullWidthDigits && settings.sevenDigitCode);
 
-    RecordingPort port;
+    kirimo::testing::FakeUserPort port;
     SettingsDialog dialog(settings, port);
     ShowAndSettle(dialog);
     for (const char* name : {"insertBeforeCheck", "hyphenCheck", "fullWidthCheck", "sevenDigitCheck",
@@ -360,7 +345,7 @@ class SettingTest : public QObject {
 
   void refinementCheckShowsAndStoresTheSetting() {
     Settings settings = DefaultSettings();
-    RecordingPort port;
+    kirimo::testing::FakeUserPort port;
     {
       SettingsDialog dialog(settings, port);
       ShowAndSettle(dialog);
@@ -388,7 +373,7 @@ class SettingTest : public QObject {
     Settings settings = DefaultSettings();
     settings.confirmEach = 0;
     settings.candidatesWithoutConfirm = CandidateRule::Skip;
-    RecordingPort port;
+    kirimo::testing::FakeUserPort port;
     {
       SettingsDialog dialog(settings, port);
       ShowAndSettle(dialog);
@@ -418,7 +403,7 @@ class SettingTest : public QObject {
 
   void rangeBoxesSelectAllOnFocus() {
     Settings settings = DefaultSettings();
-    RecordingPort port;
+    kirimo::testing::FakeUserPort port;
     SettingsDialog dialog(settings, port);
     ShowAndSettle(dialog);
     dialog.activateWindow();
@@ -440,7 +425,7 @@ class SettingTest : public QObject {
 
   void rangeBoxesTakeFiveCharacters() {
     Settings settings = DefaultSettings();
-    RecordingPort port;
+    kirimo::testing::FakeUserPort port;
     SettingsDialog dialog(settings, port);
     QCOMPARE(Control<QLineEdit>(dialog, "checkStartEdit")->maxLength(), 5);
     QCOMPARE(Control<QLineEdit>(dialog, "checkEndEdit")->maxLength(), 5);
@@ -450,7 +435,7 @@ class SettingTest : public QObject {
   void mainWindowMenuShowsTheDialog() {
     Settings settings = DefaultSettings();
     ProgramPaths paths;
-    RecordingPort port;
+    kirimo::testing::FakeUserPort port;
     MainWindow window(settings, paths, port, nullptr);
     bool seen = false;
     QTimer::singleShot(0, [&] {

@@ -60,20 +60,6 @@ const char* kBuildHelp =
     "\n"
     "Exit status: 0 done, 1 bad input or nothing written, 2 wrong usage.\n";
 
-// Answers every question with OK and says nothing: the index build needs no user here.
-class SilentPort : public UserPort {
- public:
-  explicit SilentPort(std::ostream& err) : err_(err) {}
-  MsgAnswer Message(std::u16string_view text, MsgButtons, int, MsgIcon, std::u16string_view) override {
-    err_ << ToUtf8(text) << "\n";
-    return MsgAnswer::Ok;
-  }
-  void PlayWave(std::u16string_view) override {}
-
- private:
-  std::ostream& err_;
-};
-
 }  // namespace
 
 int RunBuildDictionary(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -156,9 +142,9 @@ int RunBuildDictionary(const std::vector<std::string>& args, std::ostream& out, 
 
   std::u16string dir = FromUtf8(outDir);
   if (dir.empty() || dir.back() != kDirSeparator) dir += kDirSeparator;
-  SilentPort port(err);
+  UnwatchedProgress progress;
   std::u16string failure =
-      WriteStoredDictionary(parsed.entries, dir, index, port, DataDateFromTime(input.modified), offices);
+      WriteStoredDictionary(parsed.entries, dir, index, progress, DataDateFromTime(input.modified), offices);
   if (!failure.empty()) {
     err << ToUtf8(failure) << "\n";
     return kExitBadInput;

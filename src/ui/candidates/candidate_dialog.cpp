@@ -84,8 +84,8 @@ CandidateDialog::CandidateDialog(UserPort& port, QWidget* parent, QMargins frame
   candidateList_->setSelectionMode(QAbstractItemView::SingleSelection);
   candidateList_->setFont(GothicFont(9));
   candidateList_->setUniformItemSizes(true);
-  // Room for a code and the start of an address, and for two items.
-  candidateList_->setMinimumSize(CharacterWidth(candidateList_, 24), LineHeight(candidateList_, 2.5));
+  // Room for a code, and for two items.
+  candidateList_->setMinimumSize(CharacterWidth(candidateList_, 12), LineHeight(candidateList_, 2.5));
 
   linePreview_ = new RichTextBox(this);
   linePreview_->setObjectName(QStringLiteral("linePreview"));

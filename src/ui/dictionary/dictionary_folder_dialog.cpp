@@ -18,7 +18,7 @@
 
 namespace kirimo {
 
-DictionaryFolderDialog::DictionaryFolderDialog(UserPort& port, std::u16string_view dictionaryDir, QWidget* parent)
+DictionaryFolderDialog::DictionaryFolderDialog(MessagePort& port, std::u16string_view dictionaryDir, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       port_(port),
       dictionaryDir_(dictionaryDir) {

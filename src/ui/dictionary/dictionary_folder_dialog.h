@@ -13,13 +13,13 @@ class QPushButton;
 
 namespace kirimo {
 
-class UserPort;
+class MessagePort;
 
 class DictionaryFolderDialog : public QDialog {
   Q_OBJECT
 
  public:
-  DictionaryFolderDialog(UserPort& port, std::u16string_view dictionaryDir, QWidget* parent = nullptr);
+  DictionaryFolderDialog(MessagePort& port, std::u16string_view dictionaryDir, QWidget* parent = nullptr);
 
   // The accepted directory (ending in the separator, holding YUBINDIC.DAT), or nothing when the
   // user gave up or the dialog is still open.
@@ -38,7 +38,7 @@ class DictionaryFolderDialog : public QDialog {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  UserPort& port_;
+  MessagePort& port_;
   QLabel* directoryLabel_ = nullptr;
   QLineEdit* directoryEdit_ = nullptr;
   QPushButton* browseButton_ = nullptr;  // 参照

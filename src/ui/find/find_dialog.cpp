@@ -4,7 +4,7 @@
 
 namespace kirimo {
 
-FindDialog::FindDialog(QWidget* mainWindow, UserPort& port)
+FindDialog::FindDialog(QWidget* mainWindow, MessagePort& port)
     : SearchDialog(mainWindow, port, QStringLiteral("FindBox"), QStringLiteral("文字列の検索")) {
   AddButtons(0, {searchEdit_}, mainWindow);
 }

@@ -10,7 +10,7 @@ class FindDialog : public SearchDialog {
   Q_OBJECT
 
  public:
-  FindDialog(QWidget* mainWindow, UserPort& port);
+  FindDialog(QWidget* mainWindow, MessagePort& port);
 };
 
 }  // namespace kirimo

@@ -8,7 +8,7 @@
 
 namespace kirimo {
 
-ReplaceDialog::ReplaceDialog(QWidget* mainWindow, UserPort& port)
+ReplaceDialog::ReplaceDialog(QWidget* mainWindow, MessagePort& port)
     : SearchDialog(mainWindow, port, QStringLiteral("XchgBox"), QStringLiteral("文字列の置換")) {
   // The mode stands beside the search text, over the two buttons.
   modeCombo_ = new QComboBox(this);

@@ -12,7 +12,7 @@ class ReplaceDialog : public SearchDialog {
   Q_OBJECT
 
  public:
-  ReplaceDialog(QWidget* mainWindow, UserPort& port);
+  ReplaceDialog(QWidget* mainWindow, MessagePort& port);
 
   QString ReplaceText() const;
   void SetReplaceText(const QString& text);

@@ -11,13 +11,13 @@
 
 namespace kirimo {
 
-bool AcceptSearchText(const QString& text, UserPort& port) {
+bool AcceptSearchText(const QString& text, MessagePort& port) {
   if (!Trim(ToU16(text)).empty()) return true;
   port.Message(u"検索文字列が未入力です");
   return false;
 }
 
-SearchDialog::SearchDialog(QWidget* mainWindow, UserPort& port, const QString& name, const QString& title)
+SearchDialog::SearchDialog(QWidget* mainWindow, MessagePort& port, const QString& name, const QString& title)
     : QDialog(mainWindow), port_(port) {
   setObjectName(name);
   setWindowTitle(title);

@@ -14,7 +14,7 @@ class QPushButton;
 
 namespace kirimo {
 
-class UserPort;
+class MessagePort;
 
 class SearchDialog : public QDialog {
   Q_OBJECT
@@ -26,7 +26,7 @@ class SearchDialog : public QDialog {
  protected:
   // A fixed-size dialog without system buttons: it ends through its own two buttons. The
   // caption and text of the search are its first row.
-  SearchDialog(QWidget* mainWindow, UserPort& port, const QString& name, const QString& title);
+  SearchDialog(QWidget* mainWindow, MessagePort& port, const QString& name, const QString& title);
   // A caption and its text box on `row` of the grid.
   QLineEdit* AddTextRow(int row, const char* name, const QString& caption);
   // 中止 and 実行 at the end of `row`; then the dialog takes the size its layout needs and goes
@@ -40,12 +40,12 @@ class SearchDialog : public QDialog {
  private:
   void Execute();
 
-  UserPort& port_;
+  MessagePort& port_;
   QPushButton* cancelButton_ = nullptr;   // 中止
   QPushButton* executeButton_ = nullptr;  // 実行
 };
 
 // 実行 of both dialogs: refuses a blank search text with a message, else true.
-bool AcceptSearchText(const QString& text, UserPort& port);
+bool AcceptSearchText(const QString& text, MessagePort& port);
 
 }  // namespace kirimo

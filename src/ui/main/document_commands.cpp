@@ -5,6 +5,8 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QObject>
@@ -43,6 +45,7 @@ class WindowSearchMenu : public SearchMenu {
     window_.Action(MainCommand::ReplaceNext)->setEnabled(enabled);
   }
   void Repaint() override { window_.repaint(); }
+  void Show(TextRange range) override { window_.Document()->SetSelection(range); }
 
  private:
   MainWindow& window_;
@@ -69,29 +72,44 @@ class DocumentCommands : public QObject {
   }
 
   // Both file dialogs: Qt's own, starting in DocumentDir, the name field holding the last
-  // chosen name. The filters match without regard to case.
+  // chosen name and the filter the last chosen one (address lists of both kinds at first). The
+  // filters match without regard to case.
   std::optional<std::u16string> AskPath(bool save) {
     QFileDialog dialog(&window_);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    dialog.setNameFilters({QStringLiteral("ﾃｷｽﾄﾌｧｲﾙ(*.TXT)"), QStringLiteral("CSVﾌｧｲﾙ(*.CSV)"),
-                           QStringLiteral("全てのﾌｧｲﾙ(*.*)")});
+    dialog.setNameFilters({QStringLiteral("住所録(*.CSV;*.TXT)"), QStringLiteral("ﾃｷｽﾄﾌｧｲﾙ(*.TXT)"),
+                           QStringLiteral("CSVﾌｧｲﾙ(*.CSV)"), QStringLiteral("全てのﾌｧｲﾙ(*.*)")});
     dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
-    // "*.*" means every file, as the filter's caption says, also one without a dot in its name.
+    // The patterns of a caption are parted by ";" as the caption shows them, and "*.*" means
+    // every file, as its caption says, also one without a dot in its name.
     auto* model = dialog.findChild<QFileSystemModel*>();
     auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    const auto applyPatterns = [model, types] {
+      const QString caption = types->currentText();
+      const qsizetype open = caption.lastIndexOf(QLatin1Char('('));
+      if (open < 0 || !caption.endsWith(QLatin1Char(')'))) return;
+      QStringList patterns = caption.mid(open + 1, caption.size() - open - 2).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+      if (patterns == QStringList{QStringLiteral("*.*")}) patterns = {QStringLiteral("*")};
+      model->setNameFilters(patterns);
+    };
     if (model != nullptr && types != nullptr) {
-      connect(types, &QComboBox::currentIndexChanged, &dialog, [model, types](int) {
+      connect(types, &QComboBox::currentIndexChanged, &dialog, [model, applyPatterns](int) {
         // After the dialog has applied the chosen filter itself.
-        QTimer::singleShot(0, model, [model, types] {
-          if (types->currentText().endsWith(QStringLiteral("(*.*)"))) model->setNameFilters({QStringLiteral("*")});
-        });
+        QTimer::singleShot(0, model, applyPatterns);
       });
     }
+    if (!lastFilter_.isEmpty()) dialog.selectNameFilter(lastFilter_);
+    if (model != nullptr && types != nullptr) QTimer::singleShot(0, model, applyPatterns);
+    // Sizes and dates shown whole, not cut to "163…KiB".
+    if (auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView")))
+      details->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     dialog.setDirectory(ToQString(window_.settings().documentDir));
     if (!lastName_.isEmpty()) dialog.selectFile(lastName_);
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const int answer = dialog.exec();
+    lastFilter_ = dialog.selectedNameFilter();
+    if (answer != QDialog::Accepted) return std::nullopt;
     const QStringList files = dialog.selectedFiles();
     if (files.isEmpty()) return std::nullopt;
     const std::u16string path = Trim(ToU16(files.first()));
@@ -145,6 +163,8 @@ class DocumentCommands : public QObject {
     for (QAction* item : {window_.Action(MainCommand::Save), window_.Action(MainCommand::ConvertAll), window_.Action(MainCommand::ConvertSelection), window_.Action(MainCommand::Find),
                           window_.Action(MainCommand::Replace)})
       item->setEnabled(true);
+    // The last conversion was of another text: nothing of it to put back here.
+    window_.Action(MainCommand::UndoConversion)->setEnabled(false);
     window_.UpdateCaption();
     window_.MarkUnmodified();
   }
@@ -231,15 +251,18 @@ class DocumentCommands : public QObject {
       window_.Search().ReplaceMode = static_cast<std::int16_t>(box.Mode());
     }
     if (answer != QDialog::Accepted) return;
-    ReplaceFirst(*window_.Document(), Fields(), window_.port(), menu);
+    ReplaceFirst(*window_.Document(), Fields(), window_.port(), window_.port(), menu);
   }
 
   void ReplaceAgain() {
-    ReplaceNext(*window_.Document(), Fields(), window_.port());
+    WindowSearchMenu menu(window_);
+    RichTextBox& doc = *window_.Document();
+    ReplaceNext(doc, Fields(), doc.Selection().to, window_.port(), menu);
   }
 
   MainWindow& window_;
   QString lastName_;
+  QString lastFilter_;  // the file dialogs' filter as last chosen
 };
 
 }  // namespace

@@ -32,10 +32,17 @@ bool Printed(const kirimo::CommandLine& line) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  // Answered before any window system is touched, so that they work without a display.
+  // Answered before any window system is touched, so that they work without a display: the
+  // version, the help, and an option nobody knows (Qt's own are left to the application).
   QStringList raw;
   for (int i = 1; i < argc; ++i) raw << QString::fromLocal8Bit(argv[i]);
-  if (Printed(kirimo::ParseCommandLine(raw))) return 0;
+  const kirimo::CommandLine early = kirimo::ParseCommandLine(kirimo::WithoutQtOptions(raw));
+  if (Printed(early)) return 0;
+  if (early.action == kirimo::CommandLine::Action::Usage) {
+    std::fprintf(stderr, "kirimo: %s\n\n%s", early.problem.toUtf8().constData(),
+                 kirimo::HelpText().toUtf8().constData());
+    return 2;
+  }
 
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Kirimo"));

@@ -85,6 +85,36 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
   return line;
 }
 
+QStringList WithoutQtOptions(const QStringList& arguments) {
+  static const QStringList withValue = {
+      QStringLiteral("-platform"), QStringLiteral("-platformpluginpath"), QStringLiteral("-platformtheme"),
+      QStringLiteral("-plugin"), QStringLiteral("-qwindowgeometry"), QStringLiteral("-qwindowicon"),
+      QStringLiteral("-qwindowtitle"), QStringLiteral("-session"), QStringLiteral("-display"),
+      QStringLiteral("-geometry"), QStringLiteral("-style"), QStringLiteral("-stylesheet"),
+      QStringLiteral("-name"), QStringLiteral("-title"), QStringLiteral("-qmljsdebugger")};
+  static const QStringList alone = {QStringLiteral("-reverse"), QStringLiteral("-widgetcount"),
+                                    QStringLiteral("-nograb"), QStringLiteral("-dograb"), QStringLiteral("-sync")};
+  QStringList kept;
+  for (qsizetype i = 0; i < arguments.size(); ++i) {
+    const QString& a = arguments[i];
+    if (a == QStringLiteral("--")) {
+      kept << arguments.mid(i);
+      break;
+    }
+    // Qt reads its options with one dash or two, the value after a space or an equals sign.
+    const QString name = a.startsWith(QStringLiteral("--")) ? a.mid(1) : a;
+    if (alone.contains(name)) continue;
+    if (withValue.contains(name)) {
+      ++i;
+      continue;
+    }
+    const qsizetype equals = name.indexOf(QLatin1Char('='));
+    if (equals > 0 && withValue.contains(name.left(equals))) continue;
+    kept << a;
+  }
+  return kept;
+}
+
 int RunProgram(const QString& appDir, UserPort* port, const ProgramHooks& hooks, const QString& document) {
   Settings settings;
   const ProgramPaths paths = ProgramPathsFor(ToU16(QDir(appDir).absolutePath()));

@@ -40,6 +40,9 @@ struct CommandLine {
   QString problem;        // Usage: what was wrong
 };
 CommandLine ParseCommandLine(const QStringList& arguments);  // without the program name
+// The arguments without the options Qt's application object takes for itself (-platform NAME,
+// -style NAME, -reverse ...), so that the command line can be judged before that object exists.
+QStringList WithoutQtOptions(const QStringList& arguments);
 QString VersionText();  // as the version box shows it
 QString HelpText();
 

@@ -132,7 +132,7 @@ qreal RichTextEditor::CellWidth() const {
   return std::max(metrics.horizontalAdvance(QLatin1Char('M')), metrics.horizontalAdvance(QChar(0x3042)) / 2);
 }
 
-// Running cell counts of a long line every kCellStep characters, kept until the text changes,
+// IndexProgressDialog cell counts of a long line every kCellStep characters, kept until the text changes,
 // so that finding the piece on screen does not read the whole line each time.
 const std::vector<std::int64_t>& RichTextEditor::CellSteps(std::int64_t line) const {
   if (cellCache_.line == line) return cellCache_.steps;
