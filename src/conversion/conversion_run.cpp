@@ -443,12 +443,8 @@ void LineConversion::Append(const ConvertedLines& lines) {
       const std::int64_t from = std::max<std::int64_t>(run.start - static_cast<std::int64_t>(start), 0);
       const std::int64_t to = std::min<std::int64_t>(run.start + run.length - static_cast<std::int64_t>(start),
                                                      line_.TextLength());
-      if (to <= from) continue;
-      line_.SetSelStart(from);
-      line_.SetSelLength(to - from);
-      line_.SetSelColor(run.color);
+      if (to > from) line_.Colour({from, to}, run.color);
     }
-    line_.SetSelStart(0);
   }
 }
 
