@@ -53,7 +53,7 @@ CliRun Cli(std::vector<std::string> args) {
 std::string LogSettings(const ScratchDir& dir) {
   const ProgramPaths paths = PortablePaths(dir.dir());
   Settings settings = DefaultSettings(paths, 0, 0);
-  settings.writeLog = -1;
+  settings.writeLog = true;
   const fs::path file = dir.path() / "log.ini";
   WriteBytes(file, FormatSettingsFile(settings));
   return file.string();
