@@ -6,6 +6,7 @@
 #include "app/constants.h"
 #include "conversion/address_field.h"
 #include "conversion/code_text.h"
+#include "conversion/parallel_run.h"
 #include "conversion/written_code.h"
 #include "document/rich_text_model.h"
 #include "lookup/lookup.h"
@@ -422,6 +423,25 @@ LineConversion::Status LineConversion::FinishLine() {
   return Status::Finished;
 }
 
+void LineConversion::Append(const ConvertedLines& lines) {
+  const auto offset = static_cast<std::int64_t>(output_.text.size());
+  output_.text += lines.output.text;
+  for (ColorRun run : lines.output.runs) {
+    run.start += offset;
+    output_.runs.push_back(run);
+  }
+  log_.insert(log_.end(), lines.log.begin(), lines.log.end());
+  lineNumber_ += lines.lines;
+  lines_ += lines.lines;
+  converted_ += lines.converted;
+  firstTaken_ += lines.firstTaken;
+  counts_.converted += lines.counts.converted;
+  counts_.several += lines.counts.several;
+  counts_.declined += lines.counts.declined;
+  counts_.unrecognised += lines.counts.unrecognised;
+  counts_.kept += lines.counts.kept;
+}
+
 RichFragment LineConversion::TakeOutput() {
   RichFragment out = std::move(output_);
   output_ = {};
@@ -436,10 +456,36 @@ std::vector<LogRecord> LineConversion::TakeLog() {
 
 TextConversion::TextConversion(std::u16string source, const Settings& settings, const AddressIndex& index,
                                ConversionQuestions& questions, const CancellationToken& cancel)
-    : source_(std::move(source)), lines_(settings, index, questions, cancel) {
+    : source_(std::move(source)), lines_(settings, index, questions, cancel), settings_(settings), index_(index) {
   // The converted text with the codes, or after an abort with the rest of the source, fits
   // without the output being moved again at the end.
   lines_.ReserveOutput(source_.size() + source_.size() / 4 + 64);
+}
+
+TextConversion::~TextConversion() = default;
+
+void TextConversion::UseThreads(int threads, std::size_t blockChars) {
+  threads_ = std::max(threads, 1);
+  blockChars_ = std::max<std::size_t>(blockChars, 1);
+}
+
+bool TextConversion::TakeAhead() {
+  if (threads_ == 0) {
+    // Worth it only where there are blocks for the other processors to take.
+    threads_ = source_.size() >= 4 * blockChars_ ? DefaultThreadCount() : 1;
+  }
+  if (threads_ < 2) return false;
+  if (!ahead_) ahead_ = std::make_unique<ConversionAhead>(source_, settings_, index_, threads_, blockChars_);
+  const std::size_t after = ahead_->Take(next_, lines_, [&](std::size_t sourceBreak, std::size_t outputBreak) {
+    NoteShift(sourceBreak, outputBreak);
+  });
+  if (after == next_) return false;
+  lineStart_ = next_;
+  last_ = after > source_.size();
+  next_ = std::min(after, source_.size());
+  state_ = State::Running;
+  if (lines_.Cancelled()) Stop(false, next_);
+  return true;
 }
 
 void TextConversion::Step() {
@@ -453,6 +499,7 @@ void TextConversion::Step() {
     Stop(true, source_.size());
     return;
   }
+  if (TakeAhead()) return;
   lineStart_ = next_;
   const std::size_t crlf = source_.find(kCRLF, lineStart_);
   last_ = crlf == std::u16string::npos;

@@ -7,6 +7,7 @@
 // the work over its event loop; ConvertText runs it over a whole text with CR LF line breaks.
 
 #include <atomic>
+#include <memory>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,6 +25,7 @@
 namespace kirimo {
 
 class AddressIndex;
+class ConversionAhead;
 struct LookupAnswer;
 
 enum class Decision { Convert, Skip };
@@ -159,6 +161,17 @@ std::u16string CompletionMessage(const LineCounts& counts);
 std::int64_t MatchLength(std::u16string_view line, std::int64_t pos, std::u16string_view address,
                          std::u16string_view fieldEnds = {});
 
+// Lines converted by one LineConversion, to be appended to another that was in the same state
+// (see LineConversion::State) as if that one had converted them.
+struct ConvertedLines {
+  RichFragment output;  // the lines with their breaks and colours
+  std::vector<LogRecord> log;
+  std::int64_t lines = 0;      // lines finished
+  std::int64_t converted = 0;  // codes inserted
+  std::int64_t firstTaken = 0;
+  LineCounts counts;
+};
+
 // One line after another. The line numbers count from 1 (or from StartAtLine) in the order the
 // lines are fed.
 class LineConversion {
@@ -192,6 +205,23 @@ class LineConversion {
   const std::u16string& MatchOffice() const { return officeName_; }
   // How lists of candidates are answered from now on.
   CandidateRule Rule() const { return rule_; }
+
+  // What the answers so far decide for the lines to come: how lists of candidates and codes
+  // that differ are answered. Two conversions with the same settings and state convert a line
+  // alike, whatever came before it.
+  struct RunState {
+    CandidateRule rule = CandidateRule::Ask;
+    int existing = 0;
+    bool operator==(const RunState&) const = default;
+  };
+  RunState State() const { return {rule_, static_cast<int>(existingRule_)}; }
+  void SetState(const RunState& state) {
+    rule_ = state.rule;
+    existingRule_ = static_cast<ExistingRule>(state.existing);
+  }
+  // Lines another conversion in this one's state converted, appended to the output, the log
+  // and the counts as if they had been fed here; the line numbers go on after them.
+  void Append(const ConvertedLines& lines);
 
   // What has been produced so far; taking it empties it.
   RichFragment TakeOutput();
@@ -288,8 +318,16 @@ class TextConversion {
  public:
   enum class State { Running, AwaitingDecision, Done };
 
+  // A large text is converted ahead on the other processors (see ConversionAhead): the result,
+  // the questions and their order are those of a run on one thread.
   TextConversion(std::u16string source, const Settings& settings, const AddressIndex& index,
                  ConversionQuestions& questions, const CancellationToken& cancel);
+  ~TextConversion();
+  // The threads the run uses (1: only the caller's) and the size of the blocks converted ahead,
+  // in characters; before the first step. By default every processor, for a text of more
+  // than a few blocks.
+  void UseThreads(int threads, std::size_t blockChars = kAheadBlockChars);
+  static constexpr std::size_t kAheadBlockChars = 32 * 1024;
 
   // Converts lines until the text is done, a decision is awaited, or `keepGoing` (asked after
   // every line, the last one too) says stop.
@@ -321,6 +359,8 @@ class TextConversion {
 
  private:
   void Step();
+  // Takes the lines converted ahead from next_ on; false when the next line is the run's own.
+  bool TakeAhead();
   void Settle(LineConversion::Status status);
   void Stop(bool completed, std::size_t restFrom);
   // Source text from `from` on stands at output position `at`.
@@ -333,6 +373,11 @@ class TextConversion {
   bool last_ = false;
   State state_ = State::Running;
   ConversionResult result_;
+  const Settings& settings_;
+  const AddressIndex& index_;
+  int threads_ = 0;  // 0: not decided yet
+  std::size_t blockChars_ = kAheadBlockChars;
+  std::unique_ptr<ConversionAhead> ahead_;
 };
 
 // Puts a finished conversion of [from, to) of `document` in its place as one edit, the caret

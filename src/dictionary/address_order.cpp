@@ -303,6 +303,13 @@ std::int32_t AddressOrder::Code7(std::size_t i) const {
   return s.slots ? static_cast<std::int32_t>(GetU32(s.records + i * kRecordBytes)) : s.decoded[i].entry.Code7;
 }
 
+std::int16_t AddressOrder::PrefCode(std::size_t i) const {
+  const Store& s = *store_;
+  if (!s.slots) return s.decoded[i].entry.PrefCode;
+  const unsigned char* rec = s.records + i * kRecordBytes;
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(rec[8] | rec[9] << 8));
+}
+
 std::string EncodeAddressOrder(const std::vector<IndexedEntry>& records) {
   Pool pool;
   std::string body;

@@ -41,6 +41,7 @@ class AddressOrder {
   std::u16string_view Key(std::size_t i) const;
   std::u16string_view MatchKey(std::size_t i) const;
   std::int32_t Code7(std::size_t i) const;
+  std::int16_t PrefCode(std::size_t i) const;
 
  private:
   struct Store;

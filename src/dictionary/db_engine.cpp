@@ -112,14 +112,9 @@ std::vector<std::u16string> TextColumn(Database& db, const char* sql, std::u16st
 int CompareKeys(std::u16string_view a, std::u16string_view b) {
   // UTF-16 unit order differs from code-point order only for surrogates versus U+E000..U+FFFF;
   // moving the surrogates above that range restores code-point (= UTF-8 byte) order.
-  auto rank = [](char16_t u) -> std::uint32_t {
-    if (u >= 0xE000) return u - 0x800u;
-    if (u >= 0xD800) return u + 0x2000u;
-    return u;
-  };
   std::size_t n = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < n; ++i) {
-    if (a[i] != b[i]) return rank(a[i]) < rank(b[i]) ? -1 : 1;
+    if (a[i] != b[i]) return KeyRank(a[i]) < KeyRank(b[i]) ? -1 : 1;
   }
   if (a.size() == b.size()) return 0;
   return a.size() < b.size() ? -1 : 1;

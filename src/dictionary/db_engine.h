@@ -34,6 +34,12 @@ class DbError : public std::runtime_error {
 // Code-point comparison of two UTF-16 texts: the same order as the BINARY collation on the
 // UTF-8 text SQLite stores (plain UTF-16 unit order differs above U+FFFF). <0, 0 or >0.
 int CompareKeys(std::u16string_view a, std::u16string_view b);
+// A unit's place in that order (0..65535, one for one): the surrogates moved above U+E000..U+FFFF.
+inline std::uint32_t KeyRank(char16_t u) {
+  if (u >= 0xE000) return u - 0x800u;
+  if (u >= 0xD800) return u + 0x2000u;
+  return u;
+}
 
 // A column value: null, an integer, a text, or something else (a real or a blob, which the
 // dictionary never stores: a damaged file).

@@ -43,7 +43,7 @@ inline bool BlockedByPrefecture(const AddressEntry& e, std::int16_t textPref,
 // one the candidate list selects first (the item at the visited count, the last when the count
 // is beyond them).
 LookupAnswer Conclude(const AddressIndex& index, const std::vector<std::ptrdiff_t>& found, bool cut, int visited,
-                      std::u16string s, LookupStats* stats) {
+                      std::u16string s, LookupStats* stats, std::vector<const AddressEntry*>* places = nullptr) {
   if (stats) {
     stats->visited = visited;
     stats->candidates = static_cast<int>(found.size());
@@ -51,9 +51,14 @@ LookupAnswer Conclude(const AddressIndex& index, const std::vector<std::ptrdiff_
   LookupAnswer answer;
   answer.visited = visited;
   answer.cut = cut;
-  answer.entries.reserve(found.size());
-  for (std::ptrdiff_t i : found) answer.entries.push_back(index[static_cast<std::size_t>(i)].entry);
-  if (answer.Choice()) answer.preselected = std::min(visited, static_cast<int>(found.size()) - 1);
+  if (places) {
+    places->clear();
+    for (std::ptrdiff_t i : found) places->push_back(&index[static_cast<std::size_t>(i)].entry);
+  } else {
+    answer.entries.reserve(found.size());
+    for (std::ptrdiff_t i : found) answer.entries.push_back(index[static_cast<std::size_t>(i)].entry);
+  }
+  if (found.size() > 1) answer.preselected = std::min(visited, static_cast<int>(found.size()) - 1);
   answer.normalized = std::move(s);
   return answer;
 }
@@ -66,14 +71,102 @@ bool ExpandArea(const AddressIndex& index, std::ptrdiff_t start, std::int16_t te
   found.clear();
   const auto n = static_cast<std::ptrdiff_t>(index.size());
   for (std::ptrdiff_t i = start;;) {
-    const AddressEntry& e = index[static_cast<std::size_t>(i)].entry;
-    if (e.PrefCode <= 47 && (textPref == 0 || textPref == e.PrefCode)) {
+    const std::int16_t pref = index.PrefCodeAt(static_cast<std::size_t>(i));
+    if (pref <= 47 && (textPref == 0 || textPref == pref)) {
       if (found.size() == kMaxCandidates) return true;
       found.push_back(i);
     }
     if (++i >= n) return false;
-    if (index[static_cast<std::size_t>(i)].entry.IsAreaLevel()) return false;
+    if (index.Code7At(static_cast<std::size_t>(i)) % 100 == 0) return false;
   }
+}
+
+// What the fast lookup reuses from one text to the next on the same thread: the normalised
+// text and the candidates' places, so that a lookup allocates only for its answer.
+struct Scratch {
+  std::u16string s;
+  std::vector<std::ptrdiff_t> found;
+};
+Scratch& ThreadScratch() {
+  thread_local Scratch scratch;
+  return scratch;
+}
+
+LookupAnswer WalkLookup(const AddressIndex& index, std::u16string_view text, LookupStats* stats,
+                        std::vector<const AddressEntry*>* places);
+
+// `places`: the entries are given there as the index's own, the answer's left empty, and the
+// normalised text is left out.
+LookupAnswer FastLookup(const AddressIndex& index, std::u16string_view text, LookupStats* stats,
+                        std::vector<const AddressEntry*>* places) {
+  if (places) places->clear();
+  if (!index.KeysAreTrimmed()) {
+    LookupAnswer answer = WalkLookup(index, text, stats, places);
+    if (places) answer.normalized.clear();
+    return answer;
+  }
+  if (stats) *stats = {};
+
+  std::u16string_view rest;
+  const std::int16_t textPref = StripPrefectureView(text, rest);
+  if (textPref != 0 && rest.empty()) return {};
+
+  Scratch& scratch = ThreadScratch();
+  std::u16string& s = scratch.s;
+  const std::size_t wanted = std::max<std::size_t>(index.LongestKey() + 1, 6);
+  NormalizeForLookupTo(rest, wanted, s);
+  // Only a key that begins with the text's first character can begin the text; without one
+  // the walk would collect nothing (and nothing else of it is seen).
+  if (s.empty() || (!stats && !index.MayBeginKey(s.front()))) return {};
+
+  const auto n = static_cast<std::ptrdiff_t>(index.size());
+  const std::ptrdiff_t seek = index.SeekLastNotGreater(s, 0, n);
+  if (seek < 0) return {};
+  // The walk ends at the first area-level entry, [lo, seek] being the records it examines.
+  auto areaFloor = [&](std::ptrdiff_t i) { return std::max<std::ptrdiff_t>(index.AreaStart(i), 0); };
+  std::ptrdiff_t lo = areaFloor(seek);
+  std::ptrdiff_t stop = -1;  // where the 200-candidate limit ended the walk
+
+  // The walk backwards from `seek` down to `lo` meets, of the keys, only those that begin s:
+  // they are the keys that begin the one at `seek` and are no longer than what it shares with
+  // s, and each leads to the next by the prefix steps. Keys, codes and prefectures are read in
+  // place: only the entries taken are decoded.
+  std::vector<std::ptrdiff_t>& found = scratch.found;
+  found.clear();
+  bool cut = false;
+  std::size_t longest = 0;
+  std::ptrdiff_t cur = seek;
+  if (const std::u16string_view key = index.MatchKeyAt(static_cast<std::size_t>(seek)); !BeginsWith(s, key)) {
+    const std::size_t m = CommonPrefixLength(key, s);
+    if (m == 0) cur = -1;  // only an empty key could still begin s, and there is none
+    while (cur >= lo && index.MatchKeyAt(static_cast<std::size_t>(cur)).size() > m)
+      cur = index.PrefixStep(static_cast<std::size_t>(cur));
+  }
+  while (cur >= lo) {
+    const auto at = static_cast<std::size_t>(cur);
+    const std::u16string_view key = index.MatchKeyAt(at);
+    if (key.size() < longest) break;  // shorter keys never qualify once one was taken
+    const std::int16_t pref = index.PrefCodeAt(at);
+    if (pref < 48 && (textPref == 0 || textPref == pref)) {
+      if (found.size() == kMaxCandidates) {
+        cut = true;
+        stop = cur;
+        break;
+      }
+      found.push_back(cur);
+      longest = key.size();
+    } else if (cur == lo && cur > 0 && index.Code7At(at) % 100 == 0 && found.empty() && textPref != 0 &&
+               pref < 48 && pref != textPref) {
+      // BlockedByPrefecture: another prefecture's municipality of the same name.
+      lo = areaFloor(cur - 1);
+    }
+    cur = index.PrefixStep(at);
+  }
+  const int visited = static_cast<int>(seek - (stop >= 0 ? stop : lo) + 1);
+
+  if (found.size() == 1 && index.Code7At(static_cast<std::size_t>(found[0])) % 100 == 0)
+    cut = ExpandArea(index, found[0], textPref, found);
+  return Conclude(index, found, cut, visited, places ? std::u16string() : std::u16string(s), stats, places);
 }
 
 }  // namespace
@@ -99,16 +192,71 @@ AddressIndex::AddressIndex(AddressOrder order) : records_(std::move(order)) {
   }
   // An empty key begins every text: the fast paths below would have to treat it specially.
   if (hasEmptyMatchKey_) keysTrimmed_ = false;
+  if (keysTrimmed_) {
+    // Over the keys in order, the chain of keys each beginning the next that ends at the
+    // current one: a key that does not begin this one begins none after it either.
+    prefixStep_.resize(records_.size());
+    std::vector<std::int32_t> chain;  // the last record of each key in the chain
+    for (std::size_t i = 0; i < records_.size(); ++i) {
+      const std::u16string_view key = records_.Key(i);
+      if (i > 0 && records_.Key(i - 1) == key) {
+        prefixStep_[i] = static_cast<std::int32_t>(i - 1);
+        chain.back() = static_cast<std::int32_t>(i);
+        continue;
+      }
+      while (!chain.empty() && !BeginsWith(key, records_.Key(static_cast<std::size_t>(chain.back())))) chain.pop_back();
+      prefixStep_[i] = chain.empty() ? -1 : chain.back();
+      chain.push_back(static_cast<std::int32_t>(i));
+    }
+  }
+  heads_.resize(records_.size());
+  for (std::size_t i = 0; i < records_.size(); ++i) heads_[i] = HeadOf(records_.Key(i));
+  if (!records_.size()) return;
+  // firstStart_[r]: the first record whose key is not empty and begins with a unit of rank r
+  // or above (empty keys sort first).
+  firstStart_.assign(65537, 0);
+  std::size_t i = 0;
+  for (std::uint32_t r = 0; r <= 65536; ++r) {
+    while (i < records_.size() && (records_.Key(i).empty() || KeyRank(records_.Key(i).front()) < r)) ++i;
+    firstStart_[r] = static_cast<std::uint32_t>(i);
+  }
+}
+
+AddressIndex::Head AddressIndex::HeadOf(std::u16string_view key) {
+  // A missing unit packs as 0: where two pairs differ, the first difference is two units that
+  // differ or the end of the shorter key, exactly as the keys compare.
+  auto pack = [&](std::size_t from) {
+    std::uint64_t h = 0;
+    for (std::size_t j = from; j < from + 4; ++j) h = (h << 16) | (j < key.size() ? KeyRank(key[j]) : 0u);
+    return h;
+  };
+  return {pack(0), pack(4)};
 }
 
 std::ptrdiff_t AddressIndex::SeekLastNotGreater(std::u16string_view key, std::ptrdiff_t begin,
                                                 std::ptrdiff_t end) const {
+  // Only the keys that begin with the same unit can be the one: those before them are smaller,
+  // those after greater.
+  if (!key.empty() && !firstStart_.empty()) {
+    const std::uint32_t r = KeyRank(key.front());
+    const auto blockBegin = static_cast<std::ptrdiff_t>(firstStart_[r]);
+    const auto blockEnd = static_cast<std::ptrdiff_t>(firstStart_[r + 1]);
+    if (end <= blockBegin) return end - 1;
+    if (begin >= blockEnd) return begin - 1;
+    begin = std::max(begin, blockBegin);
+    end = std::min(end, blockEnd);
+  }
   // The first record in [begin, end) whose key is greater than `key`, by halving; then one back.
+  const Head head = HeadOf(key);
   std::ptrdiff_t lo = begin;
   std::ptrdiff_t count = end - begin;
   while (count > 0) {
     const std::ptrdiff_t half = count / 2;
-    if (CompareKeys(key, records_.Key(static_cast<std::size_t>(lo + half))) < 0) {
+    const Head& other = heads_[static_cast<std::size_t>(lo + half)];
+    const bool less = head.first != other.first     ? head.first < other.first
+                      : head.second != other.second ? head.second < other.second
+                                                    : CompareKeys(key, records_.Key(static_cast<std::size_t>(lo + half))) < 0;
+    if (less) {
       count = half;
     } else {
       lo += half + 1;
@@ -162,104 +310,84 @@ LookupOpening OpenForLookup(std::u16string_view dir, Dictionary& dictionary, Add
   return {LookupReady::Ready, {}};
 }
 
-std::int16_t StripPrefecture(std::u16string_view text, std::u16string& rest) {
+std::int16_t StripPrefectureView(std::u16string_view text, std::u16string_view& rest) {
   // Most texts begin with no prefecture's first character.
-  static const std::u16string firsts = [] {
-    std::u16string f;
-    for (std::int16_t code = 1; code <= 47; ++code) f += PrefectureName(code).front();
-    return f;
+  // The prefectures by their first character, in code order (the first name that fits wins,
+  // as when trying every code in turn).
+  struct ByFirst {
+    std::bitset<65536> firsts;
+    std::vector<std::pair<char16_t, std::int16_t>> codes;  // (first character, code), sorted
+  };
+  static const ByFirst byFirst = [] {
+    ByFirst b;
+    for (std::int16_t code = 1; code <= 47; ++code) {
+      b.firsts.set(PrefectureName(code).front());
+      b.codes.emplace_back(PrefectureName(code).front(), code);
+    }
+    std::stable_sort(b.codes.begin(), b.codes.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    return b;
   }();
-  if (text.empty() || firsts.find(text.front()) == std::u16string::npos) {
-    rest.assign(text);
-    return 0;
-  }
-  for (std::int16_t code = 1; code <= 47; ++code) {
+  rest = text;
+  if (text.empty() || !byFirst.firsts.test(text.front())) return 0;
+  const auto from = std::lower_bound(byFirst.codes.begin(), byFirst.codes.end(), text.front(),
+                                     [](const auto& x, char16_t c) { return x.first < c; });
+  for (auto it = from; it != byFirst.codes.end() && it->first == text.front(); ++it) {
+    const std::int16_t code = it->second;
     const std::u16string_view name = PrefectureName(code);
     if (BeginsWith(text, name)) {
-      rest = Trim(text.substr(name.size()));
+      std::u16string_view r = text.substr(name.size());
+      while (!r.empty() && IsTrimSpace(r.front())) r.remove_prefix(1);
+      while (!r.empty() && IsTrimSpace(r.back())) r.remove_suffix(1);
+      rest = r;
       return code;
     }
   }
-  rest.assign(text);
   return 0;
 }
 
-std::u16string NormalizeForLookup(std::u16string_view text, std::size_t maxChars) {
+std::int16_t StripPrefecture(std::u16string_view text, std::u16string& rest) {
+  std::u16string_view view;
+  const std::int16_t code = StripPrefectureView(text, view);
+  rest.assign(view);
+  return code;
+}
+
+void NormalizeForLookupTo(std::u16string_view text, std::size_t maxChars, std::u16string& out) {
   // Each character folds on its own, except that a half-width kana may take the voiced mark
   // after it, and that the first "ケ" looks at its neighbours: a cut text therefore folds like
   // the whole text up to its last character, which is dropped.
   const std::size_t raw = 2 * maxChars + 16;
   if (maxChars > 0 && text.size() > raw) {
-    std::u16string s = FoldKana(NormalizeGa(text.substr(0, raw)));
-    if (!s.empty()) s.pop_back();
-    if (s.size() >= maxChars) return s;
+    FoldKeyFormTo(text.substr(0, raw), out);
+    if (!out.empty()) out.pop_back();
+    if (out.size() >= maxChars) return;
   }
-  return FoldKana(NormalizeGa(text));
+  FoldKeyFormTo(text, out);
+}
+
+std::u16string NormalizeForLookup(std::u16string_view text, std::size_t maxChars) {
+  std::u16string s;
+  NormalizeForLookupTo(text, maxChars, s);
+  return s;
 }
 
 LookupAnswer LookupAddress(const AddressIndex& index, std::u16string_view text, LookupStats* stats) {
-  if (!index.KeysAreTrimmed()) return LookupAddressByWalk(index, text, stats);
-  if (stats) *stats = {};
+  return FastLookup(index, text, stats, nullptr);
+}
 
-  std::u16string rest;
-  const std::int16_t textPref = StripPrefecture(text, rest);
-  if (textPref != 0 && rest.empty()) return {};
-
-  const std::size_t wanted = std::max<std::size_t>(index.LongestKey() + 1, 6);
-  std::u16string s = NormalizeForLookup(rest, wanted);
-  // Only a key that begins with the text's first character can begin the text; without one
-  // the walk would collect nothing (and nothing else of it is seen).
-  if (s.empty() || (!stats && !index.MayBeginKey(s.front()))) return {};
-
-  const auto n = static_cast<std::ptrdiff_t>(index.size());
-  const std::ptrdiff_t seek = index.SeekLastNotGreater(s, 0, n);
-  if (seek < 0) return {};
-  // The walk ends at the first area-level entry, [lo, seek] being the records it examines.
-  auto areaFloor = [&](std::ptrdiff_t i) { return std::max<std::ptrdiff_t>(index.AreaStart(i), 0); };
-  std::ptrdiff_t lo = areaFloor(seek);
-  std::ptrdiff_t stop = -1;  // where the 200-candidate limit ended the walk
-
-  // The walk backwards from `seek` down to `lo`, stepping over keys that cannot begin s: when a
-  // key K does not begin s and shares m characters with it, every smaller key that begins s
-  // also begins s's first m characters, so the walk can seek there directly.
-  std::vector<std::ptrdiff_t> found;
-  bool cut = false;
-  std::size_t longest = 0;
-  std::ptrdiff_t cur = seek;
-  while (cur >= lo) {
-    const IndexedEntry& rec = index[static_cast<std::size_t>(cur)];
-    const std::u16string& key = rec.entry.MatchKey;
-    if (BeginsWith(s, key)) {
-      if (key.size() < longest) break;  // shorter keys never qualify once one was taken
-      if (PrefectureFits(rec.entry, textPref)) {
-        if (found.size() == kMaxCandidates) {
-          cut = true;
-          stop = cur;
-          break;
-        }
-        found.push_back(cur);
-        longest = key.size();
-      } else if (cur == lo && cur > 0 && rec.entry.IsAreaLevel() &&
-                 BlockedByPrefecture(rec.entry, textPref, found)) {
-        lo = areaFloor(cur - 1);
-      }
-      --cur;
-      continue;
-    }
-    const std::size_t m = CommonPrefixLength(key, s);
-    if (m == 0) break;  // only an empty key could still begin s, and there is none
-    const std::u16string_view head(s.data(), m);
-    if (CompareKeys(index[static_cast<std::size_t>(lo)].key, head) > 0) break;
-    cur = index.SeekLastNotGreater(head, lo, cur);
-  }
-  const int visited = static_cast<int>(seek - (stop >= 0 ? stop : lo) + 1);
-
-  if (found.size() == 1 && index[static_cast<std::size_t>(found[0])].entry.IsAreaLevel())
-    cut = ExpandArea(index, found[0], textPref, found);
-  return Conclude(index, found, cut, visited, std::move(s), stats);
+LookupAnswer LookupAddressEntries(const AddressIndex& index, std::u16string_view text,
+                                  std::vector<const AddressEntry*>& entries) {
+  return FastLookup(index, text, nullptr, &entries);
 }
 
 LookupAnswer LookupAddressByWalk(const AddressIndex& index, std::u16string_view text, LookupStats* stats) {
+  return WalkLookup(index, text, stats, nullptr);
+}
+
+namespace {
+
+LookupAnswer WalkLookup(const AddressIndex& index, std::u16string_view text, LookupStats* stats,
+                        std::vector<const AddressEntry*>* places) {
   if (stats) *stats = {};
   std::u16string rest;
   const std::int16_t textPref = StripPrefecture(text, rest);
@@ -290,7 +418,9 @@ LookupAnswer LookupAddressByWalk(const AddressIndex& index, std::u16string_view 
   }
   if (found.size() == 1 && index[static_cast<std::size_t>(found[0])].entry.IsAreaLevel())
     cut = ExpandArea(index, found[0], textPref, found);
-  return Conclude(index, found, cut, visited, std::move(s), stats);
+  return Conclude(index, found, cut, visited, std::move(s), stats, places);
 }
+
+}  // namespace
 
 }  // namespace kirimo

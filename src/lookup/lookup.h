@@ -55,9 +55,15 @@ class AddressIndex {
   bool KeysAreTrimmed() const { return keysTrimmed_; }
   bool MayBeginKey(char16_t c) const { return firstChars_.test(c); }
   std::size_t LongestKey() const { return longestKey_; }
+  // See prefixStep_ (only where KeysAreTrimmed()).
+  std::ptrdiff_t PrefixStep(std::size_t i) const { return prefixStep_[i]; }
   // Parts of a record without decoding it.
+  std::u16string_view KeyAt(std::size_t i) const { return records_.Key(i); }
+  // The records themselves: a copy shares them, and keeps them as long as it lives.
+  const AddressOrder& Records() const { return records_; }
   std::u16string_view MatchKeyAt(std::size_t i) const { return records_.MatchKey(i); }
   std::int32_t Code7At(std::size_t i) const { return records_.Code7(i); }
+  std::int16_t PrefCodeAt(std::size_t i) const { return records_.PrefCode(i); }
   // The reader's view of the places in this index, made the first time it is asked for.
   const reading::Places& Places() const;
   // The shapes of the remarks the refined lookup has met in this index, parsed once each.
@@ -70,6 +76,20 @@ class AddressIndex {
  private:
   struct PlacesCache;
   static std::shared_ptr<PlacesCache> NewPlacesCache();
+
+  // The first eight units of each sort key packed into two numbers that order as the keys do
+  // wherever two such pairs differ; and, by the first unit's rank, where the keys beginning
+  // with it start. A seek compares a few numbers in one dense array before it reads any key.
+  struct Head {
+    std::uint64_t first, second;
+  };
+  static Head HeadOf(std::u16string_view key);
+  std::vector<Head> heads_;
+  // The walk's next step from each record among the keys that begin a text: the record before
+  // it when that has the same key, else the last record of the longest shorter key that begins
+  // its key (-1: none). The prefix tree of the keys, in one array; made only for trimmed keys.
+  std::vector<std::int32_t> prefixStep_;
+  std::vector<std::uint32_t> firstStart_;  // 65,537 entries when the index has keys, else none
 
   AddressOrder records_;
   std::shared_ptr<PlacesCache> places_ = NewPlacesCache();
@@ -153,6 +173,18 @@ struct LookupAnswer {
 // prefecture name), a municipality's area when only its own entry fits. No entries when none
 // fits or when the text is a prefecture name alone.
 LookupAnswer LookupAddress(const AddressIndex& index, std::u16string_view text, LookupStats* stats = nullptr);
+
+// The same lookup without its normalised text (`normalized` left empty) and with its entries
+// given as the index's own (in `entries`, the answer's left empty): what the refinement reads of
+// each text it tries.
+LookupAnswer LookupAddressEntries(const AddressIndex& index, std::u16string_view text,
+                                  std::vector<const AddressEntry*>& entries);
+
+// StripPrefecture without copying: `rest` is a view into `text`.
+std::int16_t StripPrefectureView(std::u16string_view text, std::u16string_view& rest);
+
+// NormalizeForLookup into a buffer the caller keeps.
+void NormalizeForLookupTo(std::u16string_view text, std::size_t maxChars, std::u16string& out);
 
 // The same lookup done the plain way, record by record over the copy: the reference the fast
 // walk is tested against.

@@ -170,15 +170,15 @@ NoteShape ParseNote(std::u16string_view note) {
 }
 
 
-std::vector<Fit> FitNotes(const AddressIndex& index, const std::vector<AddressEntry>& list, std::u16string_view tail,
+std::vector<Fit> FitNotes(const AddressIndex& index, const std::vector<const AddressEntry*>& list, std::u16string_view tail,
                           bool oazaWritten) {
   HouseNumber h = ReadHouseNumber(tail);
   h.oaza |= oazaWritten;
   std::vector<const NoteShape*> shapes;
   shapes.reserve(list.size());
   bool anyChomeList = false, anyBanchiShape = false;
-  for (const AddressEntry& e : list) {
-    shapes.push_back(&NoteShapeOf(index, e.Note));
+  for (const AddressEntry* e : list) {
+    shapes.push_back(&NoteShapeOf(index, e->Note));
     anyChomeList |= shapes.back()->kind == NoteShape::ChomeList;
     anyBanchiShape |= shapes.back()->kind == NoteShape::BanchiList || shapes.back()->kind == NoteShape::BanchiMark ||
                       shapes.back()->kind == NoteShape::OazaMark;

@@ -46,7 +46,7 @@ bool IsFloorNote(std::u16string_view note);
 enum class Fit { Excluded, Weak, Strong };
 
 // How well each candidate's note fits the text after the key. `tail` is within its field.
-std::vector<Fit> FitNotes(const AddressIndex& index, const std::vector<AddressEntry>& list, std::u16string_view tail,
+std::vector<Fit> FitNotes(const AddressIndex& index, const std::vector<const AddressEntry*>& list, std::u16string_view tail,
                           bool oazaWritten);
 
 // How well a Kyoto entry's note fits the street description written before its town: 3 when

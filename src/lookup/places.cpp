@@ -64,88 +64,92 @@ bool ReadGrid(std::u16string_view s, std::u16string& town, std::u16string& chome
 
 }  // namespace
 
-Places::Places(const AddressIndex& index) {
+namespace {
+
+// The folded length of a name without folding it: only a numeral before a unit folds into
+// another number of characters.
+std::size_t FoldedLength(std::u16string_view raw) {
+  constexpr std::u16string_view kNumerals = u"〇一二三四五六七八九十";
+  for (char16_t c : raw) {
+    if (kNumerals.find(c) != std::u16string_view::npos) return FoldName(raw).size();
+  }
+  return raw.size();
+}
+
+// 木之本町西山 is also written 木之本西山: the 町 between the two parts left out. The position
+// of that 町, or npos.
+std::size_t InnerMachi(std::u16string_view raw) {
+  const std::size_t machi = raw.find(u'町');
+  if (machi != std::u16string_view::npos && machi >= 2 && machi + 2 < raw.size() && IsKanjiChar(raw[machi + 1]))
+    return machi;
+  return std::u16string_view::npos;
+}
+
+}  // namespace
+
+Places::Places(const AddressIndex& index) : records_(index.Records()) {
   const std::size_t n = index.size();
   // The municipalities: their own entries (…以下に掲載がない場合). The keys are views into the
   // index, which outlives this.
   std::unordered_map<std::u16string_view, std::vector<std::uint32_t>> byKey;
   for (std::size_t i = 0; i < n; ++i) {
     if (index.Code7At(i) % 100 != 0) continue;
-    const AddressEntry& e = index[i].entry;
-    if (e.PrefCode < 1 || e.PrefCode > 47 || e.MatchKey.empty()) continue;
-    auto& same = byKey[index.MatchKeyAt(i)];
-    if (std::any_of(same.begin(), same.end(), [&](std::uint32_t a) { return areas_[a].pref == e.PrefCode; }))
+    const std::int16_t pref = index.PrefCodeAt(i);
+    const std::u16string_view key = index.MatchKeyAt(i);
+    if (pref < 1 || pref > 47 || key.empty()) continue;
+    auto& same = byKey[key];
+    if (std::any_of(same.begin(), same.end(), [&](std::uint32_t a) { return areas_[a].pref == pref; }))
       continue;
     same.push_back(static_cast<std::uint32_t>(areas_.size()));
-    Area area;
-    area.key = e.MatchKey;
-    area.pref = e.PrefCode;
-    areas_.push_back(std::move(area));
+    areas_.push_back({std::u16string(key), pref});
   }
-  // The towns: each record under the longest municipality key that begins its key (mostly the
-  // nearest municipality's entry before it in the index).
+  // The towns' records: each under the longest municipality key that begins its key (mostly
+  // the nearest municipality's entry before it in the index). Grouped by municipality here;
+  // folded when their municipality is first read.
+  constexpr std::uint32_t kNone = ~std::uint32_t{0};
+  std::vector<std::uint32_t> ownerOf(n, kNone);
+  ownedStart_.assign(areas_.size() + 1, 0);
   for (std::size_t i = 0; i < n; ++i) {
     const std::u16string_view key = index.MatchKeyAt(i);
     const std::vector<std::uint32_t>* owners = nullptr;
-    std::size_t cityLength = 0;
     const std::ptrdiff_t start = index.AreaStart(static_cast<std::ptrdiff_t>(i));
     if (start >= 0) {
       const std::u16string_view city = index.MatchKeyAt(static_cast<std::size_t>(start));
       if (city.size() < key.size() && key.substr(0, city.size()) == city) {
         const auto it = byKey.find(city);
-        if (it != byKey.end()) {
-          owners = &it->second;
-          cityLength = city.size();
-        }
+        if (it != byKey.end()) owners = &it->second;
       }
     }
     for (std::size_t len = std::min<std::size_t>(key.size() - (key.empty() ? 0 : 1), 16); !owners && len >= 2; --len) {
       const auto it = byKey.find(key.substr(0, len));
-      if (it != byKey.end()) {
-        owners = &it->second;
-        cityLength = len;
-      }
+      if (it != byKey.end()) owners = &it->second;
     }
     if (!owners) continue;
     std::uint32_t area = owners->front();
     if (owners->size() > 1) {
-      const std::int16_t pref = index[i].entry.PrefCode;
+      const std::int16_t pref = index.PrefCodeAt(i);
       const auto it = std::find_if(owners->begin(), owners->end(), [&](std::uint32_t a) { return areas_[a].pref == pref; });
       if (it == owners->end()) continue;
       area = *it;
     }
-    Town town;
-    town.raw = key.substr(cityLength);
-    town.folded = FoldName(town.raw);
-    Area& a = areas_[area];
-    // 木之本町西山 is also written 木之本西山: the 町 between the two parts left out.
-    const std::size_t machi = town.raw.find(u'町');
-    if (machi != std::u16string::npos && machi >= 2 && machi + 2 < town.raw.size() &&
-        IsKanjiChar(town.raw[machi + 1])) {
-      Town shortened = town;
-      shortened.folded = FoldName(std::u16string(town.raw.substr(0, machi)) += town.raw.substr(machi + 1));
-      shortened.shortened = true;
-      a.towns.push_back(std::move(shortened));
-    }
-    a.towns.push_back(std::move(town));
+    ownerOf[i] = area;
+    ++ownedStart_[area + 1];
+    // The longest folded town of the country, without making the towns.
+    const std::u16string_view raw = key.substr(areas_[area].key.size());
+    longestTown_ = std::max(longestTown_, FoldedLength(raw));
+    if (const std::size_t machi = InnerMachi(raw); machi != std::u16string_view::npos)
+      longestTown_ = std::max(longestTown_, FoldedLength(std::u16string(raw.substr(0, machi)) += raw.substr(machi + 1)));
   }
-  for (Area& a : areas_) {
-    std::sort(a.towns.begin(), a.towns.end(), [](const Town& x, const Town& y) {
-      return x.folded != y.folded ? x.folded < y.folded : x.raw != y.raw ? x.raw < y.raw : x.shortened < y.shortened;
-    });
-    a.towns.erase(std::unique(a.towns.begin(), a.towns.end(),
-                              [](const Town& x, const Town& y) { return x.folded == y.folded && x.raw == y.raw; }),
-                  a.towns.end());
-    for (const Town& t : a.towns) a.longestTown = std::max(a.longestTown, t.folded.size());
-    longestTown_ = std::max(longestTown_, a.longestTown);
-  }
-  // Every town of the country by its folded name (the towns stay where they are from here on).
-  for (std::uint32_t a = 0; a < areas_.size(); ++a) {
-    for (const Town& t : areas_[a].towns) {
-      if (!t.shortened) towns_.push_back({t.folded, a, t.raw});
+  for (std::size_t a = 0; a < areas_.size(); ++a) ownedStart_[a + 1] += ownedStart_[a];
+  owned_.resize(ownedStart_.back());
+  {
+    std::vector<std::uint32_t> next(ownedStart_.begin(), ownedStart_.end() - 1);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (ownerOf[i] != kNone) owned_[next[ownerOf[i]]++] = static_cast<std::uint32_t>(i);
     }
   }
-  std::sort(towns_.begin(), towns_.end(), [](const TownPlace& x, const TownPlace& y) { return x.folded < y.folded; });
+  townsMade_ = std::make_unique<std::once_flag[]>(areas_.size());
+  towns_.resize(areas_.size());
   // The names of each municipality.
   auto addName = [&](std::u16string_view raw, std::uint32_t area, Omitted omitted) {
     const std::u16string folded = FoldName(raw);
@@ -174,22 +178,64 @@ Places::Places(const AddressIndex& index) {
   }
 }
 
+const Places::AreaTowns& Places::TownsOf(std::uint32_t area) const {
+  std::call_once(townsMade_[area], [&] {
+    AreaTowns& a = towns_[area];
+    const std::size_t cityLength = areas_[area].key.size();
+    for (std::uint32_t k = ownedStart_[area]; k < ownedStart_[area + 1]; ++k) {
+      Town town;
+      town.raw = records_.MatchKey(owned_[k]).substr(cityLength);
+      town.folded = FoldName(town.raw);
+      if (const std::size_t machi = InnerMachi(town.raw); machi != std::u16string_view::npos) {
+        Town shortened = town;
+        shortened.folded = FoldName(std::u16string(town.raw.substr(0, machi)) += town.raw.substr(machi + 1));
+        shortened.shortened = true;
+        a.towns.push_back(std::move(shortened));
+      }
+      a.towns.push_back(std::move(town));
+    }
+    std::sort(a.towns.begin(), a.towns.end(), [](const Town& x, const Town& y) {
+      return x.folded != y.folded ? x.folded < y.folded : x.raw != y.raw ? x.raw < y.raw : x.shortened < y.shortened;
+    });
+    a.towns.erase(std::unique(a.towns.begin(), a.towns.end(),
+                              [](const Town& x, const Town& y) { return x.folded == y.folded && x.raw == y.raw; }),
+                  a.towns.end());
+    for (const Town& t : a.towns) a.longest = std::max(a.longest, t.folded.size());
+  });
+  return towns_[area];
+}
+
+const std::vector<Places::TownPlace>& Places::AllTowns() const {
+  // Every town of the country by its folded name: only a line that begins with its town needs
+  // them all.
+  std::call_once(allTownsMade_, [&] {
+    for (std::uint32_t a = 0; a < areas_.size(); ++a) {
+      for (const Town& t : TownsOf(a).towns) {
+        if (!t.shortened) allTowns_.push_back({t.folded, a, t.raw});
+      }
+    }
+    std::sort(allTowns_.begin(), allTowns_.end(), [](const TownPlace& x, const TownPlace& y) { return x.folded < y.folded; });
+  });
+  return allTowns_;
+}
+
 const std::vector<AreaName>& Places::Named(std::u16string_view folded) const {
   const auto it = names_.find(std::u16string(folded));
   return it == names_.end() ? kNoAreas : it->second;
 }
 
 std::pair<const Places::TownPlace*, const Places::TownPlace*> Places::TownsNamed(std::u16string_view folded) const {
-  const auto first = std::lower_bound(towns_.begin(), towns_.end(), folded,
+  const std::vector<TownPlace>& towns = AllTowns();
+  const auto first = std::lower_bound(towns.begin(), towns.end(), folded,
                                       [](const TownPlace& t, std::u16string_view f) { return t.folded < f; });
   auto last = first;
-  while (last != towns_.end() && last->folded == folded) ++last;
+  while (last != towns.end() && last->folded == folded) ++last;
   if (first == last) return {nullptr, nullptr};
   return {&*first, &*first + (last - first)};
 }
 
 std::pair<const Town*, const Town*> Places::Towns(std::uint32_t area, std::u16string_view folded) const {
-  const std::vector<Town>& towns = areas_[area].towns;
+  const std::vector<Town>& towns = TownsOf(area).towns;
   const auto range = std::equal_range(towns.begin(), towns.end(), folded, [](const auto& x, const auto& y) {
     if constexpr (std::is_same_v<std::decay_t<decltype(x)>, Town>) {
       return std::u16string_view(x.folded) < y;
@@ -236,7 +282,7 @@ std::vector<PlaceReading> ReadPlaces(const Places& places, std::u16string_view s
       // The longest town of the municipality that the text writes; 天白町大字平針 is the town
       // 天白町平針 with 大字 written inside it.
       auto longest = [&](std::u16string_view text, std::size_t& t) -> std::pair<const Town*, const Town*> {
-        for (t = std::min(area.longestTown, text.size()); t >= 1; --t) {
+        for (t = std::min(places.LongestTownOf(name.area), text.size()); t >= 1; --t) {
           const auto found = places.Towns(name.area, text.substr(0, t));
           if (found.first) return found;
         }
@@ -248,7 +294,7 @@ std::vector<PlaceReading> ReadPlaces(const Places& places, std::u16string_view s
       for (std::u16string_view word : words::kOazaWords) {
         const std::size_t at = rest.find(word);
         // 大字 before the town (西区大字中釘) or inside its name.
-        if (at == std::u16string_view::npos || at == 1 || at > area.longestTown) continue;
+        if (at == std::u16string_view::npos || at == 1 || at > places.LongestTownOf(name.area)) continue;
         const std::u16string joined = std::u16string(rest.substr(0, at)) + std::u16string(rest.substr(at + word.size()));
         std::size_t t2 = 0;
         const auto found = longest(joined, t2);

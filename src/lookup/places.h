@@ -2,15 +2,22 @@
 // The dictionary's places as the reader sees them: every municipality under each name people
 // call it by (its full name; a town or village without its county; a designated city's ward
 // without the city; the city without its ward), and each municipality's towns in the reader's
-// folding. Built once per address index, the first time the reader needs it.
+// folding. The municipalities and their names are made once per address index, the first time
+// the reader needs them; each municipality's towns only when a text is read against them (most
+// lookups need the towns of one or two municipalities, and folding and sorting every town of
+// the country would cost a one-address lookup several times the lookup itself).
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <memory>
+#include <mutex>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "dictionary/address_order.h"
 #include "lookup/folding.h"
 
 namespace kirimo {
@@ -36,8 +43,6 @@ struct Town {
 struct Area {
   std::u16string key;  // the municipality's key, as the dictionary writes it
   std::int16_t pref = 0;
-  std::vector<Town> towns;  // by folded name
-  std::size_t longestTown = 0;
 };
 
 struct AreaName {
@@ -55,6 +60,8 @@ class Places {
   std::size_t LongestName() const { return longestName_; }
   std::size_t LongestTown() const { return longestTown_; }
   bool MayBeginName(char16_t folded) const { return firstChars_[folded]; }
+  // The longest folded town of one municipality.
+  std::size_t LongestTownOf(std::uint32_t area) const { return TownsOf(area).longest; }
   // Every town of the country with that folded name, in its area (none: empty).
   struct TownPlace {
     std::u16string_view folded;
@@ -66,9 +73,25 @@ class Places {
   std::pair<const Town*, const Town*> Towns(std::uint32_t area, std::u16string_view folded) const;
 
  private:
+  // One municipality's towns, made the first time they are asked for.
+  struct AreaTowns {
+    std::vector<Town> towns;  // by folded name
+    std::size_t longest = 0;
+  };
+  const AreaTowns& TownsOf(std::uint32_t area) const;
+  const std::vector<TownPlace>& AllTowns() const;
+
+  AddressOrder records_;  // the index's records, shared: the towns' names are views into them
   std::vector<Area> areas_;
+  // The records of each municipality's towns, in index order: area a's are
+  // owned_[ownedStart_[a]] up to owned_[ownedStart_[a + 1]].
+  std::vector<std::uint32_t> owned_;
+  std::vector<std::uint32_t> ownedStart_;
+  std::unique_ptr<std::once_flag[]> townsMade_;
+  mutable std::vector<AreaTowns> towns_;
+  mutable std::once_flag allTownsMade_;
+  mutable std::vector<TownPlace> allTowns_;  // by folded name
   std::unordered_map<std::u16string, std::vector<AreaName>> names_;
-  std::vector<TownPlace> towns_;  // by folded name
   std::vector<bool> firstChars_ = std::vector<bool>(65536, false);
   std::size_t longestName_ = 0;
   std::size_t longestTown_ = 0;

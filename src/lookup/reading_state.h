@@ -19,12 +19,14 @@ namespace refine {
 
 // One lookup's answer before anyone was asked.
 struct Found {
-  std::vector<AddressEntry> list;  // one entry: taken as it is; several: to choose from
+  // One entry: taken as it is; several: to choose from. The index's own entries, which live as
+  // long as the index: copied only into the answer.
+  std::vector<const AddressEntry*> list;
   int visited = 0;
   bool cut = false;  // the lookup's list was cut at its limit
 
   bool Any() const { return !list.empty(); }
-  const std::u16string& Key() const { return list.front().MatchKey; }
+  const std::u16string& Key() const { return list.front()->MatchKey; }
   // The lookup found only a municipality: its area entry, followed by its whole area.
   bool CityOnly() const;
   bool SameCode() const;

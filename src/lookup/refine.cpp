@@ -30,16 +30,15 @@ bool IsSpace(char16_t c) { return c == u'　' || c == u' ' || c == u'\t'; }
 bool IsWideDigit(char16_t c) { return c >= u'０' && c <= u'９'; }
 
 bool Found::CityOnly() const {
-  return std::any_of(list.begin(), list.end(), [&](const AddressEntry& e) { return e.IsAreaLevel() && e.MatchKey == Key(); });
+  return std::any_of(list.begin(), list.end(), [&](const AddressEntry* e) { return e->IsAreaLevel() && e->MatchKey == Key(); });
 }
 bool Found::SameCode() const {
-  return std::all_of(list.begin(), list.end(), [&](const AddressEntry& e) { return e.Code7 == list[0].Code7; });
+  return std::all_of(list.begin(), list.end(), [&](const AddressEntry* e) { return e->Code7 == list[0]->Code7; });
 }
 
 Found Plain(const AddressIndex& index, std::u16string_view text) {
-  LookupAnswer answer = LookupAddress(index, text);
   Found found;
-  found.list = std::move(answer.entries);
+  const LookupAnswer answer = LookupAddressEntries(index, text, found.list);
   found.visited = answer.visited;
   found.cut = answer.cut;
   return found;
@@ -253,7 +252,8 @@ LookupAnswer ReadText(const AddressIndex& index, std::u16string_view text, bool 
     CatchAllLast(rd, select);
     answer.preselected = std::min(select, static_cast<int>(rd.found.list.size()) - 1);
   }
-  answer.entries = std::move(rd.found.list);
+  answer.entries.reserve(rd.found.list.size());
+  for (const AddressEntry* e : rd.found.list) answer.entries.push_back(*e);
   return answer;
 }
 

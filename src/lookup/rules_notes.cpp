@@ -23,8 +23,8 @@ namespace {
 bool KyotoStreetDecides(const AddressIndex& index, Reading& rd) {
   std::vector<int> scores;
   int best = 0;
-  for (const AddressEntry& e : rd.found.list) {
-    scores.push_back(StreetFit(NoteShapeOf(index, e.Note), rd.kyotoStreet));
+  for (const AddressEntry* e : rd.found.list) {
+    scores.push_back(StreetFit(NoteShapeOf(index, e->Note), rd.kyotoStreet));
     best = std::max(best, scores.back());
   }
   if (best == 0) return false;
@@ -32,12 +32,12 @@ bool KyotoStreetDecides(const AddressIndex& index, Reading& rd) {
   int first = -1;
   for (std::size_t k = 0; k < scores.size(); ++k) {
     if (scores[k] != best) continue;
-    codes.insert(rd.found.list[k].Code7);
+    codes.insert(rd.found.list[k]->Code7);
     if (first < 0) first = static_cast<int>(k);
   }
   if (codes.size() != 1) return false;
-  AddressEntry chosen = rd.found.list[static_cast<std::size_t>(first)];
-  rd.found.list.assign(1, std::move(chosen));
+  const AddressEntry* chosen = rd.found.list[static_cast<std::size_t>(first)];
+  rd.found.list.assign(1, chosen);
   rd.rule += u"+street";
   return true;
 }
@@ -60,11 +60,11 @@ void NamedPartsAndSides(const AddressIndex& index, const Reading& rd, std::vecto
   }
   bool anyRest = false;
   for (std::size_t k = 0; k < rd.found.list.size(); ++k) {
-    const std::u16string& note = rd.found.list[k].Note;
-    anyRest |= note == u"その他" || (note.empty() && !rd.found.list[k].IsAreaLevel());
+    const std::u16string& note = rd.found.list[k]->Note;
+    anyRest |= note == u"その他" || (note.empty() && !rd.found.list[k]->IsAreaLevel());
   }
   for (std::size_t k = 0; k < rd.found.list.size(); ++k) {
-    const std::u16string& note = rd.found.list[k].Note;
+    const std::u16string& note = rd.found.list[k]->Note;
     const NoteShape& shape = NoteShapeOf(index, note);
     if (shape.kind == NoteShape::Side) {
       if (side != 0) fits[k] = shape.name.front() == side ? Fit::Strong : Fit::Excluded;
@@ -83,15 +83,15 @@ bool Floors(const Context& c, Reading& rd) {
   // Japan Post lists a town's floor-listed buildings apart from an entry noted 次のビルを除く
   // (a few towns: （その他）, or entries by chome); without one the town has no such building
   // to look for.
-  const bool buildingsApart = std::any_of(rd.found.list.begin(), rd.found.list.end(), [](const AddressEntry& e) {
-    return e.Note == u"その他" || e.Note.find(u"次のビルを除く") != std::u16string::npos ||
-           (EndsWith(e.Note, u"丁目") && e.Note.size() > 2);
+  const bool buildingsApart = std::any_of(rd.found.list.begin(), rd.found.list.end(), [](const AddressEntry* e) {
+    return e->Note == u"その他" || e->Note.find(u"次のビルを除く") != std::u16string::npos ||
+           (EndsWith(e->Note, u"丁目") && e->Note.size() > 2);
   });
   // A town split by chome ("港区海岸１丁目" made from 海岸（１、２丁目）) lists its buildings under
   // the town's name without the chome.
-  std::u16string town = rd.found.list.front().MatchKey;
+  std::u16string town = rd.found.list.front()->MatchKey;
   bool chomeTown = false;
-  if (!buildingsApart && EndsWith(town, u"丁目") && rd.found.list.size() == 1 && rd.found.list.front().Note.empty()) {
+  if (!buildingsApart && EndsWith(town, u"丁目") && rd.found.list.size() == 1 && rd.found.list.front()->Note.empty()) {
     std::size_t digits = town.size() - 2;
     while (digits > 0 && IsWideDigit(town[digits - 1])) --digits;
     if (digits < town.size() - 2) {
@@ -100,7 +100,7 @@ bool Floors(const Context& c, Reading& rd) {
     }
   }
   if (!buildingsApart && !chomeTown) return false;
-  const AddressEntry* const except = &rd.found.list.front();
+  const AddressEntry* const except = rd.found.list.front();
   const std::size_t tailStart = std::min(rd.found.Key().size(), rd.r.text.size());
   const std::u16string_view tail = WithinField(std::u16string_view(rd.r.text).substr(tailStart));
   // A building's name takes a few characters after the house number; most addresses have none.
@@ -151,9 +151,9 @@ bool Floors(const Context& c, Reading& rd) {
     }
   }
   const std::u16string wanted = floor > 0 ? WideNumber(floor) + u"階" : std::u16string(u"地階・階層不明");
-  std::vector<AddressEntry> fitting;
+  std::vector<const AddressEntry*> fitting;
   for (const AddressEntry* e : floors) {
-    if (e->Note == wanted || EndsWith(e->Note, u"（" + wanted + u"）")) fitting.push_back(*e);
+    if (e->Note == wanted || EndsWith(e->Note, u"（" + wanted + u"）")) fitting.push_back(e);
   }
   if (fitting.empty()) return false;
   rd.found.list = std::move(fitting);
@@ -180,7 +180,7 @@ bool Notes(const Context& c, Reading& rd) {
   if (rd.found.CityOnly()) {
     // The municipality's own entry: where no town of it is written, the best there is.
     const auto own = std::find_if(rd.found.list.begin(), rd.found.list.end(),
-                                  [&](const AddressEntry& e) { return e.IsAreaLevel() && e.MatchKey == rd.found.Key(); });
+                                  [&](const AddressEntry* e) { return e->IsAreaLevel() && e->MatchKey == rd.found.Key(); });
     rd.preselect = static_cast<int>(own - rd.found.list.begin());
     return true;
   }
@@ -190,7 +190,7 @@ bool Notes(const Context& c, Reading& rd) {
   std::set<std::int32_t> strong, remaining;
   int firstStrong = -1, firstOther = -1, firstRemaining = -1;
   for (std::size_t k = 0; k < fits.size(); ++k) {
-    const AddressEntry& e = rd.found.list[k];
+    const AddressEntry& e = *rd.found.list[k];
     if (fits[k] == Fit::Excluded) continue;
     remaining.insert(e.Code7);
     if (firstRemaining < 0) firstRemaining = static_cast<int>(k);
@@ -204,8 +204,8 @@ bool Notes(const Context& c, Reading& rd) {
   if (strong.size() == 1) settle = firstStrong;
   else if (strong.empty() && remaining.size() == 1) settle = firstRemaining;
   if (settle >= 0) {
-    AddressEntry chosen = rd.found.list[static_cast<std::size_t>(settle)];
-    rd.found.list.assign(1, std::move(chosen));
+    const AddressEntry* chosen = rd.found.list[static_cast<std::size_t>(settle)];
+    rd.found.list.assign(1, chosen);
     if (rd.rule.empty()) rd.rule = u"notes";
     else rd.rule += u"+notes";
     return true;
@@ -217,11 +217,14 @@ bool Notes(const Context& c, Reading& rd) {
 // A municipality's own entry (…以下に掲載がない場合) is the answer only where no town fits: in a
 // list it comes last, and the selection follows the entry it was on.
 void CatchAllLast(Reading& rd, int& select) {
-  std::vector<AddressEntry>& list = rd.found.list;
+  std::vector<const AddressEntry*>& list = rd.found.list;
   const bool inList = select >= 0 && select < static_cast<int>(list.size());
-  const AddressEntry selected = inList ? list[static_cast<std::size_t>(select)] : AddressEntry{};
-  std::stable_partition(list.begin(), list.end(), [](const AddressEntry& e) { return !e.IsAreaLevel(); });
-  if (inList) select = static_cast<int>(std::find(list.begin(), list.end(), selected) - list.begin());
+  const AddressEntry selected = inList ? *list[static_cast<std::size_t>(select)] : AddressEntry{};
+  std::stable_partition(list.begin(), list.end(), [](const AddressEntry* e) { return !e->IsAreaLevel(); });
+  // The first entry equal to the one selected, as the entries compare.
+  if (inList)
+    select = static_cast<int>(std::find_if(list.begin(), list.end(), [&](const AddressEntry* e) { return *e == selected; }) -
+                              list.begin());
 }
 
 }  // namespace refine

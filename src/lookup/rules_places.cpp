@@ -80,9 +80,10 @@ bool ReadLevels(const Context& c, Reading& rd, bool townOnly) {
   }
   Proposal& first = proposals.front();
   for (std::size_t k = 1; k < proposals.size(); ++k) {
-    for (AddressEntry& e : proposals[k].found.list) {
-      if (std::find(first.found.list.begin(), first.found.list.end(), e) == first.found.list.end())
-        first.found.list.push_back(std::move(e));
+    // Each entry once, as the entries compare.
+    for (const AddressEntry* e : proposals[k].found.list) {
+      if (std::none_of(first.found.list.begin(), first.found.list.end(), [&](const AddressEntry* f) { return *f == *e; }))
+        first.found.list.push_back(e);
     }
     first.found.cut = first.found.cut || proposals[k].found.cut;
   }

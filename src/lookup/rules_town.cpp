@@ -96,8 +96,8 @@ bool Kyoto(const Context& c, Reading& rd) {
     if (plainTown && after.Any()) {
       std::u16string street = std::u16string(field.substr(0, rd.found.Key().size() - wardEnd)) + u"通";
       street += field.substr(rd.found.Key().size() - wardEnd, end - (rd.found.Key().size() - wardEnd));
-      const bool named = std::any_of(after.list.begin(), after.list.end(), [&](const AddressEntry& e) {
-        return StreetFit(NoteShapeOf(c.index, e.Note), street) > 0;
+      const bool named = std::any_of(after.list.begin(), after.list.end(), [&](const AddressEntry* e) {
+        return StreetFit(NoteShapeOf(c.index, e->Note), street) > 0;
       });
       if (!named) return false;
     }
@@ -291,14 +291,14 @@ bool CityNumber(const Context& c, Reading& rd) {
   if (!alone && (h.first <= 0 || h.oaza || !IsWideDigit(field[i]))) return false;
   const AddressEntry* area = nullptr;
   const AddressEntry* numbered = nullptr;
-  for (const AddressEntry& e : rd.found.list) {
-    if (e.MatchKey != rd.found.Key()) continue;
-    if (e.IsAreaLevel()) {
+  for (const AddressEntry* e : rd.found.list) {
+    if (e->MatchKey != rd.found.Key()) continue;
+    if (e->IsAreaLevel()) {
       if (area) return false;  // the same name in two prefectures
-      area = &e;
-    } else if (e.Note.empty()) {
+      area = e;
+    } else if (e->Note.empty()) {
       if (numbered) return false;
-      numbered = &e;
+      numbered = e;
     }
   }
   if (!area || !OnePrefecture(c, rd, rd.found.Key())) return false;
@@ -309,8 +309,8 @@ bool CityNumber(const Context& c, Reading& rd) {
     rd.asked = true;
     return true;
   }
-  AddressEntry chosen = numbered && !alone ? *numbered : *area;
-  rd.found.list.assign(1, std::move(chosen));
+  const AddressEntry* chosen = numbered && !alone ? numbered : area;
+  rd.found.list.assign(1, chosen);
   rd.rule = alone ? u"city-alone" : u"city-number";
   return true;
 }
@@ -390,7 +390,7 @@ bool KyotoStreetAlone(const Context& c, Reading& rd) {
     match = &e;
   }
   if (!match) return false;
-  rd.found.list.assign(1, *match);
+  rd.found.list.assign(1, match);
   rd.rule = u"kyoto-street+street";
   rd.asked = false;
   return true;

@@ -53,9 +53,9 @@ std::u16string NormalizeGa(std::u16string_view text) {
   return out;
 }
 
-void FoldKanaTo(std::u16string_view text, std::u16string& out) {
-  out.clear();
-  out.reserve(text.size());
+namespace {
+
+void AppendFolded(std::u16string_view text, std::u16string& out) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char16_t c = text[i];
     if (c < 0x80) {
@@ -82,6 +82,31 @@ void FoldKanaTo(std::u16string_view text, std::u16string& out) {
       out.push_back(FoldOne(c));
     }
   }
+}
+
+}  // namespace
+
+void FoldKanaTo(std::u16string_view text, std::u16string& out) {
+  out.clear();
+  out.reserve(text.size());
+  AppendFolded(text, out);
+}
+
+void FoldKeyFormTo(std::u16string_view text, std::u16string& out) {
+  out.clear();
+  out.reserve(text.size());
+  // NormalizeGa's one change, made on the way: the kana before it never looks past it (a
+  // full-width ケ is no voiced mark).
+  const std::size_t p = text.find(u'ケ');
+  if (p != std::u16string_view::npos && p != 0 && p + 1 != text.size() &&
+      kPlainKatakana.find(text[p - 1]) == std::u16string_view::npos &&
+      kPlainKatakana.find(text[p + 1]) == std::u16string_view::npos) {
+    AppendFolded(text.substr(0, p), out);
+    out.push_back(FoldOne(u'ヶ'));
+    AppendFolded(text.substr(p + 1), out);
+    return;
+  }
+  AppendFolded(text, out);
 }
 
 std::u16string FoldKana(std::u16string_view text) {

@@ -65,6 +65,8 @@ std::u16string NormalizeGa(std::u16string_view text);
 std::u16string FoldKana(std::u16string_view text);
 // The same into a buffer the caller keeps, so that a scan over many positions reuses it.
 void FoldKanaTo(std::u16string_view text, std::u16string& out);
+// FoldKana(NormalizeGa(text)) into a buffer the caller keeps.
+void FoldKeyFormTo(std::u16string_view text, std::u16string& out);
 
 // ---- Trimming --------------------------------------------------------------------------
 // The program trims the half-width space and the full-width space U+3000, everywhere.
