@@ -19,7 +19,7 @@
 #include "document/document_file.h"
 #include "document/find_replace.h"
 #include "document/rich_text_model.h"
-#include "source_file.h"
+#include "dictionary/source_file.h"
 #include "text/text.h"
 #include "ui/platform/platform.h"
 #include "ui/richtext/rich_text_box.h"

@@ -232,7 +232,7 @@ TEST_F(BatchTest, EveryNumberOfThreadsGivesTheOutputOfOne) {
     const std::u16string text = DecodeDocument(bytes, format.encoding);
     Settings settings = DefaultSettings(PortablePaths(FromPath(work_.path())), 0, 0);
     settings.confirmEach = false;
-    settings.writeLog = 0;
+    settings.writeLog = false;
     settings.candidatesWithoutConfirm = c.columns || c.options[1] == "first" ? CandidateRule::First : CandidateRule::Skip;
     settings.replaceExisting = c.options[1] == "replace";
     testing::RecordingQuestions questions;

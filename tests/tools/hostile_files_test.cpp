@@ -22,7 +22,7 @@
 #include "dictionary/dictionary.h"
 #include "dictionary/startup.h"
 #include "dictionary_fixture.h"
-#include "source_file.h"
+#include "dictionary/source_file.h"
 #include "text/file_output.h"
 #include "text/text.h"
 #include "fake_ports.h"
