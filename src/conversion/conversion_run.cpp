@@ -85,6 +85,7 @@ LineConversion::Status LineConversion::Feed(std::u16string_view text, std::u16st
   text_.assign(text);
   lineEnd_.assign(lineEnd);
   line_.SetText(text_);
+  marked_ = {};
   const auto length = static_cast<std::int64_t>(text_.size());
   end_ = (settings_.checkEnd < 0 || length < settings_.checkEnd) ? length : settings_.checkEnd;
   first_ = std::max<std::int64_t>(settings_.checkStart, 1) - 1;
@@ -164,7 +165,7 @@ LineConversion::Status LineConversion::ScanFrom(std::int64_t position) {
     }
     scanAt_ = i;
     resumeAt_ = i + 1;
-    line_.SetSelStart(i);
+    marked_ = {i, i};
     std::int64_t at = i;
     std::int64_t length = 0;
     if (answer.Found()) {
@@ -208,10 +209,9 @@ LineConversion::Outcome LineConversion::HandleMatch(std::int64_t i, std::int64_t
     }
   }
   matchCode_ = FormatPostalCode(current_, settings_);
-  line_.SetSelStart(i);
-  line_.SetSelLength(length);
+  marked_ = line_.Clip({i, i + length});
   if (!settings_.confirmEach) return AfterDecision(Decision::Convert);
-  const std::optional<Decision> decision = questions_.Confirm({lineNumber_, line_});
+  const std::optional<Decision> decision = questions_.Confirm({lineNumber_, line_, marked_});
   if (!decision) return Outcome::Waiting;
   return AfterDecision(*decision);
 }
@@ -223,14 +223,12 @@ LineConversion::Outcome LineConversion::AfterDecision(Decision decision) {
   const std::u16string_view matched = text.substr(static_cast<std::size_t>(i), static_cast<std::size_t>(length));
   if (settings_.confirmEach && cancel_.Cancelled()) return Outcome::Aborted;
   const bool convert = decision == Decision::Convert;
-  line_.SetSelStart(i);
-  line_.SetSelLength(length);
   if (!convert) {
     declined_ = true;
     log_.push_back({LogRecord::Kind::Skipped, lineNumber_, std::u16string(matched), matchCode_, false});
   }
-  line_.SetSelColor(convert ? kBrightBlue : kBrightRed);
-  line_.SetSelStart(i);
+  line_.Colour({i, i + length}, convert ? kBrightBlue : kBrightRed);
+  marked_ = line_.Clip({i, i});
   if (!convert) return Outcome::Skipped;
 
   std::int64_t insertAt = i;
@@ -250,14 +248,12 @@ LineConversion::Outcome LineConversion::AfterDecision(Decision decision) {
   if (const std::optional<Outcome> met = MeetWrittenCode(matched, insertAt)) return *met;
   bool removed = false;
   if (settings_.replaceExisting) {
-    removed = RemoveExistingCode(text, boundaries_, line_, insertAt, current_, settings_,
-                                 [&] { return questions_.IsPostalCode({lineNumber_, line_}); });
+    removed = RemoveExistingCode(text, boundaries_, line_, insertAt, current_, settings_, [&](TextRange marked) {
+      marked_ = line_.Clip(marked);
+      return questions_.IsPostalCode({lineNumber_, line_, marked_});
+    });
   }
-  line_.SetSelStart(insertAt);
-  line_.SetSelText(matchCode_);
-  line_.SetSelStart(insertAt);
-  line_.SetSelLength(static_cast<std::int64_t>(matchCode_.size()));
-  line_.SetSelColor(kBrightMagenta);
+  InsertCode(insertAt);
   ++converted_;
   convertedLine_ = true;
   log_.push_back({LogRecord::Kind::Converted, lineNumber_, std::u16string(matched), matchCode_, removed, u"",
@@ -285,9 +281,8 @@ std::optional<LineConversion::Outcome> LineConversion::MeetWrittenCode(std::u16s
   if (rule == ExistingRule::Ask && !settings_.confirmEach)
     rule = settings_.replaceExisting ? ExistingRule::Replace : ExistingRule::Keep;
   if (rule == ExistingRule::Ask) {
-    line_.SetSelStart(static_cast<std::int64_t>(written->begin));
-    line_.SetSelLength(static_cast<std::int64_t>(written->end - written->begin));
-    const ExistingAnswer answer = questions_.ExistingCode({lineNumber_, line_}, ShowCode(written->digits),
+    marked_ = line_.Clip({static_cast<std::int64_t>(written->begin), static_cast<std::int64_t>(written->end)});
+    const ExistingAnswer answer = questions_.ExistingCode({lineNumber_, line_, marked_}, ShowCode(written->digits),
                                                           ShowCode(Code7Plain(current_.Code7)), matched);
     if (cancel_.Cancelled()) return Outcome::Aborted;
     if (answer == ExistingAnswer::ReplaceAll) existingRule_ = ExistingRule::Replace;
@@ -304,15 +299,9 @@ std::optional<LineConversion::Outcome> LineConversion::MeetWrittenCode(std::u16s
   // Replaced: the written code (with its markers) goes, and the new one comes where codes go.
   const auto o = static_cast<std::int64_t>(written->begin);
   const auto length = static_cast<std::int64_t>(written->end - written->begin);
-  line_.SetSelStart(o);
-  line_.SetSelLength(length);
-  line_.SetSelText(u"");
+  line_.Replace({o, o + length}, std::u16string_view());
   if (o < insertAt) insertAt = std::max(o, insertAt - length);
-  line_.SetSelStart(insertAt);
-  line_.SetSelText(matchCode_);
-  line_.SetSelStart(insertAt);
-  line_.SetSelLength(static_cast<std::int64_t>(matchCode_.size()));
-  line_.SetSelColor(kBrightMagenta);
+  InsertCode(insertAt);
   ++converted_;
   convertedLine_ = true;
   record.kind = LogRecord::Kind::Converted;
@@ -347,10 +336,10 @@ std::optional<int> LineConversion::Choose(const LookupAnswer& answer) {
     return std::nullopt;
   }
   // A list cut at its limit is announced before it is shown.
-  if (answer.cut) questions_.Tell({lineNumber_, line_}, kTooManyCandidates);
+  if (answer.cut) questions_.Tell({lineNumber_, line_, marked_}, kTooManyCandidates);
   if (cancel_.Cancelled()) return std::nullopt;
   const CandidateAnswer chosen =
-      questions_.ChooseCandidate({lineNumber_, line_}, candidates, answer.preselected, answer.normalized);
+      questions_.ChooseCandidate({lineNumber_, line_, marked_}, candidates, answer.preselected, answer.normalized);
   if (cancel_.Cancelled()) return std::nullopt;
   if (chosen.rest != CandidateRule::Ask) rule_ = chosen.rest;
   if (rule_ == CandidateRule::First) {
@@ -384,10 +373,14 @@ void LineConversion::LeaveUnanswered(LogRecord::Kind why, const std::vector<Addr
   }
   const std::u16string_view matched = text.substr(static_cast<std::size_t>(scanAt_), static_cast<std::size_t>(length));
   log_.push_back({why, lineNumber_, std::u16string(matched), u"", false});
-  line_.SetSelStart(scanAt_);
-  line_.SetSelLength(length);
-  line_.SetSelColor(kBrightRed);
-  line_.SetSelStart(scanAt_);
+  line_.Colour({scanAt_, scanAt_ + length}, kBrightRed);
+  marked_ = line_.Clip({scanAt_, scanAt_});
+}
+
+void LineConversion::InsertCode(std::int64_t at) {
+  const TextRange put = line_.Replace(TextRange{at, at}, std::u16string_view(matchCode_));
+  line_.Colour(put, kBrightMagenta);
+  marked_ = put;
 }
 
 LineConversion::Status LineConversion::Decide(Decision decision) {
@@ -399,9 +392,8 @@ LineConversion::Status LineConversion::Decide(Decision decision) {
 
 LineConversion::Status LineConversion::FinishLine() {
   const auto offset = static_cast<std::int64_t>(output_.text.size());
-  line_.SetSelStart(0);
-  line_.SetSelLength(line_.TextLength());
-  RichFragment fragment = line_.SelRTF();
+  marked_ = {0, line_.TextLength()};
+  RichFragment fragment = line_.FragmentIn(marked_);
   output_.text += fragment.text;
   for (ColorRun run : fragment.runs) {
     run.start += offset;
@@ -564,13 +556,12 @@ ConversionResult TextConversion::TakeResult() {
   return out;
 }
 
-void PutConverted(RichText& document, std::int64_t from, std::int64_t to, const ConversionResult& result) {
-  document.SetSelStart(from);
-  document.SetSelLength(to - from);
+TextRange PutConverted(RichText& document, std::int64_t from, std::int64_t to, const ConversionResult& result) {
   // Breaks the document keeps in another kind than its main one stay so on their lines.
-  const std::vector<LineEndAt> marked = document.SelLineEnds();
+  const std::vector<LineEndAt> marked = document.LineEndsIn({from, to});
+  TextRange put;
   if (marked.empty()) {
-    document.SetSelRTF(result.text);
+    put = document.Replace({from, to}, result.text);
   } else {
     RichFragment text = result.text;
     auto shift = result.shifts.begin();
@@ -579,13 +570,9 @@ void PutConverted(RichText& document, std::int64_t from, std::int64_t to, const 
       while (shift != result.shifts.end() && static_cast<std::int64_t>(shift->from) <= mark.at) by = (shift++)->by;
       text.lineEnds.push_back({mark.at + by, mark.end});
     }
-    document.SetSelRTF(text);
+    put = document.Replace({from, to}, text);
   }
-  const std::int64_t caret = from + static_cast<std::int64_t>(result.restAt);
-  // Shown from the line before, so that the last converted line is in view.
-  document.SetSelStart(std::max<std::int64_t>(caret - 1, 0));
-  document.Refresh();
-  document.SetSelStart(caret);
+  return {put.from, put.from + static_cast<std::int64_t>(result.restAt)};
 }
 
 ConversionResult ConvertText(std::u16string_view source, const Settings& settings, const AddressIndex& index,

@@ -1,6 +1,7 @@
 #pragma once
 // Find and replace on a RichText: the work of the four search commands once their dialog (if
-// any) has been answered. The dialogs and the menu live in the windows.
+// any) has been answered. The dialogs, the menu and the selection that shows a hit live in the
+// windows.
 
 #include <cstdint>
 #include <string>
@@ -24,13 +25,16 @@ struct SearchState {
   std::int64_t findPos = 0;  // start of the last hit, -1 after a miss
 };
 
-// The "find next" and "replace next" menu items, and the window that repaints.
+// The "find next" and "replace next" menu items, and the window that repaints and shows the
+// hits.
 class SearchMenu {
  public:
   virtual ~SearchMenu() = default;
   virtual void SetFindNext(std::u16string_view caption, bool enabled) = 0;
   virtual void SetReplaceNext(std::u16string_view caption, bool enabled) = 0;
   virtual void Repaint() {}
+  // A hit found (selected in the window), or an empty range: the caret to go there.
+  virtual void Show(TextRange range) { (void)range; }
 };
 
 // Both next-items back to their plain captions, disabled: run before every find and replace.
@@ -42,11 +46,14 @@ void FindFirst(RichText& doc, SearchState& search, MessagePort& port, SearchMenu
 void FindNext(RichText& doc, SearchState& search, MessagePort& port, SearchMenu& menu);
 
 // A replace in the chosen mode, from the top of the document (the batch mode under the busy
-// pointer). The batch mode resumes behind
-// each replacement, so it never meets text it has just inserted and always ends.
+// pointer). The batch mode resumes behind each replacement, so it never meets text it has just
+// inserted and always ends, saying how many it replaced.
 void ReplaceFirst(RichText& doc, SearchState& search, MessagePort& port, ProgressPort& busy,
                   SearchMenu& menu);
-// The next hit behind the caret, with one question.
-void ReplaceNext(RichText& doc, SearchState& search, MessagePort& port);
+// The next hit from `from` on (the window's caret, the end of its selection), with one question.
+void ReplaceNext(RichText& doc, SearchState& search, std::int64_t from, MessagePort& port, SearchMenu& menu);
+
+// The closing message of a batch replacement of `count` hits.
+std::u16string BatchReplacedMessage(std::int64_t count);
 
 }  // namespace kirimo

@@ -67,11 +67,11 @@ TEST(FormatPostalCode, LeadingZerosAndMarkersAsTyped) {
 
 // Counts the code-shape questions and answers them with `answer`.
 struct NoQuestions {
-  std::vector<std::u16string> asked;  // the selection of the line at each question
+  std::vector<std::u16string> asked;  // the text in question at each question
   bool answer = true;
-  std::function<bool()> For(const RichText& line) {
-    return [this, &line] {
-      asked.push_back(line.SelText());
+  std::function<bool(TextRange)> For(const RichText& line) {
+    return [this, &line](TextRange range) {
+      asked.push_back(line.TextIn(range));
       return answer;
     };
   }

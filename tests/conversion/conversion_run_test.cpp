@@ -130,7 +130,8 @@ TEST(ConversionRun, TableOfCases) {
     run.source = c.source;
     run.after = c.after;
     run.abortAfterLine = c.abortAtYield;
-    const ConversionResult result = RunInDocument(settings, index, doc, questions, cancel, run).result;
+    const testing::DocumentRunResult ran = RunInDocument(settings, index, doc, questions, cancel, run);
+    const ConversionResult& result = ran.result;
 
     EXPECT_EQ(ToUtf8(doc.Text()), ToUtf8(c.expected));
     EXPECT_EQ(result.converted > 0, c.modified);
@@ -141,8 +142,9 @@ TEST(ConversionRun, TableOfCases) {
     EXPECT_EQ(told, c.messages);
     EXPECT_EQ(questions.decisions.size(), 0u) << "decisions left unused";
     EXPECT_EQ(result.completed, c.messages.front() == kConversionDone);
-    // The caret stands behind the converted lines.
-    EXPECT_EQ(doc.SelLength(), 0);
+    // The converted lines stand from the start of the part, the unconverted rest behind them.
+    EXPECT_EQ(ran.placed.from, static_cast<std::int64_t>(c.before.size()));
+    EXPECT_EQ(ran.placed.Length(), static_cast<std::int64_t>(result.restAt));
     if (!c.colors.empty() || c.expected.find(u"〒") == std::u16string::npos) {
       const std::vector<ColorRun> runs = testing::Runs(doc);
       for (const Colored& want : c.colors) {
@@ -259,13 +261,13 @@ TEST(ConversionRun, CaretAndLineNumbers) {
   DocumentRun run;
   run.source = u"千代田区丸の内１\r\n\r\n山田\r\n川口市芝中田２\r\nあと";
   run.after = u"\r\n後ろ";
-  RunInDocument(settings, index, doc, questions, cancel, run);
+  const TextRange placed = RunInDocument(settings, index, doc, questions, cancel, run).placed;
   // Empty lines count: the second address is on line 4 of the document.
   EXPECT_EQ(questions.askedLines, (std::vector<std::int64_t>{1, 4}));
   EXPECT_EQ(questions.shownSelections, (std::vector<std::u16string>{u"千代田区丸の内", u"川口市芝中田"}));
-  // The caret stands right behind the converted lines, in front of the text after them.
+  // The converted lines end right in front of the text after them.
   const std::u16string text = doc.Text();
-  EXPECT_EQ(doc.SelStart(), static_cast<std::int64_t>(text.size() - run.after.size()));
+  EXPECT_EQ(placed.to, static_cast<std::int64_t>(text.size() - run.after.size()));
 }
 
 TEST(ConversionRun, AbortFromTheCandidateListEndsTheRunWithTheLineUnconverted) {
@@ -661,7 +663,7 @@ TEST(ConversionRun, AbortWhileADecisionIsAwaited) {
   TextConversion run(source, settings, index, questions, cancel);
   ASSERT_EQ(run.Advance([] { return true; }), TextConversion::State::AwaitingDecision);
   EXPECT_EQ(run.LineNumber(), 2);
-  EXPECT_EQ(run.Line().SelText(), u"川口市芝中田");
+  EXPECT_EQ(run.Line().TextIn(run.Marked()), u"川口市芝中田");
   cancel.Cancel();
   ASSERT_EQ(run.Decide(Decision::Convert), TextConversion::State::Done);
   const ConversionResult result = run.TakeResult();

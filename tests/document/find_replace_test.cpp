@@ -32,6 +32,9 @@ class RecordingMenu : public SearchMenu {
     replaceEnabled = enabled;
   }
   void Repaint() override { ++repaints; }
+  // What the window would show selected; where its caret stands.
+  TextRange shown;
+  void Show(TextRange range) override { shown = range; }
 };
 
 class FindReplaceTest : public ::testing::Test {
@@ -59,7 +62,7 @@ TEST_F(FindReplaceTest, FindAndFindNextWalkOverlappingHitsThenStartOver) {
   EXPECT_EQ(search.findPos, 1);
   EXPECT_TRUE(menu.findEnabled);
   EXPECT_EQ(menu.findCaption, u"次を検索：aa");
-  EXPECT_EQ(doc.SelText(), u"AA");
+  EXPECT_EQ(doc.TextIn(menu.shown), u"AA");
 
   std::vector<std::int64_t> hits;
   for (int i = 0; i < 5; ++i) {
@@ -102,12 +105,14 @@ TEST_F(FindReplaceTest, SimpleModeAsksOnceThenReplaceNextGoesOn) {
   EXPECT_EQ(ShownSoFar().back(), (Shown{u"置き換えますか：A-B→a-b-a-b", MsgButtons::OkCancel}));
 
   // Behind the caret: the inserted text is not searched again.
-  ReplaceNext(doc, search, port);  // declined
+  EXPECT_EQ(menu.shown, (TextRange{7, 7}));
+  ReplaceNext(doc, search, menu.shown.to, port, menu);  // declined
   EXPECT_EQ(search.findPos, 8);
-  ReplaceNext(doc, search, port);  // behind the declined hit
+  EXPECT_EQ(menu.shown, (TextRange{8, 11}));  // the hit asked about is shown
+  ReplaceNext(doc, search, menu.shown.to, port, menu);  // behind the declined hit
   EXPECT_EQ(search.findPos, 13);
   EXPECT_EQ(doc.Text(), u"a-b-a-b a-b\r\na-b-a-b");
-  ReplaceNext(doc, search, port);
+  ReplaceNext(doc, search, menu.shown.to, port, menu);
   EXPECT_EQ(search.findPos, -1);
   EXPECT_EQ(ShownSoFar().back(), (Shown{u"置換が終了しました", MsgButtons::Ok}));
   EXPECT_EQ(ShownSoFar()[1], (Shown{u"置き換えますか", MsgButtons::OkCancel}));
@@ -151,19 +156,21 @@ TEST_F(FindReplaceTest, ContinuousModeCancelEndsAtOnceKeepingWhatWasDone) {
   EXPECT_TRUE(menu.replaceEnabled);
   EXPECT_EQ(menu.replaceCaption, u"次を置換：ab→X");
   port.answers = {MsgAnswer::Ok};
-  ReplaceNext(doc, search, port);  // behind the hit left selected, as after a declined one
+  ReplaceNext(doc, search, menu.shown.to, port, menu);  // behind the hit left selected, as after a declined one
   EXPECT_EQ(doc.Text(), u"X ab X");
 }
 
 TEST_F(FindReplaceTest, BatchModeReplacesEverythingAndEndsEvenWhenTheReplacementHoldsTheSearch) {
   struct Case {
     std::u16string text, search, replace, result;
+    std::u16string said;  // the closing message's count
+    std::int64_t caret;   // behind the last replacement
   };
   const Case cases[] = {
-      {u"ab AB\r\naB", u"ab", u"xabx", u"xabx xabx\r\nxabx"},
-      {u"aaaa", u"aa", u"aaa", u"aaaaaa"},
-      {u"a b  c", u" ", u"", u"abc"},  // an empty replacement deletes the hits
-      {u"東京都東京都", u"東京都", u"東京都千代田区", u"東京都千代田区東京都千代田区"},
+      {u"ab AB\r\naB", u"ab", u"xabx", u"xabx xabx\r\nxabx", u"3 件置換しました。", 15},
+      {u"aaaa", u"aa", u"aaa", u"aaaaaa", u"2 件置換しました。", 6},
+      {u"a b  c", u" ", u"", u"abc", u"3 件置換しました。", 2},  // an empty replacement deletes the hits
+      {u"東京都東京都", u"東京都", u"東京都千代田区", u"東京都千代田区東京都千代田区", u"2 件置換しました。", 14},
   };
   for (const Case& c : cases) {
     Load(c.text);
@@ -175,8 +182,9 @@ TEST_F(FindReplaceTest, BatchModeReplacesEverythingAndEndsEvenWhenTheReplacement
     ReplaceFirst(doc, search, port, busy, menu);
     EXPECT_EQ(doc.Text(), c.result);
     EXPECT_EQ(search.findPos, -1);
-    EXPECT_EQ(ShownSoFar(), (std::vector<Shown>{{u"置き換えが終了しました", MsgButtons::Ok}}));
+    EXPECT_EQ(ShownSoFar(), (std::vector<Shown>{{u"置き換えが終了しました\r\n" + c.said, MsgButtons::Ok}}));
     EXPECT_EQ(busy.busy, (std::vector<bool>{true, false}));
+    EXPECT_EQ(menu.shown, (TextRange{c.caret, c.caret}));
   }
 }
 

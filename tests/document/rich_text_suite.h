@@ -47,103 +47,73 @@ TYPED_TEST_P(RichTextSuite, TextReportsEveryLineBreakAsCrLf) {
   }
 }
 
-TYPED_TEST_P(RichTextSuite, SelectionCountsLineBreaksAsTwoCharacters) {
+TYPED_TEST_P(RichTextSuite, RangesCountLineBreaksAsTwoCharacters) {
   auto doc = this->Make(u"abc\r\ndef\r\nghi");
-  doc->SetSelStart(5);  // 'd'
-  doc->SetSelLength(6);
-  EXPECT_EQ(doc->SelStart(), 5);
-  EXPECT_EQ(doc->SelLength(), 6);
-  EXPECT_EQ(doc->SelText(), u"def\r\ng");
-
-  doc->SetSelStart(2);
-  EXPECT_EQ(doc->SelLength(), 0);  // writing SelStart collapses the selection
-  doc->SetSelLength(3);
-  EXPECT_EQ(doc->SelText(), u"c\r\n");
-
+  EXPECT_EQ(doc->TextIn({5, 11}), u"def\r\ng");  // from 'd'
+  EXPECT_EQ(doc->TextIn({2, 5}), u"c\r\n");
   // A position on the LF of a line break stands on the line's end.
-  doc->SetSelStart(4);
-  EXPECT_EQ(doc->SelStart(), 3);
-
-  // Out of range is clamped.
-  doc->SetSelStart(100);
-  EXPECT_EQ(doc->SelStart(), 13);
-  doc->SetSelStart(11);
-  doc->SetSelLength(100);
-  EXPECT_EQ(doc->SelText(), u"hi");
+  EXPECT_EQ(doc->TextIn({4, 7}), u"\r\nde");
+  EXPECT_EQ(doc->TextIn({0, 4}), u"abc");
+  // Out of range is clipped; an end before the start is an empty range.
+  EXPECT_EQ(doc->TextIn({11, 100}), u"hi");
+  EXPECT_EQ(doc->TextIn({100, 200}), u"");
+  EXPECT_EQ(doc->TextIn({-5, 2}), u"ab");
+  EXPECT_EQ(doc->TextIn({6, 2}), u"");
 }
 
-TYPED_TEST_P(RichTextSuite, SelTextReplacesSelectionAndLeavesCaretBehind) {
+TYPED_TEST_P(RichTextSuite, ReplaceAnswersWhereTheNewTextStands) {
   auto doc = this->Make(u"one\r\ntwo\r\nthree");
-  doc->SetSelStart(5);
-  doc->SetSelLength(3);
-  doc->SetSelText(u"2\n2");
+  EXPECT_EQ(doc->Replace({5, 8}, std::u16string_view(u"2\n2")), (TextRange{5, 9}));
   EXPECT_EQ(doc->Text(), u"one\r\n2\r\n2\r\nthree");
-  EXPECT_EQ(doc->SelStart(), 9);
-  EXPECT_EQ(doc->SelLength(), 0);
 
-  doc->SetSelText(u"x");  // at the caret
+  EXPECT_EQ(doc->Replace({9, 9}, std::u16string_view(u"x")), (TextRange{9, 10}));  // an insertion
   EXPECT_EQ(doc->Text(), u"one\r\n2\r\n2x\r\nthree");
 
-  doc->SetSelStart(3);  // remove a line break
-  doc->SetSelLength(2);
-  doc->SetSelText(u"");
+  // A range ending on the LF of a break removes the line's end only up to its CR; one from
+  // the CR takes the whole break.
+  EXPECT_EQ(doc->Replace({3, 5}, std::u16string_view()), (TextRange{3, 3}));
   EXPECT_EQ(doc->Text(), u"one2\r\n2x\r\nthree");
-  EXPECT_EQ(doc->SelStart(), 3);
+  EXPECT_EQ(doc->Replace({2, 5}, std::u16string_view(u"E")), (TextRange{2, 3}));
+  EXPECT_EQ(doc->Text(), u"onE\r\n2x\r\nthree");
+  EXPECT_EQ(doc->Replace({50, 60}, std::u16string_view(u"!")), (TextRange{14, 15}));  // clipped to the end
+  EXPECT_EQ(doc->Text(), u"onE\r\n2x\r\nthree!");
 }
 
-TYPED_TEST_P(RichTextSuite, ColoursTravelThroughSelRtf) {
+TYPED_TEST_P(RichTextSuite, ColoursTravelThroughFragments) {
   auto doc = this->Make(u"〒100-0001 東京都千代田区\r\n二行目");
-  doc->SetSelStart(0);
-  doc->SetSelLength(9);
-  doc->SetSelColor(kBrightMagenta);
-  doc->SetSelStart(10);
-  doc->SetSelLength(6);
-  doc->SetSelColor(kBrightBlue);
-  doc->SetSelStart(19);
-  doc->SetSelLength(2);
-  doc->SetSelColor(kBrightRed);
+  doc->Colour({0, 9}, kBrightMagenta);
+  doc->Colour({10, 16}, kBrightBlue);
+  doc->Colour({19, 21}, kBrightRed);
 
-  doc->SetSelStart(5);
-  doc->SetSelLength(16);
-  const RichFragment fragment = doc->SelRTF();
+  const RichFragment fragment = doc->FragmentIn({5, 21});
   EXPECT_EQ(fragment.text, u"0001 東京都千代田区\r\n二行");
   const std::vector<ColorRun> runs = {{0, 4, kBrightMagenta}, {5, 6, kBrightBlue}, {14, 2, kBrightRed}};
   EXPECT_EQ(fragment.runs, runs);
 
-  // Written into another instance at its caret, the colours come along.
+  // Written into another instance, the colours come along.
   auto other = this->Make(u"[]");
-  other->SetSelStart(1);
-  other->SetSelRTF(fragment);
+  const TextRange put = other->Replace({1, 1}, fragment);
   EXPECT_EQ(other->Text(), u"[0001 東京都千代田区\r\n二行]");
-  EXPECT_EQ(other->SelStart(), 1 + static_cast<std::int64_t>(fragment.text.size()));
-  other->SetSelStart(1);
-  other->SetSelLength(static_cast<std::int64_t>(fragment.text.size()));
-  EXPECT_EQ(other->SelRTF(), fragment);
+  EXPECT_EQ(put, (TextRange{1, 1 + static_cast<std::int64_t>(fragment.text.size())}));
+  EXPECT_EQ(other->FragmentIn(put), fragment);
 
-  // Black clears a colour; plain text inserted later is black.
-  doc->SetSelStart(0);
-  doc->SetSelLength(9);
-  doc->SetSelColor(kBlack);
-  doc->SetSelStart(0);
-  doc->SetSelText(u"新");
-  doc->SetSelStart(0);
-  doc->SetSelLength(10);
-  EXPECT_TRUE(doc->SelRTF().runs.empty());
+  // Black clears a colour; plain text inserted later is black, and so is a range's outside.
+  doc->Colour({0, 9}, kBlack);
+  doc->Replace({0, 0}, std::u16string_view(u"新"));
+  EXPECT_TRUE(doc->FragmentIn({0, 10}).runs.empty());
+  EXPECT_EQ(doc->FragmentIn({11, 17}).runs, (std::vector<ColorRun>{{0, 6, kBrightBlue}}));
 }
 
-TYPED_TEST_P(RichTextSuite, SelRtfNormalisesLineBreaksAndKeepsRunsAcrossThem) {
+TYPED_TEST_P(RichTextSuite, ReplaceNormalisesLineBreaksAndKeepsRunsAcrossThem) {
   auto doc = this->Make(u"ab");
-  doc->SetSelStart(1);
   RichFragment in{u"x\ny\rz", {{0, 5, kBrightRed}}, {}};
-  doc->SetSelRTF(in);
+  EXPECT_EQ(doc->Replace({1, 1}, in), (TextRange{1, 8}));
   EXPECT_EQ(doc->Text(), u"ax\r\ny\r\nzb");
-  doc->SetSelStart(1);
-  doc->SetSelLength(7);
   const std::vector<ColorRun> runs = {{0, 1, kBrightRed}, {3, 1, kBrightRed}, {6, 1, kBrightRed}};
-  EXPECT_EQ(doc->SelRTF().runs, runs);
+  EXPECT_EQ(doc->FragmentIn({1, 8}).runs, runs);
 }
 
-TYPED_TEST_P(RichTextSuite, FindIgnoresLetterCaseAndSelectsTheHit) {
+TYPED_TEST_P(RichTextSuite, FindIgnoresLetterCaseAndAnswersTheHit) {
   auto doc = this->Make(u"Tokyo\r\nＴＯＫＹＯ tokyo\r\nΣίσυφος");
   struct Case {
     std::u16string what;
@@ -162,39 +132,21 @@ TYPED_TEST_P(RichTextSuite, FindIgnoresLetterCaseAndSelectsTheHit) {
       {u"o\r\nＴ", 0, -1, 4},     // across a line break
       {u"o\nＴ", 0, -1, 4},
       {u"osaka", 0, -1, -1},
+      {u"", 0, -1, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.what.begin(), c.what.end()));
-    doc->SetSelStart(0);
-    const std::int64_t hit = doc->Find(c.what, c.start, c.end);
-    EXPECT_EQ(hit, c.hit);
-    if (hit >= 0) {
-      EXPECT_EQ(doc->SelStart(), c.hit);
-      EXPECT_EQ(doc->SelLength(), static_cast<std::int64_t>(doc->SelText().size()));
-      EXPECT_EQ(FoldCase(doc->SelText()), FoldCase(NormalizeLineEnds(c.what)));
-    } else {
-      EXPECT_EQ(doc->SelStart(), 0);  // a miss leaves the selection
-    }
+    const std::optional<TextRange> hit = doc->Find(c.what, c.start, c.end);
+    ASSERT_EQ(hit.has_value(), c.hit >= 0);
+    if (!hit) continue;
+    EXPECT_EQ(hit->from, c.hit);
+    EXPECT_EQ(FoldCase(doc->TextIn(*hit)), FoldCase(NormalizeLineEnds(c.what)));
   }
 }
 
-TYPED_TEST_P(RichTextSuite, FindWithoutStartSearchesBehindTheSelection) {
-  auto doc = this->Make(u"aa\r\naa");
-  EXPECT_EQ(doc->Find(u"a", 0), 0);
-  EXPECT_EQ(doc->Find(u"a"), 1);
-  EXPECT_EQ(doc->Find(u"a"), 4);
-  EXPECT_EQ(doc->Find(u"a"), 5);
-  EXPECT_EQ(doc->Find(u"a"), -1);
-  doc->SetSelStart(2);
-  EXPECT_EQ(doc->Find(u"a", -1, 5), 4);
-  EXPECT_EQ(doc->Find(u"", 0), -1);
-}
-
-REGISTER_TYPED_TEST_SUITE_P(RichTextSuite, TextReportsEveryLineBreakAsCrLf,
-                            SelectionCountsLineBreaksAsTwoCharacters,
-                            SelTextReplacesSelectionAndLeavesCaretBehind, ColoursTravelThroughSelRtf,
-                            SelRtfNormalisesLineBreaksAndKeepsRunsAcrossThem,
-                            FindIgnoresLetterCaseAndSelectsTheHit,
-                            FindWithoutStartSearchesBehindTheSelection);
+REGISTER_TYPED_TEST_SUITE_P(RichTextSuite, TextReportsEveryLineBreakAsCrLf, RangesCountLineBreaksAsTwoCharacters,
+                            ReplaceAnswersWhereTheNewTextStands, ColoursTravelThroughFragments,
+                            ReplaceNormalisesLineBreaksAndKeepsRunsAcrossThem,
+                            FindIgnoresLetterCaseAndAnswersTheHit);
 
 }  // namespace kirimo::testing

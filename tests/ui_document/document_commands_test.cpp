@@ -606,14 +606,15 @@ class DocumentCommandsTest : public QObject {
     QCOMPARE(f.port.asked.back().text, std::u16string(u"置換が終了しました"));
     QVERIFY(f.window->Action(MainCommand::ReplaceNext)->isEnabled());
 
-    // Batch: no question, one closing message, and the chosen mode is offered next time.
+    // Batch: no question, one closing message with the count, and the chosen mode is offered
+    // next time.
     f.port.asked.clear();
     f.window->MarkUnmodified();
     replace(QStringLiteral("y"), QStringLiteral("yy"), 2, &offered);
     QCOMPARE(offered, 0);
     QCOMPARE(f.doc().Text(), std::u16string(u"x yy\r\nyy ab\r\n"));
     QCOMPARE(f.port.asked.size(), size_t{1});
-    QCOMPARE(f.port.asked[0].text, std::u16string(u"置き換えが終了しました"));
+    QCOMPARE(f.port.asked[0].text, std::u16string(u"置き換えが終了しました\r\n2 件置換しました。"));
     QVERIFY(f.window->Modified());
     QVERIFY(!f.window->Action(MainCommand::ReplaceNext)->isEnabled());
 

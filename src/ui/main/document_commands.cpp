@@ -43,6 +43,7 @@ class WindowSearchMenu : public SearchMenu {
     window_.Action(MainCommand::ReplaceNext)->setEnabled(enabled);
   }
   void Repaint() override { window_.repaint(); }
+  void Show(TextRange range) override { window_.Document()->SetSelection(range); }
 
  private:
   Kirimo& window_;
@@ -141,6 +142,8 @@ class DocumentCommands : public QObject {
     for (QAction* item : {window_.Action(MainCommand::Save), window_.Action(MainCommand::ConvertAll), window_.Action(MainCommand::ConvertSelection), window_.Action(MainCommand::Find),
                           window_.Action(MainCommand::Replace)})
       item->setEnabled(true);
+    // The last conversion was of another text: nothing of it to put back here.
+    window_.Action(MainCommand::UndoConversion)->setEnabled(false);
     window_.UpdateCaption();
     window_.MarkUnmodified();
   }
@@ -231,7 +234,9 @@ class DocumentCommands : public QObject {
   }
 
   void ReplaceAgain() {
-    ReplaceNext(*window_.Document(), window_.Search(), window_.port());
+    WindowSearchMenu menu(window_);
+    RichTextBox& doc = *window_.Document();
+    ReplaceNext(doc, window_.Search(), doc.Selection().to, window_.port(), menu);
   }
 
   Kirimo& window_;
