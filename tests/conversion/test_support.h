@@ -66,7 +66,7 @@ inline AddressIndex SmallIndex() {
 // The settings a first start gives, with the choices the tests vary.
 inline Settings DefaultSettings() {
   Settings s = kirimo::DefaultSettings(ProgramPaths{}, 0, 0);
-  s.writeLog = 0;  // the log has tests of its own
+  s.writeLog = false;  // the log has tests of its own
   return s;
 }
 

@@ -246,7 +246,7 @@ RunOutcome RunProgram(const TempDir& dir) {
 // after the run shows whether the settings were written.
 std::string SettingsWithExtraLine(const TempDir& dir) {
   Settings s;
-  s.soundEnabled = 0;
+  s.soundEnabled = false;
   s.mainTop = s.mainLeft = -1;
   s.mainHeight = 6000;
   s.mainWidth = 8600;

@@ -83,8 +83,8 @@ int Session(const std::string& dir) {
 // A conversion that writes its log beside the document: the converted text goes to stdout.
 int ConvertWithLog(const std::string& dir) {
   Settings settings = testing::DefaultSettings();
-  settings.confirmEach = 0;
-  settings.writeLog = -1;
+  settings.confirmEach = false;
+  settings.writeLog = true;
   settings.documentDir = FromUtf8(dir + "/");
   testing::DocumentRun run;
   run.documentPath = FromUtf8(dir + "/" + reliability::kDocumentName);

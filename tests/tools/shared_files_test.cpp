@@ -29,7 +29,7 @@
 #include "dictionary_fixture.h"
 #include "document/document_file.h"
 #include "fake_ports.h"
-#include "source_file.h"
+#include "dictionary/source_file.h"
 #include "text/file_output.h"
 #include "text/text.h"
 
