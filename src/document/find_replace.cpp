@@ -15,7 +15,7 @@ std::u16string ReplaceQuestion(const SearchState& search) {
 }
 
 // The hit shown in the window, its start kept as the search's position (-1 after a miss).
-std::optional<TextRange> Search(RichText& doc, const SearchState& search, std::int64_t from, SearchMenu& menu,
+std::optional<TextRange> Search(RichText& doc, SearchState& search, std::int64_t from, SearchMenu& menu,
                                 std::int64_t to = -1) {
   const std::optional<TextRange> hit = doc.Find(search.searchText, from, to);
   search.findPos = hit ? hit->from : -1;
