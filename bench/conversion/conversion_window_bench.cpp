@@ -59,7 +59,7 @@ class TimedDocument : public RichText {
 // A first start's settings, without the questions.
 Settings BenchSettings(const std::u16string& documentDir) {
   Settings s = DefaultSettings(ProgramPaths{}, 0, 0);
-  s.confirmEach = 0;
+  s.confirmEach = false;
   s.documentDir = documentDir;
   return s;
 }

@@ -432,6 +432,20 @@ void LineConversion::Append(const ConvertedLines& lines) {
   counts_.declined += lines.counts.declined;
   counts_.unrecognised += lines.counts.unrecognised;
   counts_.kept += lines.counts.kept;
+  // The line shown as being converted is the last of them, as it came out, with its colours.
+  std::u16string_view text = lines.output.text;
+  if (text.ends_with(kCRLF)) text.remove_suffix(kCRLF.size());
+  const std::size_t crlf = text.rfind(kCRLF);
+  const std::size_t start = crlf == std::u16string_view::npos ? 0 : crlf + kCRLF.size();
+  if (lines.lines > 0) {
+    line_.SetText(text.substr(start));
+    for (const ColorRun& run : lines.output.runs) {
+      const std::int64_t from = std::max<std::int64_t>(run.start - static_cast<std::int64_t>(start), 0);
+      const std::int64_t to = std::min<std::int64_t>(run.start + run.length - static_cast<std::int64_t>(start),
+                                                     line_.TextLength());
+      if (to > from) line_.Colour({from, to}, run.color);
+    }
+  }
 }
 
 RichFragment LineConversion::TakeOutput() {

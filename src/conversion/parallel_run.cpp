@@ -1,15 +1,22 @@
 #include "conversion/parallel_run.h"
 
 #include <sched.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
+#include <system_error>
 
 #include "app/constants.h"
 
 namespace kirimo {
 
 int DefaultThreadCount() {
+  // Under a limit on its address space a process stays on one thread: each further thread
+  // reserves a memory arena of its own, and where the limit leaves no room for one, every
+  // allocation of that thread becomes a call to the system.
+  rlimit space{};
+  if (::getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY) return 1;
   // The processors this process may run on, which a container or taskset may make fewer than
   // the machine's.
   cpu_set_t set;
@@ -19,7 +26,11 @@ int DefaultThreadCount() {
 }
 
 WorkerPool::WorkerPool(int threads) {
-  for (int i = 1; i < threads; ++i) threads_.emplace_back([this] { Serve(); });
+  // Threads the system refuses are done without: the caller runs what they would have.
+  try {
+    for (int i = 1; i < threads; ++i) threads_.emplace_back([this] { Serve(); });
+  } catch (const std::system_error&) {
+  }
 }
 
 WorkerPool::~WorkerPool() {
@@ -91,6 +102,7 @@ struct ConversionAhead::Block {
   LineConversion::RunState state;
   std::atomic<bool> stale{false};  // the run has gone another way: nobody will take it
   bool finished = false;           // under the mutex
+  std::exception_ptr failure;      // what the conversion threw (out of memory), for the run
   std::vector<Segment> segments;
 };
 
@@ -163,7 +175,11 @@ void ConversionAhead::Fill() {
     nextBegin_ = block->end;
     blocks_.push_back(block);
     pool_->Post([this, block] {
-      if (!block->stale) Work(*block);
+      try {
+        if (!block->stale) Work(*block);
+      } catch (...) {
+        block->failure = std::current_exception();
+      }
       std::lock_guard<std::mutex> lock(mutex_);
       block->finished = true;
       done_.notify_all();
@@ -253,6 +269,7 @@ std::size_t ConversionAhead::Take(std::size_t at, LineConversion& run,
     done_.wait(lock, [&] { return block->finished; });
     break;
   }
+  if (block->failure) std::rethrow_exception(block->failure);
   const auto found = std::find_if(block->segments.begin(), block->segments.end(),
                                   [&](const Segment& s) { return s.begin == at; });
   if (found == block->segments.end()) {

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -67,9 +68,11 @@ void InOrder(int threads, std::size_t ahead, Next&& next, Work&& work, Take&& ta
   struct Slot {
     Block block;
     std::optional<Result> result;
+    bool done = false;
+    std::exception_ptr failure;  // what `work` threw (out of memory), thrown again to the caller
   };
   std::mutex mutex;
-  std::condition_variable done;
+  std::condition_variable ready;
   std::deque<std::shared_ptr<Slot>> slots;
   WorkerPool pool(threads);
   bool more = true;
@@ -80,12 +83,20 @@ void InOrder(int threads, std::size_t ahead, Next&& next, Work&& work, Take&& ta
         more = false;
         break;
       }
-      auto slot = std::make_shared<Slot>(Slot{std::move(*block), std::nullopt});
-      pool.Post([slot, &work, &mutex, &done] {
-        Result result = work(slot->block);
+      auto slot = std::make_shared<Slot>(Slot{std::move(*block), std::nullopt, false, nullptr});
+      pool.Post([slot, &work, &mutex, &ready] {
+        std::optional<Result> result;
+        std::exception_ptr failure;
+        try {
+          result.emplace(work(slot->block));
+        } catch (...) {
+          failure = std::current_exception();
+        }
         std::lock_guard<std::mutex> lock(mutex);
-        slot->result.emplace(std::move(result));
-        done.notify_all();
+        slot->failure = failure;
+        slot->result = std::move(result);
+        slot->done = true;
+        ready.notify_all();
       });
       slots.push_back(std::move(slot));
     }
@@ -96,15 +107,16 @@ void InOrder(int threads, std::size_t ahead, Next&& next, Work&& work, Take&& ta
     for (;;) {
       {
         std::lock_guard<std::mutex> lock(mutex);
-        if (front->result) break;
+        if (front->done) break;
       }
       // While the next result is not there, the caller works too.
       if (pool.RunOne()) continue;
       std::unique_lock<std::mutex> lock(mutex);
-      done.wait(lock, [&] { return front->result.has_value(); });
+      ready.wait(lock, [&] { return front->done; });
       break;
     }
     slots.pop_front();
+    if (front->failure) std::rethrow_exception(front->failure);
     if (!take(*front->result)) {
       more = false;
       break;

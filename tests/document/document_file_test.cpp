@@ -10,7 +10,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "source_file.h"
+#include "dictionary/source_file.h"
 #include "text/text.h"
 
 namespace kirimo {

@@ -232,7 +232,7 @@ TEST_F(BatchTest, EveryNumberOfThreadsGivesTheOutputOfOne) {
     const std::u16string text = DecodeDocument(bytes, format.encoding);
     Settings settings = DefaultSettings(PortablePaths(FromPath(work_.path())), 0, 0);
     settings.confirmEach = false;
-    settings.writeLog = 0;
+    settings.writeLog = false;
     settings.candidatesWithoutConfirm = c.columns || c.options[1] == "first" ? CandidateRule::First : CandidateRule::Skip;
     settings.replaceExisting = c.options[1] == "replace";
     testing::RecordingQuestions questions;
@@ -359,14 +359,14 @@ TEST_F(BatchTest, ConvertTakesTheOptionsOfASettingsFile) {
     testing::FakeUserPort quiet;
     ApplyDefaults(s, paths, quiet, quiet, 0, 0);
   }
-  s.confirmEach = -1;  // never asked in a batch run
-  s.insertBeforeAddress = 0;
-  s.sevenDigitCode = 0;
-  s.hyphenAfterThird = 0;
-  s.fullWidthDigits = -1;
+  s.confirmEach = true;  // never asked in a batch run
+  s.insertBeforeAddress = false;
+  s.sevenDigitCode = false;
+  s.hyphenAfterThird = false;
+  s.fullWidthDigits = true;
   s.codeHeader = u"[";
   s.codeFooter = u"]";
-  s.writeLog = 0;
+  s.writeLog = false;
   s.dictionaryDir = FromPath(dictionary_->path()) + u"/";  // used when --dictionary is absent
   WriteBytes(work_.path() / "KIRIMO.INI", FormatSettingsFile(s));
   const std::string input = Input("list_cp932.csv");
@@ -383,7 +383,7 @@ TEST_F(BatchTest, ConvertTakesTheOptionsOfASettingsFile) {
     testing::FakeUserPort quiet;
     ApplyDefaults(s, paths, quiet, quiet, 0, 0);
   }
-  s.writeLog = 0;
+  s.writeLog = false;
   s.dictionaryDir = FromPath(dictionary_->path()) + u"/";
   const struct {
     CandidateRule setting;
@@ -431,7 +431,7 @@ TEST_F(BatchTest, ConvertEqualsTheEngineRunWithEveryMatchConfirmed) {
   const ProgramPaths paths = PortablePaths(FromPath(work_.path()));
   ApplyDefaults(settings, paths, port, port, 0, 0);
   ASSERT_TRUE(settings.confirmEach);
-  settings.writeLog = 0;
+  settings.writeLog = false;
   Dictionary dictionary;
   ASSERT_EQ(dictionary.OpenDictionaryReadOnly(FromPath(dictionary_->path()) + u"/"), u"");
   const AddressIndex index = LoadAddressIndex(dictionary);

@@ -27,8 +27,8 @@ QString ReplaceDialog::ReplaceText() const { return replaceEdit_->text(); }
 
 void ReplaceDialog::SetReplaceText(const QString& text) { replaceEdit_->setText(text); }
 
-int ReplaceDialog::Mode() const { return modeCombo_->currentIndex(); }
+ReplaceMode ReplaceDialog::Mode() const { return static_cast<ReplaceMode>(modeCombo_->currentIndex()); }
 
-void ReplaceDialog::SetMode(int mode) { modeCombo_->setCurrentIndex(mode); }
+void ReplaceDialog::SetMode(ReplaceMode mode) { modeCombo_->setCurrentIndex(static_cast<int>(mode)); }
 
 }  // namespace kirimo

@@ -67,10 +67,6 @@ class DocumentCommands : public QObject {
   }
 
  private:
-  SearchFields Fields() {
-    return {window_.Search().SearchText, window_.Search().ReplaceText, window_.Search().ReplaceMode, window_.Search().FindPos};
-  }
-
   // Both file dialogs: Qt's own, starting in DocumentDir, the name field holding the last
   // chosen name and the filter the last chosen one (address lists of both kinds at first). The
   // filters match without regard to case.
@@ -223,17 +219,17 @@ class DocumentCommands : public QObject {
     int answer = QDialog::Rejected;
     {
       FindDialog box(&window_, window_.port());
-      box.SetSearchText(ToQString(window_.Search().SearchText));
+      box.SetSearchText(ToQString(window_.Search().searchText));
       answer = box.exec();
-      window_.Search().SearchText = Trim(ToU16(box.SearchText()));
+      window_.Search().searchText = Trim(ToU16(box.SearchText()));
     }
     if (answer != QDialog::Accepted) return;
-    FindFirst(*window_.Document(), Fields(), window_.port(), menu);
+    FindFirst(*window_.Document(), window_.Search(), window_.port(), menu);
   }
 
   void FindAgain() {
     WindowSearchMenu menu(window_);
-    FindNext(*window_.Document(), Fields(), window_.port(), menu);
+    FindNext(*window_.Document(), window_.Search(), window_.port(), menu);
   }
 
   void Replace() {
@@ -242,22 +238,22 @@ class DocumentCommands : public QObject {
     int answer = QDialog::Rejected;
     {
       ReplaceDialog box(&window_, window_.port());
-      box.SetSearchText(ToQString(window_.Search().SearchText));
-      box.SetReplaceText(ToQString(window_.Search().ReplaceText));
-      box.SetMode(window_.Search().ReplaceMode);
+      box.SetSearchText(ToQString(window_.Search().searchText));
+      box.SetReplaceText(ToQString(window_.Search().replaceText));
+      box.SetMode(window_.Search().replaceMode);
       answer = box.exec();
-      window_.Search().SearchText = Trim(ToU16(box.SearchText()));
-      window_.Search().ReplaceText = Trim(ToU16(box.ReplaceText()));
-      window_.Search().ReplaceMode = static_cast<std::int16_t>(box.Mode());
+      window_.Search().searchText = Trim(ToU16(box.SearchText()));
+      window_.Search().replaceText = Trim(ToU16(box.ReplaceText()));
+      window_.Search().replaceMode = box.Mode();
     }
     if (answer != QDialog::Accepted) return;
-    ReplaceFirst(*window_.Document(), Fields(), window_.port(), window_.port(), menu);
+    ReplaceFirst(*window_.Document(), window_.Search(), window_.port(), window_.port(), menu);
   }
 
   void ReplaceAgain() {
     WindowSearchMenu menu(window_);
     RichTextBox& doc = *window_.Document();
-    ReplaceNext(doc, Fields(), doc.Selection().to, window_.port(), menu);
+    ReplaceNext(doc, window_.Search(), doc.Selection().to, window_.port(), menu);
   }
 
   MainWindow& window_;

@@ -241,7 +241,7 @@ void MainWindow::Load() {
   }
   if (centre) CenterOnScreen(this);
   DisableDocumentCommands();
-  search_.ReplaceMode = 1;
+  search_.replaceMode = ReplaceMode::Continuous;
   MarkUnmodified();
   centreWhenShown_ = centre;
 }

@@ -13,8 +13,8 @@
 #include "app/settings_store.h"
 #include "conversion/conversion_run.h"
 #include "conversion/document_conversion.h"
-#include "../support/fake_ports.h"
-#include "../support/recording_questions.h"
+#include "fake_ports.h"
+#include "recording_questions.h"
 #include "document/rich_text_model.h"
 #include "lookup/lookup.h"
 #include "lookup/normalize.h"
@@ -66,7 +66,7 @@ inline AddressIndex SmallIndex() {
 // The settings a first start gives, with the choices the tests vary.
 inline Settings DefaultSettings() {
   Settings s = kirimo::DefaultSettings(ProgramPaths{}, 0, 0);
-  s.writeLog = 0;  // the log has tests of its own
+  s.writeLog = false;  // the log has tests of its own
   return s;
 }
 

@@ -25,7 +25,7 @@
 #include "conversion/document_conversion.h"
 #include "document/find_replace.h"
 #include "ui/find/replace_dialog.h"
-#include "test_support.h"
+#include "conversion_fixture.h"
 #include "text/text.h"
 #include "ui/candidates/candidate_dialog.h"
 #include "ui/convert/conversion_dialog.h"
@@ -238,7 +238,7 @@ void ConversionWindowsTest::selectionIsNumberedAsTheDocumentAndStaysInView() {
   QTemporaryDir dir;
   const std::u16string dirText = ToU16(dir.path()) + u"/";
   Settings settings = testing::DefaultSettings();
-  settings.writeLog = -1;
+  settings.writeLog = true;
   Dictionary dictionary;
   OpenSmallDictionary(dirText, settings, dictionary);
   FakeUserPort port;
@@ -356,7 +356,7 @@ void ConversionWindowsTest::abortWithoutQuestionsStopsTheRun() {
   // ConfirmEach off: the abort button is answered while the run goes on by itself.
   const AddressIndex index = testing::SmallIndex();
   Settings settings = testing::DefaultSettings();
-  settings.confirmEach = 0;
+  settings.confirmEach = false;
   std::u16string source;
   for (int i = 0; i < 200000; ++i) source += u"千代田区丸の内１\r\n";
   FakeUserPort port;
@@ -391,7 +391,7 @@ void ConversionWindowsTest::questionAndCandidateListSeeTheCurrentLine() {
                                                  {7260000, 72600, 34, u"府中市", u""},
                                                  {7260002, 72600, 34, u"府中市多磨町", u""}});
   Settings settings = testing::DefaultSettings();
-  settings.confirmEach = 0;
+  settings.confirmEach = false;
   FakeUserPort port;
   ConversionDialog* watched = nullptr;
   std::vector<std::u16string> selections;  // the document's selection at each message
@@ -424,7 +424,7 @@ void ConversionWindowsTest::questionAndCandidateListSeeTheCurrentLine() {
 void ConversionWindowsTest::undoRestoresTextAndModified() {
   QTemporaryDir dir;
   Settings settings = testing::DefaultSettings();
-  settings.confirmEach = 0;
+  settings.confirmEach = false;
   Dictionary dictionary;
   OpenSmallDictionary(ToU16(dir.path()) + u"/", settings, dictionary);
   const ProgramPaths paths = PortablePaths(ToU16(dir.path()));
@@ -468,7 +468,7 @@ void ConversionWindowsTest::undoAndRedoTakeAConversionOrABatchReplacementAsOneSt
   QTemporaryDir dir;
   const std::u16string dirText = ToU16(dir.path()) + u"/";
   Settings settings = testing::DefaultSettings();
-  settings.confirmEach = 0;
+  settings.confirmEach = false;
   Dictionary dictionary;
   OpenSmallDictionary(dirText, settings, dictionary);
   const ProgramPaths paths = PortablePaths(ToU16(dir.path()));
@@ -561,7 +561,7 @@ void ConversionWindowsTest::undoAndRedoTakeAConversionOrABatchReplacementAsOneSt
     QVERIFY(box);
     box->SetSearchText(QStringLiteral("要確認"));
     box->SetReplaceText(QStringLiteral("確認済み"));
-    box->SetMode(kReplaceBatch);
+    box->SetMode(ReplaceMode::Batch);
     Control<QPushButton>(*box, "executeButton")->click();
   });
   window.Action(MainCommand::Replace)->trigger();
@@ -670,7 +670,7 @@ void ConversionWindowsTest::endToEndCsvOpenedConvertedSaved() {
   const std::u16string dirText = ToU16(dir.path()) + u"/";
   // A small real dictionary, as a start-up prepares and opens it.
   Settings settings = testing::DefaultSettings();
-  settings.writeLog = -1;
+  settings.writeLog = true;
   Dictionary dictionary;
   OpenSmallDictionary(dirText, settings, dictionary);
 
