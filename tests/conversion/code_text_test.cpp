@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "document/rich_text_model.h"
-#include "test_support.h"
+#include "conversion_fixture.h"
 #include "text/text.h"
 
 namespace kirimo {

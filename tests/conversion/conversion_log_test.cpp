@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "conversion/conversion_run.h"
-#include "test_support.h"
+#include "conversion_fixture.h"
 #include "text/text.h"
 
 namespace kirimo {

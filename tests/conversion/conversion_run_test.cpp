@@ -11,7 +11,7 @@
 #include "lookup/normalize.h"
 #include "lookup/refine.h"
 
-#include "test_support.h"
+#include "conversion_fixture.h"
 #include "text/text.h"
 
 namespace kirimo {

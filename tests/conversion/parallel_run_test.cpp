@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "conversion/parallel_run.h"
-#include "test_support.h"
+#include "conversion_fixture.h"
 #include "text/text.h"
 
 namespace kirimo {

@@ -11,8 +11,8 @@
 
 #include "app/constants.h"
 #include "app/settings_store.h"
-#include "dictionary/startup.h"
-#include "conversion/test_support.h"
+#include "ui/main/startup.h"
+#include "conversion_fixture.h"
 #include "dictionary/dictionary.h"
 #include "dictionary/ken_all.h"
 #include "document/document_file.h"

@@ -20,7 +20,7 @@
 #include "app/settings_store.h"
 #include "cli.h"
 #include "dictionary/dictionary.h"
-#include "dictionary/startup.h"
+#include "ui/main/startup.h"
 #include "dictionary_fixture.h"
 #include "dictionary/source_file.h"
 #include "text/file_output.h"

@@ -25,7 +25,7 @@
 #include "cli.h"
 #include "conversion/conversion_log.h"
 #include "dictionary/dictionary.h"
-#include "dictionary/startup.h"
+#include "ui/main/startup.h"
 #include "dictionary_fixture.h"
 #include "document/document_file.h"
 #include "fake_ports.h"

@@ -24,7 +24,7 @@
 #include "dictionary/dictionary.h"
 #include "dictionary/ken_all.h"
 #include "fake_ports.h"
-#include "test_support.h"
+#include "conversion_fixture.h"
 #include "text/text.h"
 #include "ui/find/find_box.h"
 #include "ui/find/xchg_box.h"

@@ -25,7 +25,7 @@
 #include "conversion/document_conversion.h"
 #include "document/find_replace.h"
 #include "ui/find/xchg_box.h"
-#include "test_support.h"
+#include "conversion_fixture.h"
 #include "text/text.h"
 #include "ui/candidates/candidate_list.h"
 #include "ui/convert/convert_box.h"
