@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "source_file.h"
+#include "dictionary/source_file.h"
 
 namespace {
 

@@ -55,7 +55,7 @@ int Main(int argc, char** argv) {
   const std::filesystem::path logDir = std::filesystem::temp_directory_path();
   // A first start's settings, without the questions.
   Settings settings = DefaultSettings(ProgramPaths{}, 0, 0);
-  settings.confirmEach = 0;
+  settings.confirmEach = false;
   settings.documentDir = FromPath(logDir) + u"/";
   const std::u16string documentPath = settings.documentDir + u"kirimo-convbench.csv";
   RichTextModel document;

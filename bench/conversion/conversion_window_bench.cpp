@@ -33,29 +33,23 @@ class TimedDocument : public RichText {
   std::u16string Text() const override { return inner_.Text(); }
   void SetText(std::u16string_view text) override { inner_.SetText(text); }
   std::int64_t TextLength() const override { return inner_.TextLength(); }
-  std::int64_t SelStart() const override { return inner_.SelStart(); }
-  void SetSelStart(std::int64_t start) override { inner_.SetSelStart(start); }
-  std::int64_t SelLength() const override { return inner_.SelLength(); }
-  void SetSelLength(std::int64_t length) override { inner_.SetSelLength(length); }
-  std::u16string SelText() const override { return inner_.SelText(); }
-  void SetSelText(std::u16string_view text) override {
+  std::u16string TextIn(TextRange range) const override { return inner_.TextIn(range); }
+  RichFragment FragmentIn(TextRange range) const override { return inner_.FragmentIn(range); }
+  std::vector<LineEndAt> LineEndsIn(TextRange range) const override { return inner_.LineEndsIn(range); }
+  using RichText::Replace;
+  TextRange Replace(TextRange range, const RichFragment& fragment) override {
     QElapsedTimer t;
     t.start();
-    inner_.SetSelText(text);
+    const TextRange put = inner_.Replace(range, fragment);
     nanoseconds += t.nsecsElapsed();
+    return put;
   }
-  void SetSelColor(Rgb color) override { inner_.SetSelColor(color); }
-  RichFragment SelRTF() const override { return inner_.SelRTF(); }
-  void SetSelRTF(const RichFragment& fragment) override {
-    QElapsedTimer t;
-    t.start();
-    inner_.SetSelRTF(fragment);
-    nanoseconds += t.nsecsElapsed();
+  void Colour(TextRange range, Rgb colour) override { inner_.Colour(range, colour); }
+  std::optional<TextRange> Find(std::u16string_view what, std::int64_t from, std::int64_t to) override {
+    return inner_.Find(what, from, to);
   }
-  std::int64_t Find(std::u16string_view what, std::int64_t start, std::int64_t end) override {
-    return inner_.Find(what, start, end);
-  }
-  void Refresh() override { inner_.Refresh(); }
+  void BeginEditGroup() override { inner_.BeginEditGroup(); }
+  void EndEditGroup() override { inner_.EndEditGroup(); }
   qint64 nanoseconds = 0;
 
  private:
@@ -65,7 +59,7 @@ class TimedDocument : public RichText {
 // A first start's settings, without the questions.
 Settings BenchSettings(const std::u16string& documentDir) {
   Settings s = DefaultSettings(ProgramPaths{}, 0, 0);
-  s.confirmEach = 0;
+  s.confirmEach = false;
   s.documentDir = documentDir;
   return s;
 }

@@ -11,7 +11,7 @@
 #include "app/user_port.h"
 #include "dictionary/dictionary.h"
 #include "dictionary/ken_all.h"
-#include "source_file.h"
+#include "dictionary/source_file.h"
 #include "text/text.h"
 
 namespace kirimo {

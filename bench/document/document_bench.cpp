@@ -19,7 +19,7 @@
 #include "document/document_file.h"
 #include "document/find_replace.h"
 #include "document/rich_text_model.h"
-#include "source_file.h"
+#include "dictionary/source_file.h"
 #include "text/text.h"
 #include "ui/platform/platform.h"
 #include "ui/richtext/rich_text_box.h"
@@ -167,15 +167,12 @@ void ReplaceBench(const std::vector<std::u16string>& lines) {
       }
       doc.SetText(text);
       QCoreApplication::processEvents();
-      std::u16string search = u"要確認";
-      std::u16string replace = u"確認済";
-      std::int16_t mode = kirimo::kReplaceBatch;
-      std::int64_t findPos = 0;
+      kirimo::SearchState search{u"要確認", u"確認済", kirimo::ReplaceMode::Batch, 0};
       kirimo::testing::FakeMessages port;
       kirimo::testing::FakeProgress busy;
       NoMenu menu;
       const auto t0 = Clock::now();
-      kirimo::ReplaceFirst(doc, {search, replace, mode, findPos}, port, busy, menu);
+      kirimo::ReplaceFirst(doc, search, port, busy, menu);
       seconds[which] = Seconds(t0);
       const std::u16string after = doc.Text();
       hits = 0;

@@ -47,7 +47,7 @@ Child Run(const std::vector<std::string>& argv, const std::vector<std::string>& 
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    ::execv(args[0], args.data());
+    ::execvp(args[0], args.data());
     std::perror(args[0]);
     ::_exit(127);
   }
@@ -90,6 +90,7 @@ struct Row {
   std::string targetText;
   const Child* process;
   std::string note;
+  bool baseline = false;  // a figure to compare with, no target of its own
 };
 
 std::string Fixed(double v, int decimals) {
@@ -112,8 +113,10 @@ void PrintTable(const std::vector<Row>& rows) {
     std::string figure = "failed";
     bool met = false;
     if (r.value) {
-      figure = r.unit == "lookups/s" ? Thousands(*r.value) + " " + r.unit : Fixed(*r.value, 2) + " " + r.unit;
-      met = r.atLeast ? *r.value >= r.target : *r.value < r.target;
+      figure = r.unit == "lookups/s" ? Thousands(*r.value) + " " + r.unit
+               : r.unit == "x"       ? Fixed(*r.value, 1) + " x"
+                                     : Fixed(*r.value, 2) + " " + r.unit;
+      met = r.atLeast ? *r.value >= r.target : *r.value <= r.target;
     }
     const bool ran = r.process && r.process->ok;
     std::string peak = ran ? Fixed(r.process->peakMegabytes, 0) + " MB" : "-";
@@ -122,7 +125,7 @@ void PrintTable(const std::vector<Row>& rows) {
     const std::string times =
         ran ? Fixed(r.process->wallSeconds, 2) + " s / " + Fixed(r.process->cpuSeconds, 2) + " s" : "-";
     std::printf("| %s | %s | %s | %s | %s | %s |\n", r.what.c_str(), figure.c_str(), r.targetText.c_str(),
-                peak.c_str(), met ? "yes" : "no", times.c_str());
+                peak.c_str(), r.baseline ? "-" : met ? "yes" : "no", times.c_str());
   }
 }
 
@@ -184,12 +187,50 @@ int main(int argc, char** argv) {
   if (ready) fs::copy_file(indexed / "YUBINDIC.DAT", app / "YUBINDIC.DAT", fs::copy_options::overwrite_existing);
 
   std::fprintf(stderr, "kirimo-cli convert ...\n");
-  const fs::path cliOut = work / "cli-out.csv";
+  const fs::path cliOut = work / "cli-out.csv", cliOutOne = work / "cli-out-1.csv";
   Child converted = ready ? Run({cli, "convert", list.string(), "-o", cliOut.string(), "--dictionary", indexed.string()})
                           : Child{};
-  rows.push_back({"kirimo-cli convert, " + lines + "-line CSV, whole run with dictionary load",
-                  converted.ok ? std::optional(converted.wallSeconds) : std::nullopt, "s", 3, false, "< 3 s",
-                  &converted, ""});
+  Child convertedOne = ready ? Run({cli, "convert", list.string(), "-o", cliOutOne.string(), "--dictionary",
+                                    indexed.string(), "--threads", "1"})
+                             : Child{};
+  const bool sameConverted = converted.ok && convertedOne.ok && SameBytes(cliOut, cliOutOne);
+  rows.push_back({"kirimo-cli convert, " + lines + "-line CSV, whole run with dictionary load, every processor",
+                  converted.ok ? std::optional(converted.wallSeconds) : std::nullopt, "s", 0.25, false, "<= 0.25 s",
+                  &converted, sameConverted ? "output equals --threads 1" : "output DIFFERS from --threads 1"});
+  rows.push_back({"kirimo-cli convert, the same with --threads 1",
+                  convertedOne.ok ? std::optional(convertedOne.wallSeconds) : std::nullopt, "s", 0.5, false,
+                  "<= 0.5 s", &convertedOne, ""});
+
+  // Real addresses, as a list of them is looked up: Kirimo and the quick script a user would
+  // write instead, on the same lines, one after the other.
+  std::fprintf(stderr, "kirimo-cli lookup and the quick script ...\n");
+  const fs::path offices = work / "offices.txt";
+  const std::string addressCount = "100000";
+  const bool drawn = fs::exists(data / "jigyosyo.zip") &&
+                     Run({PYTHON, LISTS_DIR "/office_addresses.py", (data / "jigyosyo.zip").string(), addressCount,
+                          offices.string()})
+                         .ok;
+  Child looked2 = ready && drawn ? Run({cli, "lookup", "--dictionary", indexed.string(), offices.string()}) : Child{};
+  Child looked1 = ready && drawn
+                      ? Run({cli, "lookup", "--dictionary", indexed.string(), "--threads", "1", offices.string()})
+                      : Child{};
+  Child script = drawn ? Run({PYTHON, LISTS_DIR "/quick_script.py", zip.string(), offices.string()}) : Child{};
+  const bool sameLooked = looked2.ok && looked1.ok && looked2.out == looked1.out;
+  std::size_t scriptFound = 0, kirimoFound = 0;
+  for (std::size_t at = 0; (at = script.out.find("\t1\t", at)) != std::string::npos; ++at) ++scriptFound;
+  for (std::size_t at = 0; (at = looked1.out.find("\t1\t", at)) != std::string::npos; ++at) ++kirimoFound;
+  rows.push_back({"kirimo-cli lookup, " + addressCount + " office addresses drawn from jigyosyo.zip, whole process, every processor",
+                  looked2.ok ? std::optional(looked2.wallSeconds) : std::nullopt, "s", 0.1, false, "<= 0.1 s",
+                  &looked2, sameLooked ? "output equals --threads 1" : "output DIFFERS from --threads 1"});
+  rows.push_back({"kirimo-cli lookup, the same with --threads 1",
+                  looked1.ok ? std::optional(looked1.wallSeconds) : std::nullopt, "s", 0.2, false, "<= 0.2 s",
+                  &looked1, std::to_string(kirimoFound) + " lines with one code"});
+  rows.push_back({"Quick script on the same lines: longest prefix over ken_all.zip in Python (bench/lists/quick_script.py)",
+                  script.ok ? std::optional(script.wallSeconds) : std::nullopt, "s", 0, false, "baseline", &script,
+                  std::to_string(scriptFound) + " lines with one code", true});
+  rows.push_back({"Kirimo against the quick script: the script's time over kirimo-cli lookup's, every processor",
+                  script.ok && looked2.ok ? std::optional(script.wallSeconds / looked2.wallSeconds) : std::nullopt,
+                  "x", 20, true, ">= 20 x", nullptr, ""});
 
   std::fprintf(stderr, "kirimo-cli lookup of one address ...\n");
   // A whole process each time, as a script that looks up one address at a time would run it;
@@ -216,7 +257,7 @@ int main(int argc, char** argv) {
   Child shown = ready ? Run({window, "convert", app.string(), list.string(), windowOut.string()}, offscreen) : Child{};
   const bool same = shown.ok && converted.ok && SameBytes(cliOut, windowOut);
   rows.push_back({"Window program, whole-text conversion of the same CSV (offscreen)",
-                  shown.ok ? Figure(shown.out, "convert_seconds") : std::nullopt, "s", 10, false, "< 10 s",
+                  shown.ok ? Figure(shown.out, "convert_seconds") : std::nullopt, "s", 0.5, false, "<= 0.5 s",
                   &shown, same ? "output equals kirimo-cli's" : "output DIFFERS from kirimo-cli's"});
 
   std::fprintf(stderr, "start-up ...\n");

@@ -68,8 +68,8 @@ int WriteSettingsFor(const std::string& dir) {
   Settings settings;
   testing::FakeUserPort port;
   ApplyDefaults(settings, paths, port, port, 9000, 12000);
-  settings.soundEnabled = 0;
-  settings.confirmEach = 0;
+  settings.soundEnabled = false;
+  settings.confirmEach = false;
   return WriteSettings(settings, paths) ? 0 : 1;
 }
 

@@ -388,10 +388,8 @@ std::optional<AddressEntry> ColumnConversion::LookUp(const std::u16string& addre
   if (rule_ == CandidateRule::Skip) return std::nullopt;
   RichTextModel line;
   line.SetText(address);
-  line.SetSelStart(0);
-  line.SetSelLength(static_cast<std::int64_t>(address.size()));
   const CandidateAnswer answer =
-      questions_.ChooseCandidate({number, line}, quiet.offered, quiet.visited, looked.normalized);
+      questions_.ChooseCandidate({number, line, {0, line.TextLength()}}, quiet.offered, quiet.visited, looked.normalized);
   if (cancel_.Cancelled()) return std::nullopt;
   if (answer.rest != CandidateRule::Ask) rule_ = answer.rest;
   if (rule_ == CandidateRule::First) {

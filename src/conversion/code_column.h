@@ -77,6 +77,12 @@ class ColumnConversion {
   ColumnConversion(const ColumnConversion&) = delete;
   ColumnConversion& operator=(const ColumnConversion&) = delete;
 
+  // The number the next line fed gets, for a part of a list that begins at a record: only the
+  // list's first line begins its header.
+  void StartAtLine(std::int64_t number) {
+    lineNumber_ = number - 1;
+    records_ = number > 1 ? 1 : 0;
+  }
   // One physical line (without its end) and its end.
   void Feed(std::u16string_view text, std::u16string_view lineEnd);
   // The end of the document: a record still open (an unclosed quote) goes out as it came.

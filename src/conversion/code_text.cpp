@@ -94,8 +94,8 @@ bool IsThreeDigitNumber(std::u16string_view t) {
 
 // Step 11: whatever stands between the markers, when it has the shape of a code and the user
 // says it is one.
-std::optional<Match> AskAboutMarkedText(std::u16string_view line, RichText& lineControl,
-                                        const Settings& settings, const std::function<bool()>& isPostalCode) {
+std::optional<Match> AskAboutMarkedText(std::u16string_view line, const Settings& settings,
+                                        const std::function<bool(TextRange)>& isPostalCode) {
   const std::u16string& header = settings.targetHeader;
   const std::u16string& footer = settings.targetFooter;
   const std::size_t p = line.find(header);
@@ -112,9 +112,7 @@ std::optional<Match> AskAboutMarkedText(std::u16string_view line, RichText& line
   // The deletion covers the text as it stands in the line: its narrow form can be longer
   // (a voiced katakana narrows to two characters) and would cut into the address.
   const std::size_t length = header.size() + marked.size() + footer.size();
-  lineControl.SetSelStart(static_cast<std::int64_t>(p));
-  lineControl.SetSelLength(static_cast<std::int64_t>(length));
-  if (!isPostalCode()) return std::nullopt;
+  if (!isPostalCode({static_cast<std::int64_t>(p), static_cast<std::int64_t>(p + length)})) return std::nullopt;
   return Match{p, length};
 }
 
@@ -122,15 +120,13 @@ std::optional<Match> AskAboutMarkedText(std::u16string_view line, RichText& line
 
 bool RemoveExistingCode(std::u16string_view line, const BoundarySet& boundaries, RichText& lineControl,
                         std::int64_t& insertPos, const AddressEntry& entry, const Settings& settings,
-                        const std::function<bool()>& isPostalCode) {
+                        const std::function<bool(TextRange)>& isPostalCode) {
   std::optional<Match> match = FindKnownForm(line, boundaries, entry, settings);
-  if (!match) match = AskAboutMarkedText(line, lineControl, settings, isPostalCode);
+  if (!match) match = AskAboutMarkedText(line, settings, isPostalCode);
   if (!match) return false;
   const auto start = static_cast<std::int64_t>(match->pos);
   const auto length = static_cast<std::int64_t>(match->length);
-  lineControl.SetSelStart(start);
-  lineControl.SetSelLength(length);
-  lineControl.SetSelText(u"");
+  lineControl.Replace({start, start + length}, std::u16string_view());
   if (start < insertPos) insertPos = std::max(insertPos - length, start);
   return true;
 }

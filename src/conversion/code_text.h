@@ -10,10 +10,10 @@
 
 #include "app/settings.h"
 #include "dictionary/address_entry.h"
+#include "document/rich_text.h"
 
 namespace kirimo {
 
-class RichText;
 
 // The characters after which an address or an existing code may begin: the half-width space,
 // the full-width space and the user's BoundaryChars.
@@ -41,11 +41,10 @@ std::u16string FormatPostalCode(const AddressEntry& entry, const Settings& setti
 // Looks for a code of `entry` already in `line` (framed by TargetHeader and TargetFooter) and
 // deletes the first one found from `lineControl`, which holds the same text as `line`.
 // `insertPos` (0-based) is moved so that it still points at the same place in the line.
-// Before removing a text that only looks like a postal code it selects that text in
-// `lineControl` and removes it only when `isPostalCode` says yes. Returns true when a code was
-// removed.
+// A text that only looks like a postal code is removed only when `isPostalCode`, asked with
+// where it stands in the line, says yes. Returns true when a code was removed.
 bool RemoveExistingCode(std::u16string_view line, const BoundarySet& boundaries, RichText& lineControl,
                         std::int64_t& insertPos, const AddressEntry& entry, const Settings& settings,
-                        const std::function<bool()>& isPostalCode);
+                        const std::function<bool(TextRange)>& isPostalCode);
 
 }  // namespace kirimo

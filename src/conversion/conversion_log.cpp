@@ -97,6 +97,7 @@ std::u16string LogKeptRecord(const LogRecord& record) {
 ConversionLog::~ConversionLog() { Abandon(); }
 
 void ConversionLog::Abandon() {
+  buffer_.clear();
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   if (!temporary_.empty()) ::unlink(temporary_.c_str());
@@ -207,6 +208,7 @@ void ConversionLog::End(bool completed) {
   std::u16string mark(kCRLF);
   mark += completed ? u"*** 完了 ***" : u"--- 中断 ---";
   Write(mark);
+  Flush();
   // The end mark is what says the log is whole: it must be on disk when the run says so.
   if (!failed_ && ::fsync(fd_) != 0 && errno != EINVAL) Fail(errno);
   if (!failed_) {
@@ -230,15 +232,22 @@ void ConversionLog::Fail(int error) {
 
 void ConversionLog::WriteBytes(std::string_view bytes) {
   if (fd_ < 0 || failed_) return;
-  while (!bytes.empty()) {
+  buffer_ += bytes;
+  if (buffer_.size() >= (std::size_t{1} << 16)) Flush();
+}
+
+void ConversionLog::Flush() {
+  std::string_view bytes = buffer_;
+  while (fd_ >= 0 && !failed_ && !bytes.empty()) {
     const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       Fail(n < 0 ? errno : EIO);
-      return;
+      break;
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
+  buffer_.clear();
 }
 
 namespace {

@@ -67,10 +67,14 @@ class ConversionLog {
 
  private:
   void Write(std::u16string_view text);
+  // Records gather here and go to the file a buffer at a time: a run of a hundred thousand
+  // lines is not a hundred thousand writes.
   void WriteBytes(std::string_view bytes);
+  void Flush();
   void Fail(int error);
 
   int fd_ = -1;
+  std::string buffer_;
   std::filesystem::path path_;
   std::filesystem::path temporary_;
   bool failed_ = false;

@@ -6,6 +6,7 @@
 #include "app/constants.h"
 #include "conversion/address_field.h"
 #include "conversion/code_text.h"
+#include "conversion/parallel_run.h"
 #include "conversion/written_code.h"
 #include "document/rich_text_model.h"
 #include "lookup/lookup.h"
@@ -84,6 +85,7 @@ LineConversion::Status LineConversion::Feed(std::u16string_view text, std::u16st
   text_.assign(text);
   lineEnd_.assign(lineEnd);
   line_.SetText(text_);
+  marked_ = {};
   const auto length = static_cast<std::int64_t>(text_.size());
   end_ = (settings_.checkEnd < 0 || length < settings_.checkEnd) ? length : settings_.checkEnd;
   first_ = std::max<std::int64_t>(settings_.checkStart, 1) - 1;
@@ -163,7 +165,7 @@ LineConversion::Status LineConversion::ScanFrom(std::int64_t position) {
     }
     scanAt_ = i;
     resumeAt_ = i + 1;
-    line_.SetSelStart(i);
+    marked_ = {i, i};
     std::int64_t at = i;
     std::int64_t length = 0;
     if (answer.Found()) {
@@ -207,10 +209,9 @@ LineConversion::Outcome LineConversion::HandleMatch(std::int64_t i, std::int64_t
     }
   }
   matchCode_ = FormatPostalCode(current_, settings_);
-  line_.SetSelStart(i);
-  line_.SetSelLength(length);
+  marked_ = line_.Clip({i, i + length});
   if (!settings_.confirmEach) return AfterDecision(Decision::Convert);
-  const std::optional<Decision> decision = questions_.Confirm({lineNumber_, line_});
+  const std::optional<Decision> decision = questions_.Confirm({lineNumber_, line_, marked_});
   if (!decision) return Outcome::Waiting;
   return AfterDecision(*decision);
 }
@@ -222,14 +223,12 @@ LineConversion::Outcome LineConversion::AfterDecision(Decision decision) {
   const std::u16string_view matched = text.substr(static_cast<std::size_t>(i), static_cast<std::size_t>(length));
   if (settings_.confirmEach && cancel_.Cancelled()) return Outcome::Aborted;
   const bool convert = decision == Decision::Convert;
-  line_.SetSelStart(i);
-  line_.SetSelLength(length);
   if (!convert) {
     declined_ = true;
     log_.push_back({LogRecord::Kind::Skipped, lineNumber_, std::u16string(matched), matchCode_, false});
   }
-  line_.SetSelColor(convert ? kBrightBlue : kBrightRed);
-  line_.SetSelStart(i);
+  line_.Colour({i, i + length}, convert ? kBrightBlue : kBrightRed);
+  marked_ = line_.Clip({i, i});
   if (!convert) return Outcome::Skipped;
 
   std::int64_t insertAt = i;
@@ -249,14 +248,12 @@ LineConversion::Outcome LineConversion::AfterDecision(Decision decision) {
   if (const std::optional<Outcome> met = MeetWrittenCode(matched, insertAt)) return *met;
   bool removed = false;
   if (settings_.replaceExisting) {
-    removed = RemoveExistingCode(text, boundaries_, line_, insertAt, current_, settings_,
-                                 [&] { return questions_.IsPostalCode({lineNumber_, line_}); });
+    removed = RemoveExistingCode(text, boundaries_, line_, insertAt, current_, settings_, [&](TextRange marked) {
+      marked_ = line_.Clip(marked);
+      return questions_.IsPostalCode({lineNumber_, line_, marked_});
+    });
   }
-  line_.SetSelStart(insertAt);
-  line_.SetSelText(matchCode_);
-  line_.SetSelStart(insertAt);
-  line_.SetSelLength(static_cast<std::int64_t>(matchCode_.size()));
-  line_.SetSelColor(kBrightMagenta);
+  InsertCode(insertAt);
   ++converted_;
   convertedLine_ = true;
   log_.push_back({LogRecord::Kind::Converted, lineNumber_, std::u16string(matched), matchCode_, removed, u"",
@@ -284,9 +281,8 @@ std::optional<LineConversion::Outcome> LineConversion::MeetWrittenCode(std::u16s
   if (rule == ExistingRule::Ask && !settings_.confirmEach)
     rule = settings_.replaceExisting ? ExistingRule::Replace : ExistingRule::Keep;
   if (rule == ExistingRule::Ask) {
-    line_.SetSelStart(static_cast<std::int64_t>(written->begin));
-    line_.SetSelLength(static_cast<std::int64_t>(written->end - written->begin));
-    const ExistingAnswer answer = questions_.ExistingCode({lineNumber_, line_}, ShowCode(written->digits),
+    marked_ = line_.Clip({static_cast<std::int64_t>(written->begin), static_cast<std::int64_t>(written->end)});
+    const ExistingAnswer answer = questions_.ExistingCode({lineNumber_, line_, marked_}, ShowCode(written->digits),
                                                           ShowCode(Code7Plain(current_.Code7)), matched);
     if (cancel_.Cancelled()) return Outcome::Aborted;
     if (answer == ExistingAnswer::ReplaceAll) existingRule_ = ExistingRule::Replace;
@@ -303,15 +299,9 @@ std::optional<LineConversion::Outcome> LineConversion::MeetWrittenCode(std::u16s
   // Replaced: the written code (with its markers) goes, and the new one comes where codes go.
   const auto o = static_cast<std::int64_t>(written->begin);
   const auto length = static_cast<std::int64_t>(written->end - written->begin);
-  line_.SetSelStart(o);
-  line_.SetSelLength(length);
-  line_.SetSelText(u"");
+  line_.Replace({o, o + length}, std::u16string_view());
   if (o < insertAt) insertAt = std::max(o, insertAt - length);
-  line_.SetSelStart(insertAt);
-  line_.SetSelText(matchCode_);
-  line_.SetSelStart(insertAt);
-  line_.SetSelLength(static_cast<std::int64_t>(matchCode_.size()));
-  line_.SetSelColor(kBrightMagenta);
+  InsertCode(insertAt);
   ++converted_;
   convertedLine_ = true;
   record.kind = LogRecord::Kind::Converted;
@@ -346,10 +336,10 @@ std::optional<int> LineConversion::Choose(const LookupAnswer& answer) {
     return std::nullopt;
   }
   // A list cut at its limit is announced before it is shown.
-  if (answer.cut) questions_.Tell({lineNumber_, line_}, kTooManyCandidates);
+  if (answer.cut) questions_.Tell({lineNumber_, line_, marked_}, kTooManyCandidates);
   if (cancel_.Cancelled()) return std::nullopt;
   const CandidateAnswer chosen =
-      questions_.ChooseCandidate({lineNumber_, line_}, candidates, answer.preselected, answer.normalized);
+      questions_.ChooseCandidate({lineNumber_, line_, marked_}, candidates, answer.preselected, answer.normalized);
   if (cancel_.Cancelled()) return std::nullopt;
   if (chosen.rest != CandidateRule::Ask) rule_ = chosen.rest;
   if (rule_ == CandidateRule::First) {
@@ -383,10 +373,14 @@ void LineConversion::LeaveUnanswered(LogRecord::Kind why, const std::vector<Addr
   }
   const std::u16string_view matched = text.substr(static_cast<std::size_t>(scanAt_), static_cast<std::size_t>(length));
   log_.push_back({why, lineNumber_, std::u16string(matched), u"", false});
-  line_.SetSelStart(scanAt_);
-  line_.SetSelLength(length);
-  line_.SetSelColor(kBrightRed);
-  line_.SetSelStart(scanAt_);
+  line_.Colour({scanAt_, scanAt_ + length}, kBrightRed);
+  marked_ = line_.Clip({scanAt_, scanAt_});
+}
+
+void LineConversion::InsertCode(std::int64_t at) {
+  const TextRange put = line_.Replace(TextRange{at, at}, std::u16string_view(matchCode_));
+  line_.Colour(put, kBrightMagenta);
+  marked_ = put;
 }
 
 LineConversion::Status LineConversion::Decide(Decision decision) {
@@ -398,9 +392,8 @@ LineConversion::Status LineConversion::Decide(Decision decision) {
 
 LineConversion::Status LineConversion::FinishLine() {
   const auto offset = static_cast<std::int64_t>(output_.text.size());
-  line_.SetSelStart(0);
-  line_.SetSelLength(line_.TextLength());
-  RichFragment fragment = line_.SelRTF();
+  marked_ = {0, line_.TextLength()};
+  RichFragment fragment = line_.FragmentIn(marked_);
   output_.text += fragment.text;
   for (ColorRun run : fragment.runs) {
     run.start += offset;
@@ -422,6 +415,39 @@ LineConversion::Status LineConversion::FinishLine() {
   return Status::Finished;
 }
 
+void LineConversion::Append(const ConvertedLines& lines) {
+  const auto offset = static_cast<std::int64_t>(output_.text.size());
+  output_.text += lines.output.text;
+  for (ColorRun run : lines.output.runs) {
+    run.start += offset;
+    output_.runs.push_back(run);
+  }
+  log_.insert(log_.end(), lines.log.begin(), lines.log.end());
+  lineNumber_ += lines.lines;
+  lines_ += lines.lines;
+  converted_ += lines.converted;
+  firstTaken_ += lines.firstTaken;
+  counts_.converted += lines.counts.converted;
+  counts_.several += lines.counts.several;
+  counts_.declined += lines.counts.declined;
+  counts_.unrecognised += lines.counts.unrecognised;
+  counts_.kept += lines.counts.kept;
+  // The line shown as being converted is the last of them, as it came out, with its colours.
+  std::u16string_view text = lines.output.text;
+  if (text.ends_with(kCRLF)) text.remove_suffix(kCRLF.size());
+  const std::size_t crlf = text.rfind(kCRLF);
+  const std::size_t start = crlf == std::u16string_view::npos ? 0 : crlf + kCRLF.size();
+  if (lines.lines > 0) {
+    line_.SetText(text.substr(start));
+    for (const ColorRun& run : lines.output.runs) {
+      const std::int64_t from = std::max<std::int64_t>(run.start - static_cast<std::int64_t>(start), 0);
+      const std::int64_t to = std::min<std::int64_t>(run.start + run.length - static_cast<std::int64_t>(start),
+                                                     line_.TextLength());
+      if (to > from) line_.Colour({from, to}, run.color);
+    }
+  }
+}
+
 RichFragment LineConversion::TakeOutput() {
   RichFragment out = std::move(output_);
   output_ = {};
@@ -436,10 +462,36 @@ std::vector<LogRecord> LineConversion::TakeLog() {
 
 TextConversion::TextConversion(std::u16string source, const Settings& settings, const AddressIndex& index,
                                ConversionQuestions& questions, const CancellationToken& cancel)
-    : source_(std::move(source)), lines_(settings, index, questions, cancel) {
+    : source_(std::move(source)), lines_(settings, index, questions, cancel), settings_(settings), index_(index) {
   // The converted text with the codes, or after an abort with the rest of the source, fits
   // without the output being moved again at the end.
   lines_.ReserveOutput(source_.size() + source_.size() / 4 + 64);
+}
+
+TextConversion::~TextConversion() = default;
+
+void TextConversion::UseThreads(int threads, std::size_t blockChars) {
+  threads_ = std::max(threads, 1);
+  blockChars_ = std::max<std::size_t>(blockChars, 1);
+}
+
+bool TextConversion::TakeAhead() {
+  if (threads_ == 0) {
+    // Worth it only where there are blocks for the other processors to take.
+    threads_ = source_.size() >= 4 * blockChars_ ? DefaultThreadCount() : 1;
+  }
+  if (threads_ < 2) return false;
+  if (!ahead_) ahead_ = std::make_unique<ConversionAhead>(source_, settings_, index_, threads_, blockChars_);
+  const std::size_t after = ahead_->Take(next_, lines_, [&](std::size_t sourceBreak, std::size_t outputBreak) {
+    NoteShift(sourceBreak, outputBreak);
+  });
+  if (after == next_) return false;
+  lineStart_ = next_;
+  last_ = after > source_.size();
+  next_ = std::min(after, source_.size());
+  state_ = State::Running;
+  if (lines_.Cancelled()) Stop(false, next_);
+  return true;
 }
 
 void TextConversion::Step() {
@@ -453,6 +505,7 @@ void TextConversion::Step() {
     Stop(true, source_.size());
     return;
   }
+  if (TakeAhead()) return;
   lineStart_ = next_;
   const std::size_t crlf = source_.find(kCRLF, lineStart_);
   last_ = crlf == std::u16string::npos;
@@ -517,13 +570,12 @@ ConversionResult TextConversion::TakeResult() {
   return out;
 }
 
-void PutConverted(RichText& document, std::int64_t from, std::int64_t to, const ConversionResult& result) {
-  document.SetSelStart(from);
-  document.SetSelLength(to - from);
+TextRange PutConverted(RichText& document, std::int64_t from, std::int64_t to, const ConversionResult& result) {
   // Breaks the document keeps in another kind than its main one stay so on their lines.
-  const std::vector<LineEndAt> marked = document.SelLineEnds();
+  const std::vector<LineEndAt> marked = document.LineEndsIn({from, to});
+  TextRange put;
   if (marked.empty()) {
-    document.SetSelRTF(result.text);
+    put = document.Replace({from, to}, result.text);
   } else {
     RichFragment text = result.text;
     auto shift = result.shifts.begin();
@@ -532,13 +584,9 @@ void PutConverted(RichText& document, std::int64_t from, std::int64_t to, const 
       while (shift != result.shifts.end() && static_cast<std::int64_t>(shift->from) <= mark.at) by = (shift++)->by;
       text.lineEnds.push_back({mark.at + by, mark.end});
     }
-    document.SetSelRTF(text);
+    put = document.Replace({from, to}, text);
   }
-  const std::int64_t caret = from + static_cast<std::int64_t>(result.restAt);
-  // Shown from the line before, so that the last converted line is in view.
-  document.SetSelStart(std::max<std::int64_t>(caret - 1, 0));
-  document.Refresh();
-  document.SetSelStart(caret);
+  return {put.from, put.from + static_cast<std::int64_t>(result.restAt)};
 }
 
 ConversionResult ConvertText(std::u16string_view source, const Settings& settings, const AddressIndex& index,

@@ -7,6 +7,7 @@
 // the work over its event loop; ConvertText runs it over a whole text with CR LF line breaks.
 
 #include <atomic>
+#include <memory>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,6 +25,7 @@
 namespace kirimo {
 
 class AddressIndex;
+class ConversionAhead;
 struct LookupAnswer;
 
 enum class Decision { Convert, Skip };
@@ -44,11 +46,12 @@ class CancellationToken {
   std::atomic<bool> cancelled_{false};
 };
 
-// The line a question is about: its number and the line as it stands, the text in question
-// selected in it.
+// The line a question is about: its number, the line as it stands, and the stretch of it in
+// question (the window shows it selected).
 struct LineInQuestion {
   std::int64_t number = 0;
   const RichTextModel& line;
+  TextRange range;
 };
 
 // What the user said to a list of candidates.
@@ -64,7 +67,7 @@ struct CandidateAnswer {
 class ConversionQuestions {
  public:
   virtual ~ConversionQuestions() = default;
-  // Whether to insert the code for the selected address: 変換する / 変換しない. Nothing means
+  // Whether to insert the code for the address in question: 変換する / 変換しない. Nothing means
   // the answer comes later: the line stops there and LineConversion::Decide resumes it.
   virtual std::optional<Decision> Confirm(const LineInQuestion& at) = 0;
   // The user's choice among several entries, `preselected` selected first (the item at that
@@ -72,11 +75,11 @@ class ConversionQuestions {
   // Asked at most once per line, and no more once an answer has settled the rest of the run.
   virtual CandidateAnswer ChooseCandidate(const LineInQuestion& at, const std::vector<AddressEntry>& candidates,
                                           int preselected, std::u16string_view normalizedText) = 0;
-  // Whether the selected text between the markers is a postal code to be replaced.
+  // Whether the text in question, between the markers, is a postal code to be replaced.
   virtual bool IsPostalCode(const LineInQuestion& at) = 0;
   // Information the user should see at once (kTooManyCandidates before a list cut short).
   virtual void Tell(const LineInQuestion& at, std::u16string_view message) = 0;
-  // The line holds a code (`written`, selected in the line) that differs from the address's
+  // The line holds a code (`written`, the text in question) that differs from the address's
   // (`found`): 置き換える / そのまま / 以降すべて置き換える / 以降すべてそのまま. Asked only with
   // confirmation; whoever does not ask keeps the written code.
   virtual ExistingAnswer ExistingCode(const LineInQuestion& at, std::u16string_view written,
@@ -159,6 +162,17 @@ std::u16string CompletionMessage(const LineCounts& counts);
 std::int64_t MatchLength(std::u16string_view line, std::int64_t pos, std::u16string_view address,
                          std::u16string_view fieldEnds = {});
 
+// Lines converted by one LineConversion, to be appended to another that was in the same state
+// (see LineConversion::State) as if that one had converted them.
+struct ConvertedLines {
+  RichFragment output;  // the lines with their breaks and colours
+  std::vector<LogRecord> log;
+  std::int64_t lines = 0;      // lines finished
+  std::int64_t converted = 0;  // codes inserted
+  std::int64_t firstTaken = 0;
+  LineCounts counts;
+};
+
 // One line after another. The line numbers count from 1 (or from StartAtLine) in the order the
 // lines are fed.
 class LineConversion {
@@ -181,8 +195,11 @@ class LineConversion {
   // The answer to the question Feed stopped at; the line goes on from there.
   Status Decide(Decision decision);
 
-  // The line being converted, with its colours and selection, and its number.
+  // The line being converted, with its colours, and its number.
   const RichTextModel& Line() const { return line_; }
+  // The stretch of the line last in question: the match awaiting a decision, the code just
+  // inserted; the whole line once it is finished.
+  TextRange Marked() const { return marked_; }
   std::int64_t LineNumber() const { return lineNumber_; }
   bool Cancelled() const { return cancel_.Cancelled(); }
   // The match a decision is awaited for: its entry and the code text 変換する inserts.
@@ -192,6 +209,23 @@ class LineConversion {
   const std::u16string& MatchOffice() const { return officeName_; }
   // How lists of candidates are answered from now on.
   CandidateRule Rule() const { return rule_; }
+
+  // What the answers so far decide for the lines to come: how lists of candidates and codes
+  // that differ are answered. Two conversions with the same settings and state convert a line
+  // alike, whatever came before it.
+  struct RunState {
+    CandidateRule rule = CandidateRule::Ask;
+    int existing = 0;
+    bool operator==(const RunState&) const = default;
+  };
+  RunState State() const { return {rule_, static_cast<int>(existingRule_)}; }
+  void SetState(const RunState& state) {
+    rule_ = state.rule;
+    existingRule_ = static_cast<ExistingRule>(state.existing);
+  }
+  // Lines another conversion in this one's state converted, appended to the output, the log
+  // and the counts as if they had been fed here; the line numbers go on after them.
+  void Append(const ConvertedLines& lines);
 
   // What has been produced so far; taking it empties it.
   RichFragment TakeOutput();
@@ -231,6 +265,8 @@ class LineConversion {
   // Nothing when the line holds none; otherwise how the line ends.
   std::optional<Outcome> MeetWrittenCode(std::u16string_view matched, std::int64_t insertAt);
   Outcome AfterDecision(Decision decision);
+  // The match's code put into the line at `at`, coloured.
+  void InsertCode(std::int64_t at);
   Status FinishLine();
 
   const Settings& settings_;
@@ -244,6 +280,7 @@ class LineConversion {
   std::u16string text_;     // the line as fed
   std::u16string lineEnd_;
   RichTextModel line_;      // the line as it is being converted
+  TextRange marked_;        // what Marked() answers
   AddressEntry current_;
   AddressEntry area_;          // the area's entry, when current_ carries an office's code
   std::u16string officeName_;  // that office
@@ -288,8 +325,16 @@ class TextConversion {
  public:
   enum class State { Running, AwaitingDecision, Done };
 
+  // A large text is converted ahead on the other processors (see ConversionAhead): the result,
+  // the questions and their order are those of a run on one thread.
   TextConversion(std::u16string source, const Settings& settings, const AddressIndex& index,
                  ConversionQuestions& questions, const CancellationToken& cancel);
+  ~TextConversion();
+  // The threads the run uses (1: only the caller's) and the size of the blocks converted ahead,
+  // in characters; before the first step. By default every processor, for a text of more
+  // than a few blocks.
+  void UseThreads(int threads, std::size_t blockChars = kAheadBlockChars);
+  static constexpr std::size_t kAheadBlockChars = 32 * 1024;
 
   // Converts lines until the text is done, a decision is awaited, or `keepGoing` (asked after
   // every line, the last one too) says stop.
@@ -309,6 +354,7 @@ class TextConversion {
   State CurrentState() const { return state_; }
 
   const RichTextModel& Line() const { return lines_.Line(); }
+  TextRange Marked() const { return lines_.Marked(); }
   std::int64_t LineNumber() const { return lines_.LineNumber(); }
   // Where the line being converted begins in the source.
   std::size_t LineStart() const { return lineStart_; }
@@ -321,6 +367,8 @@ class TextConversion {
 
  private:
   void Step();
+  // Takes the lines converted ahead from next_ on; false when the next line is the run's own.
+  bool TakeAhead();
   void Settle(LineConversion::Status status);
   void Stop(bool completed, std::size_t restFrom);
   // Source text from `from` on stands at output position `at`.
@@ -333,11 +381,16 @@ class TextConversion {
   bool last_ = false;
   State state_ = State::Running;
   ConversionResult result_;
+  const Settings& settings_;
+  const AddressIndex& index_;
+  int threads_ = 0;  // 0: not decided yet
+  std::size_t blockChars_ = kAheadBlockChars;
+  std::unique_ptr<ConversionAhead> ahead_;
 };
 
-// Puts a finished conversion of [from, to) of `document` in its place as one edit, the caret
-// behind the converted lines.
-void PutConverted(RichText& document, std::int64_t from, std::int64_t to, const ConversionResult& result);
+// Puts a finished conversion of [from, to) of `document` in its place as one edit. Answers
+// where the converted lines now stand (without the unconverted rest after an abort).
+TextRange PutConverted(RichText& document, std::int64_t from, std::int64_t to, const ConversionResult& result);
 
 // The whole text at once. A Confirm that answers "later" is taken as an abort, since nobody
 // is left to answer it.

@@ -9,12 +9,13 @@ DocumentConversion::DocumentConversion(const Settings& settings, std::u16string_
   if (logStart_.failed) port_.Message(logStart_.message);
 }
 
-void DocumentConversion::Finish(RichText& document, std::int64_t from, std::int64_t to,
-                                const ConversionResult& result) {
+TextRange DocumentConversion::Finish(RichText& document, std::int64_t from, std::int64_t to,
+                                     const ConversionResult& result, const std::function<void(TextRange)>& placed) {
   // An abort is answered at once; the records and the text follow.
   if (!result.completed) port_.Message(kConversionAborted);
   log_.Record(result.log);
-  PutConverted(document, from, to, result);
+  const TextRange put = PutConverted(document, from, to, result);
+  if (placed) placed(put);
   log_.End(result.completed);
   if (log_.Failed()) {
     // Once, however many records were lost; the conversion itself is done.
@@ -22,6 +23,7 @@ void DocumentConversion::Finish(RichText& document, std::int64_t from, std::int6
     port_.Message(LogWriteFailureMessage(logStart_.path, log_.Reason()));
   }
   if (result.completed) port_.Message(CompletionMessage(result.counts));
+  return put;
 }
 
 }  // namespace kirimo

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,8 +28,10 @@ class DocumentConversion {
 
   // Writes the run's records and end mark, puts its text in place of [from, to) of `document`
   // as one edit and says how it ended: after an abort the message comes first, then the text
-  // that was not converted.
-  void Finish(RichText& document, std::int64_t from, std::int64_t to, const ConversionResult& result);
+  // that was not converted. `placed`, when given, hears where the converted lines stand as
+  // soon as they are in (before the closing message), so that a window can show them.
+  TextRange Finish(RichText& document, std::int64_t from, std::int64_t to, const ConversionResult& result,
+                   const std::function<void(TextRange)>& placed = {});
 
   const LogStart& Log() const { return logStart_; }
   // The log was created but a write to it failed.

@@ -340,26 +340,17 @@ std::string EncodeAddressOrder(const std::vector<IndexedEntry>& records) {
 
 std::vector<IndexedEntry> Dictionary::ReadAddressOrderFromTable() {
   std::vector<IndexedEntry> records;
-  Recordset& rs = OpenRecordset(kIndexByAddress);
   try {
-    for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
-      StoredRecord stored = ReadStoredRecord();
-      AddressEntry entry = DecodeStoredRecord(stored);
+    Db().ForEachRow(kDictionaryTable, kIndexByAddress, [&](TableRow& row) {
+      StoredRecord stored = ReadStoredRecord(row);
+      AddressEntry entry = DecodeStoredRecord(stored, row);
       records.push_back({std::move(stored.address), std::move(entry)});
-    }
-  } catch (const DictionaryError&) {
-    CloseRecordset();
-    throw;
+    });
   } catch (const DbError& e) {
-    // A damaged page shows only when the cursor reaches it: the caller hears of it as of any
+    // A damaged page shows only when the walk reaches it: the caller hears of it as of any
     // other damage, with the file named.
-    CloseRecordset();
     throw DictionaryFailure(kCannotRead, FilePath(), e);
-  } catch (...) {
-    CloseRecordset();
-    throw;
   }
-  CloseRecordset();
   return records;
 }
 

@@ -300,21 +300,21 @@ void Database::Rollback() {
 }
 bool Database::InTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
 
-std::unique_ptr<Recordset> Database::OpenRecordset(std::u16string_view table, std::u16string_view index) {
+void Database::ForEachRow(std::u16string_view table, std::u16string_view index,
+                          const std::function<void(TableRow&)>& visit) {
   auto keyColumn = IndexColumn(index);
   if (!keyColumn) throw DbError("no index " + QuoteIdent(index) + " (" + path_.string() + ")");
   auto columns = Columns(table);
   if (columns.empty()) throw DbError("no table " + QuoteIdent(table) + " (" + path_.string() + ")");
-  std::unique_ptr<Recordset> rs(
-      new Recordset(*this, std::u16string(table), std::u16string(index), *keyColumn, std::move(columns)));
-  rs->Prepare();
-  return rs;
+  TableRow row(*this, std::u16string(table), std::u16string(index), *keyColumn, std::move(columns));
+  row.Prepare();
+  for (bool more = row.First(); more; more = row.Next()) visit(row);
 }
 
-// ---- Recordset -------------------------------------------------------------------------
+// ---- TableRow --------------------------------------------------------------------------
 
-Recordset::Recordset(Database& db, std::u16string table, std::u16string index, std::u16string keyColumn,
-                     std::vector<std::u16string> columns)
+TableRow::TableRow(Database& db, std::u16string table, std::u16string index, std::u16string keyColumn,
+                   std::vector<std::u16string> columns)
     : db_(db),
       table_(std::move(table)),
       index_(std::move(index)),
@@ -324,13 +324,13 @@ Recordset::Recordset(Database& db, std::u16string table, std::u16string index, s
   keyPos_ = static_cast<int>(it - columns_.begin());
 }
 
-Recordset::~Recordset() {
+TableRow::~TableRow() {
   // sqlite3_finalize only repeats the error of the statement's last step, checked there.
   for (sqlite3_stmt* s : {first_, after_}) sqlite3_finalize(s);
   for (auto& u : updates_) sqlite3_finalize(u.second);
 }
 
-void Recordset::Prepare() {
+void TableRow::Prepare() {
   std::string select = "SELECT rowid";
   for (const auto& c : columns_) select += ", " + QuoteIdent(c);
   select += " FROM " + QuoteIdent(table_) + " INDEXED BY " + QuoteIdent(index_);
@@ -338,71 +338,59 @@ void Recordset::Prepare() {
   const std::string asc = " ORDER BY " + k + ", rowid";
   auto prep = [&](const std::string& sql, sqlite3_stmt** out) {
     db_.Check(sqlite3_prepare_v3(db_.Handle(), sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, out, nullptr),
-              "prepare cursor");
+              "prepare walk");
   };
   prep(select + asc, &first_);
   prep(select + " WHERE (" + k + ", rowid) > (?1, ?2)" + asc, &after_);
 }
 
-void Recordset::Load(sqlite3_stmt* stmt) {
+void TableRow::Load(sqlite3_stmt* stmt) {
   rowid_ = sqlite3_column_int64(stmt, 0);
   values_.resize(columns_.size());
   for (std::size_t i = 0; i < columns_.size(); ++i) values_[i] = ColumnValue(stmt, static_cast<int>(i) + 1);
 }
 
 // Steps `stmt` (already reset and bound when it starts anew) and takes its row as current.
-void Recordset::StepFrom(sqlite3_stmt* stmt) {
+bool TableRow::StepFrom(sqlite3_stmt* stmt) {
   if (active_ && active_ != stmt) ResetAfterStep(active_);
   active_ = stmt;
   int rc = sqlite3_step(stmt);
   if (rc == SQLITE_ROW) {
     Load(stmt);
-    eof_ = false;
-    return;
+    return true;
   }
   ResetAfterStep(stmt);
   active_ = nullptr;
   values_.clear();
-  eof_ = true;
-  if (rc != SQLITE_DONE) db_.Check(rc, "cursor step");
+  if (rc != SQLITE_DONE) db_.Check(rc, "walk step");
+  return false;
 }
 
-void Recordset::MoveFirst() {
+bool TableRow::First() {
   ResetAfterStep(first_);
-  StepFrom(first_);
+  return StepFrom(first_);
 }
 
-void Recordset::MoveNext() {
-  if (eof_) return;
-  if (active_) {
-    StepFrom(active_);
-    return;
-  }
-  // After an update: on from the current key and row id.
+bool TableRow::Next() {
+  if (active_) return StepFrom(active_);
+  // After an update: on from this row's key and row id.
   ResetAfterStep(after_);
   BindValue(db_, after_, 1, values_[static_cast<std::size_t>(keyPos_)]);
   db_.Check(sqlite3_bind_int64(after_, 2, rowid_), "bind");
-  StepFrom(after_);
+  return StepFrom(after_);
 }
 
-int Recordset::ColumnIndex(std::u16string_view column) const {
+int TableRow::ColumnIndex(std::u16string_view column) const {
   auto it = std::find(columns_.begin(), columns_.end(), column);
   return it == columns_.end() ? -1 : static_cast<int>(it - columns_.begin());
 }
 
-std::int64_t Recordset::RowId() const {
-  if (!HasCurrent()) throw DbError("no current record");
-  return rowid_;
-}
-
-const FieldValue& Recordset::Field(int column) const {
-  if (!HasCurrent()) throw DbError("no current record");
+const FieldValue& TableRow::Field(int column) const {
   if (column < 0 || static_cast<std::size_t>(column) >= values_.size()) throw DbError("no such column");
   return values_[static_cast<std::size_t>(column)];
 }
 
-void Recordset::Update(const std::vector<std::pair<std::u16string, FieldValue>>& values) {
-  if (!HasCurrent()) throw DbError("no current record");
+void TableRow::Update(const std::vector<std::pair<std::u16string, FieldValue>>& values) {
   std::vector<int> positions;
   std::u16string signature;
   for (const auto& [name, value] : values) {
@@ -412,7 +400,7 @@ void Recordset::Update(const std::vector<std::pair<std::u16string, FieldValue>>&
     signature += name;
     signature += u'\0';
   }
-  // One prepared UPDATE per set of columns, kept for the life of the cursor.
+  // One prepared UPDATE per set of columns, kept for the whole walk.
   sqlite3_stmt* stmt = nullptr;
   for (auto& u : updates_) {
     if (u.first == signature) stmt = u.second;
@@ -429,7 +417,7 @@ void Recordset::Update(const std::vector<std::pair<std::u16string, FieldValue>>&
     updates_.emplace_back(signature, stmt);
   }
   // A statement that is part-way through the table must not step over rows changed under it:
-  // release it, and let the next move re-position from the current key.
+  // release it, and let the next step re-position from this row's key.
   if (active_) ResetAfterStep(active_);
   active_ = nullptr;
 

@@ -1,6 +1,6 @@
 #pragma once
 // A thin layer over SQLite with exactly what the dictionary needs: a database opened shared or
-// exclusively, its indexes, and a table cursor ("recordset") that walks one named index.
+// exclusively, its indexes, and a walk over a table in the order of one named index.
 // Every SQLite call's result is checked.
 //
 // Index order is the key, then the row id among equal keys. Text keys compare as binary UTF-8
@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -75,7 +76,7 @@ struct IndexSpec {
   std::u16string column;
 };
 
-class Recordset;
+class TableRow;
 
 class Database {
  public:
@@ -123,8 +124,9 @@ class Database {
   // Runs a statement that returns no rows. Only for the program's own fixed texts.
   void Execute(std::string_view sql);
 
-  // Cursor over `table` in the order of `index`.
-  std::unique_ptr<Recordset> OpenRecordset(std::u16string_view table, std::u16string_view index);
+  // Hands every row of `table` to `visit`, in the order of `index`. `visit` may update the row
+  // it is given; the walk goes on behind it and meets every row once.
+  void ForEachRow(std::u16string_view table, std::u16string_view index, const std::function<void(TableRow&)>& visit);
 
   // The file change counter of the database header. SQLite moves it on for every session that
   // writes the file (in exclusive locking mode once, at the session's first write), so an
@@ -143,35 +145,32 @@ class Database {
   bool exclusive_ = false;
 };
 
-// A table cursor that walks one index forwards. Statements are prepared once per cursor; each
-// move is one step of the index. Field values are those of the current record (none at EOF).
-class Recordset {
+// The row a walk (Database::ForEachRow) stands on: its values, and an update in place.
+// Statements are prepared once per walk; each step is one step of the index.
+class TableRow {
  public:
-  ~Recordset();
-  Recordset(const Recordset&) = delete;
-  Recordset& operator=(const Recordset&) = delete;
-
-  void MoveFirst();
-  void MoveNext();  // past the last record: IsEOF()
-  // EOF ("EOF" itself is a C macro); also true before the first MoveFirst.
-  bool IsEOF() const { return eof_; }
-  bool HasCurrent() const { return !eof_; }
+  ~TableRow();
+  TableRow(const TableRow&) = delete;
+  TableRow& operator=(const TableRow&) = delete;
 
   // Column position of a name in the values (-1 when the table has no such column).
   int ColumnIndex(std::u16string_view column) const;
-  std::int64_t RowId() const;
+  std::int64_t RowId() const { return rowid_; }
   const FieldValue& Field(int column) const;
 
-  // Rewrites columns of the current record in place; the cursor stays on it.
+  // Rewrites columns of this row in place.
   void Update(const std::vector<std::pair<std::u16string, FieldValue>>& values);
 
  private:
   friend class Database;
-  Recordset(Database& db, std::u16string table, std::u16string index, std::u16string keyColumn,
-            std::vector<std::u16string> columns);
+  TableRow(Database& db, std::u16string table, std::u16string index, std::u16string keyColumn,
+           std::vector<std::u16string> columns);
   void Prepare();
   void Load(sqlite3_stmt* stmt);
-  void StepFrom(sqlite3_stmt* stmt);
+  // Each false when the table has no further row.
+  bool StepFrom(sqlite3_stmt* stmt);
+  bool First();
+  bool Next();
 
   Database& db_;
   std::u16string table_;
@@ -185,9 +184,8 @@ class Recordset {
   sqlite3_stmt* active_ = nullptr;  // the statement the next move continues
 
   std::int64_t rowid_ = 0;
-  std::vector<FieldValue> values_;  // values_[keyPos_] re-positions the cursor after an update
+  std::vector<FieldValue> values_;  // values_[keyPos_] re-positions the walk after an update
   std::vector<std::pair<std::u16string, sqlite3_stmt*>> updates_;  // by column set
-  bool eof_ = true;
 };
 
 }  // namespace kirimo

@@ -193,7 +193,6 @@ std::u16string Dictionary::CheckTable(const std::u16string& head) {
 }
 
 void Dictionary::CloseDictionary() {
-  recordset_.reset();
   db_.reset();
 }
 
@@ -207,40 +206,31 @@ int Dictionary::IndexCount() {
   }
 }
 
-Recordset& Dictionary::OpenRecordset(std::u16string_view index) {
-  recordset_.reset();
-  try {
-    recordset_ = Db().OpenRecordset(kDictionaryTable, index);
-  } catch (const DictionaryError&) {
-    throw;
-  } catch (const DbError& e) {
-    throw DictionaryFailure(kCannotRead, FilePath(), e);
-  }
-  return *recordset_;
+void Dictionary::ForEachRecord(std::u16string_view index,
+                               const std::function<void(StoredRecord&, TableRow&)>& visit) {
+  Db().ForEachRow(kDictionaryTable, index, [&](TableRow& row) {
+    StoredRecord record = ReadStoredRecord(row);
+    visit(record, row);
+  });
 }
-
-void Dictionary::CloseRecordset() { recordset_.reset(); }
 
 namespace {
 
-[[noreturn]] void Damaged(const std::filesystem::path& path, const Recordset& rs, std::u16string_view column) {
-  std::u16string row = rs.HasCurrent() ? FromUtf8(std::to_string(rs.RowId())) : u"?";
-  throw DictionaryError(u"郵便番号辞書の記録が壊れています: " + FromPath(path) + u" (記録 " + row + u", 列「" +
-                        std::u16string(column) + u"」)");
+[[noreturn]] void Damaged(const std::filesystem::path& path, const TableRow& row, std::u16string_view column) {
+  throw DictionaryError(u"郵便番号辞書の記録が壊れています: " + FromPath(path) + u" (記録 " +
+                        FromUtf8(std::to_string(row.RowId())) + u", 列「" + std::u16string(column) + u"」)");
 }
 
-std::int64_t IntegerField(const std::filesystem::path& path, const Recordset& rs, int col, std::u16string_view name,
+std::int64_t IntegerField(const std::filesystem::path& path, const TableRow& row, int col, std::u16string_view name,
                           std::int64_t lo, std::int64_t hi) {
-  const FieldValue& v = rs.Field(col);
-  if (!v.IsInteger() || v.Integer() < lo || v.Integer() > hi) Damaged(path, rs, name);
+  const FieldValue& v = row.Field(col);
+  if (!v.IsInteger() || v.Integer() < lo || v.Integer() > hi) Damaged(path, row, name);
   return v.Integer();
 }
 
 }  // namespace
 
-StoredRecord Dictionary::ReadStoredRecord() const {
-  if (!recordset_ || !recordset_->HasCurrent()) throw DictionaryError(u"郵便番号辞書: 現在の記録がありません");
-  const Recordset& rs = *recordset_;
+StoredRecord Dictionary::ReadStoredRecord(const TableRow& rs) const {
   const std::filesystem::path path = FilePath();
   constexpr auto i32min = std::numeric_limits<std::int32_t>::min();
   constexpr auto i32max = std::numeric_limits<std::int32_t>::max();
@@ -262,18 +252,17 @@ StoredRecord Dictionary::ReadStoredRecord() const {
   return r;
 }
 
-AddressEntry Dictionary::DecodeStoredRecord(const StoredRecord& r) {
+AddressEntry Dictionary::DecodeStoredRecord(const StoredRecord& r, const TableRow& row) {
   // Code5 is held as a 32-bit number: a sum that leaves that range is a damaged record.
   AddressEntry e = DecodeRecord(r, random);
   std::int64_t code7 = e.Code7;
   std::int64_t code5 = static_cast<std::int64_t>(r.code5) + code7 / 100;
   if (code5 < std::numeric_limits<std::int32_t>::min() || code5 > std::numeric_limits<std::int32_t>::max()) {
-    Damaged(FilePath(), *recordset_, kColumnCode5);
+    Damaged(FilePath(), row, kColumnCode5);
   }
   return e;
 }
 
-void Dictionary::DecodeEntry() { CurrentEntry = DecodeStoredRecord(ReadStoredRecord()); }
 
 std::vector<AddressEntry> Dictionary::ReadAllInAddressOrder() {
   std::vector<IndexedEntry> records = ReadAddressOrderFromTable();

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -122,7 +123,7 @@ class Dictionary {
   // else YUBINDIC.DAT read into memory with its head restored there. "" on success, otherwise
   // an error text naming the file.
   std::u16string OpenDictionaryReadOnly(std::u16string_view dir);
-  // Closes the recordset and the database; harmless when nothing is open.
+  // Closes the database; harmless when nothing is open.
   void CloseDictionary();
 
   bool IsOpen() const { return db_ != nullptr; }
@@ -137,16 +138,9 @@ class Dictionary {
 
   int IndexCount();
 
-  // The current recordset: the table in the order of `index`. Replaces a previous one.
-  Recordset& OpenRecordset(std::u16string_view index = kIndexByAddress);
-  void CloseRecordset();
-  Recordset* CurrentRecordset() { return recordset_.get(); }
-
-  // Fills CurrentEntry from the current record of the current recordset. Throws
-  // DictionaryError on a damaged record.
-  void DecodeEntry();
-  // Reads the current record as stored (throws DictionaryError when damaged).
-  StoredRecord ReadStoredRecord() const;
+  // Hands every record as stored, with its row (to update it in place), to `visit`, in the
+  // order of `index`. Throws DictionaryError on a damaged record, DbError when the file fails.
+  void ForEachRecord(std::u16string_view index, const std::function<void(StoredRecord&, TableRow&)>& visit);
 
   // Every entry decoded, in 住所順 order (key, then row id). The dictionary never changes
   // once its indexes are built, so a copy taken at open stays true. Throws DictionaryError.
@@ -161,17 +155,17 @@ class Dictionary {
   // The same, always read record by record from the table.
   std::vector<IndexedEntry> ReadAddressOrderFromTable();
 
-  AddressEntry CurrentEntry;
   Random random;  // reseeded before every use
 
  private:
   std::u16string dir_;
   bool served_ = false;
   std::unique_ptr<Database> db_;
-  std::unique_ptr<Recordset> recordset_;
   std::u16string CheckTable(const std::u16string& head);
+  // The record a row holds (throws DictionaryError when damaged).
+  StoredRecord ReadStoredRecord(const TableRow& row) const;
   // DecodeRecord, refusing a record whose old code leaves its range. Throws DictionaryError.
-  AddressEntry DecodeStoredRecord(const StoredRecord& record);
+  AddressEntry DecodeStoredRecord(const StoredRecord& record, const TableRow& row);
   int col7_ = -1, col5_ = -1, colPref_ = -1, colAddress_ = -1, colNote_ = -1;
 };
 

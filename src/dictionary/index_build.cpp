@@ -22,31 +22,25 @@ int BuildIndexes(Dictionary& dictionary, ProgressPort& progress) {
     db.CreateIndex(kDictionaryTable, {std::u16string(kIndexByAddress), std::u16string(kColumnAddress)});
     db.CreateIndex(kDictionaryTable, {std::u16string(kIndexByCode), std::u16string(kColumnCode7)});
 
-    Recordset& rs = dictionary.OpenRecordset(kIndexByCode);
-    for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
-      StoredRecord record = dictionary.ReadStoredRecord();
+    dictionary.ForEachRecord(kIndexByCode, [&](const StoredRecord& record, TableRow& row) {
       std::u16string folded = FoldKana(record.address);
-      if (folded == record.address) continue;
+      if (folded == record.address) return;
       // The remark keeps the address as written, for display and for the search in the text.
       std::u16string note = u"@" + record.address + u"@" + record.note.value_or(u"");
-      rs.Update({{std::u16string(kColumnNote), FieldValue(std::move(note))},
-                 {std::u16string(kColumnAddress), FieldValue(std::move(folded))}});
+      row.Update({{std::u16string(kColumnNote), FieldValue(std::move(note))},
+                  {std::u16string(kColumnAddress), FieldValue(std::move(folded))}});
       if (corrections % 10 == 0) progress.SetProgressText(u"補正 +" + FromUtf8(std::to_string(corrections)));
       ++corrections;
-    }
-    dictionary.CloseRecordset();
+    });
     StoreAddressOrder(dictionary);
     db.Commit();
   } catch (const DictionaryError&) {
-    dictionary.CloseRecordset();
     db.Rollback();
     throw;
   } catch (const DbError& e) {
-    dictionary.CloseRecordset();
     db.Rollback();
     throw DictionaryFailure(u"", dictionary.FilePath(), e);
   } catch (...) {  // FoldKana or the progress report: still nothing half-done
-    dictionary.CloseRecordset();
     db.Rollback();
     throw;
   }

@@ -155,6 +155,46 @@ DocumentFormat DetectFormat(std::string_view bytes) {
   return format;
 }
 
+void FormatDetector::Add(std::string_view piece) {
+  if (!started_) {
+    started_ = true;
+    bom_ = piece.starts_with(kBom);
+    if (bom_) piece.remove_prefix(kBom.size());
+  }
+  if (ascii_) ascii_ = IsAscii(piece);
+  const Utf8Counts counts = CountUtf8(piece);
+  valid_ += counts.valid;
+  invalid_ += counts.invalid;
+  if (crAtEnd_ && !piece.empty()) {
+    lineEnd_ = piece.front() == '\n' ? LineEnd::CrLf : LineEnd::Cr;
+    crAtEnd_ = false;
+    lineEndFound_ = true;
+  }
+  if (lineEndFound_ || crAtEnd_) return;
+  const std::size_t at = piece.find_first_of("\r\n");
+  if (at == std::string_view::npos) return;
+  if (piece[at] == '\r' && at + 1 == piece.size()) {
+    crAtEnd_ = true;
+    return;
+  }
+  lineEnd_ = piece[at] == '\n' ? LineEnd::Lf : piece[at + 1] == '\n' ? LineEnd::CrLf : LineEnd::Cr;
+  lineEndFound_ = true;
+}
+
+DocumentFormat FormatDetector::Result() const {
+  DocumentFormat format;
+  // As DetectFormat decides, from the counts of the whole.
+  const bool mostlyUtf8 = invalid_ == 0 ? valid_ > 0 : valid_ >= 8 * invalid_;
+  if (bom_) {
+    if (invalid_ == 0 || mostlyUtf8) format.encoding = DocumentEncoding::Utf8Bom;
+  } else if (!ascii_ && mostlyUtf8) {
+    format.encoding = DocumentEncoding::Utf8;
+  }
+  if (lineEndFound_) format.lineEnd = lineEnd_;
+  if (crAtEnd_) format.lineEnd = LineEnd::Cr;
+  return format;
+}
+
 namespace {
 std::u16string DecodeText(std::string_view bytes, DocumentEncoding encoding) {
   std::u16string text;

@@ -25,6 +25,22 @@ struct DocumentFormat {
 // file UTF-8: those bytes are decoded as marks that are written back as the same bytes. The line end is that of the first line break (CR LF when
 // there is none).
 DocumentFormat DetectFormat(std::string_view bytes);
+// DetectFormat a piece at a time, for a document too large to hold: the same answer for the
+// same bytes, wherever they are cut, as long as every piece but the last ends with a line end.
+class FormatDetector {
+ public:
+  void Add(std::string_view piece);
+  DocumentFormat Result() const;
+
+ private:
+  bool started_ = false;
+  bool bom_ = false;
+  bool ascii_ = true;
+  std::size_t valid_ = 0, invalid_ = 0;
+  bool lineEndFound_ = false;
+  bool crAtEnd_ = false;  // the first line break is a CR that ended the last piece
+  LineEnd lineEnd_ = LineEnd::CrLf;
+};
 // The text with every line break as CR LF and without the byte-order mark.
 std::u16string DecodeDocument(std::string_view bytes, DocumentEncoding encoding);
 // The same, keeping in `lineEnds` the breaks that are not of the format's line end (the main

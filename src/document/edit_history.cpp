@@ -12,13 +12,12 @@ constexpr std::size_t kUndoLimit = 100000;
 
 EditHistory::Change EditHistory::Replace(RichTextModel& model, std::int64_t from, std::int64_t to,
                                          const RichFragment& fragment, std::int64_t caretBefore, bool typing) {
-  model.SetSelStart(from);
-  model.SetSelLength(to - from);
-  from = model.SelStart();
-  Edit edit{from, model.SelRTF(), 0};
-  model.SetSelRTF(fragment);
-  edit.inserted = model.SelStart() - from;
-  const Change change{from, model.SelStart(), model.SelStart()};
+  const TextRange range = model.Clip({from, to});
+  from = range.from;
+  Edit edit{from, model.FragmentIn(range), 0};
+  const TextRange put = model.Replace(range, fragment);
+  edit.inserted = put.Length();
+  const Change change{from, put.to, put.to};
   // An edit that changed nothing is not one.
   if (edit.removed.text.empty() && edit.inserted == 0) return change;
 
@@ -53,6 +52,11 @@ void EditHistory::Push(Step step) {
   redo_.clear();
 }
 
+bool EditHistory::Holds(std::uint64_t version) const {
+  if (version == base_) return true;
+  return std::any_of(undo_.rbegin(), undo_.rend(), [version](const Step& step) { return step.version == version; });
+}
+
 void EditHistory::BeginGroup() { ++groupDepth_; }
 
 void EditHistory::EndGroup() {
@@ -72,19 +76,18 @@ EditHistory::Change EditHistory::Revert(RichTextModel& model, Step& step, Step& 
   Change change;
   bool first = true;
   for (auto e = step.edits.rbegin(); e != step.edits.rend(); ++e) {
-    model.SetSelStart(e->at);
-    model.SetSelLength(e->inserted);
-    Edit back{e->at, model.SelRTF(), 0};
-    model.SetSelRTF(e->removed);
-    back.inserted = model.SelStart() - e->at;
+    const TextRange range = model.Clip({e->at, e->at + e->inserted});
+    Edit back{e->at, model.FragmentIn(range), 0};
+    const TextRange put = model.Replace(range, e->removed);
+    back.inserted = put.to - e->at;
     if (first) {
-      change = {e->at, model.SelStart(), model.SelStart()};
+      change = {e->at, put.to, put.to};
       first = false;
     } else {
       change.from = std::min(change.from, e->at);
-      change.to = std::max(change.to, model.SelStart());
+      change.to = std::max(change.to, put.to);
     }
-    change.caret = model.SelStart();
+    change.caret = put.to;
     reversed.edits.push_back(std::move(back));
   }
   return change;

@@ -41,6 +41,10 @@ class EditHistory {
   // Names the text as it stands: two equal versions are the same text. Every edit gives a new
   // version; an undo gives back the one before the step.
   std::uint64_t Version() const { return undo_.empty() ? base_ : undo_.back().version; }
+  // Whether the text as it stands goes through `version`: that step is done and not undone
+  // (or it is the version with nothing to undo). A step undone, or dropped by a new edit after
+  // its undo, is no longer held.
+  bool Holds(std::uint64_t version) const;
 
  private:
   struct Edit {

@@ -1,12 +1,14 @@
 #pragma once
-// The rich text control as the rest of the program sees it. Two implementations share this
-// interface: the window control on QTextEdit, and a display-free model (plain text plus colour
-// runs) that the conversion engine and the tests use.
+// The document as the engine sees it: text read and edited by ranges. Two implementations share
+// this interface: the window's document control (RichTextBox, a view of its own over the
+// display-free model) and that model itself (RichTextModel: the text with one colour per
+// character), which the conversion engine and the tests use. Where the caret and the selection
+// stand is the window's business; nothing here reads or moves them.
 //
 // Positions are 0-based indexes into Text(), in which every line break is the two characters
-// CR LF, so that SelStart() always points into Text() at the selected text. A position on the
-// LF of a line break stands for the line's end (the CR). Text written in (SetText, SetSelText,
-// SetSelRTF) may use CR LF, a lone CR or a lone LF: each becomes one line break.
+// CR LF. A position on the LF of a line break stands for the line's end (the CR): a range is
+// clipped to the text and each of its ends taken back onto the CR. Text written in (SetText,
+// Replace) may use CR LF, a lone CR or a lone LF: each becomes one line break.
 //
 // What a break is in the file is kept aside: a document read from a file with mixed line ends
 // marks the breaks that are not of its main kind (the kind of its first break), so that they
@@ -14,6 +16,7 @@
 // kind) is of the main kind.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,14 +45,23 @@ struct ColorRun {
   bool operator==(const ColorRun&) const = default;
 };
 
-// A styled fragment: what SelRTF reads and writes. Runs cover only coloured (non-black) text,
-// sorted, non-overlapping.
+// A styled fragment: what a range reads as and what replaces one. Runs cover only coloured
+// (non-black) text, sorted, non-overlapping.
 struct RichFragment {
   std::u16string text;  // line breaks as CR LF
   std::vector<ColorRun> runs;
   // The breaks of text that are not of the main kind, sorted; relative to the fragment's text.
   std::vector<LineEndAt> lineEnds;
   bool operator==(const RichFragment&) const = default;
+};
+
+// A stretch of the text, [from, to).
+struct TextRange {
+  std::int64_t from = 0;
+  std::int64_t to = 0;
+  std::int64_t Length() const { return to - from; }
+  bool Empty() const { return to <= from; }
+  bool operator==(const TextRange&) const = default;
 };
 
 class RichText {
@@ -60,34 +72,29 @@ class RichText {
   virtual void SetText(std::u16string_view text) = 0;  // replaces everything, plain black
   virtual std::int64_t TextLength() const = 0;        // == Text().size(), without building it
 
-  virtual std::int64_t SelStart() const = 0;
-  virtual void SetSelStart(std::int64_t start) = 0;    // collapses the selection there
-  virtual std::int64_t SelLength() const = 0;
-  virtual void SetSelLength(std::int64_t length) = 0;
-  virtual std::u16string SelText() const = 0;
-  // Replaces the selection (or inserts at the caret); the caret ends behind the new text,
-  // which is black.
-  virtual void SetSelText(std::u16string_view text) = 0;
-  virtual void SetSelColor(Rgb color) = 0;
-  virtual RichFragment SelRTF() const = 0;
-  // Replaces the selection with the fragment, colours kept; the caret ends behind it.
-  virtual void SetSelRTF(const RichFragment& fragment) = 0;
-  // The marked breaks of the selection (SelRTF().lineEnds without the text and colours).
-  virtual std::vector<LineEndAt> SelLineEnds() const { return {}; }
+  // Reading by range.
+  virtual std::u16string TextIn(TextRange range) const = 0;
+  virtual RichFragment FragmentIn(TextRange range) const = 0;
+  // The marked breaks of a range (FragmentIn(range).lineEnds without the text and colours).
+  virtual std::vector<LineEndAt> LineEndsIn(TextRange range) const = 0;
 
-  // First hit of `what` in [start, end), letter case ignored; the hit becomes the selection.
-  // start < 0: from the caret, that is the end of the selection (a hit still selected is not
-  // found again); end < 0: to the end of the text. -1 when nothing is found, and the
-  // selection stays.
-  virtual std::int64_t Find(std::u16string_view what, std::int64_t start = -1,
-                            std::int64_t end = -1) = 0;
+  // Replaces the range with the fragment, colours kept; answers where the new text stands.
+  virtual TextRange Replace(TextRange range, const RichFragment& fragment) = 0;
+  // The same with plain black text.
+  TextRange Replace(TextRange range, std::u16string_view text) {
+    RichFragment fragment;
+    fragment.text.assign(text);
+    return Replace(range, fragment);
+  }
+  virtual void Colour(TextRange range, Rgb colour) = 0;
+
+  // First hit of `what` in [from, to), letter case ignored; to < 0: to the end of the text.
+  // Nothing when there is none.
+  virtual std::optional<TextRange> Find(std::u16string_view what, std::int64_t from, std::int64_t to = -1) = 0;
 
   // The edits between these two undo as one step, where the text keeps an undo history.
   virtual void BeginEditGroup() {}
   virtual void EndEditGroup() {}
-
-  virtual void SetVisible(bool visible) { (void)visible; }
-  virtual void Refresh() {}
 };
 
 }  // namespace kirimo

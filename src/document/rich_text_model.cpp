@@ -16,11 +16,10 @@ std::int64_t RichTextModel::Snap(std::int64_t pos) const {
   return pos;
 }
 
-void RichTextModel::Select(std::int64_t start, std::int64_t length) {
-  selStart_ = Snap(start);
-  // Clamped before the sum: a caller may pass the largest length for "to the end".
-  length = std::clamp<std::int64_t>(length, 0, TextLength() - selStart_);
-  selLength_ = Snap(selStart_ + length) - selStart_;
+TextRange RichTextModel::Clip(TextRange range) const {
+  const std::int64_t from = Snap(range.from);
+  // An end before the start is an empty range there.
+  return {from, Snap(std::max(range.to, from))};
 }
 
 std::u16string RichTextModel::Text() const {
@@ -40,8 +39,6 @@ void RichTextModel::SetText(std::u16string_view text) {
   lines_.Build(text);
   colors_.Clear();  // all black, without a byte per character yet
   colored_ = false;
-  selStart_ = 0;
-  selLength_ = 0;
 }
 
 void RichTextModel::TakeText(std::u16string&& text, const std::vector<LineEndAt>& lineEnds) {
@@ -50,8 +47,6 @@ void RichTextModel::TakeText(std::u16string&& text, const std::vector<LineEndAt>
   text_.Adopt(std::move(text));
   colors_.Clear();
   colored_ = false;
-  selStart_ = 0;
-  selLength_ = 0;
 }
 
 void RichTextModel::Colorize() {
@@ -60,20 +55,17 @@ void RichTextModel::Colorize() {
   colored_ = true;
 }
 
-void RichTextModel::SetSelStart(std::int64_t start) { Select(start, 0); }
-
-void RichTextModel::SetSelLength(std::int64_t length) { Select(selStart_, length); }
-
-std::u16string RichTextModel::SelText() const {
-  std::u16string out(static_cast<std::size_t>(selLength_), u'\0');
-  text_.CopyOut(static_cast<std::size_t>(selStart_), out.size(), out.data());
+std::u16string RichTextModel::TextIn(TextRange range) const {
+  range = Clip(range);
+  std::u16string out(static_cast<std::size_t>(range.Length()), u'\0');
+  text_.CopyOut(static_cast<std::size_t>(range.from), out.size(), out.data());
   return out;
 }
 
-void RichTextModel::Replace(std::u16string_view text, const std::vector<std::uint8_t>& colors,
-                            const std::vector<LineEndAt>& lineEnds) {
-  const auto at = static_cast<std::size_t>(selStart_);
-  const auto removed = static_cast<std::size_t>(selLength_);
+TextRange RichTextModel::Put(TextRange range, std::u16string_view text, const std::vector<std::uint8_t>& colors,
+                             const std::vector<LineEndAt>& lineEnds) {
+  const auto at = static_cast<std::size_t>(range.from);
+  const auto removed = static_cast<std::size_t>(range.Length());
   const bool anyColor = std::any_of(colors.begin(), colors.end(), [](std::uint8_t c) { return c != 0; });
   if (at == 0 && removed == text_.size()) {
     // The whole text (a conversion put back, an undo of one): built anew rather than moved
@@ -89,7 +81,7 @@ void RichTextModel::Replace(std::u16string_view text, const std::vector<std::uin
     }
   } else {
     if (!colored_ && anyColor) Colorize();
-    lines_.Replace(selStart_, selLength_, text, TextLength(), lineEnds);
+    lines_.Replace(range.from, range.Length(), text, TextLength(), lineEnds);
     text_.Replace(at, removed, text.data(), text.size());
     if (colored_) {
       if (colors.empty()) {
@@ -100,26 +92,19 @@ void RichTextModel::Replace(std::u16string_view text, const std::vector<std::uin
       }
     }
   }
-  selStart_ = static_cast<std::int64_t>(at + text.size());
-  selLength_ = 0;
+  return {range.from, range.from + static_cast<std::int64_t>(text.size())};
 }
 
-void RichTextModel::SetSelText(std::u16string_view text) {
-  if (HasOnlyCrLf(text)) {
-    Replace(text, {});
-  } else {
-    Replace(NormalizeLineEnds(text), {});
-  }
-}
-
-void RichTextModel::SetSelColor(Rgb color) {
-  if (!colored_ && (color == kBlack || selLength_ == 0)) return;
+void RichTextModel::Colour(TextRange range, Rgb colour) {
+  range = Clip(range);
+  if (!colored_ && (colour == kBlack || range.Empty())) return;
   Colorize();
-  colors_.Fill(static_cast<std::size_t>(selStart_), static_cast<std::size_t>(selLength_), PaletteIndex(color));
+  colors_.Fill(static_cast<std::size_t>(range.from), static_cast<std::size_t>(range.Length()), PaletteIndex(colour));
 }
 
-std::vector<LineEndAt> RichTextModel::SelLineEnds() const {
-  return lines_.EndsIn(selStart_, selStart_ + selLength_, TextLength());
+std::vector<LineEndAt> RichTextModel::LineEndsIn(TextRange range) const {
+  range = Clip(range);
+  return lines_.EndsIn(range.from, range.to, TextLength());
 }
 
 std::vector<LineEndAt> RichTextModel::LineEndsAt(std::int64_t pos, std::int64_t length) const {
@@ -129,13 +114,14 @@ std::vector<LineEndAt> RichTextModel::LineEndsAt(std::int64_t pos, std::int64_t 
   return lines_.EndsIn(pos, pos + length, size);
 }
 
-RichFragment RichTextModel::SelRTF() const {
+RichFragment RichTextModel::FragmentIn(TextRange range) const {
+  range = Clip(range);
   RichFragment fragment;
-  fragment.text = SelText();
-  fragment.lineEnds = SelLineEnds();
+  fragment.text = TextIn(range);
+  fragment.lineEnds = LineEndsIn(range);
   if (!colored_) return fragment;
-  for (std::int64_t i = 0; i < selLength_; ++i) {
-    const Rgb color = palette_[colors_[static_cast<std::size_t>(selStart_ + i)]];
+  for (std::int64_t i = 0; i < range.Length(); ++i) {
+    const Rgb color = palette_[colors_[static_cast<std::size_t>(range.from + i)]];
     // A line break takes no colour of its own in the window control.
     if (color == kBlack || fragment.text[static_cast<std::size_t>(i)] == u'\r' ||
         fragment.text[static_cast<std::size_t>(i)] == u'\n')
@@ -150,7 +136,8 @@ RichFragment RichTextModel::SelRTF() const {
   return fragment;
 }
 
-void RichTextModel::SetSelRTF(const RichFragment& fragment) {
+TextRange RichTextModel::Replace(TextRange range, const RichFragment& fragment) {
+  range = Clip(range);
   // Colours belong to the fragment's own characters; line ends are normalised alongside, and
   // a line break takes no colour of its own.
   const std::u16string_view in = fragment.text;
@@ -169,10 +156,7 @@ void RichTextModel::SetSelRTF(const RichFragment& fragment) {
       }
     }
   }
-  if (HasOnlyCrLf(in)) {
-    Replace(in, source, fragment.lineEnds);
-    return;
-  }
+  if (HasOnlyCrLf(in)) return Put(range, in, source, fragment.lineEnds);
   std::u16string text;
   std::vector<std::uint8_t> colors;
   // A mark stays with its break, which moves as lone breaks before it grow to two characters.
@@ -193,24 +177,22 @@ void RichTextModel::SetSelRTF(const RichFragment& fragment) {
       if (!source.empty()) colors.push_back(source[i]);
     }
   }
-  Replace(text, colors, lineEnds);
+  return Put(range, text, colors, lineEnds);
 }
 
-std::int64_t RichTextModel::Find(std::u16string_view what, std::int64_t start, std::int64_t end) {
+std::optional<TextRange> RichTextModel::Find(std::u16string_view what, std::int64_t start, std::int64_t end) {
   const std::u16string needle = NormalizeLineEnds(what);
   const auto size = static_cast<std::int64_t>(text_.size());
-  if (start < 0) start = selStart_ + selLength_;
-  start = std::min(start, size);
+  start = std::clamp<std::int64_t>(start, 0, size);
   if (end < 0 || end > size) end = size;
-  if (start > end) return -1;
+  if (start > end) return std::nullopt;
   // The text from `start` on, in one piece: the gap moves there, which is where the caret of
   // a search walking down the document already stands.
   const std::u16string_view rest(text_.ContiguousFrom(static_cast<std::size_t>(start)),
                                  static_cast<std::size_t>(size - start));
-  std::int64_t hit = FindFolded(rest, FoldCase(needle), 0, end - start);
-  if (hit >= 0) hit += start;
-  if (hit >= 0) Select(hit, static_cast<std::int64_t>(needle.size()));
-  return hit;
+  const std::int64_t hit = FindFolded(rest, FoldCase(needle), 0, end - start);
+  if (hit < 0) return std::nullopt;
+  return Clip({start + hit, start + hit + static_cast<std::int64_t>(needle.size())});
 }
 
 std::u16string RichTextModel::TextAt(std::int64_t pos, std::int64_t length) const {

@@ -1,7 +1,7 @@
 #pragma once
 // The display-free RichText: the text with CR LF line breaks and one colour per character.
-// The conversion engine does its line work on it and the tests use it beside the window
-// control.
+// The conversion engine does its line work on it, the window's document control keeps its
+// text in one, and the tests use it beside that control.
 
 #include <vector>
 
@@ -19,18 +19,16 @@ class RichTextModel : public RichText {
   // copied. `lineEnds` marks its breaks that are not of the main kind.
   void TakeText(std::u16string&& text, const std::vector<LineEndAt>& lineEnds = {});
   std::int64_t TextLength() const override { return static_cast<std::int64_t>(text_.size()); }
-  std::int64_t SelStart() const override { return selStart_; }
-  void SetSelStart(std::int64_t start) override;
-  std::int64_t SelLength() const override { return selLength_; }
-  void SetSelLength(std::int64_t length) override;
-  std::u16string SelText() const override;
-  void SetSelText(std::u16string_view text) override;
-  void SetSelColor(Rgb color) override;
-  RichFragment SelRTF() const override;
-  void SetSelRTF(const RichFragment& fragment) override;
-  std::vector<LineEndAt> SelLineEnds() const override;
-  std::int64_t Find(std::u16string_view what, std::int64_t start = -1,
-                    std::int64_t end = -1) override;
+  std::u16string TextIn(TextRange range) const override;
+  RichFragment FragmentIn(TextRange range) const override;
+  std::vector<LineEndAt> LineEndsIn(TextRange range) const override;
+  using RichText::Replace;
+  TextRange Replace(TextRange range, const RichFragment& fragment) override;
+  void Colour(TextRange range, Rgb colour) override;
+  std::optional<TextRange> Find(std::u16string_view what, std::int64_t from, std::int64_t to = -1) override;
+
+  // The range as edits and reads take it: clipped to the text, each end off the LF of a break.
+  TextRange Clip(TextRange range) const;
 
   // Colour of one character of Text(); black outside the text.
   Rgb ColorAt(std::int64_t pos) const;
@@ -51,11 +49,10 @@ class RichTextModel : public RichText {
 
  private:
   std::int64_t Snap(std::int64_t pos) const;
-  void Select(std::int64_t start, std::int64_t length);
-  // Replaces the selection with `text` (CR LF line ends, marked by `lineEnds`), coloured by
-  // `colors` (indexes into palette_, one per character; all black when empty).
-  void Replace(std::u16string_view text, const std::vector<std::uint8_t>& colors,
-               const std::vector<LineEndAt>& lineEnds = {});
+  // Replaces `range` (already clipped) with `text` (CR LF line ends, marked by `lineEnds`),
+  // coloured by `colors` (indexes into palette_, one per character; all black when empty).
+  TextRange Put(TextRange range, std::u16string_view text, const std::vector<std::uint8_t>& colors,
+                const std::vector<LineEndAt>& lineEnds = {});
   char16_t At(std::int64_t pos) const { return text_[static_cast<std::size_t>(pos)]; }
 
   GapBuffer<char16_t, std::u16string> text_;
@@ -68,8 +65,6 @@ class RichTextModel : public RichText {
   bool colored_ = false;
   std::vector<Rgb> palette_{kBlack};
   LineIndex lines_;
-  std::int64_t selStart_ = 0;
-  std::int64_t selLength_ = 0;
 };
 
 }  // namespace kirimo

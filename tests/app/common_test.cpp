@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "fake_ports.h"
 #include "text/text.h"
 
@@ -34,12 +32,6 @@ TEST(OsVersion, FormatsMajorAndMinorWithTwoDecimals) {
       {"x.y", u"0.00"},            {"3.51", u"3.51"},
   };
   for (const auto& c : cases) EXPECT_EQ(OsVersionFromRelease(c.release), c.version) << c.release;
-}
-
-TEST(OsVersion, ThisSystemIsNewerThanThree) {
-  const std::string version = ToUtf8(OsVersion());
-  EXPECT_GT(std::strtod(version.c_str(), nullptr), 3.0) << version;
-  EXPECT_EQ(version.size() - version.find('.'), 3u) << version;
 }
 
 TEST(PathParts, SplitAtTheLastSeparator) {

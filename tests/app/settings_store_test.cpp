@@ -127,7 +127,7 @@ TEST_F(SettingsFile, DefaultsAreWrittenByteExact) {
 
 TEST_F(SettingsFile, EveryFieldSurvivesTheRoundTrip) {
   Settings s = Defaults();
-  s.soundEnabled = 0;
+  s.soundEnabled = false;
   s.mainTop = -32768;
   s.mainLeft = 32767;
   s.mainHeight = 1;
@@ -136,17 +136,17 @@ TEST_F(SettingsFile, EveryFieldSurvivesTheRoundTrip) {
   s.dictionaryDir = u"/home/山田/辞書 フォルダ/";
   s.documentDir = u"/home/山田/文書,CSV/";
   s.boundaryChars = u"、,;|\t";
-  s.confirmEach = 0;
-  s.replaceExisting = 0;
+  s.confirmEach = false;
+  s.replaceExisting = false;
   s.targetHeader = u"";
   s.targetFooter = u"  ";
-  s.writeLog = 0;
-  s.insertBeforeAddress = 0;
+  s.writeLog = false;
+  s.insertBeforeAddress = false;
   s.codeHeader = u"〒 ";
   s.codeFooter = u"　";
-  s.hyphenAfterThird = 0;
-  s.fullWidthDigits = -1;
-  s.sevenDigitCode = 0;
+  s.hyphenAfterThird = false;
+  s.fullWidthDigits = true;
+  s.sevenDigitCode = false;
   s.checkStart = 12;
   s.checkEnd = 40;
   ASSERT_TRUE(WriteSettings(s, paths_));
@@ -237,7 +237,7 @@ TEST_F(SettingsFile, TheRefinementLineIsReadAsOnWhereAFileDoesNotHaveIt) {
     EXPECT_EQ(s.checkEnd, -1);
   }
   Settings off = Defaults();
-  off.refineLookup = 0;
+  off.refineLookup = false;
   ASSERT_TRUE(WriteSettings(off, paths_));
   testing::FakeUserPort port;
   EXPECT_EQ(Read(port), off);
@@ -366,7 +366,7 @@ TEST_F(SettingsFile, UnreadableFieldsAreNamedAndTakeTheirDefaultAlone) {
     std::vector<std::u16string> playedBeforeMessage;
     port.onMessage = [&](const testing::AskedMessage&) { playedBeforeMessage = port.played; };
     Settings expected = Defaults();
-    if (c.name == std::string("21 lines after a 0")) expected.soundEnabled = 0;
+    if (c.name == std::string("21 lines after a 0")) expected.soundEnabled = false;
     EXPECT_EQ(Read(port), expected);
     ASSERT_EQ(port.messages.size(), 1u);
     if (c.line == 0) {
@@ -387,7 +387,7 @@ TEST_F(SettingsFile, UnreadableFieldsAreNamedAndTakeTheirDefaultAlone) {
 
 TEST_F(SettingsFile, OneOverlongFieldLeavesEveryOtherFieldAsItWas) {
   Settings mine = Defaults();
-  mine.soundEnabled = 0;
+  mine.soundEnabled = false;
   mine.mainTop = 300;
   mine.documentDir = u"/home/user/lists/";
   mine.codeHeader = u"TEL";

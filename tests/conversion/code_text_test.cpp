@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "document/rich_text_model.h"
-#include "test_support.h"
+#include "conversion_fixture.h"
 #include "text/text.h"
 
 namespace kirimo {
@@ -52,12 +52,12 @@ TEST(FormatPostalCode, LeadingZerosAndMarkersAsTyped) {
   Settings s = testing::DefaultSettings();
   s.codeHeader = std::u16string(u"(");
   s.codeFooter = std::u16string(u")-");
-  s.fullWidthDigits = -1;
+  s.fullWidthDigits = true;
   EXPECT_EQ(FormatPostalCode(Entry(602, 6), s), u"(０００－０６０２)-");
-  s.fullWidthDigits = 0;
-  s.hyphenAfterThird = 0;
+  s.fullWidthDigits = false;
+  s.hyphenAfterThird = false;
   EXPECT_EQ(FormatPostalCode(Entry(602, 6), s), u"(0000602)-");
-  s.sevenDigitCode = 0;
+  s.sevenDigitCode = false;
   EXPECT_EQ(FormatPostalCode(Entry(602, 6), s), u"(00006)-");
   EXPECT_EQ(FormatPostalCode(Entry(600000, 600), s), u"(006  )-");
   s.codeHeader.clear();
@@ -67,11 +67,11 @@ TEST(FormatPostalCode, LeadingZerosAndMarkersAsTyped) {
 
 // Counts the code-shape questions and answers them with `answer`.
 struct NoQuestions {
-  std::vector<std::u16string> asked;  // the selection of the line at each question
+  std::vector<std::u16string> asked;  // the text in question at each question
   bool answer = true;
-  std::function<bool()> For(const RichText& line) {
-    return [this, &line] {
-      asked.push_back(line.SelText());
+  std::function<bool(TextRange)> For(const RichText& line) {
+    return [this, &line](TextRange range) {
+      asked.push_back(line.TextIn(range));
       return answer;
     };
   }

@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "conversion/conversion_run.h"
-#include "test_support.h"
+#include "conversion_fixture.h"
 #include "text/text.h"
 
 namespace kirimo {
@@ -78,7 +78,7 @@ TEST(ConversionLog, FileWrittenByARunByteForByte) {
     TempDir dir;
     const AddressIndex index = testing::SmallIndex();
     Settings settings = testing::DefaultSettings();
-    settings.writeLog = -1;
+    settings.writeLog = true;
     settings.documentDir = dir.Dir();
     testing::DocumentRun run;
     run.documentPath = dir.Dir() + u"ADDR.CSV";
@@ -129,7 +129,7 @@ TEST(ConversionLog, AbortedRunKeepsItsRecordsAndASecondRunOverwrites) {
   TempDir dir;
   const AddressIndex index = testing::SmallIndex();
   Settings settings = testing::DefaultSettings();
-  settings.writeLog = -1;
+  settings.writeLog = true;
   settings.documentDir = dir.Dir();
   testing::DocumentRun run;
   run.documentPath = dir.Dir() + u"LIST.TXT";
@@ -155,7 +155,7 @@ TEST(ConversionLog, WriteLogOffLeavesLogPathAndWritesNothing) {
   TempDir dir;
   const AddressIndex index = testing::SmallIndex();
   Settings settings = testing::DefaultSettings();
-  settings.confirmEach = 0;
+  settings.confirmEach = false;
   settings.documentDir = dir.Dir();
   testing::DocumentRun run;
   run.documentPath = dir.Dir() + u"LIST.TXT";
@@ -175,8 +175,8 @@ TEST(ConversionLog, ADocumentNamedLikeItsLogIsNeverOverwritten) {
   std::ofstream(ToPath(documentPath), std::ios::binary) << original;
   const AddressIndex index = testing::SmallIndex();
   Settings settings = testing::DefaultSettings();
-  settings.confirmEach = 0;
-  settings.writeLog = -1;
+  settings.confirmEach = false;
+  settings.writeLog = true;
   settings.documentDir = dir.Dir();
   testing::DocumentRun run;
   run.documentPath = documentPath;
@@ -197,8 +197,8 @@ TEST(ConversionLog, ADocumentNamedLikeItsLogIsNeverOverwritten) {
 TEST(ConversionLog, ALogThatCannotBeCreatedIsReportedOnceAndTheRunGoesOn) {
   const AddressIndex index = testing::SmallIndex();
   Settings settings = testing::DefaultSettings();
-  settings.confirmEach = 0;
-  settings.writeLog = -1;
+  settings.confirmEach = false;
+  settings.writeLog = true;
   settings.documentDir = u"/nonexistent-kirimo-dir/";
   testing::DocumentRun run;
   run.documentPath = u"/nonexistent-kirimo-dir/LIST.TXT";

@@ -11,7 +11,7 @@
 #include "lookup/normalize.h"
 #include "lookup/refine.h"
 
-#include "test_support.h"
+#include "conversion_fixture.h"
 #include "text/text.h"
 
 namespace kirimo {
@@ -62,16 +62,16 @@ const std::vector<RunCase>& Cases() {
        u"千代田区丸の内１ 〒333-0866 川口市芝中田２",
        {{u"千代田区丸の内", kBrightRed}, {u"〒333-0866 ", kBrightMagenta}, {u"川口市芝中田", kBrightBlue}}},
       {"confirm each off: no waiting, every line converted",
-       [](Settings& s) { s.confirmEach = 0; }, u"", u"千代田区丸の内１\r\n川口市芝中田２\r\n山田太郎", u"",
+       [](Settings& s) { s.confirmEach = false; }, u"", u"千代田区丸の内１\r\n川口市芝中田２\r\n山田太郎", u"",
        {}, {}, -1, u"〒100-0005 千代田区丸の内１\r\n〒333-0866 川口市芝中田２\r\n山田太郎",
        {{u"〒100-0005 ", kBrightMagenta}, {u"千代田区丸の内", kBrightBlue},
         {u"〒333-0866 ", kBrightMagenta}, {u"川口市芝中田", kBrightBlue}}},
       {"behind the address, in front of the next boundary",
-       [](Settings& s) { s.insertBeforeAddress = 0; }, u"", u"山田,千代田区丸の内１,03", u"", {C}, {}, -1,
+       [](Settings& s) { s.insertBeforeAddress = false; }, u"", u"山田,千代田区丸の内１,03", u"", {C}, {}, -1,
        u"山田,千代田区丸の内１〒100-0005 ,03",
        {{u"千代田区丸の内", kBrightBlue}, {u"〒100-0005 ", kBrightMagenta}}},
       {"behind the address with no boundary after it: the line end",
-       [](Settings& s) { s.insertBeforeAddress = 0; }, u"", u"千代田区丸の内１－２", u"", {C}, {}, -1,
+       [](Settings& s) { s.insertBeforeAddress = false; }, u"", u"千代田区丸の内１－２", u"", {C}, {}, -1,
        u"千代田区丸の内１－２〒100-0005 ", {{u"千代田区丸の内", kBrightBlue}, {u"〒100-0005 ", kBrightMagenta}}},
       {"the address as far as the line holds it, prefecture included", NoChange, u"",
        u"東京都千代田区大手町１", u"", {C}, {}, -1, u"〒100-0004 東京都千代田区大手町１",
@@ -85,7 +85,7 @@ const std::vector<RunCase>& Cases() {
        u" 千代田区丸の内１", u"", {C}, {}, -1, u" 〒100-0005 千代田区丸の内１",
        {{u"〒100-0005 ", kBrightMagenta}, {u"千代田区丸の内", kBrightBlue}}},
       {"empty lines and a last line without a line end are kept and counted",
-       [](Settings& s) { s.confirmEach = 0; }, u"", u"\r\n千代田区丸の内１\r\n\r\n\r\n川口市芝中田２", u"", {}, {}, -1,
+       [](Settings& s) { s.confirmEach = false; }, u"", u"\r\n千代田区丸の内１\r\n\r\n\r\n川口市芝中田２", u"", {}, {}, -1,
        u"\r\n〒100-0005 千代田区丸の内１\r\n\r\n\r\n〒333-0866 川口市芝中田２",
        {{u"〒100-0005 ", kBrightMagenta}, {u"千代田区丸の内", kBrightBlue},
         {u"〒333-0866 ", kBrightMagenta}, {u"川口市芝中田", kBrightBlue}}},
@@ -96,12 +96,12 @@ const std::vector<RunCase>& Cases() {
       {"abort during the decision on line 5 of 10", NoChange, u"", Lines(1, 10, false), u"末尾", {C, C, C, C, A},
        {}, -1, Lines(1, 4, true) + Lines(5, 10, false) + u"末尾", {}, true,
        {std::u16string(kConversionAborted)}},
-      {"abort noticed after the last line of a selection", [](Settings& s) { s.confirmEach = 0; }, u"前\r\n",
+      {"abort noticed after the last line of a selection", [](Settings& s) { s.confirmEach = false; }, u"前\r\n",
        u"千代田区丸の内１", u"\r\n後", {}, {}, 1, u"前\r\n〒100-0005 千代田区丸の内１\r\n後",
        {{u"〒100-0005 ", kBrightMagenta}, {u"千代田区丸の内", kBrightBlue}}, true,
        {std::u16string(kConversionAborted)}},
       {"abort noticed after line 2: the rest comes back unconverted",
-       [](Settings& s) { s.confirmEach = 0; }, u"", Lines(1, 4, false), u"", {}, {}, 2,
+       [](Settings& s) { s.confirmEach = false; }, u"", Lines(1, 4, false), u"", {}, {}, 2,
        Lines(1, 2, true) + Lines(3, 4, false), {}, true, {std::u16string(kConversionAborted)}},
   };
   return cases;
@@ -130,7 +130,8 @@ TEST(ConversionRun, TableOfCases) {
     run.source = c.source;
     run.after = c.after;
     run.abortAfterLine = c.abortAtYield;
-    const ConversionResult result = RunInDocument(settings, index, doc, questions, cancel, run).result;
+    const testing::DocumentRunResult ran = RunInDocument(settings, index, doc, questions, cancel, run);
+    const ConversionResult& result = ran.result;
 
     EXPECT_EQ(ToUtf8(doc.Text()), ToUtf8(c.expected));
     EXPECT_EQ(result.converted > 0, c.modified);
@@ -141,8 +142,9 @@ TEST(ConversionRun, TableOfCases) {
     EXPECT_EQ(told, c.messages);
     EXPECT_EQ(questions.decisions.size(), 0u) << "decisions left unused";
     EXPECT_EQ(result.completed, c.messages.front() == kConversionDone);
-    // The caret stands behind the converted lines.
-    EXPECT_EQ(doc.SelLength(), 0);
+    // The converted lines stand from the start of the part, the unconverted rest behind them.
+    EXPECT_EQ(ran.placed.from, static_cast<std::int64_t>(c.before.size()));
+    EXPECT_EQ(ran.placed.Length(), static_cast<std::int64_t>(result.restAt));
     if (!c.colors.empty() || c.expected.find(u"〒") == std::u16string::npos) {
       const std::vector<ColorRun> runs = testing::Runs(doc);
       for (const Colored& want : c.colors) {
@@ -179,7 +181,7 @@ TEST(ConversionRun, AnAddressReadInAnotherFormIsMarkedAsTheLineWritesIt) {
     SCOPED_TRACE(refine ? "refined" : "plain");
     Settings settings = DefaultSettings();
     settings.refineLookup = refine;
-    settings.confirmEach = 0;
+    settings.confirmEach = false;
     const std::u16string source = u"山田,見本市大字大瀬１－１,０３－１２３４－５６７８";
     CancellationToken cancel;
     RecordingQuestions questions(&cancel);
@@ -227,14 +229,14 @@ TEST(ConversionRun, TheFirstCandidateIsTheOneSelectedFirst) {
     const std::u16string expected = (refine ? u"〒999-0022 " : u"〒999-0021 ") + line;
     Settings settings = DefaultSettings();
     settings.refineLookup = refine;
-    settings.confirmEach = 0;
+    settings.confirmEach = false;
     settings.candidatesWithoutConfirm = CandidateRule::First;
     CancellationToken cancel;
     RecordingQuestions quiet(&cancel);
     EXPECT_EQ(ToUtf8(ConvertText(line, settings, index, quiet, cancel).text.text), ToUtf8(expected));
 
     // Chosen in the list for the rest of the run: the same entry, the list selecting it first.
-    settings.confirmEach = 1;
+    settings.confirmEach = true;
     RecordingQuestions asked(&cancel);
     asked.abortWhenUnscripted = false;
     int selected = -1;
@@ -259,13 +261,13 @@ TEST(ConversionRun, CaretAndLineNumbers) {
   DocumentRun run;
   run.source = u"千代田区丸の内１\r\n\r\n山田\r\n川口市芝中田２\r\nあと";
   run.after = u"\r\n後ろ";
-  RunInDocument(settings, index, doc, questions, cancel, run);
+  const TextRange placed = RunInDocument(settings, index, doc, questions, cancel, run).placed;
   // Empty lines count: the second address is on line 4 of the document.
   EXPECT_EQ(questions.askedLines, (std::vector<std::int64_t>{1, 4}));
   EXPECT_EQ(questions.shownSelections, (std::vector<std::u16string>{u"千代田区丸の内", u"川口市芝中田"}));
-  // The caret stands right behind the converted lines, in front of the text after them.
+  // The converted lines end right in front of the text after them.
   const std::u16string text = doc.Text();
-  EXPECT_EQ(doc.SelStart(), static_cast<std::int64_t>(text.size() - run.after.size()));
+  EXPECT_EQ(placed.to, static_cast<std::int64_t>(text.size() - run.after.size()));
 }
 
 TEST(ConversionRun, AbortFromTheCandidateListEndsTheRunWithTheLineUnconverted) {
@@ -493,8 +495,8 @@ TEST(ConversionRun, CompletionMessageGivesTheCounts) {
 TEST(ConversionRun, ARightWrittenCodeInEachFormStaysAlone) {
   const AddressIndex index = SmallIndex();
   Settings settings = DefaultSettings();
-  settings.hyphenAfterThird = 0;
-  settings.confirmEach = 0;
+  settings.hyphenAfterThird = false;
+  settings.confirmEach = false;
   const std::vector<std::u16string> existing = {
       u"〒333-0866 ", u"〒３３３－０８６６ ", u"〒3330866 ", u"〒３３３０８６６ ",
       u"〒333-08 ",   u"〒３３３－０８ ",     u"〒33308 ",   u"〒３３３０８ ",
@@ -520,7 +522,7 @@ TEST(ConversionRun, ARightWrittenCodeInEachFormStaysAlone) {
 TEST(ConversionRun, ADifferingWrittenCodeIsReplacedOrKeptNeverDoubled) {
   const AddressIndex index = SmallIndex();
   Settings settings = DefaultSettings();
-  settings.confirmEach = 0;
+  settings.confirmEach = false;
   const struct {
     std::u16string line;
     bool before, replace;
@@ -576,7 +578,7 @@ TEST(ConversionRun, ADifferingCodeIsAskedAboutWithConfirmation) {
 TEST(ConversionRun, MarkedTextIsRemovedOnlyWhenTheUserSaysItIsACode) {
   const AddressIndex index = SmallIndex();
   Settings settings = DefaultSettings();
-  settings.confirmEach = 0;
+  settings.confirmEach = false;
   for (bool answer : {true, false}) {
     RecordingQuestions questions;
     questions.codeAnswers = {answer};
@@ -591,8 +593,8 @@ TEST(ConversionRun, MarkedTextIsRemovedOnlyWhenTheUserSaysItIsACode) {
 TEST(ConversionRun, LongLinesAreScannedToTheirEnd) {
   const AddressIndex index = SmallIndex();
   Settings settings = DefaultSettings();
-  settings.confirmEach = 0;
-  settings.insertBeforeAddress = 0;
+  settings.confirmEach = false;
+  settings.insertBeforeAddress = false;
   const std::u16string filler(40000, u'x');
   RecordingQuestions questions;
   EXPECT_EQ(Converted(settings, index, filler + u",千代田区丸の内１" + std::u16string(20000, u'y') + u",z", questions),
@@ -661,7 +663,7 @@ TEST(ConversionRun, AbortWhileADecisionIsAwaited) {
   TextConversion run(source, settings, index, questions, cancel);
   ASSERT_EQ(run.Advance([] { return true; }), TextConversion::State::AwaitingDecision);
   EXPECT_EQ(run.LineNumber(), 2);
-  EXPECT_EQ(run.Line().SelText(), u"川口市芝中田");
+  EXPECT_EQ(run.Line().TextIn(run.Marked()), u"川口市芝中田");
   cancel.Cancel();
   ASSERT_EQ(run.Decide(Decision::Convert), TextConversion::State::Done);
   const ConversionResult result = run.TakeResult();
@@ -709,9 +711,9 @@ TEST(ConversionRun, MatchLength) {
 TEST(ConversionRun, TheCodeStaysInTheAddressFieldWhenTheLaterFieldNamesASimilarPlace) {
   const AddressIndex index = testing::SmallIndex();
   Settings settings = testing::DefaultSettings();
-  settings.confirmEach = 0;
-  settings.writeLog = 0;
-  settings.insertBeforeAddress = 0;
+  settings.confirmEach = false;
+  settings.writeLog = false;
+  settings.insertBeforeAddress = false;
   CancellationToken cancel;
   RecordingQuestions questions(&cancel);
   RichTextModel doc;

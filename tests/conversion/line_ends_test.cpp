@@ -9,7 +9,7 @@
 #include <iterator>
 
 #include "document/document_file.h"
-#include "test_support.h"
+#include "conversion_fixture.h"
 #include "text/text.h"
 
 namespace kirimo::testing {

@@ -10,7 +10,7 @@
 #include "conversion/written_code.h"
 #include "lookup/lookup.h"
 #include "lookup/office_match.h"
-#include "test_support.h"
+#include "conversion_fixture.h"
 #include "text/text.h"
 
 namespace kirimo {

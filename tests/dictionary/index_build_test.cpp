@@ -103,10 +103,8 @@ TEST_F(IndexBuildTest, FoldsKeysKeepsAddressInRemark) {
   Open();
   ASSERT_TRUE(EnsureIndexes(dict, port, port));
 
-  Recordset& rs = dict.OpenRecordset(kIndexByCode);
   std::vector<StoredRecord> stored;
-  for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) stored.push_back(dict.ReadStoredRecord());
-  dict.CloseRecordset();
+  dict.ForEachRecord(kIndexByCode, [&](const StoredRecord& record, TableRow&) { stored.push_back(record); });
   ASSERT_EQ(stored.size(), 4u);
   std::map<std::u16string, std::optional<std::u16string>> byKey;
   for (const auto& r : stored) byKey[r.address] = r.note;
@@ -220,7 +218,6 @@ TEST_F(IndexBuildTest, DamagedTablesAreClearErrors) {
     EXPECT_NE(e.Message().find(u"YUBINDIC.MDB"), std::u16string::npos);
     EXPECT_NE(e.Message().find(u"県コード"), std::u16string::npos);
   }
-  EXPECT_EQ(dict.CurrentRecordset(), nullptr);
 }
 
 }  // namespace

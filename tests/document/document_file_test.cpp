@@ -10,7 +10,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "source_file.h"
+#include "dictionary/source_file.h"
 #include "text/text.h"
 
 namespace kirimo {
@@ -76,11 +76,28 @@ TEST(DocumentFormat, IsDetectedFromTheBytes) {
       {"\xe6\x9d\xb1\xe4\xba\xac\n", DocumentEncoding::Utf8, LineEnd::Lf},  // 東京 in UTF-8
       {"\xef\xbb\xbf" "abc", DocumentEncoding::Utf8Bom, LineEnd::CrLf},
       {"\xef\xbb\xbf\x93\x8c", DocumentEncoding::Cp932, LineEnd::CrLf},  // a mark, then no UTF-8
+      {"a\r\n\xe6\x9d\xb1\r\n\x93\x8c\x8b\x9e\r\n", DocumentEncoding::Cp932, LineEnd::CrLf},  // 1 valid, 4 not
+      {"\xe6\x9d\xb1\n\xe6\x9d\xb1\r\xe6\x9d\xb1\xe6\x9d\xb1\xe6\x9d\xb1\xe6\x9d\xb1\xe6\x9d\xb1\xe6\x9d\xb1\r\n\xff",
+       DocumentEncoding::Utf8, LineEnd::Lf},  // 8 valid, 1 not
   };
   for (const Case& c : cases) {
     const DocumentFormat f = DetectFormat(c.bytes);
     EXPECT_EQ(f.encoding, c.encoding) << c.bytes;
     EXPECT_EQ(f.lineEnd, c.lineEnd) << c.bytes;
+    // Read in pieces cut after any of its line ends, the same.
+    for (std::size_t cut = 0; cut < c.bytes.size(); ++cut) {
+      if (c.bytes[cut] != '\r' && c.bytes[cut] != '\n') continue;
+      for (const std::size_t second : {cut + 1, c.bytes.size()}) {
+        FormatDetector pieces;
+        pieces.Add(std::string_view(c.bytes).substr(0, cut + 1));
+        pieces.Add(std::string_view(c.bytes).substr(cut + 1, second - cut - 1));
+        pieces.Add(std::string_view(c.bytes).substr(second));
+        EXPECT_EQ(pieces.Result(), f) << c.bytes << " cut after " << cut;
+      }
+    }
+    FormatDetector whole;
+    whole.Add(c.bytes);
+    EXPECT_EQ(whole.Result(), f) << c.bytes;
   }
 }
 

@@ -13,9 +13,7 @@ namespace kirimo {
 namespace {
 
 RichFragment Whole(RichTextModel& model) {
-  model.SetSelStart(0);
-  model.SetSelLength(model.TextLength());
-  return model.SelRTF();
+  return model.FragmentIn({0, model.TextLength()});
 }
 
 RichFragment Plain(std::u16string text) {
@@ -29,9 +27,7 @@ std::vector<LineEndAt> Ends(const RichTextModel& model) { return model.LineEndsA
 TEST(EditHistory, EachStepUndoesAndRedoesToTheSameTextAndColours) {
   RichTextModel model;
   model.SetText(u"山田\r\n千代田区丸の内１\r\n川口市芝中田２");
-  model.SetSelStart(4);
-  model.SetSelLength(7);
-  model.SetSelColor(kBrightBlue);
+  model.Colour({4, 11}, kBrightBlue);
   EditHistory history;
   history.Clear();
 
@@ -100,6 +96,33 @@ TEST(EditHistory, VersionsNameTheText) {
   EXPECT_EQ(history.Version(), before);
 }
 
+// A step is held while it is done and not undone, whatever edits follow it; undone it is not,
+// redone it is again, and a new edit after its undo drops it for good.
+TEST(EditHistory, HoldsTheStepsDoneAndNotUndone) {
+  RichTextModel model;
+  model.SetText(u"abc");
+  EditHistory history;
+  history.Clear();
+  const std::uint64_t opened = history.Version();
+  history.Replace(model, 0, 3, Plain(u"ABC"), 0);
+  const std::uint64_t converted = history.Version();
+  history.Replace(model, 3, 3, Plain(u"d"), 3, true);
+  EXPECT_TRUE(history.Holds(opened));
+  EXPECT_TRUE(history.Holds(converted));
+  history.Undo(model);
+  EXPECT_TRUE(history.Holds(converted));
+  history.Undo(model);
+  EXPECT_FALSE(history.Holds(converted));
+  EXPECT_TRUE(history.Holds(opened));
+  history.Redo(model);
+  EXPECT_TRUE(history.Holds(converted));
+  history.Undo(model);
+  history.Replace(model, 0, 0, Plain(u"z"), 0);
+  EXPECT_FALSE(history.Holds(converted));
+  history.Clear();
+  EXPECT_FALSE(history.Holds(opened));  // another text
+}
+
 // A file read with mixed line ends: its odd breaks move with the text around them, a typed break
 // is of the main kind, and a break deleted and brought back by undo is the one it was.
 TEST(EditHistory, LineEndsKeptAsideComeBackWithUndo) {
@@ -128,12 +151,10 @@ TEST(EditHistory, LineEndsKeptAsideComeBackWithUndo) {
 
   // A piece taken with its marks and put elsewhere keeps them; lone breaks in it become CR LF
   // without losing the marks behind them.
-  model.SetSelStart(0);
-  model.SetSelLength(0);
   RichFragment piece;
   piece.text = u"p\nq\r\nr";
   piece.lineEnds = {{3, LineEnd::Cr}};
-  model.SetSelRTF(piece);
+  model.Replace({0, 0}, piece);
   EXPECT_EQ(model.TextAt(0, 7), u"p\r\nq\r\nr");
   EXPECT_EQ(Ends(model), (std::vector<LineEndAt>{{4, LineEnd::Cr}, {18, LineEnd::Cr}}));
 }
@@ -159,9 +180,8 @@ TEST(EditHistory, RandomEditsOfMarkedBreaksUndoExactly) {
     auto pick = [&](std::int64_t up) { return std::uniform_int_distribution<std::int64_t>(0, up)(rng); };
     RichFragment insert = Plain(typed[rng() % std::size(typed)]);
     if (rng() % 2 == 0) {  // a piece of the text itself, as a move or a copy would take it
-      model.SetSelStart(pick(model.TextLength()));
-      model.SetSelLength(pick(20));
-      insert = model.SelRTF();
+      const std::int64_t at = pick(model.TextLength());
+      insert = model.FragmentIn({at, at + pick(20)});
     }
     const std::int64_t from = pick(model.TextLength());
     const std::uint64_t version = history.Version();

@@ -16,12 +16,8 @@ INSTANTIATE_TYPED_TEST_SUITE_P(Model, RichTextSuite, ::testing::Types<ModelFacto
 TEST(RichTextModel, EditsShiftTheColoursBehindThem) {
   RichTextModel doc;
   doc.SetText(u"abc\r\ndef");
-  doc.SetSelStart(5);
-  doc.SetSelLength(3);
-  doc.SetSelColor(kBrightBlue);
-  doc.SetSelStart(1);
-  doc.SetSelLength(1);
-  doc.SetSelText(u"XYZ\r\n");  // two characters and a line more before the coloured word
+  doc.Colour({5, 8}, kBrightBlue);
+  doc.Replace({1, 2}, std::u16string_view(u"XYZ\r\n"));  // two characters and a line more before the coloured word
   EXPECT_EQ(doc.Text(), u"aXYZ\r\nc\r\ndef");
   EXPECT_EQ(doc.ColorAt(8), kBlack);
   EXPECT_EQ(doc.ColorAt(9), kBrightBlue);
@@ -37,9 +33,9 @@ TEST(RichTextModel, LinesFollowRandomEdits) {
   model.SetText(u"one\r\ntwo\nthree\rfour");
   for (int step = 0; step < 800; ++step) {
     const std::int64_t length = model.TextLength();
-    model.SetSelStart(std::uniform_int_distribution<std::int64_t>(0, length)(rng));
-    model.SetSelLength(std::uniform_int_distribution<std::int64_t>(0, 9)(rng));
-    model.SetSelText(pieces[rng() % std::size(pieces)]);
+    const std::int64_t from = std::uniform_int_distribution<std::int64_t>(0, length)(rng);
+    const std::int64_t to = from + std::uniform_int_distribution<std::int64_t>(0, 9)(rng);
+    model.Replace({from, to}, std::u16string_view(pieces[rng() % std::size(pieces)]));
 
     const std::u16string text = model.Text();
     std::vector<std::int64_t> starts{0};
@@ -61,9 +57,7 @@ TEST(RichTextModel, LinesFollowRandomEdits) {
 TEST(RichTextModel, TextAtAndColorsAtClipToTheText) {
   RichTextModel model;
   model.SetText(u"abc\r\ndef");
-  model.SetSelStart(5);
-  model.SetSelLength(2);
-  model.SetSelColor(kBrightRed);
+  model.Colour({5, 7}, kBrightRed);
   EXPECT_EQ(model.TextAt(4, 100), u"\ndef");
   EXPECT_EQ(model.TextAt(-3, 2), u"ab");
   EXPECT_EQ(model.ColorsAt(4, 5), (std::vector<Rgb>{kBlack, kBrightRed, kBrightRed, kBlack}));
@@ -76,15 +70,11 @@ TEST(RichTextModel, ColoursBeyondThePaletteTakeTheNearest) {
   model.SetText(std::u16string(300, u'x'));
   EXPECT_EQ(model.ColorAt(5), kBlack);
   for (int i = 0; i < 300; ++i) {
-    model.SetSelStart(i);
-    model.SetSelLength(1);
-    model.SetSelColor(static_cast<Rgb>(0x010000 * (i % 256) + (i / 256)));
+    model.Colour({i, i + 1}, static_cast<Rgb>(0x010000 * (i % 256) + (i / 256)));
   }
   EXPECT_EQ(model.ColorAt(254), 0xFE0000u);  // still exact
   EXPECT_EQ(model.ColorAt(299), 0x2B0000u);  // 0x2B0001 shown as its nearest, 0x2B0000
-  model.SetSelStart(0);
-  model.SetSelLength(2);
-  model.SetSelColor(kBlack);
+  model.Colour({0, 2}, kBlack);
   EXPECT_EQ(model.ColorAt(1), kBlack);
 }
 
@@ -99,10 +89,8 @@ TEST(RichTextModel, TakenTextEqualsCopiedText) {
     EXPECT_EQ(taken.Text(), copied.Text());
     EXPECT_EQ(taken.LineCount(), copied.LineCount());
     for (RichTextModel* m : {&copied, &taken}) {
-      m->SetSelStart(1);
-      m->SetSelText(u"xx\r\n");
-      m->SetSelLength(2);
-      m->SetSelColor(kBrightBlue);
+      const TextRange put = m->Replace({1, 1}, std::u16string_view(u"xx\r\n"));
+      m->Colour({put.to, put.to + 2}, kBrightBlue);
     }
     EXPECT_EQ(taken.Text(), copied.Text());
     EXPECT_EQ(taken.ColorsAt(0, taken.TextLength()), copied.ColorsAt(0, copied.TextLength()));

@@ -11,7 +11,7 @@
 
 #include "app/constants.h"
 #include "app/settings_store.h"
-#include "dictionary/startup.h"
+#include "ui/main/startup.h"
 #include "dictionary/dictionary.h"
 #include "lookup/lookup.h"
 #include "reliability/reliability_support.h"
@@ -246,7 +246,7 @@ RunOutcome RunProgram(const TempDir& dir) {
 // after the run shows whether the settings were written.
 std::string SettingsWithExtraLine(const TempDir& dir) {
   Settings s;
-  s.soundEnabled = 0;
+  s.soundEnabled = false;
   s.mainTop = s.mainLeft = -1;
   s.mainHeight = 6000;
   s.mainWidth = 8600;

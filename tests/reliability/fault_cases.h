@@ -27,7 +27,7 @@ inline std::string NewDocument() {
 // The settings a session starts with, in the test's directory.
 inline Settings OldSettings(const std::string& dir) {
   Settings s;
-  s.soundEnabled = 0;
+  s.soundEnabled = false;
   s.mainTop = 100;
   s.mainLeft = 200;
   s.mainHeight = 6000;
@@ -35,16 +35,16 @@ inline Settings OldSettings(const std::string& dir) {
   s.dictionaryDir = FromUtf8(dir + "/");
   s.documentDir = FromUtf8(dir + "/");
   s.boundaryChars = u"\"'(,)";
-  s.confirmEach = -1;
-  s.replaceExisting = -1;
+  s.confirmEach = true;
+  s.replaceExisting = true;
   s.targetHeader = u"〒";
   s.targetFooter = u" ";
-  s.writeLog = -1;
-  s.insertBeforeAddress = -1;
+  s.writeLog = true;
+  s.insertBeforeAddress = true;
   s.codeHeader = u"〒";
   s.codeFooter = u" ";
-  s.hyphenAfterThird = -1;
-  s.sevenDigitCode = -1;
+  s.hyphenAfterThird = true;
+  s.sevenDigitCode = true;
   s.checkStart = 1;
   s.checkEnd = -1;
   return s;

@@ -11,8 +11,8 @@
 
 #include "app/constants.h"
 #include "app/settings_store.h"
-#include "dictionary/startup.h"
-#include "conversion/test_support.h"
+#include "ui/main/startup.h"
+#include "conversion_fixture.h"
 #include "dictionary/dictionary.h"
 #include "dictionary/ken_all.h"
 #include "document/document_file.h"
@@ -83,8 +83,8 @@ int Session(const std::string& dir) {
 // A conversion that writes its log beside the document: the converted text goes to stdout.
 int ConvertWithLog(const std::string& dir) {
   Settings settings = testing::DefaultSettings();
-  settings.confirmEach = 0;
-  settings.writeLog = -1;
+  settings.confirmEach = false;
+  settings.writeLog = true;
   settings.documentDir = FromUtf8(dir + "/");
   testing::DocumentRun run;
   run.documentPath = FromUtf8(dir + "/" + reliability::kDocumentName);

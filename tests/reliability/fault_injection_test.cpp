@@ -21,7 +21,7 @@
 
 #include "app/constants.h"
 #include "app/settings_store.h"
-#include "dictionary/startup.h"
+#include "ui/main/startup.h"
 #include "dictionary/dictionary.h"
 #include "lookup/lookup.h"
 #include "reliability/fault_cases.h"

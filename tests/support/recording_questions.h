@@ -24,7 +24,7 @@ class RecordingQuestions : public ConversionQuestions {
   std::optional<Decision> Confirm(const LineInQuestion& at) override {
     ++waits;
     askedLines.push_back(at.number);
-    shownSelections.push_back(at.line.SelText());
+    shownSelections.push_back(at.line.TextIn(at.range));
     int d = abortWhenUnscripted ? kAbort : kConvert;
     if (!decisions.empty()) {
       d = decisions.front();
@@ -50,7 +50,7 @@ class RecordingQuestions : public ConversionQuestions {
 
   bool IsPostalCode(const LineInQuestion& at) override {
     told.emplace_back(kIsThisAPostalCode);
-    questionSelections.push_back(at.line.SelText());
+    questionSelections.push_back(at.line.TextIn(at.range));
     if (codeAnswers.empty()) return true;
     const bool yes = codeAnswers.front();
     codeAnswers.pop_front();
@@ -60,7 +60,7 @@ class RecordingQuestions : public ConversionQuestions {
   ExistingAnswer ExistingCode(const LineInQuestion& at, std::u16string_view written, std::u16string_view found,
                               std::u16string_view address) override {
     existingAsked.push_back({at.number, std::u16string(written), std::u16string(found), std::u16string(address),
-                             at.line.SelText()});
+                             at.line.TextIn(at.range)});
     if (existingAnswers.empty()) return ExistingAnswer::Keep;
     const ExistingAnswer a = existingAnswers.front();
     existingAnswers.pop_front();

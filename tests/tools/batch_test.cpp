@@ -7,12 +7,14 @@
 
 #include "app/settings_store.h"
 #include "cli.h"
+#include "conversion/code_column.h"
 #include "conversion/conversion_run.h"
 #include "conversion/conversion_start.h"
 #include "dictionary/dictionary.h"
 #include "dictionary_fixture.h"
 #include "fake_ports.h"
 #include "document/document_file.h"
+#include "document_pieces.h"
 #include "document/rich_text_model.h"
 #include "lookup/lookup.h"
 #include "lookup/refine.h"
@@ -189,6 +191,113 @@ TEST_F(BatchTest, ConvertWritesTheExpectedDocumentAndLog) {
   EXPECT_EQ(StoredBytes(), dictionaryBefore);
 }
 
+// A list large enough for many blocks, most of its bytes inside quoted cells that go on over
+// line ends: with one thread and with several, the output the engine gives for the whole
+// text at once, and the same log, report and lookups.
+TEST_F(BatchTest, EveryNumberOfThreadsGivesTheOutputOfOne) {
+  // A memo over many lines before the code column: a record cut inside it would lose its code.
+  const char* addresses[] = {"東京都千代田区永田町２丁目１－２", "府中市宮町１－１", "札幌市中央区旭ケ丘５丁目",
+                             "住所不明", "府中市１－２－３"};
+  std::string list = "氏名,住所,メモ,郵便番号\r\n";
+  for (int n = 0; list.size() < 300 * 1024; ++n) {
+    list += "山田 太郎,";
+    list += addresses[n % 5];
+    list += ",\"裏口から";
+    for (int k = 0; k < 10 + n % 7; ++k) list += "入って二つ目の角を右に、\"\"緑の\"\"扉,\r\n";
+    list += "\",";
+    list += n % 3 == 0 ? "100-0014" : "";
+    list += "\r\n";
+  }
+  WriteBytes(work_.path() / "big.csv", ToCp932(FromUtf8(list)));
+  WriteBytes(work_.path() / "big.txt", list.substr(0, list.size() - 2));  // no end after the last line
+
+  Dictionary dictionary;
+  ASSERT_EQ(dictionary.OpenDictionaryReadOnly(FromPath(dictionary_->path()) + u"/"), u"");
+  const AddressIndex index = LoadAddressIndex(dictionary);
+  struct Case {
+    const char* input;
+    std::vector<std::string> options;
+    bool columns;
+  };
+  const Case cases[] = {
+      {"big.csv", {"--candidates", "first"}, false},
+      {"big.csv", {"--code-column", "--candidates", "first"}, true},
+      {"big.txt", {"--existing", "replace"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.input) + " " + c.options[0]);
+    // The engine over the whole text, as the window converts it.
+    const std::string bytes = ReadBytes(work_.path() / c.input);
+    const DocumentFormat format = DetectFormat(bytes);
+    const std::u16string text = DecodeDocument(bytes, format.encoding);
+    Settings settings = DefaultSettings(PortablePaths(FromPath(work_.path())), 0, 0);
+    settings.confirmEach = false;
+    settings.writeLog = false;
+    settings.candidatesWithoutConfirm = c.columns || c.options[1] == "first" ? CandidateRule::First : CandidateRule::Skip;
+    settings.replaceExisting = c.options[1] == "replace";
+    testing::RecordingQuestions questions;
+    questions.codeAnswers.assign(100000, false);
+    const CancellationToken cancel;
+    ConversionResult result;
+    if (c.columns) {
+      const LayoutFinding found = FindListLayout(FirstRecords(text, 200), index, settings, ColumnName{}, ColumnName{});
+      ASSERT_EQ(found.issue, LayoutIssue::None);
+      result = ConvertColumns(text, settings, index, found.layout, questions, cancel);
+    } else {
+      result = ConvertText(text, settings, index, questions, cancel);
+    }
+    RichTextModel document;
+    document.SetText(text);
+    PutConverted(document, 0, document.TextLength(), result);
+    const std::string engine = EncodeDocument(document.Text(), format).bytes;
+    EXPECT_NE(engine, bytes);
+
+    std::string output[2], log[2], report[2];
+    for (const int k : {0, 1}) {
+      std::vector<std::string> args = {"convert", InWork(c.input), "-o", InWork("out"), "--dictionary", Dic(),
+                                       "--threads", k == 0 ? "1" : "3"};
+      args.insert(args.end(), c.options.begin(), c.options.end());
+      CliRun r = Cli(args);
+      ASSERT_EQ(r.code, kExitOk) << r.err;
+      output[k] = ReadBytes(work_.path() / "out");
+      const std::string whole = ReadBytes(work_.path() / (std::filesystem::path(c.input).stem().string() + ".LOG"));
+      log[k] = whole.substr(whole.find("\r\n"));  // after the header with its time
+      report[k] = r.out;
+    }
+    EXPECT_TRUE(output[0] == engine);
+    EXPECT_TRUE(output[1] == engine);
+    EXPECT_EQ(log[0], log[1]);
+    EXPECT_EQ(report[0], report[1]);
+  }
+  const CliRun one = Cli({"lookup", "--dictionary", Dic(), "--threads", "1", "--verbose", InWork("big.txt")});
+  const CliRun three = Cli({"lookup", "--dictionary", Dic(), "--threads", "3", "--verbose", InWork("big.txt")});
+  EXPECT_EQ(one.code, kExitOk);
+  EXPECT_TRUE(one.out == three.out);
+  EXPECT_EQ(one.err, three.err);
+  for (const char* wrong : {"0", "x", "1000"}) {
+    EXPECT_EQ(Cli({"lookup", "--threads", wrong, "--dictionary", Dic(), InWork("big.txt")}).code, kExitUsage);
+    EXPECT_EQ(Cli({"convert", InWork("big.txt"), "--threads", wrong, "--dictionary", Dic()}).code, kExitUsage);
+  }
+}
+
+// A document too large to hold is read in pieces: the output is that of its lines converted
+// as the small list's are.
+TEST_F(BatchTest, ALargeDocumentIsReadInPiecesWithTheSameOutput) {
+  const std::string list = ReadBytes(Fixture("list_cp932.csv"));
+  const std::string expected = ReadBytes(Fixture("list_cp932.skip.expected.csv"));
+  ASSERT_TRUE(list.ends_with("\r\n"));
+  std::string large, converted;
+  while (large.size() <= kPiecesAbove) {
+    large += list;
+    converted += expected;
+  }
+  WriteBytes(work_.path() / "large.csv", large);
+  CliRun r = Cli({"convert", InWork("large.csv"), "-o", InWork("out"), "--dictionary", Dic()});
+  ASSERT_EQ(r.code, kExitOk) << r.err;
+  EXPECT_TRUE(ReadBytes(work_.path() / "out") == converted);
+  EXPECT_EQ(r.out.substr(0, r.out.find(' ')), std::to_string(std::count(large.begin(), large.end(), '\n') + 1));
+}
+
 // check: one line per written code, the verdict, the exit status; nothing changed.
 TEST_F(BatchTest, CheckPrintsAVerdictPerWrittenCodeAndExitsThreeWhenOneDiffers) {
   const std::string file = InWork("codes.txt");
@@ -250,14 +359,14 @@ TEST_F(BatchTest, ConvertTakesTheOptionsOfASettingsFile) {
     testing::FakeUserPort quiet;
     ApplyDefaults(s, paths, quiet, quiet, 0, 0);
   }
-  s.confirmEach = -1;  // never asked in a batch run
-  s.insertBeforeAddress = 0;
-  s.sevenDigitCode = 0;
-  s.hyphenAfterThird = 0;
-  s.fullWidthDigits = -1;
+  s.confirmEach = true;  // never asked in a batch run
+  s.insertBeforeAddress = false;
+  s.sevenDigitCode = false;
+  s.hyphenAfterThird = false;
+  s.fullWidthDigits = true;
   s.codeHeader = u"[";
   s.codeFooter = u"]";
-  s.writeLog = 0;
+  s.writeLog = false;
   s.dictionaryDir = FromPath(dictionary_->path()) + u"/";  // used when --dictionary is absent
   WriteBytes(work_.path() / "KIRIMO.INI", FormatSettingsFile(s));
   const std::string input = Input("list_cp932.csv");
@@ -274,7 +383,7 @@ TEST_F(BatchTest, ConvertTakesTheOptionsOfASettingsFile) {
     testing::FakeUserPort quiet;
     ApplyDefaults(s, paths, quiet, quiet, 0, 0);
   }
-  s.writeLog = 0;
+  s.writeLog = false;
   s.dictionaryDir = FromPath(dictionary_->path()) + u"/";
   const struct {
     CandidateRule setting;
@@ -322,7 +431,7 @@ TEST_F(BatchTest, ConvertEqualsTheEngineRunWithEveryMatchConfirmed) {
   const ProgramPaths paths = PortablePaths(FromPath(work_.path()));
   ApplyDefaults(settings, paths, port, port, 0, 0);
   ASSERT_TRUE(settings.confirmEach);
-  settings.writeLog = 0;
+  settings.writeLog = false;
   Dictionary dictionary;
   ASSERT_EQ(dictionary.OpenDictionaryReadOnly(FromPath(dictionary_->path()) + u"/"), u"");
   const AddressIndex index = LoadAddressIndex(dictionary);

@@ -63,7 +63,7 @@ class BatchWindowTest : public QObject {
       Settings settings;
       kirimo::testing::FakeUserPort quiet;
       ApplyDefaults(settings, paths, quiet, quiet, 9000, 12000);
-      settings.soundEnabled = 0;
+      settings.soundEnabled = false;
       QVERIFY(settings.confirmEach);
       QVERIFY(WriteSettings(settings, paths));
     }

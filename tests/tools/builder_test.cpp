@@ -6,7 +6,7 @@
 #include "dictionary_fixture.h"
 #include "fake_ports.h"
 #include "dictionary/ken_all.h"
-#include "source_file.h"
+#include "dictionary/source_file.h"
 #include "text/text.h"
 
 namespace kirimo {

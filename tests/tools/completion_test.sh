@@ -19,17 +19,20 @@ while IFS='|' read -r line want; do
   COMPREPLY=()
   _kirimo_cli
   got=$(printf '%s\n' "${COMPREPLY[@]}" | sort | paste -sd' ')
+  # A number of threads: one to the processors there are.
+  [ "$want" = PROCESSORS ] && want=$(seq 1 "$(nproc)" | sort | paste -sd' ')
   if [ "$got" != "$want" ]; then echo "FAILED: '$line' completes to '$got', expected '$want'" >&2; fail=1; fi
 done <<'CASES'
 kirimo-cli |--help build-dictionary check convert lookup
 kirimo-cli co|convert
-kirimo-cli convert --|--address-column --candidates --code-column --dictionary --existing --help --no-refine --offices --settings
+kirimo-cli convert --|--address-column --candidates --code-column --dictionary --existing --help --no-refine --offices --settings --threads
 kirimo-cli convert list.csv --candidates |first skip
 kirimo-cli convert list.csv --candidates f|first
 kirimo-cli convert list.csv --dictionary d|dictionary
 kirimo-cli convert list.csv -o d|data.csv dictionary
 kirimo-cli build-dictionary ken_all.zip --|--help --index --out
-kirimo-cli lookup --|--dictionary --help --no-refine --offices --verbose
+kirimo-cli lookup --|--dictionary --help --no-refine --offices --threads --verbose
+kirimo-cli convert list.csv --threads |PROCESSORS
 kirimo-cli lookup d|data.csv dictionary
 CASES
 [ $fail -eq 0 ] && echo "kirimo-cli completion: commands, options and values as --help gives them"

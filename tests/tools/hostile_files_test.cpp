@@ -20,9 +20,9 @@
 #include "app/settings_store.h"
 #include "cli.h"
 #include "dictionary/dictionary.h"
-#include "dictionary/startup.h"
+#include "ui/main/startup.h"
 #include "dictionary_fixture.h"
-#include "source_file.h"
+#include "dictionary/source_file.h"
 #include "text/file_output.h"
 #include "text/text.h"
 #include "fake_ports.h"
@@ -53,7 +53,7 @@ CliRun Cli(std::vector<std::string> args) {
 std::string LogSettings(const ScratchDir& dir) {
   const ProgramPaths paths = PortablePaths(dir.dir());
   Settings settings = DefaultSettings(paths, 0, 0);
-  settings.writeLog = -1;
+  settings.writeLog = true;
   const fs::path file = dir.path() / "log.ini";
   WriteBytes(file, FormatSettingsFile(settings));
   return file.string();

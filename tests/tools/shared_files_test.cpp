@@ -25,11 +25,11 @@
 #include "cli.h"
 #include "conversion/conversion_log.h"
 #include "dictionary/dictionary.h"
-#include "dictionary/startup.h"
+#include "ui/main/startup.h"
 #include "dictionary_fixture.h"
 #include "document/document_file.h"
 #include "fake_ports.h"
-#include "source_file.h"
+#include "dictionary/source_file.h"
 #include "text/file_output.h"
 #include "text/text.h"
 
@@ -449,14 +449,14 @@ TEST_F(SharedFiles, RunningOutOfMemoryEndsWithAMessage) {
   ASSERT_NE(enough, 0u) << "kirimo-cli did not run in 1 GB";
   fs::remove(tiny);
   fs::remove(work_.path() / "tiny.LOG");
-  // ...and a list that needs far more than the 16 MB it is given beyond that.
+  // ...and a run that needs far more than the 16 MB it is given beyond that: a large list is
+  // read in pieces, but one written to standard output is held whole.
   std::string block;
   for (int i = 0; i < 1000; ++i) block += kLine;
   std::string many;
   while (many.size() < (std::size_t{24} << 20)) many += block;
   const std::string list = Input("huge.csv", many);
-  const ProcessRun run =
-      RunProgram({"convert", list, "-o", list, "--dictionary", Dic()}, RLIMIT_AS, enough + (rlim_t{16} << 20));
+  const ProcessRun run = RunProgram({"convert", list, "--dictionary", Dic()}, RLIMIT_AS, enough + (rlim_t{16} << 20));
   EXPECT_TRUE(run.Exited(1)) << "status " << run.status << ": " << run.err;
   EXPECT_NE(run.err.find("out of memory"), std::string::npos) << run.err;
   EXPECT_TRUE(ReadBytes(list) == many) << "the list changed";

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <iterator>
 #include <deque>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <sstream>
 
@@ -23,6 +25,7 @@
 #include "conversion/conversion_log.h"
 #include "conversion/conversion_run.h"
 #include "conversion/conversion_start.h"
+#include "conversion/parallel_run.h"
 #include "dictionary/dictionary.h"
 #include "document/document_file.h"
 #include "document/rich_text_model.h"
@@ -30,6 +33,7 @@
 #include "lookup/office_match.h"
 #include "lookup/normalize.h"
 #include "lookup/refine.h"
+#include "document_pieces.h"
 #include "progress.h"
 #include "text/file_output.h"
 #include "text/text.h"
@@ -41,7 +45,7 @@ namespace {
 
 const char* kLookupHelp =
     "usage: kirimo-cli lookup [--dictionary DIR] [FILE | ADDRESS...] [--verbose] [--no-refine]\n"
-    "                         [--offices]\n"
+    "                         [--offices] [--threads N]\n"
     "\n"
     "Looks up each line of FILE (standard input when there is none) as the conversion looks up\n"
     "an address, and prints one line per input line, in UTF-8:\n"
@@ -69,6 +73,8 @@ const char* kLookupHelp =
     "  --offices         where the line holds an office's name after its address (say after\n"
     "                    a comma) and the dictionary holds Japan Post's offices, the office's\n"
     "                    own code\n"
+    "  --threads N       look up with N threads (default: one per processor); the output\n"
+    "                    is the same whatever N is\n"
     "\n"
     "Exit status: 0 done, 1 bad input or no usable dictionary, 2 wrong usage.\n";
 
@@ -76,7 +82,7 @@ const char* kConvertHelp =
     "usage: kirimo-cli convert INPUT [-o OUTPUT] [--dictionary DIR] [--settings KIRIMO.INI]\n"
     "                          [--candidates skip|first] [--no-refine] [--existing keep|replace]\n"
     "                          [--code-column[=NAME|NUMBER]] [--address-column NAME|NUMBER]\n"
-    "                          [--offices]\n"
+    "                          [--offices] [--threads N]\n"
     "\n"
     "Adds postal codes to the addresses of a text or CSV document as the window program's\n"
     "whole-text conversion does with every match converted without asking. The output keeps\n"
@@ -122,6 +128,9 @@ const char* kConvertHelp =
     "  --offices         an office of Japan Post's list (in the dictionary when it was built\n"
     "                    with jigyosyo.zip) named in the line at its own address gets its\n"
     "                    own code; the log marks it （事業所）\n"
+    "  --threads N       convert with N threads (default: one per processor), a block of\n"
+    "                    whole lines (whole records of a list) each; the output and the\n"
+    "                    log are the same whatever N is\n"
     "\n"
     "A text that only looks like an existing postal code is never removed (the window\n"
     "program's question is answered No).\n"
@@ -217,22 +226,6 @@ bool ParseColumnName(const std::string& text, ColumnName& name) {
   return true;
 }
 
-// Lines of a CR LF text; a line break at the very end does not start another line.
-std::vector<std::u16string_view> Lines(std::u16string_view text) {
-  std::vector<std::u16string_view> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find(kCRLF, start);
-    if (end == std::u16string_view::npos) {
-      lines.push_back(text.substr(start));
-      break;
-    }
-    lines.push_back(text.substr(start, end - start));
-    start = end + kCRLF.size();
-  }
-  return lines;
-}
-
 // ---- lookup ----------------------------------------------------------------------------
 
 // An argument that is an address rather than a file: it has a character outside ASCII (an
@@ -245,6 +238,59 @@ bool IsAddressArgument(const std::string& a) {
   return !std::filesystem::exists(std::filesystem::path(a), ec) && !ec;
 }
 
+// Looks up one line of a lookup's input and prints its answer, as --help describes it, onto
+// `text`. True when the list of candidates was cut at its limit.
+bool PrintLookup(std::string& text, std::int64_t number, std::u16string_view line, const AddressIndex& index,
+                 bool refine, bool verbose, bool offices) {
+  // The conversion never looks up from a space; neither does this.
+  while (!line.empty() && IsTrimSpace(line.front())) line.remove_prefix(1);
+  LookupAnswer answer;
+  if (!line.empty()) answer = refine ? LookupAddressRefined(index, line) : LookupAddress(index, line);
+  std::vector<AddressEntry>& candidates = answer.entries;
+  // An office named in the line at the address it looked up: the office's own code.
+  if (offices && index.Offices() && candidates.size() == 1) {
+    if (const Office* o = index.Offices()->Find(index, line, 0, candidates.front())) {
+      candidates.front().Code7 = o->code7;
+      candidates.front().Code5 = o->code5;
+    }
+  }
+  text += std::to_string(number);
+  text += '\t';
+  text += std::to_string(candidates.size());
+  text += '\t';
+  for (std::size_t c = 0; c < candidates.size(); ++c) {
+    if (c) text += ',';
+    text += ToUtf8(Code7Plain(candidates[c].Code7));
+  }
+  if (verbose) {
+    if (refine) {
+      text += '\t';
+      text += answer.rule.empty() ? std::string("-") : ToUtf8(answer.rule);
+    }
+    for (const AddressEntry& e : candidates) {
+      text += '\t';
+      text += ToUtf8(PrefectureName(e.PrefCode));
+      text += '\t';
+      text += ToUtf8(e.Address);
+      text += '\t';
+      text += ToUtf8(e.Note);
+    }
+  }
+  text += '\n';
+  return answer.cut && answer.Choice();
+}
+
+// The number of threads given with --threads: 1 to 256.
+bool ParseThreads(const std::string& text, int& threads) {
+  if (text.empty() || text.size() > 3 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return false;
+  threads = std::stoi(text);
+  return threads >= 1 && threads <= 256;
+}
+
+// Characters of a lookup's input per block of lines handed to a thread.
+constexpr std::size_t kLookupBlockChars = 16 * 1024;
+
 }  // namespace
 
 int RunLookup(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
@@ -254,11 +300,18 @@ int RunLookup(const std::vector<std::string>& args, std::ostream& out, std::ostr
   bool verbose = false;
   bool refine = true;
   bool offices = false;
+  int threads = DefaultThreadCount();
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--help" || a == "-h") {
       out << kLookupHelp;
       return kExitOk;
+    } else if (a == "--threads") {
+      if (i + 1 >= args.size() || !ParseThreads(args[i + 1], threads)) {
+        err << "kirimo-cli lookup: --threads needs a number from 1 to 256\n" << kLookupHelp;
+        return kExitUsage;
+      }
+      ++i;
     } else if (a == "--offices") {
       offices = true;
     } else if (a == "--verbose" || a == "-v") {
@@ -327,59 +380,60 @@ int RunLookup(const std::vector<std::string>& args, std::ostream& out, std::ostr
     return kExitBadInput;
   }
 
-  const std::vector<std::u16string_view> lines = Lines(input.text);
-  ProgressBar progress(err, context.progress, static_cast<std::int64_t>(lines.size()), "lines");
-  std::string text;
-  for (std::size_t n = 0; n < lines.size(); ++n) {
-    // The conversion never looks up from a space; neither does this.
-    std::u16string_view line = lines[n];
-    while (!line.empty() && IsTrimSpace(line.front())) line.remove_prefix(1);
-    LookupAnswer answer;
-    if (!line.empty()) answer = refine ? LookupAddressRefined(index, line) : LookupAddress(index, line);
-    std::vector<AddressEntry> candidates = answer.entries;
-    // An office named in the line at the address it looked up: the office's own code.
-    if (offices && index.Offices() && candidates.size() == 1) {
-      if (const Office* o = index.Offices()->Find(index, line, 0, candidates.front())) {
-        candidates.front().Code7 = o->code7;
-        candidates.front().Code5 = o->code5;
-      }
+  // Blocks of lines looked up on every thread, printed in their order.
+  const std::u16string_view all = input.text;
+  std::int64_t totalLines = 0;
+  for (std::size_t p = all.find(kCRLF); p != std::u16string_view::npos; p = all.find(kCRLF, p + kCRLF.size()))
+    ++totalLines;
+  if (!all.empty() && !all.ends_with(kCRLF)) ++totalLines;
+  ProgressBar progress(err, context.progress, totalLines, "lines");
+  struct Block {
+    std::size_t begin, end;
+    std::int64_t firstLine;
+  };
+  struct Printed {
+    std::string text;
+    std::vector<std::int64_t> cut;  // lines whose list was cut at its limit
+    std::int64_t lastLine = 0;
+  };
+  std::size_t next = 0;
+  std::int64_t nextLine = 1;
+  auto nextBlock = [&]() -> std::optional<Block> {
+    if (next >= all.size()) return std::nullopt;
+    const std::size_t end = std::min(BlockEnd(all, next, kLookupBlockChars), all.size());
+    Block block{next, end, nextLine};
+    const std::u16string_view lines = all.substr(next, end - next);
+    for (std::size_t p = lines.find(kCRLF); p != std::u16string_view::npos; p = lines.find(kCRLF, p + kCRLF.size()))
+      ++nextLine;
+    if (!lines.ends_with(kCRLF)) ++nextLine;
+    next = end;
+    return block;
+  };
+  auto lookUp = [&](const Block& block) {
+    Printed printed;
+    std::int64_t n = block.firstLine;
+    for (std::size_t start = block.begin; start < block.end; ++n) {
+      const std::size_t crlf = all.substr(0, block.end).find(kCRLF, start);
+      const std::size_t lineEnd = crlf == std::u16string_view::npos ? block.end : crlf;
+      std::u16string_view line = all.substr(start, lineEnd - start);
+      start = crlf == std::u16string_view::npos ? block.end : crlf + kCRLF.size();
+      if (PrintLookup(printed.text, n, line, index, refine, verbose, offices)) printed.cut.push_back(n);
+      printed.lastLine = n;
     }
-
-    text += std::to_string(n + 1);
-    text += '\t';
-    text += std::to_string(candidates.size());
-    text += '\t';
-    for (std::size_t c = 0; c < candidates.size(); ++c) {
-      if (c) text += ',';
-      text += ToUtf8(Code7Plain(candidates[c].Code7));
-    }
-    if (verbose) {
-      if (refine) {
-        text += '\t';
-        text += answer.rule.empty() ? std::string("-") : ToUtf8(answer.rule);
-      }
-      for (const AddressEntry& e : candidates) {
-        text += '\t';
-        text += ToUtf8(PrefectureName(e.PrefCode));
-        text += '\t';
-        text += ToUtf8(e.Address);
-        text += '\t';
-        text += ToUtf8(e.Note);
-      }
-    }
-    text += '\n';
-    if (answer.cut && answer.Choice()) {
+    return printed;
+  };
+  auto print = [&](Printed& printed) {
+    for (const std::int64_t n : printed.cut) {
       progress.Finish();
-      err << "line " << n + 1 << ": " << ToUtf8(kTooManyCandidates) << "\n";
+      err << "line " << n << ": " << ToUtf8(kTooManyCandidates) << "\n";
     }
-    if (text.size() >= (1u << 16)) {
-      out << text;
-      text.clear();
-    }
-    progress.Update(static_cast<std::int64_t>(n + 1));
-  }
+    out << printed.text;
+    progress.Update(printed.lastLine);
+    return true;
+  };
+  InOrder<Block, Printed>(threads, 4 * static_cast<std::size_t>(threads), nextBlock, lookUp, print);
   progress.Finish();
-  out << text << std::flush;
+  out << std::flush;
   if (!out) {
     err << "kirimo-cli lookup: the output could not be written\n";
     return kExitBadInput;
@@ -531,6 +585,205 @@ bool FaithfulLine(const SourceLine& line, std::u16string_view in, std::u16string
   return true;
 }
 
+// ---- blocks of lines on every thread ------------------------------------------------------
+
+// Whole lines of the document's body (whole records of a list), converted on their own.
+struct SourceBlock {
+  std::string_view bytes;  // the lines with their ends
+  std::int64_t firstLine = 1;
+  bool last = false;  // ends with the document's last line, the one without an end
+  std::shared_ptr<const std::string> owner;  // holds `bytes`
+};
+
+// Bytes of a block: enough lines that handing them to a thread costs nothing beside them.
+constexpr std::size_t kBlockBytes = 64 * 1024;
+
+// Cuts the body into blocks at line ends; in a list (a separator given) only where no quoted
+// cell goes on into the next line, read as the list's records are read. The body is `data`
+// from `from` on, and whatever `more` appends after it (nothing when there is no `more`).
+class BlockCutter {
+ public:
+  BlockCutter(std::shared_ptr<const std::string> data, std::size_t from, char16_t separator,
+              std::function<bool(std::string&)> more)
+      : data_(std::move(data)), at_(from), separator_(static_cast<char>(separator)), more_(std::move(more)) {}
+
+  std::optional<SourceBlock> Next() {
+    if (done_) return std::nullopt;
+    std::size_t p = at_;
+    std::int64_t lines = 0;
+    bool cellStart = true;
+    for (;;) {
+      std::string_view body = *data_;
+      // A CR at the end of what has come may have its LF in what comes next.
+      if ((p >= body.size() || (p + 1 == body.size() && body[p] == '\r')) && Refill(p)) continue;
+      if (p >= body.size()) break;
+      const char c = body[p];
+      if (c == '\r' || c == '\n') {
+        p += c == '\r' && p + 1 < body.size() && body[p + 1] == '\n' ? 2 : 1;
+        ++lines;
+        cellStart = true;
+        if (p >= at_ + kBlockBytes && !quoted_) {
+          const SourceBlock block{body.substr(at_, p - at_), line_, false, data_};
+          at_ = p;
+          line_ += lines;
+          return block;
+        }
+        continue;
+      }
+      if (separator_ != 0) {
+        // As the records are read: a quote opens only at the start of a cell, and two quotes
+        // inside one are a quote.
+        if (quoted_) {
+          if (c == '"') {
+            if (p + 1 == body.size() && Refill(p)) continue;
+            if (p + 1 < body.size() && body[p + 1] == '"') {
+              ++p;
+            } else {
+              quoted_ = false;
+            }
+          }
+        } else if (c == separator_) {
+          cellStart = true;
+        } else {
+          if (c == '"' && cellStart) quoted_ = true;
+          cellStart = false;
+        }
+      } else {
+        // Nothing to read inside a line of text: straight to the next line end.
+        const std::size_t end = body.find_first_of("\r\n", p);
+        p = end == std::string_view::npos ? body.size() : end;
+        continue;
+      }
+      ++p;
+    }
+    done_ = true;
+    return SourceBlock{std::string_view(*data_).substr(at_), line_, true, data_};
+  }
+
+ private:
+  // The bytes from the block being cut on, with the next ones after them; `p` moves with
+  // them. False at the end of the document.
+  bool Refill(std::size_t& p) {
+    if (!more_) return false;
+    auto next = std::make_shared<std::string>();
+    next->reserve(data_->size() - at_ + kPieceBytes);
+    next->append(*data_, at_, std::string::npos);
+    if (!more_(*next)) {
+      more_ = nullptr;
+      return false;
+    }
+    p -= at_;
+    at_ = 0;
+    data_ = std::move(next);
+    return true;
+  }
+
+  std::shared_ptr<const std::string> data_;
+  std::size_t at_ = 0;
+  char separator_;
+  std::function<bool(std::string&)> more_;
+  std::int64_t line_ = 1;
+  bool quoted_ = false;
+  bool done_ = false;
+};
+
+// A block converted: its output bytes, log, notes and counts.
+struct ConvertedBlock {
+  std::string bytes;
+  std::vector<LogRecord> log;
+  std::vector<BatchQuestions::Note> notes;
+  std::int64_t lines = 0;
+  std::int64_t codes = 0;
+  std::int64_t firstTaken = 0;
+  LineCounts counts;
+  std::int64_t badLine = 0;  // the first line with a character the encoding cannot write
+  std::u16string badCharacter;
+};
+
+struct ConvertedTotals {
+  std::int64_t lines = 0;
+  std::int64_t codes = 0;
+  std::int64_t firstTaken = 0;
+  LineCounts counts;
+  void Add(const ConvertedBlock& block) {
+    lines += block.lines;
+    codes += block.codes;
+    firstTaken += block.firstTaken;
+    counts.converted += block.counts.converted;
+    counts.several += block.counts.several;
+    counts.declined += block.counts.declined;
+    counts.unrecognised += block.counts.unrecognised;
+    counts.kept += block.counts.kept;
+  }
+};
+
+// Converts a block as the whole document's run converts its lines: nothing a line's
+// conversion depends on comes from the lines before it in a batch run (nobody answers, so the
+// run's rules never change).
+ConvertedBlock ConvertSourceBlock(const SourceBlock& block, const Settings& settings, const AddressIndex& index,
+                                  const std::optional<ListLayout>& layout, DocumentEncoding encoding) {
+  ConvertedBlock out;
+  out.bytes.reserve(block.bytes.size() + block.bytes.size() / 4 + 16);
+  const DocumentEncoding plain = encoding == DocumentEncoding::Utf8Bom ? DocumentEncoding::Utf8 : encoding;
+  BatchQuestions questions;
+  const CancellationToken never;
+  auto emit = [&](const SourceLine& line, std::u16string_view in, std::u16string_view result, std::int64_t number) {
+    if (out.badLine > 0) return;
+    if (!FaithfulLine(line, in, result, encoding, out.bytes, out.badCharacter)) {
+      out.badLine = number;
+      out.bytes.clear();
+    }
+  };
+  const std::string_view bytes = block.bytes;
+  // A block ends after a line end; only the last has the line after the document's last end.
+  auto more = [&](std::size_t start) { return block.last ? start <= bytes.size() : start < bytes.size(); };
+  if (layout) {
+    ColumnConversion columns(settings, index, *layout, questions, never);
+    columns.StartAtLine(block.firstLine);
+    // A record comes out once its last line is in: its lines wait, bytes and text.
+    std::deque<std::pair<SourceLine, std::u16string>> waiting;
+    std::int64_t emitted = block.firstLine - 1;
+    for (std::size_t start = 0; more(start);) {
+      const SourceLine line = NextSourceLine(bytes, start);
+      std::u16string in = DecodeDocument(line.text, plain);
+      columns.Feed(in, line.end.empty() ? std::u16string_view() : kCRLF);
+      waiting.emplace_back(line, std::move(in));
+      if (!more(start)) columns.Finish();
+      for (const ColumnConversion::OutLine& done : columns.TakeLines()) {
+        const auto& [source, text] = waiting.front();
+        emit(source, text, done.text, ++emitted);
+        waiting.pop_front();
+      }
+    }
+    out.log = columns.TakeLog();
+    out.lines = columns.LinesFed() - (block.firstLine - 1);
+    out.codes = columns.CodesWritten();
+    out.firstTaken = columns.FirstTaken();
+    out.counts = columns.Counts();
+  } else {
+    LineConversion lines(settings, index, questions, never);
+    lines.StartAtLine(block.firstLine);
+    std::u16string in;
+    for (std::size_t start = 0; more(start);) {
+      const SourceLine line = NextSourceLine(bytes, start);
+      in = DecodeDocument(line.text, plain);
+      const std::u16string_view lineEnd = line.end.empty() ? std::u16string_view() : kCRLF;
+      lines.Feed(in, lineEnd);
+      const RichFragment converted = lines.TakeOutput();
+      std::u16string_view result = converted.text;
+      if (result.ends_with(lineEnd)) result.remove_suffix(lineEnd.size());
+      emit(line, in, result, lines.LineNumber());
+    }
+    out.log = lines.TakeLog();
+    out.lines = lines.LinesFinished();
+    out.codes = lines.CodesInserted();
+    out.firstTaken = lines.FirstTaken();
+    out.counts = lines.Counts();
+  }
+  out.notes = std::move(questions.notes);
+  return out;
+}
+
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
   std::error_code ec;
   if (std::filesystem::equivalent(a, b, ec)) return true;
@@ -548,6 +801,7 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
   std::optional<bool> replaceExisting;
   std::optional<ColumnName> codeColumn;
   ColumnName addressColumn;
+  int threads = DefaultThreadCount();
   auto usage = [&](const std::string& what) {
     err << "kirimo-cli convert: " << what << "\n" << kConvertHelp;
     return kExitUsage;
@@ -572,6 +826,9 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
       refine = false;
     } else if (a == "--offices") {
       offices = true;
+    } else if (a == "--threads") {
+      std::optional<std::string> n;
+      if (!value(n) || !ParseThreads(*n, threads)) return usage("--threads needs a number from 1 to 256");
     } else if (a == "--existing") {
       std::optional<std::string> how;
       if (!value(how) || (*how != "keep" && *how != "replace")) return usage("--existing takes keep or replace");
@@ -610,17 +867,44 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
   // The names as given, byte for byte: a name that is not UTF-8 is still a name.
   const std::filesystem::path inputPath = std::filesystem::absolute(std::filesystem::path(*input));
   FileStamp inputStamp;
-  std::optional<std::string> bytes = ReadWhole(inputPath, error, &inputStamp);
-  if (!bytes) {
-    err << "kirimo-cli convert: " << error << "\n";
-    return kExitBadInput;
+  // A large file is read in pieces, twice (see DocumentPieces), so that memory does not grow
+  // with it; anything else is read whole, once.
+  std::error_code sizeError;
+  const bool inPieces = std::filesystem::is_regular_file(inputPath, sizeError) &&
+                        std::filesystem::file_size(inputPath, sizeError) > kPiecesAbove && !sizeError;
+  DocumentPieces pieces;
+  DocumentSurvey survey;
+  auto bytes = std::make_shared<std::string>();  // the document, or its first piece
+  if (inPieces) {
+    survey = SurveyDocument(inputPath, kMaxDocumentBytes);
+    if (survey.binary || survey.tooLarge || survey.error != 0) {
+      err << "kirimo-cli convert: " << inputPath.string() << ": "
+          << (survey.binary     ? "a binary file, not a text document"
+              : survey.tooLarge ? "larger than the limit of 2 GB for a document"
+                                : std::strerror(survey.error))
+          << "\n";
+      return kExitBadInput;
+    }
+    inputStamp = survey.stamp;
+    if (const int failed = pieces.Open(inputPath); failed != 0) {
+      err << "kirimo-cli convert: " << inputPath.string() << ": " << std::strerror(failed) << "\n";
+      return kExitBadInput;
+    }
+    pieces.More(*bytes);
+  } else {
+    std::optional<std::string> whole = ReadWhole(inputPath, error, &inputStamp);
+    if (!whole) {
+      err << "kirimo-cli convert: " << error << "\n";
+      return kExitBadInput;
+    }
+    *bytes = std::move(*whole);
   }
   // A NUL byte occurs in no text of either encoding: converting such a file would ruin it.
   if (LooksBinary(*bytes)) {
     err << "kirimo-cli convert: " << *input << ": a binary file, not a text document\n";
     return kExitBadInput;
   }
-  const DocumentFormat format = DetectFormat(*bytes);
+  const DocumentFormat format = inPieces ? survey.format : DetectFormat(*bytes);
   // The settings: a first start's defaults, or the given file read as the program reads it.
   Settings settings = DefaultSettings(PortablePaths(FromUtf8(context.appDir.empty() ? "./" : context.appDir)), 0, 0);
   if (settingsFile && !ReadSettingsFile(ToPath(FromUtf8(*settingsFile)), settings)) {
@@ -656,7 +940,7 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
   }
 
   // The code in a column of its own: where the columns are, from the list's first records.
-  std::string_view body = *bytes;
+  std::string_view body = *bytes;  // of a large document, its first piece
   std::optional<ListLayout> layout;
   if (codeColumn || settings.codeInColumn) {
     std::string_view head = body;
@@ -699,12 +983,13 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
     pending = "\xEF\xBB\xBF";
     body.remove_prefix(3);
   }
-  const DocumentEncoding plain = format.encoding == DocumentEncoding::Utf8Bom ? DocumentEncoding::Utf8 : format.encoding;
   std::int64_t totalLines = 1;
-  for (std::size_t p = body.find_first_of("\r\n"); p != std::string_view::npos; p = body.find_first_of("\r\n", p)) {
+  for (std::size_t p = body.find_first_of("\r\n"); !inPieces && p != std::string_view::npos;
+       p = body.find_first_of("\r\n", p)) {
     ++totalLines;
     p += body.substr(p, 2) == "\r\n" ? 2 : 1;
   }
+  if (inPieces) totalLines = survey.lines;
   ProgressBar progress(err, context.progress, totalLines, "lines");
   BatchQuestions questions;
   ConversionLog log;
@@ -731,61 +1016,53 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
 
   std::int64_t badLine = 0;  // > 0: this line holds a character the encoding cannot write
   std::u16string badCharacter;
-  // Line by line, as the lines of a stream would come; nobody cancels a batch run.
-  const CancellationToken never;
-  LineConversion lines(settings, index, questions, never);
-  std::unique_ptr<ColumnConversion> columns;
-  if (layout) columns = std::make_unique<ColumnConversion>(settings, index, *layout, questions, never);
-  // A list's record comes out once its last line is in: its lines wait, bytes and text.
-  std::deque<std::pair<SourceLine, std::u16string>> waiting;
-  // Writes a converted line: false once nothing will be written any more.
-  auto emit = [&](const SourceLine& line, std::u16string_view in, std::u16string_view result, std::int64_t number) {
-    if (badLine > 0) return;
-    if (!FaithfulLine(line, in, result, format.encoding, pending, badCharacter)) {
-      badLine = number;
-      pending.clear();
-      return;
-    }
-    if (!toStdout && !opened) {
-      pending.clear();  // the failure to open is told once the document is known to be writable
-    } else if (streaming && pending.size() >= kBatchBytes) {
-      file.Write(pending);
-      pending.clear();
-    }
+  ConvertedTotals totals;
+  // Blocks of whole lines (whole records of a list) converted on every thread, each on its
+  // own, and written in their order: the output is that of one thread.
+  BlockCutter cutter(bytes, static_cast<std::size_t>(body.data() - bytes->data()),
+                     layout ? layout->separator : char16_t{0},
+                     inPieces ? std::function<bool(std::string&)>([&](std::string& into) { return pieces.More(into); })
+                              : nullptr);
+  bytes.reset();
+  auto convertBlock = [&](const SourceBlock& block) {
+    return ConvertSourceBlock(block, settings, index, layout, format.encoding);
   };
-  std::int64_t emitted = 0;
-  for (std::size_t start = 0; start <= body.size();) {
-    const SourceLine line = NextSourceLine(body, start);
-    std::u16string in = DecodeDocument(line.text, plain);
-    const std::u16string_view lineEnd = line.end.empty() ? std::u16string_view() : kCRLF;
-    if (columns) {
-      columns->Feed(in, lineEnd);
-      waiting.emplace_back(line, std::move(in));
-      if (start > body.size()) columns->Finish();
-      for (const ColumnConversion::OutLine& done : columns->TakeLines()) {
-        const auto& [source, text] = waiting.front();
-        emit(source, text, done.text, ++emitted);
-        waiting.pop_front();
-      }
-      log.Record(columns->TakeLog());
-      progress.Update(columns->LinesFed());
-      continue;
+  auto write = [&](ConvertedBlock& done) {
+    if (badLine == 0 && done.badLine > 0) {
+      badLine = done.badLine;
+      badCharacter = done.badCharacter;
+      pending.clear();
     }
-    lines.Feed(in, lineEnd);
-    progress.Update(lines.LineNumber());
-    const RichFragment converted = lines.TakeOutput();
-    log.Record(lines.TakeLog());
-    std::u16string_view result = converted.text;
-    if (result.ends_with(lineEnd)) result.remove_suffix(lineEnd.size());
-    emit(line, in, result, lines.LineNumber());
-  }
+    if (badLine == 0) {
+      pending += done.bytes;
+      if (!toStdout && !opened) {
+        pending.clear();  // the failure to open is told once the document is known to be writable
+      } else if (streaming && pending.size() >= kBatchBytes) {
+        file.Write(pending);
+        pending.clear();
+      }
+    }
+    log.Record(done.log);
+    questions.notes.insert(questions.notes.end(), done.notes.begin(), done.notes.end());
+    totals.Add(done);
+    progress.Update(totals.lines);
+    return true;
+  };
+  InOrder<SourceBlock, ConvertedBlock>(threads, 4 * static_cast<std::size_t>(threads), [&] { return cutter.Next(); },
+                                       convertBlock, write);
   progress.Finish();
   for (const auto& note : questions.notes) {
     err << "kirimo-cli convert: ";
     if (note.line > 0) err << "line " << note.line << ": ";
     err << ToUtf8(note.text) << "\n";
   }
-  bytes.reset();
+  // A document read in pieces must be the one the first reading saw, to its last byte.
+  if (inPieces && (pieces.Error() != 0 || pieces.BytesRead() != survey.bytes || !(StampOfFile(inputPath) == inputStamp))) {
+    err << "kirimo-cli convert: " << *input << ": "
+        << (pieces.Error() != 0 ? std::strerror(pieces.Error()) : "changed while it was being converted")
+        << "; nothing written\n";
+    return kExitBadInput;
+  }
   if (badLine > 0) {
     // Never write a character away: the window program would ask to save as UTF-8 instead.
     // The temporary file is dropped with `file`, and the old file stays as it was.
@@ -813,12 +1090,11 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
   if (log.Failed()) err << "kirimo-cli convert: " << ToUtf8(LogWriteFailureMessage(logStart.path, log.Reason())) << "\n";
 
   std::ostream& report = toStdout ? err : out;
-  const LineCounts& counts = columns ? columns->Counts() : lines.Counts();
-  report << (columns ? columns->LinesFed() : lines.LinesFinished()) << " lines, "
-         << (columns ? columns->CodesWritten() : lines.CodesInserted())
-         << (columns ? " codes written into the column" : " codes inserted");
+  const LineCounts& counts = totals.counts;
+  report << totals.lines << " lines, " << totals.codes
+         << (layout ? " codes written into the column" : " codes inserted");
   if (counts.kept > 0) report << ", " << counts.kept << " lines kept their own code";
-  const std::int64_t choices = takeFirst ? (columns ? columns->FirstTaken() : lines.FirstTaken()) : counts.several;
+  const std::int64_t choices = takeFirst ? totals.firstTaken : counts.several;
   if (choices > 0)
     report << ", " << choices << (takeFirst ? " choices answered with the first candidate"
                                             : " addresses with several candidates left without a code");

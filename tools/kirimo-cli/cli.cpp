@@ -8,7 +8,7 @@
 #include "dictionary/dictionary.h"
 #include "dictionary/dictionary_update.h"
 #include "dictionary/ken_all.h"
-#include "source_file.h"
+#include "dictionary/source_file.h"
 #include "text/text.h"
 
 namespace kirimo {

@@ -121,26 +121,26 @@ class ConvertBox::Questions : public ConversionQuestions {
   CandidateAnswer ChooseCandidate(const LineInQuestion& at, const std::vector<AddressEntry>& candidates,
                                   int visitedCount, std::u16string_view normalizedText) override {
     // The list shows the line control's text: it must be this line.
-    box_.Paint(at.line, at.number);
+    box_.Paint(at.line, at.range, at.number);
     box_.KeepLineVisible();
     return kirimo::ChooseCandidate(box_, port_, candidates, visitedCount, normalizedText);
   }
 
   bool IsPostalCode(const LineInQuestion& at) override {
-    box_.Paint(at.line, at.number);
+    box_.Paint(at.line, at.range, at.number);
     box_.KeepLineVisible();
     return port_.Message(kIsThisAPostalCode, MsgButtons::YesNo, 0) == MsgAnswer::Yes;
   }
 
   ExistingAnswer ExistingCode(const LineInQuestion& at, std::u16string_view written, std::u16string_view found,
                               std::u16string_view address) override {
-    box_.Paint(at.line, at.number);
+    box_.Paint(at.line, at.range, at.number);
     box_.KeepLineVisible();
     return AskAboutExistingCode(&box_, written, found, address);
   }
 
   void Tell(const LineInQuestion& at, std::u16string_view message) override {
-    box_.Paint(at.line, at.number);
+    box_.Paint(at.line, at.range, at.number);
     box_.KeepLineVisible();
     port_.Message(message);
   }
@@ -294,11 +294,11 @@ void ConvertBox::AfterStep() {
       convertButton_->setFocus();
       ShowMatch(run_->MatchOffice().empty() ? run_->MatchCode() : run_->MatchCode() + u"（" + run_->MatchOffice() + u"）",
                 &run_->MatchEntry());
-      Paint(run_->Line(), run_->LineNumber());
+      Paint(run_->Line(), run_->Marked(), run_->LineNumber());
       KeepLineVisible();
       return;
     case TextConversion::State::Running:
-      Paint(run_->Line(), run_->LineNumber());
+      Paint(run_->Line(), run_->Marked(), run_->LineNumber());
       stepTimer_->start();
       return;
   }
@@ -340,7 +340,7 @@ void ConvertBox::ShowMatch(const std::u16string& code, const AddressEntry* entry
   entryLabel_->setText(entry ? EntryText(*entry) : QString());
 }
 
-void ConvertBox::Paint(const RichTextModel& line, std::int64_t lineNumber) {
+void ConvertBox::Paint(const RichTextModel& line, TextRange marked, std::int64_t lineNumber) {
   // Painted by the event loop between two steps, once for all the changes of a step.
   lineNumberLabel_->setText(QString::number(lineNumber));
   RichFragment fragment;
@@ -355,9 +355,8 @@ void ConvertBox::Paint(const RichTextModel& line, std::int64_t lineNumber) {
   }
   RichTextBox& view = *lineView_;
   view.SetText(u"");
-  view.SetSelRTF(fragment);
-  view.SetSelStart(line.SelStart());
-  view.SetSelLength(line.SelLength());
+  view.Replace({0, 0}, fragment);
+  view.SetSelection(marked);
   emit LineShown(lineNumber);
 }
 
@@ -414,10 +413,17 @@ WindowConversionOutcome ConvertInWindow(const Settings& settings, const AddressI
   WindowConversionOutcome outcome;
   // The code in its own column: where the columns are, asked once when it cannot be told.
   std::optional<ListLayout> layout;
+  auto* shown = dynamic_cast<RichTextBox*>(&document);
+  // The converted lines in view, the caret behind them (shown from the line before, so that the
+  // last converted line is in sight).
+  const auto showConverted = [shown](TextRange put) {
+    if (!shown) return;
+    shown->SetSelStart(std::max<std::int64_t>(put.to - 1, 0));
+    shown->Refresh();
+    shown->SetSelStart(put.to);
+  };
   if (settings.codeInColumn) {
-    document.SetSelStart(what.from);
-    document.SetSelLength(what.to - what.from);
-    const std::u16string part = document.SelText();
+    const std::u16string part = document.TextIn({what.from, what.to});
     const ListRecords first = FirstRecords(part, 200);
     LayoutFinding found = FindListLayout(first, index, settings, {}, {});
     if (found.issue == LayoutIssue::Unclear) {
@@ -441,9 +447,10 @@ WindowConversionOutcome ConvertInWindow(const Settings& settings, const AddressI
     ColumnQuestions questions;
     CancellationToken never;
     port.SetBusy(true);
-    const ConversionResult result = ConvertColumns(document.SelText(), settings, index, *layout, questions, never);
+    const ConversionResult result =
+        ConvertColumns(document.TextIn({what.from, what.to}), settings, index, *layout, questions, never);
     port.SetBusy(false);
-    conversion.Finish(document, what.from, what.to, result);
+    conversion.Finish(document, what.from, what.to, result, showConverted);
     outcome.completed = result.completed;
     outcome.lines = result.lines;
     outcome.converted = result.converted;
@@ -454,12 +461,11 @@ WindowConversionOutcome ConvertInWindow(const Settings& settings, const AddressI
   outcome.logFailed = conversion.Log().failed;
 
   const std::int64_t firstLine = LineNumberAt(document.Text(), what.from);
-  document.SetSelStart(what.from);
-  document.SetSelLength(what.to - what.from);
-  ConvertBox box(settings, document.SelText(), index, port, mainWindow, candidateBounds, firstLine);
-  // The part taken, the document shows where it begins rather than all of it selected.
-  document.SetSelStart(what.from);
-  if (auto* shown = dynamic_cast<RichTextBox*>(&document)) {
+  ConvertBox box(settings, document.TextIn({what.from, what.to}), index, port, mainWindow, candidateBounds,
+                 firstLine);
+  if (shown) {
+    // The part taken, the document shows where it begins rather than all of it selected.
+    shown->SetSelStart(what.from);
     // The caret to the line's start scrolls it into view; its row across the control is the line.
     box.SetLineLocator([shown, from = what.from](std::size_t offset) {
       shown->SetSelStart(from + static_cast<std::int64_t>(offset));
@@ -473,7 +479,7 @@ WindowConversionOutcome ConvertInWindow(const Settings& settings, const AddressI
   }
   box.exec();
   const ConversionResult& result = box.Result();
-  conversion.Finish(document, what.from, what.to, result);
+  conversion.Finish(document, what.from, what.to, result, showConverted);
   outcome.completed = result.completed;
   outcome.lines = result.lines;
   outcome.converted = result.converted;

@@ -79,7 +79,8 @@ class ConvertBox : public QDialog, public CandidateHost {
   void Answer(Decision decision);
   void AfterStep();
   // The line as the run last left it, and its number.
-  void Paint(const RichTextModel& line, std::int64_t lineNumber);
+  // Shows the line with the stretch in question selected.
+  void Paint(const RichTextModel& line, TextRange marked, std::int64_t lineNumber);
   // The code 変換する inserts and the entry it comes from; blank while nothing is asked.
   void ShowMatch(const std::u16string& code, const AddressEntry* entry);
   // Moves the dialog off the document line being converted, when it covers it.

@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "dictionary/dictionary_update.h"
-#include "source_file.h"
+#include "dictionary/source_file.h"
 #include "text/text.h"
 #include "ui/platform/platform.h"
 

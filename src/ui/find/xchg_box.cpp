@@ -28,8 +28,8 @@ QString XchgBox::ReplaceText() const { return replaceEdit_->text(); }
 
 void XchgBox::SetReplaceText(const QString& text) { replaceEdit_->setText(text); }
 
-int XchgBox::Mode() const { return modeCombo_->currentIndex(); }
+ReplaceMode XchgBox::Mode() const { return static_cast<ReplaceMode>(modeCombo_->currentIndex()); }
 
-void XchgBox::SetMode(int mode) { modeCombo_->setCurrentIndex(mode); }
+void XchgBox::SetMode(ReplaceMode mode) { modeCombo_->setCurrentIndex(static_cast<int>(mode)); }
 
 }  // namespace kirimo

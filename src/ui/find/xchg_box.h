@@ -2,6 +2,7 @@
 // The search-and-replacement dialog of the replace command, with the choice of mode. exec()
 // answers Accepted after 実行, Rejected after 中止 (or Esc).
 
+#include "document/find_replace.h"
 #include "ui/find/search_dialog.h"
 
 class QComboBox;
@@ -17,8 +18,8 @@ class XchgBox : public SearchDialog {
   QString ReplaceText() const;
   void SetReplaceText(const QString& text);
   // 0 単純置換, 1 連続置換, 2 一括置換.
-  int Mode() const;
-  void SetMode(int mode);
+  ReplaceMode Mode() const;
+  void SetMode(ReplaceMode mode);
 
  private:
   QComboBox* modeCombo_ = nullptr;

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "app/constants.h"
 #include "app/settings.h"
@@ -46,6 +47,8 @@ class ConversionCommands : public QObject {
     connect(window.Action(MainCommand::CorrectCodes), &QAction::triggered, this, [this] { Correct(); });
     // The next conversion takes the address index from the new dictionary.
     connect(&window, &Kirimo::DictionaryReplaced, this, [this] { index_.reset(); });
+    // 変換前の状態に戻す follows the document through undo and redo.
+    connect(window.Document(), &RichTextBox::UserEdited, this, [this] { UpdateUndoConversion(); });
   }
 
  private:
@@ -68,6 +71,9 @@ class ConversionCommands : public QObject {
     RichTextBox& doc = *window_.Document();
     textBefore_ = doc.Text();
     lineEndsBefore_ = doc.Model().LineEndsAt(0, doc.TextLength());
+    // Until the conversion's text is in, the command puts back what stood before it.
+    converted_.reset();
+    reverted_.reset();
     window_.Action(MainCommand::UndoConversion)->setEnabled(true);
     window_.Action(MainCommand::ViewLog)->setEnabled(true);
     WindowConversion what;
@@ -87,21 +93,30 @@ class ConversionCommands : public QObject {
       return;
     }
     if (!outcome.logPath.empty()) window_.session().logPath = outcome.logPath;
+    converted_ = doc.Version();
   }
 
-  // Back to the text as it stood before the last conversion: one edit, undone by Ctrl+Z.
+  // Back to the text as it stood before the last conversion: one edit, undone by Ctrl+Z, after
+  // which the command can be given again.
   void Undo() {
     window_.Action(MainCommand::UndoConversion)->setEnabled(false);
     RichTextBox& doc = *window_.Document();
     RichFragment before;
-    before.text = std::move(textBefore_);
-    before.lineEnds = std::move(lineEndsBefore_);
-    textBefore_.clear();
-    lineEndsBefore_.clear();
+    before.text = textBefore_;
+    before.lineEnds = lineEndsBefore_;
+    doc.Replace({0, doc.TextLength()}, before);
     doc.SetSelStart(0);
-    doc.SetSelLength(doc.TextLength());
-    doc.SetSelRTF(before);
-    doc.SetSelStart(0);
+    reverted_ = doc.Version();
+  }
+
+  // The command is there while the last conversion's text is in the document (its step done
+  // and not undone, whatever came after it) and has not been put back since.
+  void UpdateUndoConversion() {
+    if (!converted_) return;
+    const RichTextBox& doc = *window_.Document();
+    const bool converted = doc.Holds(*converted_);
+    const bool reverted = reverted_ && doc.Holds(*reverted_);
+    window_.Action(MainCommand::UndoConversion)->setEnabled(converted && !reverted);
   }
 
   // 郵便番号を照合: changes no text. The codes that differ are coloured, counted in a summary and
@@ -141,9 +156,7 @@ class ConversionCommands : public QObject {
       // The written code of a line that differs is coloured in the document.
       if (row.verdict == Verdict::Differs && static_cast<std::size_t>(row.codeLine - 1) < starts.size()) {
         const auto at = static_cast<std::int64_t>(starts[static_cast<std::size_t>(row.codeLine - 1)] + row.written.codeBegin);
-        doc.SetSelStart(at);
-        doc.SetSelLength(static_cast<std::int64_t>(row.written.codeEnd - row.written.codeBegin));
-        doc.SetSelColor(kBrightRed);
+        doc.Colour({at, at + static_cast<std::int64_t>(row.written.codeEnd - row.written.codeBegin)}, kBrightRed);
       }
     }
     log.End(true);
@@ -243,6 +256,9 @@ class ConversionCommands : public QObject {
   Kirimo& window_;
   std::u16string textBefore_;  // the whole text before the last conversion
   std::vector<LineEndAt> lineEndsBefore_;  // and the line ends it had
+  // The document's versions with the last conversion's text in, and with it put back.
+  std::optional<std::uint64_t> converted_;
+  std::optional<std::uint64_t> reverted_;
   Bounds candidateBounds_;     // where the candidate list stood last
   std::unique_ptr<AddressIndex> index_;
   AddressIndex empty_;

@@ -43,6 +43,7 @@ class WindowSearchMenu : public SearchMenu {
     window_.Action(MainCommand::ReplaceNext)->setEnabled(enabled);
   }
   void Repaint() override { window_.repaint(); }
+  void Show(TextRange range) override { window_.Document()->SetSelection(range); }
 
  private:
   Kirimo& window_;
@@ -64,10 +65,6 @@ class DocumentCommands : public QObject {
   }
 
  private:
-  SearchFields Fields() {
-    return {window_.Search().SearchText, window_.Search().ReplaceText, window_.Search().ReplaceMode, window_.Search().FindPos};
-  }
-
   // Both file dialogs: Qt's own, starting in DocumentDir, the name field holding the last
   // chosen name. The filters match without regard to case.
   std::optional<std::u16string> AskPath(bool save) {
@@ -145,6 +142,8 @@ class DocumentCommands : public QObject {
     for (QAction* item : {window_.Action(MainCommand::Save), window_.Action(MainCommand::ConvertAll), window_.Action(MainCommand::ConvertSelection), window_.Action(MainCommand::Find),
                           window_.Action(MainCommand::Replace)})
       item->setEnabled(true);
+    // The last conversion was of another text: nothing of it to put back here.
+    window_.Action(MainCommand::UndoConversion)->setEnabled(false);
     window_.UpdateCaption();
     window_.MarkUnmodified();
   }
@@ -203,17 +202,17 @@ class DocumentCommands : public QObject {
     int answer = QDialog::Rejected;
     {
       FindBox box(&window_, window_.port());
-      box.SetSearchText(ToQString(window_.Search().SearchText));
+      box.SetSearchText(ToQString(window_.Search().searchText));
       answer = box.exec();
-      window_.Search().SearchText = Trim(ToU16(box.SearchText()));
+      window_.Search().searchText = Trim(ToU16(box.SearchText()));
     }
     if (answer != QDialog::Accepted) return;
-    FindFirst(*window_.Document(), Fields(), window_.port(), menu);
+    FindFirst(*window_.Document(), window_.Search(), window_.port(), menu);
   }
 
   void FindAgain() {
     WindowSearchMenu menu(window_);
-    FindNext(*window_.Document(), Fields(), window_.port(), menu);
+    FindNext(*window_.Document(), window_.Search(), window_.port(), menu);
   }
 
   void Replace() {
@@ -222,20 +221,22 @@ class DocumentCommands : public QObject {
     int answer = QDialog::Rejected;
     {
       XchgBox box(&window_, window_.port());
-      box.SetSearchText(ToQString(window_.Search().SearchText));
-      box.SetReplaceText(ToQString(window_.Search().ReplaceText));
-      box.SetMode(window_.Search().ReplaceMode);
+      box.SetSearchText(ToQString(window_.Search().searchText));
+      box.SetReplaceText(ToQString(window_.Search().replaceText));
+      box.SetMode(window_.Search().replaceMode);
       answer = box.exec();
-      window_.Search().SearchText = Trim(ToU16(box.SearchText()));
-      window_.Search().ReplaceText = Trim(ToU16(box.ReplaceText()));
-      window_.Search().ReplaceMode = static_cast<std::int16_t>(box.Mode());
+      window_.Search().searchText = Trim(ToU16(box.SearchText()));
+      window_.Search().replaceText = Trim(ToU16(box.ReplaceText()));
+      window_.Search().replaceMode = box.Mode();
     }
     if (answer != QDialog::Accepted) return;
-    ReplaceFirst(*window_.Document(), Fields(), window_.port(), window_.port(), menu);
+    ReplaceFirst(*window_.Document(), window_.Search(), window_.port(), window_.port(), menu);
   }
 
   void ReplaceAgain() {
-    ReplaceNext(*window_.Document(), Fields(), window_.port());
+    WindowSearchMenu menu(window_);
+    RichTextBox& doc = *window_.Document();
+    ReplaceNext(doc, window_.Search(), doc.Selection().to, window_.port(), menu);
   }
 
   Kirimo& window_;

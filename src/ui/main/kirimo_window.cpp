@@ -243,7 +243,7 @@ void Kirimo::Load() {
   if (centre) CenterOnScreen(this);
   PlaceLogo();
   DisableDocumentCommands();
-  search_.ReplaceMode = 1;
+  search_.replaceMode = ReplaceMode::Continuous;
   MarkUnmodified();
   LayoutMain();
   centreWhenShown_ = centre;

@@ -11,6 +11,7 @@
 
 #include "app/program_paths.h"
 #include "document/document_session.h"
+#include "document/find_replace.h"
 
 class QAction;
 class QLabel;
@@ -44,14 +45,6 @@ enum class MainCommand {
   CheckCodes,        // 郵便番号を照合: the codes already written against their addresses
   CorrectCodes,      // 照合した郵便番号を訂正: those that differ, corrected in one edit
   Count
-};
-
-// The find and replace commands' state.
-struct SearchState {
-  std::u16string SearchText;
-  std::u16string ReplaceText;
-  std::int16_t ReplaceMode = 1;  // 0 simple, 1 continuous, 2 batch
-  std::int64_t FindPos = 0;      // 0-based position of the last hit, -1 after a miss
 };
 
 class Kirimo : public QMainWindow {

@@ -14,7 +14,7 @@
 
 #include "app/constants.h"
 #include "app/settings.h"
-#include "dictionary/startup.h"
+#include "ui/main/startup.h"
 #include "app/user_port.h"
 #include "app/program_paths.h"
 #include "dictionary/dictionary.h"

@@ -42,16 +42,6 @@ RichTextBox::RichTextBox(QWidget* parent) : QWidget(parent), editor_(new RichTex
 
 RichTextBox::~RichTextBox() = default;
 
-void RichTextBox::SyncSelection() const {
-  model_.SetSelStart(std::min(anchor_, caret_));
-  model_.SetSelLength(std::max(anchor_, caret_) - std::min(anchor_, caret_));
-}
-
-void RichTextBox::TakeSelection() {
-  anchor_ = model_.SelStart();
-  caret_ = anchor_ + model_.SelLength();
-}
-
 void RichTextBox::Select(std::int64_t anchor, std::int64_t caret) {
   anchor_ = model_.SnapPosition(anchor);
   caret_ = model_.SnapPosition(caret);
@@ -87,79 +77,53 @@ std::int64_t RichTextBox::SelStart() const { return std::min(anchor_, caret_); }
 
 std::int64_t RichTextBox::SelLength() const { return std::max(anchor_, caret_) - std::min(anchor_, caret_); }
 
-void RichTextBox::SetSelStart(std::int64_t start) {
-  Select(start, start);
+void RichTextBox::SetSelection(TextRange range) {
+  range = model_.Clip(range);
+  Select(range.from, range.to);
   editor_->SelectionChanged();
 }
 
 void RichTextBox::SetSelLength(std::int64_t length) {
-  SyncSelection();
-  model_.SetSelLength(length);
-  TakeSelection();
-  editor_->SelectionChanged();
+  const std::int64_t start = SelStart();
+  // Clamped before the sum: a caller may pass the largest length for "to the end".
+  SetSelection({start, start + std::clamp<std::int64_t>(length, 0, TextLength() - start)});
 }
 
-std::u16string RichTextBox::SelText() const {
-  SyncSelection();
-  return model_.SelText();
-}
+std::u16string RichTextBox::TextIn(TextRange range) const { return model_.TextIn(range); }
+
+RichFragment RichTextBox::FragmentIn(TextRange range) const { return model_.FragmentIn(range); }
+
+std::vector<LineEndAt> RichTextBox::LineEndsIn(TextRange range) const { return model_.LineEndsIn(range); }
 
 // Every change of the text goes through here, so that the editor's undo stays in step with it.
-void RichTextBox::ReplaceRange(std::int64_t from, std::int64_t to, const RichFragment& fragment, bool typing) {
-  // An undo puts the caret back where the replaced selection began (the start of a converted
-  // part, not its far end), or where the caret stood when nothing was selected.
-  const std::int64_t caretBefore = anchor_ != caret_ ? std::min(anchor_, caret_) : caret_;
-  TextChanged(history_.Replace(model_, from, to, fragment, caretBefore, typing));
+EditHistory::Change RichTextBox::ReplaceRange(std::int64_t from, std::int64_t to, const RichFragment& fragment,
+                                              std::int64_t caretBefore, bool typing) {
+  const EditHistory::Change change = history_.Replace(model_, from, to, fragment, caretBefore, typing);
+  TextChanged(change);
+  return change;
 }
 
 void RichTextBox::TextChanged(const EditHistory::Change& change) {
   editor_->TextReplaced(change.from, std::min(change.to, model_.TextLength()));
 }
 
-void RichTextBox::ProgramChanged() {
-  TakeSelection();
+// The program's own edits: recorded for undo like the user's, so that an undo after them finds
+// the text where it left it, with the caret at the start of what was replaced.
+TextRange RichTextBox::Replace(TextRange range, const RichFragment& fragment) {
+  range = model_.Clip(range);
+  const EditHistory::Change change = ReplaceRange(range.from, range.to, fragment, range.from, false);
+  Select(change.to, change.to);
   editor_->SelectionChanged();
+  return {range.from, change.to};
 }
 
-void RichTextBox::SetSelText(std::u16string_view text) {
-  RichFragment fragment;
-  fragment.text.assign(text);
-  SetSelRTF(fragment);
-}
-
-void RichTextBox::SetSelColor(Rgb color) {
-  SyncSelection();
-  model_.SetSelColor(color);
+void RichTextBox::Colour(TextRange range, Rgb colour) {
+  model_.Colour(range, colour);
   editor_->viewport()->update();
 }
 
-RichFragment RichTextBox::SelRTF() const {
-  SyncSelection();
-  return model_.SelRTF();
-}
-
-std::vector<LineEndAt> RichTextBox::SelLineEnds() const {
-  SyncSelection();
-  return model_.SelLineEnds();
-}
-
-// The program's own edits: recorded for undo like the user's, so that an undo after them finds
-// the text where it left it.
-void RichTextBox::SetSelRTF(const RichFragment& fragment) {
-  SyncSelection();
-  const std::int64_t from = model_.SelStart();
-  ReplaceRange(from, from + model_.SelLength(), fragment, false);
-  ProgramChanged();
-}
-
-std::int64_t RichTextBox::Find(std::u16string_view what, std::int64_t start, std::int64_t end) {
-  SyncSelection();
-  const std::int64_t hit = model_.Find(what, start, end);
-  if (hit >= 0) {
-    TakeSelection();
-    editor_->SelectionChanged();
-  }
-  return hit;
+std::optional<TextRange> RichTextBox::Find(std::u16string_view what, std::int64_t from, std::int64_t to) {
+  return model_.Find(what, from, to);
 }
 
 void RichTextBox::SetVisible(bool visible) { setVisible(visible); }

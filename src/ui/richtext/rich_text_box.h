@@ -145,27 +145,39 @@ class RichTextBox : public QWidget, public RichText {
   explicit RichTextBox(QWidget* parent = nullptr);
   ~RichTextBox() override;
 
-  // RichText
+  // RichText: the program's reads and edits, by range. An edit is recorded for undo like the
+  // user's and leaves the caret behind the text it put in.
   std::u16string Text() const override;
   void SetText(std::u16string_view text) override;
   // SetText for a text the caller has no more use for: taken over, not copied. `lineEnds`
   // marks its breaks that are not of the main kind (as the file has them).
   void TakeText(std::u16string&& text, const std::vector<LineEndAt>& lineEnds = {});
   std::int64_t TextLength() const override;
-  std::int64_t SelStart() const override;
-  void SetSelStart(std::int64_t start) override;
-  std::int64_t SelLength() const override;
-  void SetSelLength(std::int64_t length) override;
-  std::u16string SelText() const override;
-  void SetSelText(std::u16string_view text) override;
-  void SetSelColor(Rgb color) override;
-  RichFragment SelRTF() const override;
-  void SetSelRTF(const RichFragment& fragment) override;
-  std::vector<LineEndAt> SelLineEnds() const override;
-  std::int64_t Find(std::u16string_view what, std::int64_t start = -1,
-                    std::int64_t end = -1) override;
-  void SetVisible(bool visible) override;
-  void Refresh() override;
+  std::u16string TextIn(TextRange range) const override;
+  RichFragment FragmentIn(TextRange range) const override;
+  std::vector<LineEndAt> LineEndsIn(TextRange range) const override;
+  using RichText::Replace;
+  TextRange Replace(TextRange range, const RichFragment& fragment) override;
+  void Colour(TextRange range, Rgb colour) override;
+  std::optional<TextRange> Find(std::u16string_view what, std::int64_t from, std::int64_t to = -1) override;
+
+  // The user's selection: from the anchor to the caret, SelStart the smaller of the two.
+  std::int64_t SelStart() const;
+  std::int64_t SelLength() const;
+  TextRange Selection() const { return {SelStart(), SelStart() + SelLength()}; }
+  std::u16string SelText() const { return TextIn(Selection()); }
+  // Selects `range`, the caret at its end (clipped to the text, as the document's ranges are).
+  void SetSelection(TextRange range);
+  // The caret to `start`, nothing selected.
+  void SetSelStart(std::int64_t start) { SetSelection({start, start}); }
+  // The selection from SelStart over `length` characters (as far as the text goes).
+  void SetSelLength(std::int64_t length);
+  // Replaces the selection (or inserts at the caret) as a program edit.
+  void SetSelText(std::u16string_view text) { Replace(Selection(), text); }
+
+  void SetVisible(bool visible);
+  // Scrolls the caret into view and repaints at once.
+  void Refresh();
 
   // The editing surface, for focus, fonts, scroll bars and tests that type into it.
   RichTextEditor* Editor() const { return editor_; }
@@ -182,6 +194,8 @@ class RichTextBox : public QWidget, public RichText {
   void EndEditGroup() override { history_.EndGroup(); }
   // Names the text as it stands; see EditHistory::Version.
   std::uint64_t Version() const { return history_.Version(); }
+  // Whether the text goes through that version still; see EditHistory::Holds.
+  bool Holds(std::uint64_t version) const { return history_.Holds(version); }
 
  signals:
   // Every character typed into the control, control characters included (Enter, Backspace,
@@ -195,15 +209,14 @@ class RichTextBox : public QWidget, public RichText {
   friend class RichTextEditor;
 
   void TextTaken(std::int64_t widestCells);
-  void SyncSelection() const;
-  void TakeSelection();
   void Select(std::int64_t anchor, std::int64_t caret);
-  void ProgramChanged();
-  // Every change of the text: recorded for undo, and shown.
-  void ReplaceRange(std::int64_t from, std::int64_t to, const RichFragment& fragment, bool typing);
+  // Every change of the text: recorded for undo, and shown. `caretBefore` is where an undo
+  // puts the caret back.
+  EditHistory::Change ReplaceRange(std::int64_t from, std::int64_t to, const RichFragment& fragment,
+                                   std::int64_t caretBefore, bool typing);
   void TextChanged(const EditHistory::Change& change);
 
-  mutable RichTextModel model_;
+  RichTextModel model_;
   RichTextEditor* editor_;
   std::int64_t anchor_ = 0;
   std::int64_t caret_ = 0;

@@ -41,9 +41,11 @@ void RichTextEditor::UserReplace(std::int64_t from, std::int64_t to, std::u16str
   if (from == to && text.empty()) return;
   RichFragment fragment;
   fragment.text.assign(text);
-  // Characters typed one after another undo together.
-  box.ReplaceRange(from, to, fragment, typing);
-  MoveCaret(box.model_.SelStart(), false);
+  // Characters typed one after another undo together. An undo puts the caret back where the
+  // replaced selection began, or where the caret stood when nothing was selected.
+  const std::int64_t caretBefore = box.anchor_ != box.caret_ ? std::min(box.anchor_, box.caret_) : box.caret_;
+  const EditHistory::Change change = box.ReplaceRange(from, to, fragment, caretBefore, typing);
+  MoveCaret(change.to, false);
   emit box.UserEdited();
 }
 

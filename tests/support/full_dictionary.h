@@ -13,7 +13,7 @@
 #include "dictionary/ken_all.h"
 #include "fake_ports.h"
 #include "lookup/lookup.h"
-#include "source_file.h"
+#include "dictionary/source_file.h"
 #include "text/text.h"
 
 namespace kirimo::test {

@@ -13,8 +13,8 @@
 #include "app/settings_store.h"
 #include "conversion/conversion_run.h"
 #include "conversion/document_conversion.h"
-#include "../support/fake_ports.h"
-#include "../support/recording_questions.h"
+#include "fake_ports.h"
+#include "recording_questions.h"
 #include "document/rich_text_model.h"
 #include "lookup/lookup.h"
 #include "lookup/normalize.h"
@@ -66,7 +66,7 @@ inline AddressIndex SmallIndex() {
 // The settings a first start gives, with the choices the tests vary.
 inline Settings DefaultSettings() {
   Settings s = kirimo::DefaultSettings(ProgramPaths{}, 0, 0);
-  s.writeLog = 0;  // the log has tests of its own
+  s.writeLog = false;  // the log has tests of its own
   return s;
 }
 
@@ -83,6 +83,7 @@ struct DocumentRun {
 struct DocumentRunResult {
   ConversionResult result;
   LogStart log;
+  TextRange placed;  // where the converted lines stand in the document
 };
 
 // Every message of the run (the questions' and the closing ones) lands in `questions.told`.
@@ -105,15 +106,13 @@ inline DocumentRunResult RunInDocument(const Settings& settings, const AddressIn
   out.result = steps.TakeResult();
   out.log = conversion.Log();
   const auto from = static_cast<std::int64_t>(run.before.size());
-  conversion.Finish(doc, from, from + static_cast<std::int64_t>(run.source.size()), out.result);
+  out.placed = conversion.Finish(doc, from, from + static_cast<std::int64_t>(run.source.size()), out.result);
   return out;
 }
 
 // Colour runs of a model as (start, length, colour) over the whole text.
 inline std::vector<ColorRun> Runs(RichTextModel& doc) {
-  doc.SetSelStart(0);
-  doc.SetSelLength(doc.TextLength());
-  return doc.SelRTF().runs;
+  return doc.FragmentIn({0, doc.TextLength()}).runs;
 }
 
 }  // namespace kirimo::testing

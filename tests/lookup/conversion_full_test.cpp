@@ -20,8 +20,8 @@ using testing::RecordingQuestions;
 
 Settings Unconfirmed(bool refine, bool before = true) {
   Settings s = DefaultSettings(ProgramPaths{}, 0, 0);
-  s.writeLog = 0;
-  s.confirmEach = 0;
+  s.writeLog = false;
+  s.confirmEach = false;
   s.refineLookup = refine;
   s.insertBeforeAddress = before;
   s.candidatesWithoutConfirm = CandidateRule::Skip;
@@ -125,7 +125,7 @@ TEST_F(FullConversion, WithoutTheRefinementTheBoundariesAreTheSettings) {
 TEST_F(FullConversion, ACutListIsAnnouncedBeforeItIsShown) {
   const std::u16string line = u"東京都新宿区どこでもない所";
   Settings settings = Unconfirmed(true);
-  settings.confirmEach = 1;
+  settings.confirmEach = true;
   CancellationToken cancel;
   RecordingQuestions asked(&cancel);
   asked.abortWhenUnscripted = false;

@@ -1,4 +1,4 @@
-#include "dictionary/startup.h"
+#include "ui/main/startup.h"
 
 #include "app/settings_store.h"
 #include "dictionary/dictionary.h"

@@ -141,7 +141,7 @@ class SettingTest : public QObject {
     settings.checkStart = 3;
     settings.checkEnd = 40;
     settings.boundaryChars = u",\t";
-    settings.replaceExisting = 0;
+    settings.replaceExisting = false;
     kirimo::testing::FakeUserPort port;
     Setting dialog(settings, port);
     QCOMPARE(dialog.windowTitle(), QStringLiteral("設定"));
@@ -271,7 +271,7 @@ class SettingTest : public QObject {
 
   void okStoresEveryOption() {
     Settings settings = DefaultSettings();
-    settings.soundEnabled = 0;
+    settings.soundEnabled = false;
     kirimo::testing::FakeUserPort port;
     Setting dialog(settings, port);
     ShowAndSettle(dialog);
@@ -375,7 +375,7 @@ class SettingTest : public QObject {
   // 確認しながら変換する is off, stored on ＯＫ alone.
   void candidateRuleShowsAndStoresTheSetting() {
     Settings settings = DefaultSettings();
-    settings.confirmEach = 0;
+    settings.confirmEach = false;
     settings.candidatesWithoutConfirm = CandidateRule::Skip;
     kirimo::testing::FakeUserPort port;
     {

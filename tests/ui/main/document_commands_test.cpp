@@ -24,7 +24,7 @@
 #include "dictionary/dictionary.h"
 #include "dictionary/ken_all.h"
 #include "fake_ports.h"
-#include "test_support.h"
+#include "conversion_fixture.h"
 #include "text/text.h"
 #include "ui/find/find_box.h"
 #include "ui/find/xchg_box.h"
@@ -321,7 +321,7 @@ class DocumentCommandsTest : public QObject {
   // menu's own undo and Ctrl+Z all leave every untouched break as it was.
   void mixedLineEndsThroughTheConversionMenu() {
     Settings settings = testing::DefaultSettings();
-    settings.confirmEach = 0;
+    settings.confirmEach = false;
     const std::u16string dir = ToU16(folder_);
     {
       std::vector<AddressEntry> entries;
@@ -528,7 +528,7 @@ class DocumentCommandsTest : public QObject {
     });
     f.window->Action(MainCommand::Find)->trigger();
     QCOMPARE(f.port.asked.back().text, std::u16string(u"検索文字列が未入力です"));
-    QCOMPARE(f.window->Search().SearchText, std::u16string(u"kept"));
+    QCOMPARE(f.window->Search().searchText, std::u16string(u"kept"));
     QVERIFY(!f.window->Action(MainCommand::FindNext)->isEnabled());
 
     QString offered;
@@ -539,21 +539,21 @@ class DocumentCommandsTest : public QObject {
     });
     f.window->Action(MainCommand::Find)->trigger();
     QCOMPARE(offered, QStringLiteral("文字列の検索|kept"));
-    QCOMPARE(f.window->Search().SearchText, std::u16string(u"TOKYO"));
-    QCOMPARE(f.window->Search().FindPos, std::int64_t{8});
+    QCOMPARE(f.window->Search().searchText, std::u16string(u"TOKYO"));
+    QCOMPARE(f.window->Search().findPos, std::int64_t{8});
     QCOMPARE(f.doc().SelText(), std::u16string(u"Tokyo"));
     QVERIFY(f.window->Action(MainCommand::FindNext)->isEnabled());
     QCOMPARE(f.window->Action(MainCommand::FindNext)->text(), QStringLiteral("次を検索：TOKYO"));
     QVERIFY(!f.window->Action(MainCommand::ReplaceNext)->isEnabled());
 
     f.window->Action(MainCommand::FindNext)->trigger();
-    QCOMPARE(f.window->Search().FindPos, std::int64_t{19});
+    QCOMPARE(f.window->Search().findPos, std::int64_t{19});
     f.window->Action(MainCommand::FindNext)->trigger();
-    QCOMPARE(f.window->Search().FindPos, std::int64_t{-1});
+    QCOMPARE(f.window->Search().findPos, std::int64_t{-1});
     QCOMPARE(f.port.asked.back().text, std::u16string(u"検索が終了しました"));
     QVERIFY(f.window->Action(MainCommand::FindNext)->isEnabled());
     f.window->Action(MainCommand::FindNext)->trigger();  // from the top again
-    QCOMPARE(f.window->Search().FindPos, std::int64_t{8});
+    QCOMPARE(f.window->Search().findPos, std::int64_t{8});
   }
 
   void replaceInEachMode() {
@@ -606,14 +606,15 @@ class DocumentCommandsTest : public QObject {
     QCOMPARE(f.port.asked.back().text, std::u16string(u"置換が終了しました"));
     QVERIFY(f.window->Action(MainCommand::ReplaceNext)->isEnabled());
 
-    // Batch: no question, one closing message, and the chosen mode is offered next time.
+    // Batch: no question, one closing message with the count, and the chosen mode is offered
+    // next time.
     f.port.asked.clear();
     f.window->MarkUnmodified();
     replace(QStringLiteral("y"), QStringLiteral("yy"), 2, &offered);
     QCOMPARE(offered, 0);
     QCOMPARE(f.doc().Text(), std::u16string(u"x yy\r\nyy ab\r\n"));
     QCOMPARE(f.port.asked.size(), size_t{1});
-    QCOMPARE(f.port.asked[0].text, std::u16string(u"置き換えが終了しました"));
+    QCOMPARE(f.port.asked[0].text, std::u16string(u"置き換えが終了しました\r\n2 件置換しました。"));
     QVERIFY(f.window->Modified());
     QVERIFY(!f.window->Action(MainCommand::ReplaceNext)->isEnabled());
 

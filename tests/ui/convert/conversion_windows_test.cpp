@@ -25,11 +25,12 @@
 #include "conversion/document_conversion.h"
 #include "document/find_replace.h"
 #include "ui/find/xchg_box.h"
-#include "test_support.h"
+#include "conversion_fixture.h"
 #include "text/text.h"
 #include "ui/candidates/candidate_list.h"
 #include "ui/convert/convert_box.h"
 #include "ui/log/log_viewer.h"
+#include "ui/main/commands.h"
 #include "ui/main/kirimo_window.h"
 #include "ui/platform/platform.h"
 #include "ui/richtext/rich_text_box.h"
@@ -237,7 +238,7 @@ void ConversionWindowsTest::selectionIsNumberedAsTheDocumentAndStaysInView() {
   QTemporaryDir dir;
   const std::u16string dirText = ToU16(dir.path()) + u"/";
   Settings settings = testing::DefaultSettings();
-  settings.writeLog = -1;
+  settings.writeLog = true;
   Dictionary dictionary;
   OpenSmallDictionary(dirText, settings, dictionary);
   FakeUserPort port;
@@ -355,7 +356,7 @@ void ConversionWindowsTest::abortWithoutQuestionsStopsTheRun() {
   // ConfirmEach off: the abort button is answered while the run goes on by itself.
   const AddressIndex index = testing::SmallIndex();
   Settings settings = testing::DefaultSettings();
-  settings.confirmEach = 0;
+  settings.confirmEach = false;
   std::u16string source;
   for (int i = 0; i < 200000; ++i) source += u"千代田区丸の内１\r\n";
   FakeUserPort port;
@@ -390,7 +391,7 @@ void ConversionWindowsTest::questionAndCandidateListSeeTheCurrentLine() {
                                                  {7260000, 72600, 34, u"府中市", u""},
                                                  {7260002, 72600, 34, u"府中市多磨町", u""}});
   Settings settings = testing::DefaultSettings();
-  settings.confirmEach = 0;
+  settings.confirmEach = false;
   FakeUserPort port;
   ConvertBox* watched = nullptr;
   std::vector<std::u16string> selections;  // the document's selection at each message
@@ -423,7 +424,7 @@ void ConversionWindowsTest::questionAndCandidateListSeeTheCurrentLine() {
 void ConversionWindowsTest::undoRestoresTextAndModified() {
   QTemporaryDir dir;
   Settings settings = testing::DefaultSettings();
-  settings.confirmEach = 0;
+  settings.confirmEach = false;
   Dictionary dictionary;
   OpenSmallDictionary(ToU16(dir.path()) + u"/", settings, dictionary);
   const ProgramPaths paths = PortablePaths(ToU16(dir.path()));
@@ -453,6 +454,13 @@ void ConversionWindowsTest::undoRestoresTextAndModified() {
   window.Document()->SetVisible(true);
   QTest::keyClick(window.Document()->Editor(), Qt::Key_Z, Qt::ControlModifier);
   QCOMPARE(window.Document()->Text(), edited);
+  QVERIFY(window.Action(MainCommand::UndoConversion)->isEnabled());
+  // Another file opened: the last conversion was of another text, nothing of it to put back.
+  const QString other = dir.filePath(QStringLiteral("OTHER.TXT"));
+  std::ofstream(other.toStdString(), std::ios::binary) << "other";
+  OpenDocumentAtStart(window, ToU16(other));
+  QCOMPARE(window.Document()->Text(), std::u16string(u"other"));
+  QVERIFY(!window.Action(MainCommand::UndoConversion)->isEnabled());
   dictionary.CloseDictionary();
 }
 
@@ -460,7 +468,7 @@ void ConversionWindowsTest::undoAndRedoTakeAConversionOrABatchReplacementAsOneSt
   QTemporaryDir dir;
   const std::u16string dirText = ToU16(dir.path()) + u"/";
   Settings settings = testing::DefaultSettings();
-  settings.confirmEach = 0;
+  settings.confirmEach = false;
   Dictionary dictionary;
   OpenSmallDictionary(dirText, settings, dictionary);
   const ProgramPaths paths = PortablePaths(ToU16(dir.path()));
@@ -485,14 +493,8 @@ void ConversionWindowsTest::undoAndRedoTakeAConversionOrABatchReplacementAsOneSt
   doc.SetVisible(true);
   window.MarkUnmodified();
   QWidget* editor = doc.Editor();
-  auto whole = [&doc] {
-    const std::int64_t caret = doc.SelStart();
-    doc.SetSelStart(0);
-    doc.SetSelLength(doc.TextLength());
-    RichFragment all = doc.SelRTF();
-    doc.SetSelStart(caret);
-    return all;
-  };
+  auto whole = [&doc] { return doc.FragmentIn({0, doc.TextLength()}); };
+  QAction* revert = window.Action(MainCommand::UndoConversion);
   auto undo = [&] { QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier); };
   auto redo = [&] { QTest::keyClick(editor, Qt::Key_Y, Qt::ControlModifier); };
   const RichFragment original = whole();
@@ -521,19 +523,37 @@ void ConversionWindowsTest::undoAndRedoTakeAConversionOrABatchReplacementAsOneSt
   QVERIFY(partly.text.size() > opened.size());
   QCOMPARE(partly.text.substr(partly.text.size() - (opened.size() - static_cast<std::size_t>(to))),
            opened.substr(static_cast<std::size_t>(to)));
+  QVERIFY(revert->isEnabled());
   undo();
   QVERIFY(whole() == original);
+  QVERIFY(!revert->isEnabled());  // nothing converted to put back
   redo();
   QVERIFY(whole() == partly);
+  QVERIFY(revert->isEnabled());
 
   // 変換前の状態に戻す after a saved conversion: one edit, and the text differs from the saved one.
   window.MarkUnmodified();
-  window.Action(MainCommand::UndoConversion)->trigger();
+  revert->trigger();
   QVERIFY(whole() == original);
   QVERIFY(window.Modified());
+  QVERIFY(!revert->isEnabled());
+  // Undone, the command is there again; redone, it greys again.
   undo();
   QVERIFY(whole() == partly);
   QVERIFY(!window.Modified());
+  QVERIFY(revert->isEnabled());
+  redo();
+  QVERIFY(whole() == original);
+  QVERIFY(!revert->isEnabled());
+  undo();
+  QVERIFY(revert->isEnabled());
+  // Given again after its undo, it does the same.
+  revert->trigger();
+  QVERIFY(whole() == original);
+  QVERIFY(!revert->isEnabled());
+  undo();
+  QVERIFY(whole() == partly);
+  QVERIFY(revert->isEnabled());
 
   // A batch replacement of the 600 hits.
   QTimer::singleShot(0, [] {
@@ -541,12 +561,14 @@ void ConversionWindowsTest::undoAndRedoTakeAConversionOrABatchReplacementAsOneSt
     QVERIFY(box);
     box->SetSearchText(QStringLiteral("要確認"));
     box->SetReplaceText(QStringLiteral("確認済み"));
-    box->SetMode(kReplaceBatch);
+    box->SetMode(ReplaceMode::Batch);
     Control<QPushButton>(*box, "executeButton")->click();
   });
   window.Action(MainCommand::Replace)->trigger();
   const RichFragment replaced = whole();
   QCOMPARE(replaced.text.size(), partly.text.size() + 600);
+  QCOMPARE(port.asked.back().text, std::u16string(u"置き換えが終了しました\r\n600 件置換しました。"));
+  QVERIFY(revert->isEnabled());  // the conversion is still in the text
   QVERIFY(replaced.text.find(u"要確認") == std::u16string::npos);
   undo();
   QVERIFY(whole() == partly);
@@ -648,7 +670,7 @@ void ConversionWindowsTest::endToEndCsvOpenedConvertedSaved() {
   const std::u16string dirText = ToU16(dir.path()) + u"/";
   // A small real dictionary, as a start-up prepares and opens it.
   Settings settings = testing::DefaultSettings();
-  settings.writeLog = -1;
+  settings.writeLog = true;
   Dictionary dictionary;
   OpenSmallDictionary(dirText, settings, dictionary);
 

@@ -26,8 +26,9 @@ struct BoxFactory {
 
 INSTANTIATE_TYPED_TEST_SUITE_P(Box, RichTextSuite, ::testing::Types<BoxFactory>);
 
-// The same random edits on both implementations must leave the same text, selection and
-// colours: this exercises the position mapping across many lines.
+// The same random edits on both implementations must leave the same text and colours, and
+// the window's selection must clip as the document's ranges do: this exercises the position
+// mapping across many lines.
 TEST(RichTextBox, AgreesWithTheModelUnderRandomEdits) {
   RichTextBox box;
   RichTextModel model;
@@ -42,51 +43,44 @@ TEST(RichTextBox, AgreesWithTheModelUnderRandomEdits) {
     const std::int64_t length = model.TextLength();
     const std::int64_t a = std::uniform_int_distribution<std::int64_t>(0, length)(rng);
     const std::int64_t n = std::uniform_int_distribution<std::int64_t>(0, 12)(rng);
-    for (RichText* doc : {static_cast<RichText*>(&box), static_cast<RichText*>(&model)}) {
-      doc->SetSelStart(a);
-      doc->SetSelLength(n);
-    }
-    ASSERT_EQ(box.SelStart(), model.SelStart()) << step;
-    ASSERT_EQ(box.SelLength(), model.SelLength()) << step;
-    ASSERT_EQ(box.SelText(), model.SelText()) << step;
+    const TextRange range{a, a + n};
+    box.SetSelection(range);
+    ASSERT_EQ(box.Selection(), model.Clip(range)) << step;
+    ASSERT_EQ(box.SelText(), model.TextIn(range)) << step;
     switch (rng() % 4) {
       case 0: {
         const auto& piece = pieces[rng() % std::size(pieces)];
-        box.SetSelText(piece);
-        model.SetSelText(piece);
+        const TextRange put = box.Replace(range, std::u16string_view(piece));
+        ASSERT_EQ(put, model.Replace(range, std::u16string_view(piece))) << step;
+        // A program's edit leaves the caret behind what it put in.
+        ASSERT_EQ(box.Selection(), (TextRange{put.to, put.to})) << step;
         break;
       }
       case 1: {
         const Rgb color = colors[rng() % std::size(colors)];
-        box.SetSelColor(color);
-        model.SetSelColor(color);
+        box.Colour(range, color);
+        model.Colour(range, color);
+        ASSERT_EQ(box.Selection(), model.Clip(range)) << step;  // colouring moves no selection
         break;
       }
       case 2: {
-        const RichFragment f = model.SelRTF();
-        ASSERT_EQ(box.SelRTF(), f) << step;
+        const RichFragment f = model.FragmentIn(range);
+        ASSERT_EQ(box.FragmentIn(range), f) << step;
         const std::int64_t to = std::uniform_int_distribution<std::int64_t>(0, length)(rng);
-        box.SetSelStart(to);
-        model.SetSelStart(to);
-        box.SetSelRTF(f);
-        model.SetSelRTF(f);
+        ASSERT_EQ(box.Replace({to, to}, f), model.Replace({to, to}, f)) << step;
         break;
       }
       default: {
         const std::u16string what = step % 2 ? u"LINE" : u"e\r\nl";
         ASSERT_EQ(box.Find(what, a, -1), model.Find(what, a, -1)) << step;
+        ASSERT_EQ(box.Selection(), model.Clip(range)) << step;  // a search moves no selection
         break;
       }
     }
-    ASSERT_EQ(box.SelStart(), model.SelStart()) << step;
     ASSERT_EQ(box.TextLength(), model.TextLength()) << step;
   }
   EXPECT_EQ(box.Text(), model.Text());
-  box.SetSelStart(0);
-  box.SetSelLength(box.TextLength());
-  model.SetSelStart(0);
-  model.SetSelLength(model.TextLength());
-  EXPECT_EQ(box.SelRTF(), model.SelRTF());
+  EXPECT_EQ(box.FragmentIn({0, box.TextLength()}), model.FragmentIn({0, model.TextLength()}));
 }
 
 TEST(RichTextBox, ReportsTypedCharactersAndUserEdits) {
@@ -96,9 +90,7 @@ TEST(RichTextBox, ReportsTypedCharactersAndUserEdits) {
   QSignalSpy typed(&box, &RichTextBox::KeyPress);
   QSignalSpy edited(&box, &RichTextBox::UserEdited);
   box.SetSelText(u"programmatic");
-  box.SetSelStart(0);
-  box.SetSelLength(3);
-  box.SetSelColor(kBrightRed);
+  box.Colour({0, 3}, kBrightRed);
   EXPECT_EQ(edited.count(), 0);
 
   QWidget* editor = box.Editor();
@@ -302,7 +294,10 @@ TEST(RichTextEditor, MouseSelectsAndSelectionsAreScrolledIntoView) {
   QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(1, 4 + lineHeight + lineHeight / 2));
   EXPECT_EQ(box.SelText(), u"行0\r\n");
 
-  EXPECT_EQ(box.Find(u"行7", 5000 * 4), 5007 * 4);
+  const std::optional<TextRange> hit = box.Find(u"行7", 5000 * 4);
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit->from, 5007 * 4);
+  box.SetSelection(*hit);  // as the find command shows it
   QCoreApplication::processEvents();
   const std::int64_t first = box.Editor()->FirstVisibleLine();
   EXPECT_LE(first, 5007);
@@ -337,7 +332,7 @@ TEST(RichTextEditor, EmptyProgramEditsLeaveNoUndoStep) {
   box.SetSelStart(3);
   QTest::keyClick(box.Editor(), Qt::Key_X);
   box.SetSelText(u"");
-  box.SetSelRTF(RichFragment{});
+  box.Replace(box.Selection(), RichFragment{});
   QTest::keyClick(box.Editor(), Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(box.Text(), u"abc");
 }

@@ -113,7 +113,7 @@ struct Fixture {
   FakeConvertBox host{settings, &mainWindow};
 
   Fixture() {
-    settings.soundEnabled = 1;
+    settings.soundEnabled = true;
     mainWindow.setGeometry(100, 60, 640, 480);
     host.move(180, 250);
     // The conversion dialog is on screen whenever the lookup asks.
@@ -469,7 +469,7 @@ class CandidateListTest : public QObject {
 
   void aLookupsChoiceIsOfferedOverTheModalConversion() {
     Fixture f;
-    f.settings.soundEnabled = 0;
+    f.settings.soundEnabled = false;
     f.host.hide();
     f.host.setWindowModality(Qt::ApplicationModal);
     f.host.show();

@@ -34,7 +34,7 @@ namespace {
 // The settings of a first start, as far as the window reads them.
 Settings FirstStartSettings() {
   Settings s;
-  s.soundEnabled = 1;
+  s.soundEnabled = true;
   s.mainTop = -1;
   s.mainLeft = -1;
   s.mainWindowState = 0;
@@ -119,7 +119,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(kinds(Control<QMenu>(w, "searchMenu")), QStringLiteral("xx-xx"));
     QCOMPARE(kinds(Control<QMenu>(w, "helpMenu")), QStringLiteral("x-x"));
 
-    QCOMPARE(w.Search().ReplaceMode, std::int16_t{1});
+    QVERIFY(w.Search().replaceMode == ReplaceMode::Continuous);
     QVERIFY(!w.Modified());
     QVERIFY(!w.Document()->isVisible());
   }

@@ -1,0 +1,178 @@
+// The window's run with lines converted ahead on other threads gives what the run on one
+// thread gives: the same text, colours, log and counts, and the same questions in the same
+// order, also where an answer changes how the rest of the run goes.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "conversion/parallel_run.h"
+#include "conversion_fixture.h"
+#include "text/text.h"
+
+namespace kirimo {
+namespace {
+
+using testing::DefaultSettings;
+using testing::RecordingQuestions;
+
+AddressIndex MixedIndex() {
+  return testing::MakeIndex({{1000005, 10000, 13, u"千代田区丸の内", u""},
+                             {1000004, 10000, 13, u"千代田区大手町", u"千代田区大手町一丁目"},
+                             {3330866, 33308, 11, u"川口市芝中田", u""},
+                             {1830000, 18300, 13, u"府中市", u""},
+                             {1830002, 18300, 13, u"府中市多磨町", u""},
+                             {7260000, 72600, 34, u"府中市", u""},
+                             {7260002, 72600, 34, u"府中市多磨町", u""}});
+}
+
+// Lines as a list has them: plain addresses, a choice between two 府中市, codes already
+// written (right and wrong), blank lines and lines without an address.
+std::u16string MixedList(int lines, bool breakAtEnd) {
+  const char16_t* kinds[] = {u"千代田区丸の内{}",        u"山田太郎,府中市多磨町{}",       u"",
+                             u"〒100-0004 千代田区大手町{}", u"〒999-9999 川口市芝中田{}", u"メモだけの行{}",
+                             u"川口市芝中田{}　２階",       u"府中市多磨町{} 府中市多磨町"};
+  std::u16string text;
+  for (int n = 1; n <= lines; ++n) {
+    std::u16string line = kinds[(n * 7 + n / 5) % 8];
+    const std::size_t at = line.find(u"{}");
+    if (at != std::u16string::npos) line.replace(at, 2, FromUtf8(std::to_string(n)));
+    text += line;
+    if (n < lines || breakAtEnd) text += u"\r\n";
+  }
+  return text;
+}
+
+struct RunRecord {
+  ConversionResult result;
+  RecordingQuestions questions;
+};
+
+// Runs `source` on `threads` threads in blocks of `blockChars`, answering as `script` says.
+void RunWith(RunRecord& run, const std::u16string& source, const Settings& settings, const AddressIndex& index,
+             int threads, std::size_t blockChars, const std::function<void(RecordingQuestions&)>& script) {
+  CancellationToken cancel;
+  run.questions.abortWhenUnscripted = false;
+  script(run.questions);
+  TextConversion steps(source, settings, index, run.questions, cancel);
+  steps.UseThreads(threads, blockChars);
+  steps.StartAtLine(3);
+  // Stepped as the window steps it: a few lines, then back to the event loop.
+  int step = 0;
+  while (steps.Advance([&] { return ++step % 5 != 0; }) == TextConversion::State::Running) {
+  }
+  if (steps.CurrentState() == TextConversion::State::AwaitingDecision) steps.Abandon();
+  run.result = steps.TakeResult();
+}
+
+void ExpectSameRun(const RunRecord& one, const RunRecord& many) {
+  EXPECT_EQ(one.result.text, many.result.text);
+  EXPECT_EQ(one.result.log, many.result.log);
+  EXPECT_EQ(one.result.counts, many.result.counts);
+  EXPECT_EQ(one.result.lines, many.result.lines);
+  EXPECT_EQ(one.result.converted, many.result.converted);
+  EXPECT_EQ(one.result.restAt, many.result.restAt);
+  EXPECT_EQ(one.result.completed, many.result.completed);
+  ASSERT_EQ(one.result.shifts.size(), many.result.shifts.size());
+  for (std::size_t i = 0; i < one.result.shifts.size(); ++i) {
+    EXPECT_EQ(one.result.shifts[i].from, many.result.shifts[i].from);
+    EXPECT_EQ(one.result.shifts[i].by, many.result.shifts[i].by);
+  }
+  // The same questions, about the same lines, in the same order.
+  EXPECT_EQ(one.questions.askedLines, many.questions.askedLines);
+  EXPECT_EQ(one.questions.shownSelections, many.questions.shownSelections);
+  EXPECT_EQ(one.questions.candidateLineNumbers, many.questions.candidateLineNumbers);
+  EXPECT_EQ(one.questions.candidateLines, many.questions.candidateLines);
+  EXPECT_EQ(one.questions.existingAsked.size(), many.questions.existingAsked.size());
+  EXPECT_EQ(one.questions.told, many.questions.told);
+  EXPECT_EQ(one.questions.questionSelections, many.questions.questionSelections);
+}
+
+TEST(ParallelRun, TheWindowsRunAheadGivesTheRunOfOneThread) {
+  const AddressIndex index = MixedIndex();
+  const struct {
+    const char* name;
+    bool confirmEach;
+    CandidateRule lists;
+    bool replaceExisting;
+    std::function<void(RecordingQuestions&)> script;
+  } cases[] = {
+      {"without confirmation, lists skipped", false, CandidateRule::Skip, false, [](RecordingQuestions&) {}},
+      {"without confirmation, first candidates, wrong codes replaced", false, CandidateRule::First, true,
+       [](RecordingQuestions& q) { q.codeAnswers = {false, true, false}; }},
+      {"lists asked; the third answers the rest of the run", false, CandidateRule::Ask, false,
+       [](RecordingQuestions& q) {
+         int asked = 0;
+         q.answer = [asked](const std::vector<AddressEntry>&, int) mutable {
+           ++asked;
+           return asked < 3 ? CandidateAnswer{1, CandidateRule::Ask} : CandidateAnswer{0, CandidateRule::First};
+         };
+       }},
+      {"with confirmation; written codes replaced from the second on", true, CandidateRule::Ask, false,
+       [](RecordingQuestions& q) {
+         q.decisions = {RecordingQuestions::kConvert, RecordingQuestions::kSkip, RecordingQuestions::kConvert};
+         q.existingAnswers = {ExistingAnswer::Keep, ExistingAnswer::ReplaceAll};
+         q.answer = [](const std::vector<AddressEntry>&, int) { return CandidateAnswer{1, CandidateRule::Ask}; };
+       }},
+      {"aborted in the middle", true, CandidateRule::Ask, false,
+       [](RecordingQuestions& q) {
+         q.decisions.assign(40, RecordingQuestions::kConvert);
+         q.decisions.push_back(RecordingQuestions::kAbort);
+         q.abortWhenUnscripted = true;
+       }},
+  };
+  for (const auto& c : cases) {
+    for (const bool breakAtEnd : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (breakAtEnd ? ", a break at the end" : ""));
+      Settings settings = DefaultSettings();
+      settings.confirmEach = c.confirmEach;
+      settings.candidatesWithoutConfirm = c.lists;
+      settings.replaceExisting = c.replaceExisting;
+      const std::u16string source = MixedList(300, breakAtEnd);
+      RunRecord one;
+      RunWith(one, source, settings, index, 1, 100, c.script);
+      ASSERT_GT(one.result.lines, 0);
+      for (const std::size_t blockChars : {std::size_t{1}, std::size_t{100}, std::size_t{2000}}) {
+        SCOPED_TRACE(blockChars);
+        RunRecord many;
+        RunWith(many, source, settings, index, 3, blockChars, c.script);
+        ExpectSameRun(one, many);
+      }
+    }
+  }
+}
+
+TEST(ParallelRun, BlocksEndAtLineStarts) {
+  const std::u16string text = u"ab\r\ncd\r\n\r\nef";
+  EXPECT_EQ(BlockEnd(text, 0, 1), 4u);
+  EXPECT_EQ(BlockEnd(text, 0, 4), 8u);
+  EXPECT_EQ(BlockEnd(text, 4, 3), 10u);
+  EXPECT_EQ(BlockEnd(text, 10, 1), text.size() + 1);
+  EXPECT_EQ(BlockEnd(u"ab\r\n", 0, 2), 4u);
+  EXPECT_EQ(BlockEnd(u"ab\r\n", 4, 2), 5u);
+}
+
+TEST(ParallelRun, ResultsComeInTheOrderOfTheBlocks) {
+  for (const int threads : {1, 2, 4}) {
+    int next = 0;
+    std::vector<int> taken;
+    InOrder<int, int>(
+        threads, 3, [&]() -> std::optional<int> { return next < 50 ? std::optional<int>(next++) : std::nullopt; },
+        [](int& n) {
+          // Later blocks finish first.
+          std::this_thread::sleep_for(std::chrono::microseconds((50 - n) * 20));
+          return n * n;
+        },
+        [&](int& r) {
+          taken.push_back(r);
+          return taken.size() < 40;
+        });
+    std::vector<int> expected;
+    for (int n = 0; n < 40; ++n) expected.push_back(n * n);
+    EXPECT_EQ(taken, expected) << threads << " threads";
+  }
+}
+
+}  // namespace
+}  // namespace kirimo
