@@ -24,6 +24,8 @@ struct Folded {
 Folded FoldForReading(std::u16string_view keyForm);
 // The folded text alone.
 std::u16string FoldName(std::u16string_view keyForm);
+// FoldName of a text of one character, without building anything: its variant.
+char16_t FoldCharForReading(char16_t keyForm);
 // Whether folding changes the text at all (most texts it leaves as they are).
 bool FoldChanges(std::u16string_view keyForm);
 

@@ -174,10 +174,21 @@ LookupAnswer FastLookup(const AddressIndex& index, std::u16string_view text, Loo
 AddressIndex::AddressIndex(std::vector<IndexedEntry> records) : AddressIndex(AddressOrder(std::move(records))) {}
 
 AddressIndex::AddressIndex(AddressOrder order) : records_(std::move(order)) {
-  // From the keys and codes alone: nothing is decoded here.
-  areaStart_.reserve(records_.size());
+  // From the keys and codes alone, in one pass: nothing is decoded here.
+  const std::size_t n = records_.size();
+  areaStart_.reserve(n);
+  heads_.reserve(n);
+  prefixStep_.reserve(n);
+  if (n > 0) firstStart_.resize(65537);
+  // firstStart_[r]: the first record whose key is not empty and begins with a unit of rank r
+  // or above (empty keys sort first); filled up to the rank of the key last seen.
+  std::uint32_t nextRank = 0;
+  // The prefix steps: over the keys in order, the chain of keys each beginning the next that
+  // ends at the current one (a key that does not begin this one begins none after it either).
+  std::vector<std::int32_t> chain;  // the last record of each key in the chain
+  std::u16string_view previous;
   std::int32_t area = -1;
-  for (std::size_t i = 0; i < records_.size(); ++i) {
+  for (std::size_t i = 0; i < n; ++i) {
     if (records_.Code7(i) % 100 == 0) area = static_cast<std::int32_t>(i);
     areaStart_.push_back(area);
     const std::u16string_view key = records_.Key(i);
@@ -189,37 +200,28 @@ AddressIndex::AddressIndex(AddressOrder order) : records_(std::move(order)) {
       firstChars_.set(matchKey.front());
     }
     longestKey_ = std::max(longestKey_, key.size());
+    heads_.push_back(HeadOf(key));
+    if (!key.empty()) {
+      for (const std::uint32_t rank = KeyRank(key.front()); nextRank <= rank; ++nextRank)
+        firstStart_[nextRank] = static_cast<std::uint32_t>(i);
+    }
+    if (i > 0 && previous == key) {
+      prefixStep_.push_back(static_cast<std::int32_t>(i - 1));
+      chain.back() = static_cast<std::int32_t>(i);
+    } else {
+      while (!chain.empty() && !BeginsWith(key, records_.Key(static_cast<std::size_t>(chain.back())))) chain.pop_back();
+      prefixStep_.push_back(chain.empty() ? -1 : chain.back());
+      chain.push_back(static_cast<std::int32_t>(i));
+    }
+    previous = key;
+  }
+  if (n > 0) {
+    for (; nextRank <= 65536; ++nextRank) firstStart_[nextRank] = static_cast<std::uint32_t>(n);
   }
   // An empty key begins every text: the fast paths below would have to treat it specially.
   if (hasEmptyMatchKey_) keysTrimmed_ = false;
-  if (keysTrimmed_) {
-    // Over the keys in order, the chain of keys each beginning the next that ends at the
-    // current one: a key that does not begin this one begins none after it either.
-    prefixStep_.resize(records_.size());
-    std::vector<std::int32_t> chain;  // the last record of each key in the chain
-    for (std::size_t i = 0; i < records_.size(); ++i) {
-      const std::u16string_view key = records_.Key(i);
-      if (i > 0 && records_.Key(i - 1) == key) {
-        prefixStep_[i] = static_cast<std::int32_t>(i - 1);
-        chain.back() = static_cast<std::int32_t>(i);
-        continue;
-      }
-      while (!chain.empty() && !BeginsWith(key, records_.Key(static_cast<std::size_t>(chain.back())))) chain.pop_back();
-      prefixStep_[i] = chain.empty() ? -1 : chain.back();
-      chain.push_back(static_cast<std::int32_t>(i));
-    }
-  }
-  heads_.resize(records_.size());
-  for (std::size_t i = 0; i < records_.size(); ++i) heads_[i] = HeadOf(records_.Key(i));
-  if (!records_.size()) return;
-  // firstStart_[r]: the first record whose key is not empty and begins with a unit of rank r
-  // or above (empty keys sort first).
-  firstStart_.assign(65537, 0);
-  std::size_t i = 0;
-  for (std::uint32_t r = 0; r <= 65536; ++r) {
-    while (i < records_.size() && (records_.Key(i).empty() || KeyRank(records_.Key(i).front()) < r)) ++i;
-    firstStart_[r] = static_cast<std::uint32_t>(i);
-  }
+  // The prefix steps serve only the fast walk, over trimmed keys.
+  if (!keysTrimmed_) std::vector<std::int32_t>().swap(prefixStep_);
 }
 
 AddressIndex::Head AddressIndex::HeadOf(std::u16string_view key) {
