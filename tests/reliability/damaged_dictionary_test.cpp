@@ -228,7 +228,7 @@ RunOutcome RunProgram(const TempDir& dir) {
   testing::FakeUserPort port;
   Dictionary dictionary;
   RunOutcome out;
-  out.verdict = StartUp(settings, paths, port, dictionary, 6000, 8600);
+  out.verdict = StartUp(settings, paths, port, dictionary, 400, 573);
   if (out.verdict == StartUpVerdict::ShowMainWindow) {
     try {
       const AddressIndex index = LoadAddressIndex(dictionary);
@@ -248,8 +248,8 @@ std::string SettingsWithExtraLine(const TempDir& dir) {
   Settings s;
   s.soundEnabled = false;
   s.mainTop = s.mainLeft = -1;
-  s.mainHeight = 6000;
-  s.mainWidth = 8600;
+  s.mainHeight = 400;  // pixels: 6000 and 8595 twips in the file
+  s.mainWidth = 573;
   s.dictionaryDir = s.documentDir = dir.dir();
   s.boundaryChars = u",";
   s.checkStart = 1;

@@ -28,10 +28,10 @@ inline std::string NewDocument() {
 inline Settings OldSettings(const std::string& dir) {
   Settings s;
   s.soundEnabled = false;
-  s.mainTop = 100;
-  s.mainLeft = 200;
-  s.mainHeight = 6000;
-  s.mainWidth = 8600;
+  s.mainTop = 7;  // pixels, as the window keeps them; the file holds them in twips
+  s.mainLeft = 13;
+  s.mainHeight = 400;
+  s.mainWidth = 573;
   s.dictionaryDir = FromUtf8(dir + "/");
   s.documentDir = FromUtf8(dir + "/");
   s.boundaryChars = u"\"'(,)";

@@ -64,7 +64,7 @@ int Session(const std::string& dir) {
   Settings settings;
   kirimo::testing::FakeUserPort port = PrintingPort();
   Dictionary dictionary;
-  const StartUpVerdict verdict = StartUp(settings, paths, port, dictionary, 6000, 8600);
+  const StartUpVerdict verdict = StartUp(settings, paths, port, dictionary, 400, 573);
   if (verdict == StartUpVerdict::EndNow) return 3;
   if (verdict == StartUpVerdict::ShowMainWindow) {
     try {

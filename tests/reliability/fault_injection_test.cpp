@@ -194,7 +194,7 @@ std::vector<AddressEntry> NextStart(const TempDir& dir, std::vector<std::u16stri
   testing::FakeUserPort port;
   Dictionary dictionary;
   std::vector<AddressEntry> entries;
-  const StartUpVerdict verdict = StartUp(settings, paths, port, dictionary, 6000, 8600);
+  const StartUpVerdict verdict = StartUp(settings, paths, port, dictionary, 400, 573);
   EXPECT_EQ(verdict, StartUpVerdict::ShowMainWindow);
   if (verdict == StartUpVerdict::ShowMainWindow) {
     try {

@@ -308,7 +308,7 @@ TEST_F(HostileFiles, AnUnusableWorkingFileNeverCostsTheStoredDictionary) {
     Settings settings;
     testing::FakeUserPort port;
     Dictionary dictionary;
-    EXPECT_EQ(StartUp(settings, paths, port, dictionary, 6000, 8600), StartUpVerdict::ShowMainWindow);
+    EXPECT_EQ(StartUp(settings, paths, port, dictionary, 400, 573), StartUpVerdict::ShowMainWindow);
     ShutDown(settings, paths, dictionary);
     EXPECT_EQ(ReadBytes(app.path() / "YUBINDIC.DAT"), stored);
     EXPECT_FALSE(fs::exists(app.path() / "YUBINDIC.MDB"));
@@ -326,7 +326,7 @@ TEST_F(HostileFiles, OneDictionaryFolderServesOneProgramAtATime) {
     settings = DefaultSettings(paths, 6000, 8600);
     settings.dictionaryDir = shared.dir();
     EXPECT_TRUE(WriteSettings(settings, paths));
-    return StartUp(settings, paths, port, d, 6000, 8600);
+    return StartUp(settings, paths, port, d, 400, 573);
   };
   ProgramPaths pathsA, pathsB;
   Settings settingsA, settingsB;

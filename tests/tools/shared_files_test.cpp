@@ -493,7 +493,7 @@ TEST_F(SharedFiles, KilledRunsLeftoversAreRemovedByTheNextRun) {
   Settings settings;
   testing::FakeUserPort port;
   Dictionary dictionary;
-  ASSERT_EQ(StartUp(settings, paths, port, dictionary, 6000, 8600), StartUpVerdict::ShowMainWindow);
+  ASSERT_EQ(StartUp(settings, paths, port, dictionary, 400, 573), StartUpVerdict::ShowMainWindow);
   ShutDown(settings, paths, dictionary);
   for (const std::string& name : Names(app.path())) {
     EXPECT_TRUE(name == "YUBINDIC.DAT" || name == "KIRIMO.INI") << name;

@@ -269,7 +269,8 @@ CandidateAnswer ChooseCandidate(CandidateHost& host, UserPort& port, const std::
     }
     const QRect outer = dialog.OuterBounds();
     bounds = FirstCandidateBounds(main, hostBox, clientOffset, host.CandidateAbortTop(),
-                                  std::max(outer.width(), itemsWidth), outer.height(), screenRect.width(),
+                                  std::min(std::max(outer.width(), itemsWidth), available.width()), outer.height(),
+                                  screenRect.width(),
                                   screenRect.height());
   } else if (bounds.width() < itemsWidth) {
     // Where it was left, but never narrower than its items need; widened to the left where the

@@ -203,6 +203,8 @@ class SettingTest : public QObject {
   void cancelLeavesEverySettingAsItWas() {
     Settings settings = DefaultSettings();
     kirimo::testing::FakeUserPort port;
+    const Settings before = settings;
+    const auto fileBefore = FormatSettingsFile(settings);
     SettingsDialog dialog(settings, port);
     ShowAndSettle(dialog);
     for (QCheckBox* check : dialog.findChildren<QCheckBox*>()) check->click();
