@@ -228,7 +228,7 @@ int main(int argc, char** argv) {
   rows.push_back({"Quick script on the same lines: longest prefix over ken_all.zip in Python (bench/lists/quick_script.py)",
                   script.ok ? std::optional(script.wallSeconds) : std::nullopt, "s", 0, false, "baseline", &script,
                   std::to_string(scriptFound) + " lines with one code", true});
-  rows.push_back({"MainWindow against the quick script: the script's time over kirimo-cli lookup's, every processor",
+  rows.push_back({"Kirimo against the quick script: the script's time over kirimo-cli lookup's, every processor",
                   script.ok && looked2.ok ? std::optional(script.wallSeconds / looked2.wallSeconds) : std::nullopt,
                   "x", 20, true, ">= 20 x", nullptr, ""});
 
