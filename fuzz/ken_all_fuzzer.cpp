@@ -28,12 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(result.stats.entriesWritten == static_cast<long>(result.entries.size()));
   Random random;
   for (const AddressEntry& e : result.entries) {
-    Check(e.Code7 >= 0 && e.Code7 <= 9999999);
-    Check(e.Code5 >= 0 && e.Code5 <= 99999);
-    Check(e.PrefCode >= 1 && e.PrefCode <= 47);
-    Check(e.Address == Trim(e.Address) && e.Note == Trim(e.Note));
+    Check(e.code7 >= 0 && e.code7 <= 9999999);
+    Check(e.code5 >= 0 && e.code5 <= 99999);
+    Check(e.prefCode >= 1 && e.prefCode <= 47);
+    Check(e.address == Trim(e.address) && e.note == Trim(e.note));
     // The codec is exact for what the builder writes: entries without "@".
-    if (e.Address.find(u'@') != std::u16string::npos || e.Note.find(u'@') != std::u16string::npos) continue;
+    if (e.address.find(u'@') != std::u16string::npos || e.note.find(u'@') != std::u16string::npos) continue;
     const StoredRecord stored = EncodeEntry(e, random);
     Check(DecodeRecord(stored, random) == e);
   }

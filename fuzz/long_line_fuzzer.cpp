@@ -36,11 +36,11 @@ class TakeEverything : public ConversionQuestions {
 IndexedEntry Entry(std::int32_t code7, std::int16_t pref, std::u16string_view written) {
   IndexedEntry r;
   r.key = NormalizeForLookup(written);
-  r.entry.Code7 = code7;
-  r.entry.Code5 = code7 / 100;
-  r.entry.PrefCode = pref;
-  r.entry.Address = std::u16string(written);
-  r.entry.MatchKey = r.key;
+  r.entry.code7 = code7;
+  r.entry.code5 = code7 / 100;
+  r.entry.prefCode = pref;
+  r.entry.address = std::u16string(written);
+  r.entry.matchKey = r.key;
   return r;
 }
 

@@ -27,18 +27,18 @@ void Check(bool ok) {
 // KIRIMO_FUZZ_EXPLAIN=1 prints both walks' answers before a mismatch ends the run.
 void Explain(const char* what, const AddressEntry& e, bool found, const LookupStats& stats) {
   if (!std::getenv("KIRIMO_FUZZ_EXPLAIN")) return;
-  std::fprintf(stderr, "%s: found %d code %d pref %d key '%s' visited %d candidates %d\n", what, found, e.Code7,
-               e.PrefCode, ToUtf8(e.MatchKey).c_str(), stats.visited, stats.candidates);
+  std::fprintf(stderr, "%s: found %d code %d pref %d key '%s' visited %d candidates %d\n", what, found, e.code7,
+               e.prefCode, ToUtf8(e.matchKey).c_str(), stats.visited, stats.candidates);
 }
 
 IndexedEntry Entry(std::int32_t code7, std::int16_t pref, std::u16string_view written) {
   IndexedEntry r;
   r.key = NormalizeForLookup(written);
-  r.entry.Code7 = code7;
-  r.entry.Code5 = code7 / 100;
-  r.entry.PrefCode = pref;
-  r.entry.Address = std::u16string(written);
-  r.entry.MatchKey = r.key;
+  r.entry.code7 = code7;
+  r.entry.code5 = code7 / 100;
+  r.entry.prefCode = pref;
+  r.entry.address = std::u16string(written);
+  r.entry.matchKey = r.key;
   return r;
 }
 
@@ -123,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (std::getenv("KIRIMO_FUZZ_EXPLAIN")) {
     std::fprintf(stderr, "text '%s'\n", ToUtf8(text).c_str());
     for (std::size_t i = 0; i < index.size(); ++i)
-      std::fprintf(stderr, "  %zu: %d pref %d '%s'\n", i, index[i].entry.Code7, index[i].entry.PrefCode,
+      std::fprintf(stderr, "  %zu: %d pref %d '%s'\n", i, index[i].entry.code7, index[i].entry.prefCode,
                    ToUtf8(index[i].key).c_str());
   }
   Check(foundFast == foundWalk);

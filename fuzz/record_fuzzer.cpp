@@ -123,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (in.Byte() & 1) r.note = FromUtf8(in.Bytes());
     Random random;
     const AddressEntry e = DecodeRecord(r, random);
-    Check(e.MatchKey == Trim(r.address));
+    Check(e.matchKey == Trim(r.address));
   }
 
   // The same through the table: one row of arbitrary column values.

@@ -54,8 +54,8 @@ std::u16string MakeAddressList(const AddressIndex& index, std::size_t lines, std
   std::size_t made = 0;
   while (made < lines && !index.empty()) {
     const AddressEntry& e = index[rng.Below(static_cast<std::uint32_t>(index.size()))].entry;
-    if (e.IsAreaLevel() || e.Address.empty()) continue;
-    std::u16string address = rng.Below(3) ? std::u16string(PrefectureName(e.PrefCode)) + e.Address : e.Address;
+    if (e.IsAreaLevel() || e.address.empty()) continue;
+    std::u16string address = rng.Below(3) ? std::u16string(PrefectureName(e.prefCode)) + e.address : e.address;
     address += WideDigits(rng, 1) + u"－" + WideDigits(rng, 1 + rng.Below(2)) + u"－" + WideDigits(rng, 1);
     address += building[rng.Below(std::size(building))];
     const std::u16string line = family[rng.Below(std::size(family))] + u" " + given[rng.Below(std::size(given))] +

@@ -25,8 +25,8 @@ void Print(const char* way, const LookupAnswer& a) {
          " cut=" + std::to_string(a.cut) + " took=" + std::to_string(a.matchedChars) +
          " visited=" + std::to_string(a.visited) + " rule=" + ToUtf8(a.rule) + " norm=" + ToUtf8(a.normalized);
   for (const AddressEntry& e : a.entries) {
-    out += " | " + std::to_string(e.Code7) + " " + std::to_string(e.PrefCode) + " " + ToUtf8(e.Address);
-    if (!e.Note.empty()) out += " (" + ToUtf8(e.Note) + ")";
+    out += " | " + std::to_string(e.code7) + " " + std::to_string(e.prefCode) + " " + ToUtf8(e.address);
+    if (!e.note.empty()) out += " (" + ToUtf8(e.note) + ")";
   }
   std::cout << out << "\n";
 }

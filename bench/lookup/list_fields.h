@@ -31,7 +31,7 @@ inline std::vector<std::u16string> ListFields(const AddressIndex& index, std::si
   std::vector<std::u16string> fields;
   for (std::size_t n = 0; n < lines; ++n) {
     const AddressEntry& e = index[rng() % index.size()].entry;
-    std::u16string address = (rng() % 2) ? std::u16string(PrefectureName(e.PrefCode)) + e.Address : e.Address;
+    std::u16string address = (rng() % 2) ? std::u16string(PrefectureName(e.prefCode)) + e.address : e.address;
     address += Digits(rng, 1) + u"-" + Digits(rng, 1 + rng() % 2) + u"-" + Digits(rng, 1 + rng() % 2);
     address += buildings[rng() % std::size(buildings)];
 

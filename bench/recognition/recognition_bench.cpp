@@ -396,7 +396,7 @@ Outcome Judge(const AddressIndex& index, const std::u16string& text, std::int32_
   const LookupAnswer answer = refined ? LookupAddressRefined(index, text) : LookupAddress(index, text);
   ++score.total;
   if (answer.Single()) {
-    if (answer.entries[0].Code7 == expected) {
+    if (answer.entries[0].code7 == expected) {
       ++score.right;
       return Outcome::Right;
     }
@@ -408,7 +408,7 @@ Outcome Judge(const AddressIndex& index, const std::u16string& text, std::int32_
     return Outcome::None;
   }
   ++score.choice;
-  if (std::any_of(answer.entries.begin(), answer.entries.end(), [&](const AddressEntry& e) { return e.Code7 == expected; }))
+  if (std::any_of(answer.entries.begin(), answer.entries.end(), [&](const AddressEntry& e) { return e.code7 == expected; }))
     ++score.choiceHasRight;
   return Outcome::Choice;
 }
@@ -682,7 +682,7 @@ int main(int argc, char** argv) {
       const LookupAnswer refined = LookupAddressRefined(d.index, f);
       if (plain.Single()) {
         ++plainSingles;
-        if (!refined.Single() || refined.entries[0].Code7 != plain.entries[0].Code7) ++changed;
+        if (!refined.Single() || refined.entries[0].code7 != plain.entries[0].code7) ++changed;
       } else if (refined.Single()) {
         ++newlySettled;
       }

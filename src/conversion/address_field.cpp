@@ -114,8 +114,8 @@ std::size_t WholeAddressStart(std::u16string_view line, std::size_t first, std::
   position = std::min(position, line.size());
   // The address as the dictionary has it, with and without its prefecture: the parts in front
   // must be where it begins.
-  const std::u16string withPrefecture = NormalizeForLookup(std::u16string(PrefectureName(entry.PrefCode)) + entry.Address);
-  const std::u16string alone = NormalizeForLookup(entry.Address);
+  const std::u16string withPrefecture = NormalizeForLookup(std::u16string(PrefectureName(entry.prefCode)) + entry.address);
+  const std::u16string alone = NormalizeForLookup(entry.address);
   // The first character the reading at `position` begins with: the parts in front must lead
   // up to it (寝屋川市 in front of 大阪府寝屋川市本町 is another field's name, not a part).
   const std::u16string next = NormalizeForLookup(line.substr(position, 2));

@@ -87,8 +87,8 @@ void CodeCheck::Judge(CheckRow& row, std::u16string_view line, std::size_t addre
   AddressEntry code = *entry;
   if (settings_.useOfficeCodes && index_.Offices()) {
     if (const Office* o = index_.Offices()->Find(index_, line, addressAt, *entry, row.written.digits)) {
-      code.Code7 = o->code7;
-      code.Code5 = o->code5;
+      code.code7 = o->code7;
+      code.code5 = o->code5;
       row.office = true;
     }
   }

@@ -475,8 +475,8 @@ void ColumnConversion::Convert() {
         const std::optional<WrittenCode> writtenCell = read.code ? ReadCodeCell(*read.code) : std::nullopt;
         const std::u16string writtenDigits = writtenCell ? writtenCell->digits : std::u16string();
         if (const Office* o = index_.Offices()->Find(index_, line, addressAt, area, writtenDigits)) {
-          entry.Code7 = o->code7;
-          entry.Code5 = o->code5;
+          entry.code7 = o->code7;
+          entry.code5 = o->code5;
           office = true;
         }
       }

@@ -43,12 +43,12 @@ std::u16string FormatPostalCode(const AddressEntry& entry, const Settings& setti
   const bool hyphen = settings.hyphenAfterThird;
   std::u16string code;
   if (settings.sevenDigitCode) {
-    code = hyphen ? Code7Hyphenated(entry.Code7) : Code7Plain(entry.Code7);
-  } else if (entry.Code5 % 100 == 0) {
+    code = hyphen ? Code7Hyphenated(entry.code7) : Code7Plain(entry.code7);
+  } else if (entry.code5 % 100 == 0) {
     // The spaces give a 3-digit code the width of the 5-digit form, so that columns line up.
-    code = Code3(entry.Code5) + (hyphen ? u"   " : u"  ");
+    code = Code3(entry.code5) + (hyphen ? u"   " : u"  ");
   } else {
-    code = hyphen ? Code5Hyphenated(entry.Code5) : Code5Plain(entry.Code5);
+    code = hyphen ? Code5Hyphenated(entry.code5) : Code5Plain(entry.code5);
   }
   if (settings.fullWidthDigits) code = ToWide(code);
   return settings.codeHeader + code + settings.codeFooter;
@@ -71,11 +71,11 @@ std::optional<Match> FindKnownForm(std::u16string_view line, const BoundarySet& 
     forms.push_back(code);
     forms.push_back(ToWide(code));
   };
-  addWithWide(Code7Hyphenated(entry.Code7));
-  addWithWide(Code7Plain(entry.Code7));
-  addWithWide(Code5Hyphenated(entry.Code5));
-  addWithWide(Code5Plain(entry.Code5));
-  if (entry.Code5 % 100 == 0) addWithWide(Code3(entry.Code5));
+  addWithWide(Code7Hyphenated(entry.code7));
+  addWithWide(Code7Plain(entry.code7));
+  addWithWide(Code5Hyphenated(entry.code5));
+  addWithWide(Code5Plain(entry.code5));
+  if (entry.code5 % 100 == 0) addWithWide(Code3(entry.code5));
 
   for (const std::u16string& code : forms) {
     const std::u16string searched = settings.targetHeader + code + settings.targetFooter;

@@ -104,7 +104,7 @@ AddressReading LineConversion::ReadingOf(std::int64_t i, const LookupAnswer& ans
   // Within what the lookup saw: a name that is not in the line is not searched for to its end.
   const std::u16string_view seen = std::u16string_view(text_).substr(0, static_cast<std::size_t>(i) + lookupWindow_);
   const std::int64_t length = answer.matchedChars > 0 ? static_cast<std::int64_t>(answer.matchedChars)
-                                                      : MatchLength(seen, i, entry.Address, boundaryChars_);
+                                                      : MatchLength(seen, i, entry.address, boundaryChars_);
   return ReadingAt(text_, static_cast<std::size_t>(i), static_cast<std::size_t>(std::max<std::int64_t>(length, 0)),
                    answer, boundaryChars_);
 }
@@ -144,7 +144,7 @@ std::int64_t LineConversion::MatchedLength(std::int64_t i, const LookupAnswer& a
   // Where the address was read in another form than the dictionary's (大字 left out, other
   // numerals, a street description), the lookup says how much of the line it took.
   return answer.matchedChars > 0 ? static_cast<std::int64_t>(answer.matchedChars)
-                                 : MatchLength(text_, i, entry.Address, boundaryChars_);
+                                 : MatchLength(text_, i, entry.address, boundaryChars_);
 }
 
 LineConversion::Status LineConversion::ScanFrom(std::int64_t position) {
@@ -203,8 +203,8 @@ LineConversion::Outcome LineConversion::HandleMatch(std::int64_t i, std::int64_t
     const std::u16string_view writtenDigits = written ? std::u16string_view(written->digits) : std::u16string_view();
     if (const Office* office =
             index_.Offices()->Find(index_, text_, static_cast<std::size_t>(i), current_, writtenDigits)) {
-      current_.Code7 = office->code7;
-      current_.Code5 = office->code5;
+      current_.code7 = office->code7;
+      current_.code5 = office->code5;
       officeName_ = office->name;
     }
   }
@@ -283,7 +283,7 @@ std::optional<LineConversion::Outcome> LineConversion::MeetWrittenCode(std::u16s
   if (rule == ExistingRule::Ask) {
     marked_ = line_.Clip({static_cast<std::int64_t>(written->begin), static_cast<std::int64_t>(written->end)});
     const ExistingAnswer answer = questions_.ExistingCode({lineNumber_, line_, marked_}, ShowCode(written->digits),
-                                                          ShowCode(Code7Plain(current_.Code7)), matched);
+                                                          ShowCode(Code7Plain(current_.code7)), matched);
     if (cancel_.Cancelled()) return Outcome::Aborted;
     if (answer == ExistingAnswer::ReplaceAll) existingRule_ = ExistingRule::Replace;
     if (answer == ExistingAnswer::KeepAll) existingRule_ = ExistingRule::Keep;
@@ -364,7 +364,7 @@ void LineConversion::LeaveUnanswered(LogRecord::Kind why, const std::vector<Addr
   // As far as the line holds the address of any of the entries, else up to the next boundary.
   std::int64_t length = 0;
   for (const AddressEntry& e : candidates)
-    length = std::max(length, MatchLength(text, scanAt_, e.Address, boundaryChars_));
+    length = std::max(length, MatchLength(text, scanAt_, e.address, boundaryChars_));
   if (length < 1) {
     const auto at = static_cast<std::size_t>(scanAt_);
     std::size_t end = at + 1;

@@ -118,9 +118,9 @@ std::optional<WrittenCode> ReadCodeCell(std::u16string_view cell) {
 }
 
 bool CodeAgrees(std::u16string_view digits, const AddressEntry& entry) {
-  if (digits.size() == 7) return digits == Code7Plain(entry.Code7);
-  if (digits.size() == 5) return digits == Code5Plain(entry.Code5);
-  if (digits.size() == 3) return entry.Code5 % 100 == 0 && digits == Code3(entry.Code5);
+  if (digits.size() == 7) return digits == Code7Plain(entry.code7);
+  if (digits.size() == 5) return digits == Code5Plain(entry.code5);
+  if (digits.size() == 3) return entry.code5 % 100 == 0 && digits == Code3(entry.code5);
   return false;
 }
 
@@ -145,11 +145,11 @@ std::u16string CellCode(const AddressEntry& entry, const Settings& settings) {
 std::u16string CodeLike(const AddressEntry& entry, const WrittenCode& like) {
   std::u16string text;
   if (like.digits.size() == 7) {
-    text = like.hyphen ? Code7Hyphenated(entry.Code7) : Code7Plain(entry.Code7);
-  } else if (like.digits.size() == 5 || entry.Code5 % 100 != 0) {
-    text = like.hyphen || like.digits.size() == 3 ? Code5Hyphenated(entry.Code5) : Code5Plain(entry.Code5);
+    text = like.hyphen ? Code7Hyphenated(entry.code7) : Code7Plain(entry.code7);
+  } else if (like.digits.size() == 5 || entry.code5 % 100 != 0) {
+    text = like.hyphen || like.digits.size() == 3 ? Code5Hyphenated(entry.code5) : Code5Plain(entry.code5);
   } else {
-    text = Code3(entry.Code5);
+    text = Code3(entry.code5);
   }
   return like.wide ? ToWide(text) : text;
 }

@@ -7,14 +7,14 @@
 namespace kirimo {
 
 struct AddressEntry {
-  std::int32_t Code7 = 0;     // the seven digits as one number
-  std::int32_t Code5 = 0;     // old code as a 5-digit number; a 3-digit code times 100
-  std::int16_t PrefCode = 0;  // 1..47: the prefectures
-  std::u16string Address;     // without prefecture, as shown and searched for in documents
-  std::u16string Note;        // "" when none
-  std::u16string MatchKey;    // the trimmed stored key, compared with the normalised text
+  std::int32_t code7 = 0;     // the seven digits as one number
+  std::int32_t code5 = 0;     // old code as a 5-digit number; a 3-digit code times 100
+  int prefCode = 0;           // 1..47: the prefectures
+  std::u16string address;     // without prefecture, as shown and searched for in documents
+  std::u16string note;        // "" when none
+  std::u16string matchKey;    // the trimmed stored key, compared with the normalised text
 
-  bool IsAreaLevel() const { return Code7 % 100 == 0; }
+  bool IsAreaLevel() const { return code7 % 100 == 0; }
   bool operator==(const AddressEntry&) const = default;
 };
 

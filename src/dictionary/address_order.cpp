@@ -270,12 +270,12 @@ const IndexedEntry& AddressOrder::operator[](std::size_t i) const {
   auto node = std::make_unique<Store::Made>();
   IndexedEntry& made = node->entry;
   made.key = s.Text(i, 0);
-  made.entry.Code7 = static_cast<std::int32_t>(GetU32(rec));
-  made.entry.Code5 = static_cast<std::int32_t>(GetU32(rec + 4));
-  made.entry.PrefCode = static_cast<std::int16_t>(static_cast<std::uint16_t>(rec[8] | rec[9] << 8));
-  made.entry.MatchKey = s.Text(i, 1);
-  made.entry.Address = s.Text(i, 2);
-  made.entry.Note = s.Text(i, 3);
+  made.entry.code7 = static_cast<std::int32_t>(GetU32(rec));
+  made.entry.code5 = static_cast<std::int32_t>(GetU32(rec + 4));
+  made.entry.prefCode = static_cast<std::int16_t>(static_cast<std::uint16_t>(rec[8] | rec[9] << 8));
+  made.entry.matchKey = s.Text(i, 1);
+  made.entry.address = s.Text(i, 2);
+  made.entry.note = s.Text(i, 3);
   IndexedEntry* expected = nullptr;
   if (s.Slot(i).compare_exchange_strong(expected, &made, std::memory_order_acq_rel, std::memory_order_acquire)) {
     node->next = s.made.load(std::memory_order_relaxed);
@@ -295,17 +295,17 @@ std::u16string_view AddressOrder::Key(std::size_t i) const {
 
 std::u16string_view AddressOrder::MatchKey(std::size_t i) const {
   const Store& s = *store_;
-  return s.slots ? s.Text(i, 1) : std::u16string_view(s.decoded[i].entry.MatchKey);
+  return s.slots ? s.Text(i, 1) : std::u16string_view(s.decoded[i].entry.matchKey);
 }
 
 std::int32_t AddressOrder::Code7(std::size_t i) const {
   const Store& s = *store_;
-  return s.slots ? static_cast<std::int32_t>(GetU32(s.records + i * kRecordBytes)) : s.decoded[i].entry.Code7;
+  return s.slots ? static_cast<std::int32_t>(GetU32(s.records + i * kRecordBytes)) : s.decoded[i].entry.code7;
 }
 
 std::int16_t AddressOrder::PrefCode(std::size_t i) const {
   const Store& s = *store_;
-  if (!s.slots) return s.decoded[i].entry.PrefCode;
+  if (!s.slots) return s.decoded[i].entry.prefCode;
   const unsigned char* rec = s.records + i * kRecordBytes;
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(rec[8] | rec[9] << 8));
 }
@@ -315,12 +315,12 @@ std::string EncodeAddressOrder(const std::vector<IndexedEntry>& records) {
   std::string body;
   body.reserve(records.size() * kRecordBytes);
   for (const IndexedEntry& r : records) {
-    PutU32(body, static_cast<std::uint32_t>(r.entry.Code7));
-    PutU32(body, static_cast<std::uint32_t>(r.entry.Code5));
-    const auto pref = static_cast<std::uint16_t>(r.entry.PrefCode);
+    PutU32(body, static_cast<std::uint32_t>(r.entry.code7));
+    PutU32(body, static_cast<std::uint32_t>(r.entry.code5));
+    const auto pref = static_cast<std::uint16_t>(r.entry.prefCode);
     body.push_back(static_cast<char>(pref & 0xFF));
     body.push_back(static_cast<char>(pref >> 8));
-    for (const std::u16string* s : {&r.key, &r.entry.MatchKey, &r.entry.Address, &r.entry.Note}) {
+    for (const std::u16string* s : {&r.key, &r.entry.matchKey, &r.entry.address, &r.entry.note}) {
       const auto [at, length] = pool.Add(*s);
       PutU32(body, at);
       PutU32(body, length);

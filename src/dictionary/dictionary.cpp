@@ -43,23 +43,23 @@ int PrefKeyByte(std::int32_t code7, Random& random) {
 
 AddressEntry DecodeRecord(const StoredRecord& record, Random& random) {
   AddressEntry e;
-  e.Code7 = SwapLowBytes(static_cast<std::int32_t>(static_cast<std::uint32_t>(record.code7) ^ kCode7Mask));
-  e.Code5 = static_cast<std::int32_t>(static_cast<std::int64_t>(record.code5) + e.Code7 / 100);
-  e.PrefCode = static_cast<std::int16_t>(record.prefCode ^ PrefKeyByte(e.Code7, random));
-  e.Address = Trim(record.address);
-  e.MatchKey = e.Address;
+  e.code7 = SwapLowBytes(static_cast<std::int32_t>(static_cast<std::uint32_t>(record.code7) ^ kCode7Mask));
+  e.code5 = static_cast<std::int32_t>(static_cast<std::int64_t>(record.code5) + e.code7 / 100);
+  e.prefCode = static_cast<std::int16_t>(record.prefCode ^ PrefKeyByte(e.code7, random));
+  e.address = Trim(record.address);
+  e.matchKey = e.address;
   if (record.note && !record.note->empty()) {
     std::u16string n = Trim(*record.note);
     if (n.empty() || n.front() != u'@') {
-      e.Note = std::move(n);
+      e.note = std::move(n);
     } else {
       std::size_t p = n.find(u'@', 1);
       if (p == std::u16string::npos) {
         // Never written by this program; take the rest as the address.
-        e.Address = n.substr(1);
+        e.address = n.substr(1);
       } else {
-        e.Address = n.substr(1, p - 1);
-        e.Note = n.substr(p + 1);
+        e.address = n.substr(1, p - 1);
+        e.note = n.substr(p + 1);
       }
     }
   }
@@ -68,15 +68,15 @@ AddressEntry DecodeRecord(const StoredRecord& record, Random& random) {
 
 StoredRecord EncodeEntry(const AddressEntry& entry, Random& random) {
   StoredRecord r;
-  r.code7 = static_cast<std::int32_t>(static_cast<std::uint32_t>(SwapLowBytes(entry.Code7)) ^ kCode7Mask);
-  r.code5 = entry.Code5 - entry.Code7 / 100;
-  r.prefCode = static_cast<std::int16_t>(entry.PrefCode ^ PrefKeyByte(entry.Code7, random));
-  r.address = entry.MatchKey;
-  bool noteLooksFolded = !entry.Note.empty() && entry.Note.front() == u'@';
-  if (entry.Address != entry.MatchKey || noteLooksFolded) {
-    r.note = u"@" + entry.Address + u"@" + entry.Note;
-  } else if (!entry.Note.empty()) {
-    r.note = entry.Note;
+  r.code7 = static_cast<std::int32_t>(static_cast<std::uint32_t>(SwapLowBytes(entry.code7)) ^ kCode7Mask);
+  r.code5 = entry.code5 - entry.code7 / 100;
+  r.prefCode = static_cast<std::int16_t>(entry.prefCode ^ PrefKeyByte(entry.code7, random));
+  r.address = entry.matchKey;
+  bool noteLooksFolded = !entry.note.empty() && entry.note.front() == u'@';
+  if (entry.address != entry.matchKey || noteLooksFolded) {
+    r.note = u"@" + entry.address + u"@" + entry.note;
+  } else if (!entry.note.empty()) {
+    r.note = entry.note;
   }
   return r;
 }
@@ -255,7 +255,7 @@ StoredRecord Dictionary::ReadStoredRecord(const TableRow& rs) const {
 AddressEntry Dictionary::DecodeStoredRecord(const StoredRecord& r, const TableRow& row) {
   // Code5 is held as a 32-bit number: a sum that leaves that range is a damaged record.
   AddressEntry e = DecodeRecord(r, random);
-  std::int64_t code7 = e.Code7;
+  std::int64_t code7 = e.code7;
   std::int64_t code5 = static_cast<std::int64_t>(r.code5) + code7 / 100;
   if (code5 < std::numeric_limits<std::int32_t>::min() || code5 > std::numeric_limits<std::int32_t>::max()) {
     Damaged(FilePath(), row, kColumnCode5);

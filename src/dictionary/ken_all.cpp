@@ -200,25 +200,25 @@ std::vector<AddressEntry> EntriesForRow(const KenAllRow& row, KenAllStats* stats
   std::vector<AddressEntry> out;
   for (const std::u16string& spelling : spellings) {
     AddressEntry base;
-    base.Code7 = row.code7;
-    base.Code5 = row.code5;
-    base.PrefCode = row.prefCode;
-    base.Address = spelling;
-    base.MatchKey = base.Address;
-    base.Note = Trim(note);
+    base.code7 = row.code7;
+    base.code5 = row.code5;
+    base.prefCode = row.prefCode;
+    base.address = spelling;
+    base.matchKey = base.address;
+    base.note = Trim(note);
     if (stats && &spelling != &spellings.front()) ++stats->spellingEntries;
 
-    const std::vector<long> chome = ChomeNumbers(base.Note);
+    const std::vector<long> chome = ChomeNumbers(base.note);
     out.push_back(base);
     for (long n : chome) {
       // Built field by field: a copy of `base` would copy the whole remark into every entry,
       // and a long list would then take memory with the square of its length.
       AddressEntry entry;
-      entry.Code7 = base.Code7;
-      entry.Code5 = base.Code5;
-      entry.PrefCode = base.PrefCode;
-      entry.Address = base.Address + WideNumber(n) + std::u16string(kChome);
-      entry.MatchKey = entry.Address;
+      entry.code7 = base.code7;
+      entry.code5 = base.code5;
+      entry.prefCode = base.prefCode;
+      entry.address = base.address + WideNumber(n) + std::u16string(kChome);
+      entry.matchKey = entry.address;
       out.push_back(std::move(entry));
       if (stats) ++stats->chomeEntries;
     }

@@ -27,7 +27,7 @@ inline std::size_t CommonPrefixLength(std::u16string_view a, std::u16string_view
 }
 
 inline bool PrefectureFits(const AddressEntry& e, std::int16_t textPref) {
-  return e.PrefCode < 48 && (textPref == 0 || textPref == e.PrefCode);
+  return e.prefCode < 48 && (textPref == 0 || textPref == e.prefCode);
 }
 
 // The walk ends at the first area-level entry it meets. An area-level entry that begins the
@@ -36,7 +36,7 @@ inline bool PrefectureFits(const AddressEntry& e, std::int16_t textPref) {
 // which shares the key and sorts after it.
 inline bool BlockedByPrefecture(const AddressEntry& e, std::int16_t textPref,
                                 const std::vector<std::ptrdiff_t>& found) {
-  return found.empty() && textPref != 0 && e.PrefCode < 48 && e.PrefCode != textPref;
+  return found.empty() && textPref != 0 && e.prefCode < 48 && e.prefCode != textPref;
 }
 
 // The end of every lookup once its candidates are known: the entries in their order, and the
@@ -407,15 +407,15 @@ LookupAnswer WalkLookup(const AddressIndex& index, std::u16string_view text, Loo
   while (cur >= 0) {
     const AddressEntry& e = index[static_cast<std::size_t>(cur)].entry;
     ++visited;
-    if (e.MatchKey.size() >= longest && BeginsWith(s, e.MatchKey) && PrefectureFits(e, textPref)) {
+    if (e.matchKey.size() >= longest && BeginsWith(s, e.matchKey) && PrefectureFits(e, textPref)) {
       if (found.size() == kMaxCandidates) {
         cut = true;
         break;
       }
       found.push_back(cur);
-      longest = e.MatchKey.size();
+      longest = e.matchKey.size();
     }
-    if (e.IsAreaLevel() && !(BeginsWith(s, e.MatchKey) && BlockedByPrefecture(e, textPref, found))) break;
+    if (e.IsAreaLevel() && !(BeginsWith(s, e.matchKey) && BlockedByPrefecture(e, textPref, found))) break;
     --cur;
   }
   if (found.size() == 1 && index[static_cast<std::size_t>(found[0])].entry.IsAreaLevel())

@@ -178,7 +178,7 @@ std::vector<Fit> FitNotes(const AddressIndex& index, const std::vector<const Add
   shapes.reserve(list.size());
   bool anyChomeList = false, anyBanchiShape = false;
   for (const AddressEntry* e : list) {
-    shapes.push_back(&NoteShapeOf(index, e->Note));
+    shapes.push_back(&NoteShapeOf(index, e->note));
     anyChomeList |= shapes.back()->kind == NoteShape::ChomeList;
     anyBanchiShape |= shapes.back()->kind == NoteShape::BanchiList || shapes.back()->kind == NoteShape::BanchiMark ||
                       shapes.back()->kind == NoteShape::OazaMark;

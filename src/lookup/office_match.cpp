@@ -98,7 +98,7 @@ const OfficeDirectory::Prepared& OfficeDirectory::Prepare(const AddressIndex& in
       if (key.size() >= 2) p->byStart[StartOf(key)].push_back(i);
       std::u16string text(PrefectureName(o.prefCode));
       text += o.address;
-      for (const AddressEntry& e : LookupAddressRefined(index, text).entries) p->areas[i].push_back(e.Code7);
+      for (const AddressEntry& e : LookupAddressRefined(index, text).entries) p->areas[i].push_back(e.code7);
       p->numbers[i] = AddressNumbers(o.address, true);
       p->allNumbers[i] = AddressNumbers(o.address, false);
     }
@@ -164,7 +164,7 @@ const Office* OfficeDirectory::Find(const AddressIndex& index, std::u16string_vi
       const std::u16string& name = p.keys[i];
       if (name.size() < bestLength || std::u16string_view(key).substr(at, name.size()) != name) continue;
       const std::vector<std::int32_t>& areas = p.areas[i];
-      if (std::find(areas.begin(), areas.end(), area.Code7) == areas.end()) continue;
+      if (std::find(areas.begin(), areas.end(), area.code7) == areas.end()) continue;
       const std::vector<int>& numbers = p.numbers[i];
       if (written.size() < numbers.size() || !std::equal(numbers.begin(), numbers.end(), written.begin())) continue;
       const std::size_t agree = agreement(p.allNumbers[i]);

@@ -26,7 +26,7 @@ struct Found {
   bool cut = false;  // the lookup's list was cut at its limit
 
   bool Any() const { return !list.empty(); }
-  const std::u16string& Key() const { return list.front()->MatchKey; }
+  const std::u16string& Key() const { return list.front()->matchKey; }
   // The lookup found only a municipality: its area entry, followed by its whole area.
   bool CityOnly() const;
   bool SameCode() const;

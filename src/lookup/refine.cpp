@@ -30,10 +30,10 @@ bool IsSpace(char16_t c) { return c == u'　' || c == u' ' || c == u'\t'; }
 bool IsWideDigit(char16_t c) { return c >= u'０' && c <= u'９'; }
 
 bool Found::CityOnly() const {
-  return std::any_of(list.begin(), list.end(), [&](const AddressEntry* e) { return e->IsAreaLevel() && e->MatchKey == Key(); });
+  return std::any_of(list.begin(), list.end(), [&](const AddressEntry* e) { return e->IsAreaLevel() && e->matchKey == Key(); });
 }
 bool Found::SameCode() const {
-  return std::all_of(list.begin(), list.end(), [&](const AddressEntry* e) { return e->Code7 == list[0]->Code7; });
+  return std::all_of(list.begin(), list.end(), [&](const AddressEntry* e) { return e->code7 == list[0]->code7; });
 }
 
 Found Plain(const AddressIndex& index, std::u16string_view text) {

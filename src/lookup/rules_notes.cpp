@@ -24,7 +24,7 @@ bool KyotoStreetDecides(const AddressIndex& index, Reading& rd) {
   std::vector<int> scores;
   int best = 0;
   for (const AddressEntry* e : rd.found.list) {
-    scores.push_back(StreetFit(NoteShapeOf(index, e->Note), rd.kyotoStreet));
+    scores.push_back(StreetFit(NoteShapeOf(index, e->note), rd.kyotoStreet));
     best = std::max(best, scores.back());
   }
   if (best == 0) return false;
@@ -32,7 +32,7 @@ bool KyotoStreetDecides(const AddressIndex& index, Reading& rd) {
   int first = -1;
   for (std::size_t k = 0; k < scores.size(); ++k) {
     if (scores[k] != best) continue;
-    codes.insert(rd.found.list[k]->Code7);
+    codes.insert(rd.found.list[k]->code7);
     if (first < 0) first = static_cast<int>(k);
   }
   if (codes.size() != 1) return false;
@@ -60,11 +60,11 @@ void NamedPartsAndSides(const AddressIndex& index, const Reading& rd, std::vecto
   }
   bool anyRest = false;
   for (std::size_t k = 0; k < rd.found.list.size(); ++k) {
-    const std::u16string& note = rd.found.list[k]->Note;
+    const std::u16string& note = rd.found.list[k]->note;
     anyRest |= note == u"その他" || (note.empty() && !rd.found.list[k]->IsAreaLevel());
   }
   for (std::size_t k = 0; k < rd.found.list.size(); ++k) {
-    const std::u16string& note = rd.found.list[k]->Note;
+    const std::u16string& note = rd.found.list[k]->note;
     const NoteShape& shape = NoteShapeOf(index, note);
     if (shape.kind == NoteShape::Side) {
       if (side != 0) fits[k] = shape.name.front() == side ? Fit::Strong : Fit::Excluded;
@@ -84,14 +84,14 @@ bool Floors(const Context& c, Reading& rd) {
   // (a few towns: （その他）, or entries by chome); without one the town has no such building
   // to look for.
   const bool buildingsApart = std::any_of(rd.found.list.begin(), rd.found.list.end(), [](const AddressEntry* e) {
-    return e->Note == u"その他" || e->Note.find(u"次のビルを除く") != std::u16string::npos ||
-           (EndsWith(e->Note, u"丁目") && e->Note.size() > 2);
+    return e->note == u"その他" || e->note.find(u"次のビルを除く") != std::u16string::npos ||
+           (EndsWith(e->note, u"丁目") && e->note.size() > 2);
   });
   // A town split by chome ("港区海岸１丁目" made from 海岸（１、２丁目）) lists its buildings under
   // the town's name without the chome.
-  std::u16string town = rd.found.list.front()->MatchKey;
+  std::u16string town = rd.found.list.front()->matchKey;
   bool chomeTown = false;
-  if (!buildingsApart && EndsWith(town, u"丁目") && rd.found.list.size() == 1 && rd.found.list.front()->Note.empty()) {
+  if (!buildingsApart && EndsWith(town, u"丁目") && rd.found.list.size() == 1 && rd.found.list.front()->note.empty()) {
     std::size_t digits = town.size() - 2;
     while (digits > 0 && IsWideDigit(town[digits - 1])) --digits;
     if (digits < town.size() - 2) {
@@ -118,11 +118,11 @@ bool Floors(const Context& c, Reading& rd) {
   const reading::Folded foldedTail = reading::FoldForReading(tail);
   for (++i; i < n; ++i) {
     const AddressEntry& e = c.index[static_cast<std::size_t>(i)].entry;
-    if (!StartsWith(e.MatchKey, town)) break;
-    if (!IsFloorNote(e.Note) || (rd.pref != 0 && e.PrefCode != rd.pref) ||
-        e.PrefCode != except->PrefCode)
+    if (!StartsWith(e.matchKey, town)) break;
+    if (!IsFloorNote(e.note) || (rd.pref != 0 && e.prefCode != rd.pref) ||
+        e.prefCode != except->prefCode)
       continue;
-    const std::u16string_view name = std::u16string_view(e.MatchKey).substr(town.size());
+    const std::u16string_view name = std::u16string_view(e.matchKey).substr(town.size());
     if (name.size() < 2) continue;
     if (name != building) {
       const std::u16string foldedName = reading::FoldName(name);
@@ -153,7 +153,7 @@ bool Floors(const Context& c, Reading& rd) {
   const std::u16string wanted = floor > 0 ? WideNumber(floor) + u"階" : std::u16string(u"地階・階層不明");
   std::vector<const AddressEntry*> fitting;
   for (const AddressEntry* e : floors) {
-    if (e->Note == wanted || EndsWith(e->Note, u"（" + wanted + u"）")) fitting.push_back(e);
+    if (e->note == wanted || EndsWith(e->note, u"（" + wanted + u"）")) fitting.push_back(e);
   }
   if (fitting.empty()) return false;
   rd.found.list = std::move(fitting);
@@ -180,7 +180,7 @@ bool Notes(const Context& c, Reading& rd) {
   if (rd.found.CityOnly()) {
     // The municipality's own entry: where no town of it is written, the best there is.
     const auto own = std::find_if(rd.found.list.begin(), rd.found.list.end(),
-                                  [&](const AddressEntry* e) { return e->IsAreaLevel() && e->MatchKey == rd.found.Key(); });
+                                  [&](const AddressEntry* e) { return e->IsAreaLevel() && e->matchKey == rd.found.Key(); });
     rd.preselect = static_cast<int>(own - rd.found.list.begin());
     return true;
   }
@@ -192,13 +192,13 @@ bool Notes(const Context& c, Reading& rd) {
   for (std::size_t k = 0; k < fits.size(); ++k) {
     const AddressEntry& e = *rd.found.list[k];
     if (fits[k] == Fit::Excluded) continue;
-    remaining.insert(e.Code7);
+    remaining.insert(e.code7);
     if (firstRemaining < 0) firstRemaining = static_cast<int>(k);
     if (fits[k] == Fit::Strong) {
-      strong.insert(e.Code7);
+      strong.insert(e.code7);
       if (firstStrong < 0) firstStrong = static_cast<int>(k);
     }
-    if (e.Note == u"その他" && firstOther < 0) firstOther = static_cast<int>(k);
+    if (e.note == u"その他" && firstOther < 0) firstOther = static_cast<int>(k);
   }
   int settle = -1;
   if (strong.size() == 1) settle = firstStrong;

@@ -97,7 +97,7 @@ bool Kyoto(const Context& c, Reading& rd) {
       std::u16string street = std::u16string(field.substr(0, rd.found.Key().size() - wardEnd)) + u"通";
       street += field.substr(rd.found.Key().size() - wardEnd, end - (rd.found.Key().size() - wardEnd));
       const bool named = std::any_of(after.list.begin(), after.list.end(), [&](const AddressEntry* e) {
-        return StreetFit(NoteShapeOf(c.index, e->Note), street) > 0;
+        return StreetFit(NoteShapeOf(c.index, e->note), street) > 0;
       });
       if (!named) return false;
     }
@@ -292,11 +292,11 @@ bool CityNumber(const Context& c, Reading& rd) {
   const AddressEntry* area = nullptr;
   const AddressEntry* numbered = nullptr;
   for (const AddressEntry* e : rd.found.list) {
-    if (e->MatchKey != rd.found.Key()) continue;
+    if (e->matchKey != rd.found.Key()) continue;
     if (e->IsAreaLevel()) {
       if (area) return false;  // the same name in two prefectures
       area = e;
-    } else if (e->Note.empty()) {
+    } else if (e->note.empty()) {
       if (numbered) return false;
       numbered = e;
     }
@@ -329,9 +329,9 @@ bool ShortenedTown(const Context& c, Reading& rd) {
   bool tie = false;
   for (++i; i < n; ++i) {
     const AddressEntry& e = c.index[static_cast<std::size_t>(i)].entry;
-    if (!StartsWith(e.MatchKey, city)) break;
-    if (e.PrefCode >= 48 || (rd.pref != 0 && e.PrefCode != rd.pref)) continue;
-    const std::u16string_view town = std::u16string_view(e.MatchKey).substr(city.size());
+    if (!StartsWith(e.matchKey, city)) break;
+    if (e.prefCode >= 48 || (rd.pref != 0 && e.prefCode != rd.pref)) continue;
+    const std::u16string_view town = std::u16string_view(e.matchKey).substr(city.size());
     for (std::size_t j = 1; j + 2 <= town.size(); ++j) {
       const std::u16string_view end = town.substr(j);
       if (end.size() < 3) break;
@@ -362,10 +362,10 @@ bool OnePrefecture(const Context& c, const Reading& rd, std::u16string_view key)
   std::int16_t seen = 0;
   for (std::ptrdiff_t i = c.index.SeekLastNotGreater(key, 0, n); i >= 0; --i) {
     const AddressEntry& e = c.index[static_cast<std::size_t>(i)].entry;
-    if (e.MatchKey != key) break;
-    if (e.PrefCode >= 48) continue;
-    if (seen != 0 && e.PrefCode != seen) return false;
-    seen = e.PrefCode;
+    if (e.matchKey != key) break;
+    if (e.prefCode >= 48) continue;
+    if (seen != 0 && e.prefCode != seen) return false;
+    seen = e.prefCode;
   }
   return true;
 }
@@ -385,8 +385,8 @@ bool KyotoStreetAlone(const Context& c, Reading& rd) {
       continue;
     }
     const AddressEntry& e = c.index[static_cast<std::size_t>(i)].entry;
-    if (e.PrefCode != 26 || StreetFit(NoteShapeOf(c.index, e.Note), rd.kyotoStreet) != 3) continue;
-    if (match && match->Code7 != e.Code7) return false;
+    if (e.prefCode != 26 || StreetFit(NoteShapeOf(c.index, e.note), rd.kyotoStreet) != 3) continue;
+    if (match && match->code7 != e.code7) return false;
     match = &e;
   }
   if (!match) return false;

@@ -13,11 +13,11 @@ namespace {
 
 AddressEntry Entry(std::int32_t code, std::u16string address, std::int16_t pref = 22) {
   AddressEntry e;
-  e.Code7 = code;
-  e.Code5 = code / 100;
-  e.PrefCode = pref;
-  e.Address = std::move(address);
-  e.MatchKey = e.Address;
+  e.code7 = code;
+  e.code5 = code / 100;
+  e.prefCode = pref;
+  e.address = std::move(address);
+  e.matchKey = e.address;
   return e;
 }
 

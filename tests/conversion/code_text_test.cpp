@@ -13,8 +13,8 @@ namespace {
 
 AddressEntry Entry(std::int32_t code7, std::int32_t code5) {
   AddressEntry e;
-  e.Code7 = code7;
-  e.Code5 = code5;
+  e.code7 = code7;
+  e.code5 = code5;
   return e;
 }
 

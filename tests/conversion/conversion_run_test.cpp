@@ -207,12 +207,12 @@ TEST(ConversionRun, TheFirstCandidateIsTheOneSelectedFirst) {
            {9990000, u"見本市", u""}, {9990022, u"見本市早稲田", u"その他"}, {9990021, u"見本市早稲田", u"２丁目１番１～２３号、２番"}}) {
     IndexedEntry e;
     e.key = NormalizeForLookup(address);
-    e.entry.Code7 = code;
-    e.entry.Code5 = code / 100;
-    e.entry.PrefCode = 13;
-    e.entry.Address = address;
-    e.entry.MatchKey = e.key;
-    e.entry.Note = note;
+    e.entry.code7 = code;
+    e.entry.code5 = code / 100;
+    e.entry.prefCode = 13;
+    e.entry.address = address;
+    e.entry.matchKey = e.key;
+    e.entry.note = note;
     records.push_back(std::move(e));
   }
   std::stable_sort(records.begin(), records.end(),
@@ -221,7 +221,7 @@ TEST(ConversionRun, TheFirstCandidateIsTheOneSelectedFirst) {
   const std::u16string line = u"見本市早稲田２丁目９－９";
   const LookupAnswer answer = LookupAddressRefined(index, line);
   ASSERT_TRUE(answer.Choice());
-  ASSERT_EQ(answer.entries[static_cast<std::size_t>(answer.preselected)].Code7, 9990022);
+  ASSERT_EQ(answer.entries[static_cast<std::size_t>(answer.preselected)].code7, 9990022);
   ASSERT_NE(answer.preselected, 0) << "the case needs a best entry that is not listed first";
 
   for (const bool refine : {true, false}) {

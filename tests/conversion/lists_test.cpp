@@ -174,7 +174,7 @@ TEST(CodeCheck, WrittenCodesAgainstTheirAddresses) {
   EXPECT_EQ(rows[0].verdict, Verdict::Ok);
   EXPECT_EQ(rows[1].line, 3);
   EXPECT_EQ(rows[1].verdict, Verdict::Differs);
-  EXPECT_EQ(rows[1].found.front().Code7, 1000005);
+  EXPECT_EQ(rows[1].found.front().code7, 1000005);
   EXPECT_EQ(rows[1].written.codeBegin, 1u);
   EXPECT_EQ(rows[1].written.codeEnd, 9u);
   EXPECT_EQ(rows[2].verdict, Verdict::Unsettled);

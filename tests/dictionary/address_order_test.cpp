@@ -31,8 +31,8 @@ void ExpectSameRecords(const AddressOrder& order, const std::vector<IndexedEntry
   for (std::size_t i = 0; i < table.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(order.Key(i), table[i].key);
-    EXPECT_EQ(order.MatchKey(i), table[i].entry.MatchKey);
-    EXPECT_EQ(order.Code7(i), table[i].entry.Code7);
+    EXPECT_EQ(order.MatchKey(i), table[i].entry.matchKey);
+    EXPECT_EQ(order.Code7(i), table[i].entry.code7);
     EXPECT_EQ(order[i].key, table[i].key);
     EXPECT_EQ(order[i].entry, table[i].entry);
   }
@@ -92,9 +92,9 @@ TEST_F(AddressOrderTest, AWriteByAnotherProgramRetiresTheCopy) {
   const AddressIndex index = LoadAddressIndex(dict);
   bool seen = false;
   for (std::size_t i = 0; i < index.size(); ++i) {
-    if (index[i].entry.Code7 != 1000005) continue;
+    if (index[i].entry.code7 != 1000005) continue;
     seen = true;
-    EXPECT_EQ(index[i].entry.Note, u"別のビル");
+    EXPECT_EQ(index[i].entry.note, u"別のビル");
   }
   EXPECT_TRUE(seen);
 }
@@ -116,8 +116,8 @@ TEST_F(AddressOrderTest, ADamagedCopyIsNotUsed) {
 
 TEST(AddressOrderForm, CompactFormRoundTripsAndRefusesWhatIsNotWhole) {
   std::vector<IndexedEntry> records;
-  for (const AddressEntry& e : SampleEntries()) records.push_back({u" " + e.MatchKey, e});
-  records[1].entry.Address = u"丸の内（次のビルを除く）";
+  for (const AddressEntry& e : SampleEntries()) records.push_back({u" " + e.matchKey, e});
+  records[1].entry.address = u"丸の内（次のビルを除く）";
   const std::string form = EncodeAddressOrder(records);
 
   std::optional<AddressOrder> order = AddressOrder::FromCompact(form);

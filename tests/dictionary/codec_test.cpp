@@ -64,9 +64,9 @@ TEST(DecodeTest, RemarkShapes) {
   for (const auto& c : cases) {
     SCOPED_TRACE(ToUtf8(c.address) + " / " + ToUtf8(c.note.value_or(u"(null)")));
     AddressEntry e = DecodeRecord(Stored(c.address, c.note), random);
-    EXPECT_EQ(e.Address, c.wantAddress);
-    EXPECT_EQ(e.Note, c.wantNote);
-    EXPECT_EQ(e.MatchKey, c.wantKey);
+    EXPECT_EQ(e.address, c.wantAddress);
+    EXPECT_EQ(e.note, c.wantNote);
+    EXPECT_EQ(e.matchKey, c.wantKey);
   }
 }
 
@@ -82,14 +82,14 @@ TEST(DecodeTest, CodesAndPrefecture) {
     EXPECT_EQ(out, in);
     EXPECT_EQ(out.IsAreaLevel(), code7 % 100 == 0);
     r.code5 = 0;  // a stored old code of 0 gives Code7 div 100
-    EXPECT_EQ(DecodeRecord(r, random).Code5, code7 / 100);
+    EXPECT_EQ(DecodeRecord(r, random).code5, code7 / 100);
   }
 }
 
 TEST(EncodeTest, FoldedKeysAndRemarksRoundTrip) {
   Random random;
   AddressEntry folded = test::Entry(1000013, 13, u"霞が関", u"次のビルを除く");
-  folded.MatchKey = u"かすみかせき";
+  folded.matchKey = u"かすみかせき";
   AddressEntry atNote = test::Entry(1000013, 13, u"霞が関", u"@で始まる");
   AddressEntry plain = test::Entry(1000013, 13, u"霞が関");
   for (const auto& e : {folded, atNote, plain}) {

@@ -120,11 +120,11 @@ TEST_F(IndexBuildTest, FoldsKeysKeepsAddressInRemark) {
   // Decoded, the user sees the address as it was while the lookup matches the folded key.
   bool seen = false;
   for (const auto& e : All()) {
-    if (e.Code7 != 481512) continue;
+    if (e.code7 != 481512) continue;
     seen = true;
-    EXPECT_EQ(e.Address, u"虻田郡ニセコ町ルベシベ");
-    EXPECT_EQ(e.Note, u"山の中");
-    EXPECT_EQ(e.MatchKey, FoldKana(u"虻田郡ニセコ町ルベシベ"));
+    EXPECT_EQ(e.address, u"虻田郡ニセコ町ルベシベ");
+    EXPECT_EQ(e.note, u"山の中");
+    EXPECT_EQ(e.matchKey, FoldKana(u"虻田郡ニセコ町ルベシベ"));
   }
   EXPECT_TRUE(seen);
 }

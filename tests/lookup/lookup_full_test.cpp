@@ -67,7 +67,7 @@ TEST_F(FullLookup, RealAddressesAsPeopleWriteThem) {
     const LookupAnswer answer = LookupAddress(*index_, row.text);
     ASSERT_TRUE(answer.Found()) << ToUtf8(row.text);
     EXPECT_TRUE(answer.Single()) << ToUtf8(row.text) << ": a choice";
-    EXPECT_EQ(answer.entries[0].Code7, row.code) << ToUtf8(row.text);
+    EXPECT_EQ(answer.entries[0].code7, row.code) << ToUtf8(row.text);
   }
 }
 
@@ -83,7 +83,7 @@ TEST_F(FullLookup, SeveralFittingEntriesAreOffered) {
   const LookupAnswer meieki = LookupAddress(*index_, u"名古屋市中村区名駅1-1-4");
   ASSERT_GE(meieki.entries.size(), 2u);
   bool general = false;
-  for (const AddressEntry& e : meieki.entries) general = general || e.Code7 == 4500002;
+  for (const AddressEntry& e : meieki.entries) general = general || e.code7 == 4500002;
   EXPECT_TRUE(general);
   EXPECT_EQ(meieki.normalized, u"名古屋市中村区名駅１－１－４");
 
@@ -92,8 +92,8 @@ TEST_F(FullLookup, SeveralFittingEntriesAreOffered) {
   const LookupAnswer hiroshima = LookupAddress(*index_, u"広島県府中市");
   ASSERT_TRUE(hiroshima.Choice());
   EXPECT_LT(hiroshima.entries.size(), all.entries.size());
-  EXPECT_EQ(hiroshima.entries.front().Code7, 7260000);
-  for (const AddressEntry& e : hiroshima.entries) EXPECT_EQ(e.PrefCode, 34);
+  EXPECT_EQ(hiroshima.entries.front().code7, 7260000);
+  for (const AddressEntry& e : hiroshima.entries) EXPECT_EQ(e.prefCode, 34);
 }
 
 TEST_F(FullLookup, MoreThanTwoHundredAreCutWithTheMessage) {
@@ -120,16 +120,16 @@ std::vector<std::u16string> RealisticTexts(const AddressIndex& index, std::size_
   std::vector<std::u16string> lines;
   while (lines.size() * 4 < wanted) {
     const AddressEntry& e = index[pick(index.size())].entry;
-    std::u16string address = e.Address;
+    std::u16string address = e.address;
     // Other spellings: narrow digits for wide, another form of "ケ".
     for (char16_t& c : address) {
       if (c >= u'０' && c <= u'９' && rng() % 2) c = static_cast<char16_t>(c - u'０' + u'0');
       if (c == u'ヶ') c = (rng() % 3 == 0) ? u'ケ' : (rng() % 2 ? u'が' : u'ヶ');
     }
-    if (rng() % 2) address = std::u16string(PrefectureName(e.PrefCode)) + (rng() % 4 ? u"" : u" ") + address;
+    if (rng() % 2) address = std::u16string(PrefectureName(e.prefCode)) + (rng() % 4 ? u"" : u" ") + address;
     // Now and then a cut address, or one under another prefecture.
     if (rng() % 8 == 0 && address.size() > 3) address.resize(2 + pick(address.size() - 2));
-    if (rng() % 16 == 0) address = std::u16string(PrefectureName(static_cast<std::int16_t>(1 + pick(47)))) + e.Address;
+    if (rng() % 16 == 0) address = std::u16string(PrefectureName(static_cast<std::int16_t>(1 + pick(47)))) + e.address;
     address += tails[pick(std::size(tails))];
     lines.push_back(names[pick(std::size(names))] + u"," + address + u"," +
                     others[pick(std::size(others))] + u"," + others[pick(std::size(others))]);

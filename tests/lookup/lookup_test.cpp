@@ -17,7 +17,7 @@ namespace {
 // The codes of a list of entries.
 std::vector<std::int32_t> Codes(const std::vector<AddressEntry>& entries) {
   std::vector<std::int32_t> codes;
-  for (const AddressEntry& e : entries) codes.push_back(e.Code7);
+  for (const AddressEntry& e : entries) codes.push_back(e.code7);
   return codes;
 }
 
@@ -33,11 +33,11 @@ AddressIndex MakeIndex(std::vector<Row> rows) {
   for (const Row& r : rows) {
     IndexedEntry e;
     e.key = r.key;
-    e.entry.Code7 = r.code7;
-    e.entry.Code5 = r.code7 / 100;
-    e.entry.PrefCode = r.pref;
-    e.entry.Address = r.key;
-    e.entry.MatchKey = r.key;
+    e.entry.code7 = r.code7;
+    e.entry.code5 = r.code7 / 100;
+    e.entry.prefCode = r.pref;
+    e.entry.address = r.key;
+    e.entry.matchKey = r.key;
     records.push_back(std::move(e));
   }
   std::stable_sort(records.begin(), records.end(), [](const IndexedEntry& a, const IndexedEntry& b) {
@@ -116,7 +116,7 @@ TEST(Lookup, TableOfCases) {
       if (c.found) {
         const int taken = answer.Choice() ? answer.preselected : 0;
         ASSERT_GE(taken, 0);
-        EXPECT_EQ(answer.entries[static_cast<std::size_t>(taken)].Code7, c.result) << "case " << (&c - cases.data());
+        EXPECT_EQ(answer.entries[static_cast<std::size_t>(taken)].code7, c.result) << "case " << (&c - cases.data());
       }
       EXPECT_FALSE(answer.cut);
     }
@@ -158,7 +158,7 @@ TEST(Lookup, TwoHundredCandidatesAndTheTwoHundredFirst) {
       EXPECT_EQ(answer.visited, stats.visited);
       EXPECT_EQ(answer.preselected, 199);
       // The nearest to the seek position come first: the highest row ids.
-      EXPECT_EQ(answer.entries.front().Code7, 5000001 + (n - 1) * 100);
+      EXPECT_EQ(answer.entries.front().code7, 5000001 + (n - 1) * 100);
     }
   }
 }

@@ -26,7 +26,7 @@ void ExpectCodes(const AddressIndex& index, const std::vector<Line>& lines) {
   for (const Line& line : lines) {
     const LookupAnswer a = LookupAddressRefined(index, line.text);
     ASSERT_TRUE(a.Single()) << ToUtf8(line.text) << ": " << a.entries.size() << " entries";
-    EXPECT_EQ(a.entries[0].Code7, line.code) << ToUtf8(line.text) << " (" << ToUtf8(a.rule) << ")";
+    EXPECT_EQ(a.entries[0].code7, line.code) << ToUtf8(line.text) << " (" << ToUtf8(a.rule) << ")";
   }
 }
 
@@ -35,7 +35,7 @@ void ExpectList(const AddressIndex& index, const std::vector<Line>& lines) {
   for (const Line& line : lines) {
     const LookupAnswer a = LookupAddressRefined(index, line.text);
     EXPECT_TRUE(a.Choice()) << ToUtf8(line.text) << ": " << a.entries.size() << " entries (" << ToUtf8(a.rule) << ")";
-    EXPECT_TRUE(std::any_of(a.entries.begin(), a.entries.end(), [&](const AddressEntry& e) { return e.Code7 == line.code; }))
+    EXPECT_TRUE(std::any_of(a.entries.begin(), a.entries.end(), [&](const AddressEntry& e) { return e.code7 == line.code; }))
         << ToUtf8(line.text);
   }
 }
@@ -139,7 +139,7 @@ TEST_F(FullReader, ALineThatBeginsWithTheTown) {
   // A town's name found in several places, or with no number after it, is no address.
   for (const char16_t* text : {u"本町１－２", u"紀尾井町", u"紀尾井町の会議室", u"栄町３－４"}) {
     const LookupAnswer a = LookupAddressRefined(*index_, text);
-    EXPECT_FALSE(a.Single()) << ToUtf8(text) << ": " << a.entries[0].Code7 << " (" << ToUtf8(a.rule) << ")";
+    EXPECT_FALSE(a.Single()) << ToUtf8(text) << ": " << a.entries[0].code7 << " (" << ToUtf8(a.rule) << ")";
   }
 }
 
@@ -150,7 +150,7 @@ TEST_F(FullReader, ALineEndingAtTheCityIsAsked) {
   EXPECT_TRUE(a.entries.back().IsAreaLevel());
   EXPECT_FALSE(a.entries.front().IsAreaLevel());
   ASSERT_GE(a.preselected, 0);
-  EXPECT_EQ(a.entries[static_cast<std::size_t>(a.preselected)].Code7, 1600000);
+  EXPECT_EQ(a.entries[static_cast<std::size_t>(a.preselected)].code7, 1600000);
   // Where a town is written, the best-fitting town entry is selected, never the catch-all.
   const LookupAnswer town = LookupAddressRefined(*index_, u"東京都港区芝");
   ASSERT_TRUE(town.Choice());

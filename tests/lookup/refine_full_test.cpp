@@ -26,11 +26,11 @@ void ExpectSettled(const AddressIndex& index, const std::vector<RealLine>& lines
   for (const RealLine& line : lines) {
     const LookupAnswer answer = LookupAddressRefined(index, line.text);
     ASSERT_TRUE(answer.Single()) << ToUtf8(line.text);
-    EXPECT_EQ(answer.entries[0].Code7, line.code) << ToUtf8(line.text);
+    EXPECT_EQ(answer.entries[0].code7, line.code) << ToUtf8(line.text);
     EXPECT_NE(answer.rule.find(rule), std::u16string::npos) << ToUtf8(line.text) << ": " << ToUtf8(answer.rule);
 
     const LookupAnswer plain = LookupAddress(index, line.text);
-    EXPECT_FALSE(plain.Single() && plain.entries[0].Code7 == line.code)
+    EXPECT_FALSE(plain.Single() && plain.entries[0].code7 == line.code)
         << ToUtf8(line.text) << ": the plain lookup needs no rule";
   }
 }
@@ -117,14 +117,14 @@ TEST_F(FullRefine, PlacesTheNoteNames) {
 TEST_F(FullRefine, OneCodeForEveryCandidateIsNoChoice) {
   const LookupAnswer answer = LookupAddressRefined(*index_, u"富山県富山市下大久保３１５８");
   ASSERT_TRUE(answer.Single());
-  EXPECT_EQ(answer.entries[0].Code7, 9392251);
+  EXPECT_EQ(answer.entries[0].code7, 9392251);
 }
 
 TEST_F(FullRefine, WhereNoRuleMayDecide) {
   // 字 begins the name of a part: 吉岡字東柴崎 is in 吉岡, not in the town 吉岡東.
   const LookupAnswer yoshioka = LookupAddressRefined(*index_, u"宮城県黒川郡大和町吉岡字東柴崎６２");
   ASSERT_TRUE(yoshioka.Single());
-  EXPECT_EQ(yoshioka.entries[0].Code7, 9813621);
+  EXPECT_EQ(yoshioka.entries[0].code7, 9813621);
 
   // A telephone number, a date or the next field never gives the chome; a Kyoto description
   // followed by a town the dictionary does not have leaves the street's name unsettled.
@@ -140,7 +140,7 @@ TEST_F(FullRefine, AMunicipalityTooLargeToListIsCut) {
   EXPECT_TRUE(answer.cut);
   // The municipality's own entry is selected, listed after its towns.
   ASSERT_EQ(answer.preselected, 199);
-  EXPECT_EQ(answer.entries[199].Code7, 1600000);
+  EXPECT_EQ(answer.entries[199].code7, 1600000);
 
   // Narrowed to one, the answer is no cut list.
   const LookupAnswer settled = LookupAddressRefined(*index_, u"東京都新宿区三栄町１０");
@@ -154,7 +154,7 @@ TEST_F(FullRefine, TheBestFittingCandidateIsPreselected) {
   const LookupAnswer answer = LookupAddressRefined(*index_, u"愛知県名古屋市中村区名駅1丁目1番4号");
   ASSERT_GE(answer.entries.size(), 2u);
   ASSERT_GE(answer.preselected, 0);
-  EXPECT_EQ(answer.entries[static_cast<std::size_t>(answer.preselected)].Code7, 4500002);
+  EXPECT_EQ(answer.entries[static_cast<std::size_t>(answer.preselected)].code7, 4500002);
 }
 
 }  // namespace

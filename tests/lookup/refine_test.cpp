@@ -19,12 +19,12 @@ namespace {
 
 AddressEntry Entry(std::int32_t code, std::u16string address, std::u16string note = u"") {
   AddressEntry e;
-  e.Code7 = code;
-  e.Code5 = code / 100;
-  e.PrefCode = 13;
-  e.MatchKey = FoldKana(address);
-  e.Address = std::move(address);
-  e.Note = std::move(note);
+  e.code7 = code;
+  e.code5 = code / 100;
+  e.prefCode = 13;
+  e.matchKey = FoldKana(address);
+  e.address = std::move(address);
+  e.note = std::move(note);
   return e;
 }
 
@@ -56,7 +56,7 @@ AddressIndex SampleIndex() {
       Entry(9990111, u"見本市常呂町常呂"),
   };
   std::vector<IndexedEntry> records;
-  for (const AddressEntry& e : entries) records.push_back({e.MatchKey, e});
+  for (const AddressEntry& e : entries) records.push_back({e.matchKey, e});
   std::stable_sort(records.begin(), records.end(),
                    [](const IndexedEntry& a, const IndexedEntry& b) { return CompareKeys(a.key, b.key) < 0; });
   return AddressIndex(std::move(records));
@@ -95,7 +95,7 @@ TEST(RefineTest, TheTextAfterTheTownSettlesTheChoice) {
   for (const Settled& c : cases) {
     const LookupAnswer answer = LookupAddressRefined(index, c.text);
     ASSERT_TRUE(answer.Single()) << ToUtf8(c.text);
-    EXPECT_EQ(answer.entries[0].Code7, c.code) << ToUtf8(c.text);
+    EXPECT_EQ(answer.entries[0].code7, c.code) << ToUtf8(c.text);
     EXPECT_EQ(answer.rule, c.rule) << ToUtf8(c.text);
   }
 }
@@ -116,7 +116,7 @@ TEST(RefineTest, AChoicePreselectsTheBestFittingCandidate) {
   // Chome 2 may or may not be in the ranged entry's part: asked, with （その他） first.
   const LookupAnswer waseda = LookupAddressRefined(index, u"見本市早稲田２丁目９－９");
   ASSERT_EQ(waseda.entries.size(), 2u);
-  EXPECT_EQ(waseda.entries[static_cast<std::size_t>(waseda.preselected)].Code7, 9990022);
+  EXPECT_EQ(waseda.entries[static_cast<std::size_t>(waseda.preselected)].code7, 9990022);
 
   // A municipality's whole list, for a place no town fits or a line that ends at the
   // municipality: its own entry selected, listed after its towns.
@@ -124,8 +124,8 @@ TEST(RefineTest, AChoicePreselectsTheBestFittingCandidate) {
     const LookupAnswer city = LookupAddressRefined(index, text);
     ASSERT_GE(city.entries.size(), 2u) << ToUtf8(text);
     EXPECT_EQ(city.preselected, static_cast<int>(city.entries.size()) - 1) << ToUtf8(text);
-    EXPECT_EQ(city.entries.back().Code7, 9990000) << ToUtf8(text);
-    EXPECT_NE(city.entries.front().Code7, 9990000) << ToUtf8(text);
+    EXPECT_EQ(city.entries.back().code7, 9990000) << ToUtf8(text);
+    EXPECT_NE(city.entries.front().code7, 9990000) << ToUtf8(text);
   }
 }
 

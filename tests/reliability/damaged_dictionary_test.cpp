@@ -98,10 +98,10 @@ constexpr const char* kIndexes =
 std::string GoodRow() {
   Random random;
   AddressEntry e;
-  e.Code7 = 1000005;
-  e.Code5 = 100 * 100;
-  e.PrefCode = 13;
-  e.Address = e.MatchKey = u"千代田区丸の内";
+  e.code7 = 1000005;
+  e.code5 = 100 * 100;
+  e.prefCode = 13;
+  e.address = e.matchKey = u"千代田区丸の内";
   const StoredRecord r = EncodeEntry(e, random);
   return "(" + std::to_string(r.code7) + "," + std::to_string(r.code5) + "," + std::to_string(r.prefCode) + ",'" +
          ToUtf8(r.address) + "',NULL)";

@@ -70,7 +70,7 @@ int Session(const std::string& dir) {
     try {
       const AddressIndex index = LoadAddressIndex(dictionary);
       const LookupAnswer found = LookupAddress(index, reliability::kLookedUp);
-      if (found.Single()) std::cout << "found: " << found.entries[0].Code7 << "\n";
+      if (found.Single()) std::cout << "found: " << found.entries[0].code7 << "\n";
     } catch (const DictionaryError& e) {
       std::cout << "message: " << ToUtf8(e.Message()) << "\n";
     }

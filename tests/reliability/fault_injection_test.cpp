@@ -202,7 +202,7 @@ std::vector<AddressEntry> NextStart(const TempDir& dir, std::vector<std::u16stri
       for (std::size_t i = 0; i < index.size(); ++i) entries.push_back(index[i].entry);
       const LookupAnswer found = LookupAddress(index, kLookedUp);
       EXPECT_TRUE(found.Single());
-      if (found.Found()) EXPECT_EQ(found.entries[0].Code7, 1000005);
+      if (found.Found()) EXPECT_EQ(found.entries[0].code7, 1000005);
     } catch (const DictionaryError& e) {
       ADD_FAILURE() << ToUtf8(e.Message());
     }

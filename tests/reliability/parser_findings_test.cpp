@@ -32,9 +32,9 @@ TEST(FuzzFindings, AChomeNumberLongerThanAnyChomeStaysARemark) {
   for (const Want& w : wants) {
     std::vector<AddressEntry> of;
     for (const AddressEntry& e : result.entries)
-      if (e.Code7 == w.code7) of.push_back(e);
+      if (e.code7 == w.code7) of.push_back(e);
     ASSERT_EQ(of.size(), w.entries) << w.code7;
-    EXPECT_EQ(ToUtf8(of.front().Note), ToUtf8(w.note));
+    EXPECT_EQ(ToUtf8(of.front().note), ToUtf8(w.note));
   }
 }
 

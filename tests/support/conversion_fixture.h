@@ -34,11 +34,11 @@ inline AddressIndex MakeIndex(const std::vector<Place>& places) {
   for (const Place& p : places) {
     IndexedEntry e;
     e.key = NormalizeForLookup(p.key);
-    e.entry.Code7 = p.code7;
-    e.entry.Code5 = p.code5;
-    e.entry.PrefCode = p.pref;
-    e.entry.Address = p.address.empty() ? p.key : p.address;
-    e.entry.MatchKey = e.key;
+    e.entry.code7 = p.code7;
+    e.entry.code5 = p.code5;
+    e.entry.prefCode = p.pref;
+    e.entry.address = p.address.empty() ? p.key : p.address;
+    e.entry.matchKey = e.key;
     records.push_back(std::move(e));
   }
   std::stable_sort(records.begin(), records.end(), [](const IndexedEntry& a, const IndexedEntry& b) {

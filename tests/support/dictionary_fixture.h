@@ -50,12 +50,12 @@ inline void WriteBytes(const std::filesystem::path& p, const std::string& bytes)
 inline AddressEntry Entry(std::int32_t code7, std::int16_t pref, std::u16string address, std::u16string note = {},
                           std::int32_t code5 = -1) {
   AddressEntry e;
-  e.Code7 = code7;
-  e.Code5 = code5 < 0 ? code7 / 100 : code5;
-  e.PrefCode = pref;
-  e.Address = address;
-  e.MatchKey = address;
-  e.Note = std::move(note);
+  e.code7 = code7;
+  e.code5 = code5 < 0 ? code7 / 100 : code5;
+  e.prefCode = pref;
+  e.address = address;
+  e.matchKey = address;
+  e.note = std::move(note);
   return e;
 }
 

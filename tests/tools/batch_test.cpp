@@ -139,7 +139,7 @@ TEST_F(BatchTest, LookupGivesTheSameCandidatesAsTheLookupItself) {
   CliRun r = Cli({"lookup", "--dictionary", Dic()}, "府中市\n");
   std::string codes;
   for (const auto& e : answer.entries) {
-    std::string code = std::to_string(e.Code7);
+    std::string code = std::to_string(e.code7);
     codes += (codes.empty() ? "" : ",") + std::string(7 - code.size(), '0') + code;
   }
   EXPECT_EQ(r.out, "1\t3\t" + codes + "\n");

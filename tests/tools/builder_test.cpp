@@ -14,7 +14,7 @@ namespace {
 
 std::vector<std::u16string> Addresses(const std::vector<AddressEntry>& entries) {
   std::vector<std::u16string> out;
-  for (const auto& e : entries) out.push_back(e.Address);
+  for (const auto& e : entries) out.push_back(e.address);
   return out;
 }
 
@@ -58,13 +58,13 @@ TEST(EntriesForRowTest, TownShapes) {
     auto entries = EntriesForRow(row);
     EXPECT_EQ(Addresses(entries), c.addresses);
     ASSERT_FALSE(entries.empty());
-    EXPECT_EQ(entries[0].Note, c.note);
+    EXPECT_EQ(entries[0].note, c.note);
     for (std::size_t i = 0; i < entries.size(); ++i) {
-      EXPECT_EQ(entries[i].MatchKey, entries[i].Address);
-      EXPECT_EQ(entries[i].Code7, 1001203);
-      EXPECT_EQ(entries[i].Code5, 10012);
+      EXPECT_EQ(entries[i].matchKey, entries[i].address);
+      EXPECT_EQ(entries[i].code7, 1001203);
+      EXPECT_EQ(entries[i].code5, 10012);
       if (i > 0) {
-        EXPECT_EQ(entries[i].Note, u"");
+        EXPECT_EQ(entries[i].note, u"");
       }
     }
   }
@@ -110,14 +110,14 @@ TEST(ParseKenAllTest, JoinsSplitRowsAndCountsInBothEncodings) {
     EXPECT_EQ(r.stats.chomeEntries, 2);
     EXPECT_EQ(r.stats.entriesWritten, 5);
     ASSERT_EQ(r.entries.size(), 5u);
-    EXPECT_EQ(r.entries[0].Code5, 6000);  // "060  ": the 3-digit code times 100
-    EXPECT_EQ(r.entries[0].Code7, 600000);
-    EXPECT_EQ(r.entries[0].PrefCode, 1);
-    EXPECT_EQ(r.entries[1].Address, u"札幌市北区北十条西");
-    EXPECT_EQ(r.entries[1].Note, u"１～４丁目、５丁目１～１０番、６丁目１～８番");
-    EXPECT_EQ(r.entries[2].PrefCode, 15);  // JIS 19 (山梨県)
-    EXPECT_EQ(r.entries[2].Code5, 40012);
-    EXPECT_EQ(r.entries[4].Address, u"甲府市大里町２丁目");
+    EXPECT_EQ(r.entries[0].code5, 6000);  // "060  ": the 3-digit code times 100
+    EXPECT_EQ(r.entries[0].code7, 600000);
+    EXPECT_EQ(r.entries[0].prefCode, 1);
+    EXPECT_EQ(r.entries[1].address, u"札幌市北区北十条西");
+    EXPECT_EQ(r.entries[1].note, u"１～４丁目、５丁目１～１０番、６丁目１～８番");
+    EXPECT_EQ(r.entries[2].prefCode, 15);  // JIS 19 (山梨県)
+    EXPECT_EQ(r.entries[2].code5, 40012);
+    EXPECT_EQ(r.entries[4].address, u"甲府市大里町２丁目");
   }
 }
 
@@ -192,14 +192,14 @@ TEST_F(FullDataTest, BothFilesGiveTheSameEntries) {
   for (std::size_t i = 0; i < cp932.entries.size(); ++i) {
     const auto& a = cp932.entries[i];
     const auto& b = utf8.entries[i];
-    ASSERT_EQ(a.Code7, b.Code7) << i;
-    ASSERT_EQ(a.Address, b.Address) << i;
+    ASSERT_EQ(a.code7, b.code7) << i;
+    ASSERT_EQ(a.address, b.address) << i;
     if (a.IsAreaLevel()) {
       ++areaLevel;
-      EXPECT_EQ(a.Note, u"");
+      EXPECT_EQ(a.note, u"");
     }
-    EXPECT_GE(a.PrefCode, 1);
-    EXPECT_LE(a.PrefCode, 47);
+    EXPECT_GE(a.prefCode, 1);
+    EXPECT_LE(a.prefCode, 47);
   }
   EXPECT_EQ(areaLevel, 1870);
 }
@@ -210,7 +210,7 @@ TEST_F(FullDataTest, EveryEntryRoundTripsThroughTheRecordFormat) {
   Random random;
   for (const auto& e : r.entries) {
     StoredRecord s = EncodeEntry(e, random);
-    ASSERT_EQ(DecodeRecord(s, random), e) << ToUtf8(e.Address);
+    ASSERT_EQ(DecodeRecord(s, random), e) << ToUtf8(e.address);
   }
 }
 
@@ -232,7 +232,7 @@ TEST_F(FullDataTest, FirstStartOnTheFullDictionary) {
   EXPECT_FALSE(port.progress.empty());
   auto all = dict.ReadAllInAddressOrder();
   ASSERT_EQ(all.size(), r.entries.size());
-  for (std::size_t i = 1; i < all.size(); ++i) ASSERT_LE(CompareKeys(all[i - 1].MatchKey, all[i].MatchKey), 0);
+  for (std::size_t i = 1; i < all.size(); ++i) ASSERT_LE(CompareKeys(all[i - 1].matchKey, all[i].matchKey), 0);
   dict.CloseDictionary();
   PackDictionary(settings.dictionaryDir);
   std::vector<std::filesystem::path> left;

@@ -75,9 +75,9 @@ TEST(CliTest, SampleBuildsWhatAFirstStartExpects) {
   int fuchu = 0;
   bool asahigaoka = false, chome = false;
   for (const auto& e : all) {
-    if (e.Address == u"府中市") ++fuchu;
-    if (e.Address == u"札幌市中央区旭ヶ丘") asahigaoka = e.MatchKey == u"札幌市中央区旭か丘";
-    if (e.Address == u"千代田区永田町２丁目") chome = e.Code7 == 1000014;
+    if (e.address == u"府中市") ++fuchu;
+    if (e.address == u"札幌市中央区旭ヶ丘") asahigaoka = e.matchKey == u"札幌市中央区旭か丘";
+    if (e.address == u"千代田区永田町２丁目") chome = e.code7 == 1000014;
   }
   EXPECT_EQ(fuchu, 2);
   EXPECT_TRUE(asahigaoka);

@@ -250,8 +250,8 @@ bool PrintLookup(std::string& text, std::int64_t number, std::u16string_view lin
   // An office named in the line at the address it looked up: the office's own code.
   if (offices && index.Offices() && candidates.size() == 1) {
     if (const Office* o = index.Offices()->Find(index, line, 0, candidates.front())) {
-      candidates.front().Code7 = o->code7;
-      candidates.front().Code5 = o->code5;
+      candidates.front().code7 = o->code7;
+      candidates.front().code5 = o->code5;
     }
   }
   text += std::to_string(number);
@@ -260,7 +260,7 @@ bool PrintLookup(std::string& text, std::int64_t number, std::u16string_view lin
   text += '\t';
   for (std::size_t c = 0; c < candidates.size(); ++c) {
     if (c) text += ',';
-    text += ToUtf8(Code7Plain(candidates[c].Code7));
+    text += ToUtf8(Code7Plain(candidates[c].code7));
   }
   if (verbose) {
     if (refine) {
@@ -269,11 +269,11 @@ bool PrintLookup(std::string& text, std::int64_t number, std::u16string_view lin
     }
     for (const AddressEntry& e : candidates) {
       text += '\t';
-      text += ToUtf8(PrefectureName(e.PrefCode));
+      text += ToUtf8(PrefectureName(e.prefCode));
       text += '\t';
-      text += ToUtf8(e.Address);
+      text += ToUtf8(e.address);
       text += '\t';
-      text += ToUtf8(e.Note);
+      text += ToUtf8(e.note);
     }
   }
   text += '\n';
@@ -1246,7 +1246,7 @@ int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
     printed += '\t';
     for (std::size_t c = 0; c < row.found.size(); ++c) {
       if (c) printed += ',';
-      printed += ToUtf8(Code7Hyphenated(row.found[c].Code7));
+      printed += ToUtf8(Code7Hyphenated(row.found[c].code7));
     }
     printed += '\t';
     printed += VerdictName(row.verdict);

@@ -36,12 +36,12 @@ QMargins FrameMargins(const QWidget* w) {
 }  // namespace
 
 std::u16string CandidateItemText(const AddressEntry& e) {
-  std::u16string text = Code7Hyphenated(e.Code7);
+  std::u16string text = Code7Hyphenated(e.code7);
   text += u' ';
-  text += PrefectureName(e.PrefCode);
-  text += e.Address;
+  text += PrefectureName(e.prefCode);
+  text += e.address;
   text += u' ';
-  text += e.Note;
+  text += e.note;
   return text;
 }
 

@@ -36,11 +36,11 @@ constexpr qint64 kStepMs = 15;
 
 // "東京都千代田区丸の内　（次のビルを除く）": the entry as the dictionary lists it.
 QString EntryText(const AddressEntry& e) {
-  std::u16string text(PrefectureName(e.PrefCode));
-  text += e.Address;
-  if (!e.Note.empty()) {
+  std::u16string text(PrefectureName(e.prefCode));
+  text += e.address;
+  if (!e.note.empty()) {
     text += u'　';
-    text += e.Note;
+    text += e.note;
   }
   return ToQString(text);
 }

@@ -147,7 +147,7 @@ class ConversionCommands : public QObject {
       std::u16string line = PadLeftBytes(FromUtf8(std::to_string(row.line)), 5) + u"行目：書かれた番号 " +
                             ShowCode(row.written.digits);
       if (row.verdict == Verdict::Differs) {
-        line += u"　住所の番号 " + Code7Hyphenated(row.found.front().Code7);
+        line += u"　住所の番号 " + Code7Hyphenated(row.found.front().code7);
         if (row.office) line += u"（事業所）";
       } else {
         line += row.found.empty() ? u"　住所を認識できません" : u"　候補が複数あります";

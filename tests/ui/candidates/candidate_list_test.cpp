@@ -61,12 +61,12 @@ class FakeConvertBox : public QDialog, public CandidateHost {
 AddressEntry Entry(std::int32_t code7, std::int16_t pref, std::u16string address,
                    std::u16string note = u"") {
   AddressEntry e;
-  e.Code7 = code7;
-  e.Code5 = code7 / 100;
-  e.PrefCode = pref;
-  e.Address = address;
-  e.Note = note;
-  e.MatchKey = address;
+  e.code7 = code7;
+  e.code5 = code7 / 100;
+  e.prefCode = pref;
+  e.address = address;
+  e.note = note;
+  e.matchKey = address;
   return e;
 }
 
@@ -315,7 +315,7 @@ class CandidateListTest : public QObject {
     Fixture f;
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     std::vector<AddressEntry> wide = ThreeCandidates();
-    wide[1].Note = u"（次のビルを除く・地階・階層不明・１～２０階・その他の番地は別に掲げる）";
+    wide[1].note = u"（次のビルを除く・地階・階層不明・１～２０階・その他の番地は別に掲げる）";
     // Unless the screen is narrower than the item.
     auto itemFits = [&](CandidateDialog* list) {
       QListWidget* items = ListOf(list);
@@ -329,7 +329,7 @@ class CandidateListTest : public QObject {
     f.host.bounds.setWidth(260);  // kept narrower than the items need
     f.Choose(wide, 0, u"府中市", [&](CandidateDialog* list) { itemFits(list); });
 
-    wide[2].Note = std::u16string(400, u'長');
+    wide[2].note = std::u16string(400, u'長');
     f.host.bounds = {};
     f.Choose(wide, 0, u"府中市", [&](CandidateDialog* list) {
       QVERIFY(list->frameGeometry().width() <= screen.width() + 1);
@@ -469,7 +469,7 @@ class CandidateListTest : public QObject {
     // Two entries share the key: the lookup answers with both, and the list asks.
     std::vector<IndexedEntry> records;
     for (const AddressEntry& e : {Entry(1830002, 13, u"府中市多磨町"), Entry(7260002, 34, u"府中市多磨町")})
-      records.push_back({e.MatchKey, e});
+      records.push_back({e.matchKey, e});
     const AddressIndex index(std::move(records));
 
     bool shown = false;
@@ -488,7 +488,7 @@ class CandidateListTest : public QObject {
     const CandidateAnswer chosen = ChooseCandidate(f.host, port, answer.entries, answer.preselected, answer.normalized);
     QVERIFY(shown);
     QVERIFY(chosen.chosen.has_value());
-    QCOMPARE(answer.entries[static_cast<std::size_t>(*chosen.chosen)].Code7, 1830002);
+    QCOMPARE(answer.entries[static_cast<std::size_t>(*chosen.chosen)].code7, 1830002);
     f.host.hide();
   }
 };

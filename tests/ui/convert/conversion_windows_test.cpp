@@ -84,11 +84,11 @@ void OpenSmallDictionary(const std::u16string& dir, Settings& settings, Dictiona
   std::vector<AddressEntry> entries;
   auto add = [&](std::int32_t code7, std::int32_t code5, std::int16_t pref, std::u16string address) {
     AddressEntry e;
-    e.Code7 = code7;
-    e.Code5 = code5;
-    e.PrefCode = pref;
-    e.Address = address;
-    e.MatchKey = address;
+    e.code7 = code7;
+    e.code5 = code5;
+    e.prefCode = pref;
+    e.address = address;
+    e.matchKey = address;
     entries.push_back(e);
   };
   add(1000000, 10000, 13, u"千代田区");

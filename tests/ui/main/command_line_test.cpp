@@ -23,11 +23,11 @@ namespace {
 
 void WriteDictionary(const QString& dir) {
   AddressEntry e;
-  e.Code7 = 1000001;
-  e.Code5 = 100;
-  e.PrefCode = 13;
-  e.Address = u"千代田区千代田";
-  e.MatchKey = e.Address;
+  e.code7 = 1000001;
+  e.code5 = 100;
+  e.prefCode = 13;
+  e.address = u"千代田区千代田";
+  e.matchKey = e.address;
   FakeUserPort quiet;
   const std::u16string error = WriteStoredDictionary({e}, ToU16(dir + QStringLiteral("/")), true, quiet);
   QVERIFY2(error.empty(), qPrintable(ToQString(error)));

@@ -327,10 +327,10 @@ class DocumentCommandsTest : public QObject {
       std::vector<AddressEntry> entries;
       for (const auto& [code7, address] : {std::pair{1000005, u"千代田区丸の内"}, std::pair{3330866, u"川口市芝中田"}}) {
         AddressEntry e;
-        e.Code7 = code7;
-        e.Code5 = code7 / 100;
-        e.PrefCode = 13;
-        e.Address = e.MatchKey = address;
+        e.code7 = code7;
+        e.code5 = code7 / 100;
+        e.prefCode = 13;
+        e.address = e.matchKey = address;
         entries.push_back(e);
       }
       FakeUserPort quiet;
