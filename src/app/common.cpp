@@ -94,13 +94,13 @@ std::size_t FitFromEnd(std::u16string_view text, int limit) {
 
 }  // namespace
 
-std::u16string PadLeftBytes(std::u16string_view text, std::int16_t width) {
+std::u16string PadLeftBytes(std::u16string_view text, int width) {
   const int bytes = ByteWidth(text);
   if (bytes < width) return std::u16string(static_cast<std::size_t>(width - bytes), u' ') + std::u16string(text);
   return std::u16string(text.substr(0, FitFromStart(text, 2 * std::max<int>(width, 0))));
 }
 
-std::u16string PadRightBytes(std::u16string_view text, std::int16_t width) {
+std::u16string PadRightBytes(std::u16string_view text, int width) {
   const int bytes = ByteWidth(text);
   if (bytes < width) return std::u16string(text) + std::u16string(static_cast<std::size_t>(width - bytes), u' ');
   const std::size_t keep = FitFromEnd(text, 2 * std::max<int>(width, 0));

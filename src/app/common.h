@@ -27,7 +27,7 @@ std::u16string BaseName(std::u16string_view path);       // file name cut at its
 // Right- / left-align a text in a field of `width` code page 932 bytes. A text of `width`
 // bytes or more is not padded; only what lies beyond 2 x width bytes is cut (from the end
 // for PadLeftBytes, from the start for PadRightBytes), never half a double-byte character.
-std::u16string PadLeftBytes(std::u16string_view text, std::int16_t width);
-std::u16string PadRightBytes(std::u16string_view text, std::int16_t width);
+std::u16string PadLeftBytes(std::u16string_view text, int width);
+std::u16string PadRightBytes(std::u16string_view text, int width);
 
 }  // namespace kirimo

@@ -56,7 +56,7 @@ bool IsAddressHeader(std::u16string_view cell) {
 bool IsPrefectureName(std::u16string_view text) {
   const std::u16string t = Trim(text);
   if (t.empty()) return false;
-  for (std::int16_t code = 1; code <= 47; ++code)
+  for (int code = 1; code <= 47; ++code)
     if (PrefectureName(code) == t) return true;
   return false;
 }

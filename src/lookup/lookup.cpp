@@ -26,7 +26,7 @@ inline std::size_t CommonPrefixLength(std::u16string_view a, std::u16string_view
   return i;
 }
 
-inline bool PrefectureFits(const AddressEntry& e, std::int16_t textPref) {
+inline bool PrefectureFits(const AddressEntry& e, int textPref) {
   return e.prefCode < 48 && (textPref == 0 || textPref == e.prefCode);
 }
 
@@ -34,7 +34,7 @@ inline bool PrefectureFits(const AddressEntry& e, std::int16_t textPref) {
 // text but belongs to another prefecture than the one the text names does not end it while
 // nothing was taken: otherwise "東京都府中市" would find nothing, stopped by 広島県's 府中市,
 // which shares the key and sorts after it.
-inline bool BlockedByPrefecture(const AddressEntry& e, std::int16_t textPref,
+inline bool BlockedByPrefecture(const AddressEntry& e, int textPref,
                                 const std::vector<std::ptrdiff_t>& found) {
   return found.empty() && textPref != 0 && e.prefCode < 48 && e.prefCode != textPref;
 }
@@ -66,12 +66,12 @@ LookupAnswer Conclude(const AddressIndex& index, const std::vector<std::ptrdiff_
 // A single area-level candidate stands for its whole area: the area-level entry and the
 // entries after it up to the next area-level entry, of the text's prefecture. True when the
 // area held more than a list takes.
-bool ExpandArea(const AddressIndex& index, std::ptrdiff_t start, std::int16_t textPref,
+bool ExpandArea(const AddressIndex& index, std::ptrdiff_t start, int textPref,
                 std::vector<std::ptrdiff_t>& found) {
   found.clear();
   const auto n = static_cast<std::ptrdiff_t>(index.size());
   for (std::ptrdiff_t i = start;;) {
-    const std::int16_t pref = index.PrefCodeAt(static_cast<std::size_t>(i));
+    const int pref = index.PrefCodeAt(static_cast<std::size_t>(i));
     if (pref <= 47 && (textPref == 0 || textPref == pref)) {
       if (found.size() == kMaxCandidates) return true;
       found.push_back(i);
@@ -108,7 +108,7 @@ LookupAnswer FastLookup(const AddressIndex& index, std::u16string_view text, Loo
   if (stats) *stats = {};
 
   std::u16string_view rest;
-  const std::int16_t textPref = StripPrefectureView(text, rest);
+  const int textPref = StripPrefectureView(text, rest);
   if (textPref != 0 && rest.empty()) return {};
 
   Scratch& scratch = ThreadScratch();
@@ -146,7 +146,7 @@ LookupAnswer FastLookup(const AddressIndex& index, std::u16string_view text, Loo
     const auto at = static_cast<std::size_t>(cur);
     const std::u16string_view key = index.MatchKeyAt(at);
     if (key.size() < longest) break;  // shorter keys never qualify once one was taken
-    const std::int16_t pref = index.PrefCodeAt(at);
+    const int pref = index.PrefCodeAt(at);
     if (pref < 48 && (textPref == 0 || textPref == pref)) {
       if (found.size() == kMaxCandidates) {
         cut = true;
@@ -312,17 +312,17 @@ LookupOpening OpenForLookup(std::u16string_view dir, Dictionary& dictionary, Add
   return {LookupReady::Ready, {}};
 }
 
-std::int16_t StripPrefectureView(std::u16string_view text, std::u16string_view& rest) {
+int StripPrefectureView(std::u16string_view text, std::u16string_view& rest) {
   // Most texts begin with no prefecture's first character.
   // The prefectures by their first character, in code order (the first name that fits wins,
   // as when trying every code in turn).
   struct ByFirst {
     std::bitset<65536> firsts;
-    std::vector<std::pair<char16_t, std::int16_t>> codes;  // (first character, code), sorted
+    std::vector<std::pair<char16_t, int>> codes;  // (first character, code), sorted
   };
   static const ByFirst byFirst = [] {
     ByFirst b;
-    for (std::int16_t code = 1; code <= 47; ++code) {
+    for (int code = 1; code <= 47; ++code) {
       b.firsts.set(PrefectureName(code).front());
       b.codes.emplace_back(PrefectureName(code).front(), code);
     }
@@ -334,7 +334,7 @@ std::int16_t StripPrefectureView(std::u16string_view text, std::u16string_view& 
   const auto from = std::lower_bound(byFirst.codes.begin(), byFirst.codes.end(), text.front(),
                                      [](const auto& x, char16_t c) { return x.first < c; });
   for (auto it = from; it != byFirst.codes.end() && it->first == text.front(); ++it) {
-    const std::int16_t code = it->second;
+    const int code = it->second;
     const std::u16string_view name = PrefectureName(code);
     if (BeginsWith(text, name)) {
       std::u16string_view r = text.substr(name.size());
@@ -347,9 +347,9 @@ std::int16_t StripPrefectureView(std::u16string_view text, std::u16string_view& 
   return 0;
 }
 
-std::int16_t StripPrefecture(std::u16string_view text, std::u16string& rest) {
+int StripPrefecture(std::u16string_view text, std::u16string& rest) {
   std::u16string_view view;
-  const std::int16_t code = StripPrefectureView(text, view);
+  const int code = StripPrefectureView(text, view);
   rest.assign(view);
   return code;
 }
@@ -392,7 +392,7 @@ LookupAnswer WalkLookup(const AddressIndex& index, std::u16string_view text, Loo
                         std::vector<const AddressEntry*>* places) {
   if (stats) *stats = {};
   std::u16string rest;
-  const std::int16_t textPref = StripPrefecture(text, rest);
+  const int textPref = StripPrefecture(text, rest);
   if (textPref != 0 && rest.empty()) return {};
   std::u16string s = FoldKana(NormalizeGa(rest));
 

@@ -63,7 +63,7 @@ class AddressIndex {
   const AddressOrder& Records() const { return records_; }
   std::u16string_view MatchKeyAt(std::size_t i) const { return records_.MatchKey(i); }
   std::int32_t Code7At(std::size_t i) const { return records_.Code7(i); }
-  std::int16_t PrefCodeAt(std::size_t i) const { return records_.PrefCode(i); }
+  int PrefCodeAt(std::size_t i) const { return records_.PrefCode(i); }
   // The reader's view of the places in this index, made the first time it is asked for.
   const reading::Places& Places() const;
   // The shapes of the remarks the refined lookup has met in this index, parsed once each.
@@ -133,7 +133,7 @@ struct LookupStats {
 
 // Strips a leading prefecture name (then trims); returns the prefecture code, 0 when none.
 // `rest` receives the text to normalise (untrimmed when no prefecture name was found).
-std::int16_t StripPrefecture(std::u16string_view text, std::u16string& rest);
+int StripPrefecture(std::u16string_view text, std::u16string& rest);
 
 // The normalised form of a looked-up text: FoldKana(NormalizeGa(text)). `maxChars` > 0 lets the
 // caller ask for only as much of it as can matter (at least `maxChars` characters, exact).
@@ -181,7 +181,7 @@ LookupAnswer LookupAddressEntries(const AddressIndex& index, std::u16string_view
                                   std::vector<const AddressEntry*>& entries);
 
 // StripPrefecture without copying: `rest` is a view into `text`.
-std::int16_t StripPrefectureView(std::u16string_view text, std::u16string_view& rest);
+int StripPrefectureView(std::u16string_view text, std::u16string_view& rest);
 
 // NormalizeForLookup into a buffer the caller keeps.
 void NormalizeForLookupTo(std::u16string_view text, std::size_t maxChars, std::u16string& out);

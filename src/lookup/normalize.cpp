@@ -21,8 +21,8 @@ constexpr std::array<std::u16string_view, 48> kPrefectures = {
 
 }  // namespace
 
-std::u16string_view PrefectureName(std::int16_t code) {
-  if (code < 1 || code >= static_cast<std::int16_t>(kPrefectures.size())) return u"";
+std::u16string_view PrefectureName(int code) {
+  if (code < 1 || code >= static_cast<int>(kPrefectures.size())) return u"";
   return kPrefectures[static_cast<std::size_t>(code)];
 }
 

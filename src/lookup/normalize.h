@@ -12,6 +12,6 @@ namespace kirimo {
 
 // The program's own numbering: 15 山梨県, 16 長野県, 17 新潟県, 18 富山県, 19 石川県, 20 福井県;
 // every other code as JIS X 0401. "" outside 1..47.
-std::u16string_view PrefectureName(std::int16_t code);
+std::u16string_view PrefectureName(int code);
 
 }  // namespace kirimo

@@ -94,7 +94,7 @@ Places::Places(const AddressIndex& index) : records_(index.Records()) {
   std::unordered_map<std::u16string_view, std::vector<std::uint32_t>> byKey;
   for (std::size_t i = 0; i < n; ++i) {
     if (index.Code7At(i) % 100 != 0) continue;
-    const std::int16_t pref = index.PrefCodeAt(i);
+    const int pref = index.PrefCodeAt(i);
     const std::u16string_view key = index.MatchKeyAt(i);
     if (pref < 1 || pref > 47 || key.empty()) continue;
     auto& same = byKey[key];
@@ -127,7 +127,7 @@ Places::Places(const AddressIndex& index) : records_(index.Records()) {
     if (!owners) continue;
     std::uint32_t area = owners->front();
     if (owners->size() > 1) {
-      const std::int16_t pref = index.PrefCodeAt(i);
+      const int pref = index.PrefCodeAt(i);
       const auto it = std::find_if(owners->begin(), owners->end(), [&](std::uint32_t a) { return areas_[a].pref == pref; });
       if (it == owners->end()) continue;
       area = *it;
@@ -265,7 +265,7 @@ bool MayBeginPlace(const Places& places, std::u16string_view text) {
   return false;
 }
 
-std::vector<PlaceReading> ReadPlaces(const Places& places, std::u16string_view s, std::int16_t pref) {
+std::vector<PlaceReading> ReadPlaces(const Places& places, std::u16string_view s, int pref) {
   std::vector<PlaceReading> readings;
   if (s.empty() || !places.MayBeginName(s.front())) return readings;
   for (std::size_t len = 2; len <= std::min(places.LongestName(), s.size()); ++len) {

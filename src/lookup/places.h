@@ -42,7 +42,7 @@ struct Town {
 
 struct Area {
   std::u16string key;  // the municipality's key, as the dictionary writes it
-  std::int16_t pref = 0;
+  int pref = 0;
 };
 
 struct AreaName {
@@ -118,7 +118,7 @@ struct PlaceReading {
 // The readings of a folded text (after its prefecture): the municipality names it begins with,
 // each followed by the longest town of that municipality the text writes. Only the readings
 // that take the most of the text are returned; all of them when no town is read.
-std::vector<PlaceReading> ReadPlaces(const Places& places, std::u16string_view folded, std::int16_t pref);
+std::vector<PlaceReading> ReadPlaces(const Places& places, std::u16string_view folded, int pref);
 
 }  // namespace reading
 }  // namespace kirimo

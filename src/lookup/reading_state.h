@@ -52,7 +52,7 @@ struct Context {
   const AddressIndex& index;
   std::u16string_view text;    // as given
   std::u16string rest;         // after the prefecture's name, trimmed
-  std::int16_t writtenPref = 0;
+  int writtenPref = 0;
   std::size_t prefixChars = 0;  // the prefecture name and the spaces after it
   bool alwaysCount = false;     // tell the characters the address took even in the dictionary's spelling
 };
@@ -62,7 +62,7 @@ struct Context {
 struct Reading {
   Found found;
   Rewritten r;
-  std::int16_t pref = 0;   // the prefecture the reading is in (0: any)
+  int pref = 0;   // the prefecture the reading is in (0: any)
   std::u16string rule;     // the rules that settled or rewrote it
   bool rewritten = false;  // the answer is for a rewritten text
   bool asked = false;      // a rule found the text doubtful: the list is offered, never settled

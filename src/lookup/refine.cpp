@@ -151,7 +151,7 @@ LookupAnswer SpacedMunicipality(const AddressIndex& index, std::u16string_view t
   if (!candidate) return none;
   // After the prefecture name, if there is one.
   std::u16string rest;
-  const std::int16_t pref = StripPrefecture(text, rest);
+  const int pref = StripPrefecture(text, rest);
   const std::u16string_view name = PrefectureName(pref);
   std::size_t restStart = name.size();
   while (pref != 0 && restStart < text.size() && IsTrimSpace(text[restStart])) ++restStart;

@@ -37,7 +37,7 @@ bool ReadLevels(const Context& c, Reading& rd, bool townOnly) {
   struct Proposal {
     Found found;
     Rewritten r;
-    std::int16_t pref;
+    int pref;
     bool oaza;
   };
   std::vector<Proposal> proposals;

@@ -359,7 +359,7 @@ namespace {
 bool OnePrefecture(const Context& c, const Reading& rd, std::u16string_view key) {
   if (rd.pref != 0) return true;
   const auto n = static_cast<std::ptrdiff_t>(c.index.size());
-  std::int16_t seen = 0;
+  int seen = 0;
   for (std::ptrdiff_t i = c.index.SeekLastNotGreater(key, 0, n); i >= 0; --i) {
     const AddressEntry& e = c.index[static_cast<std::size_t>(i)].entry;
     if (e.matchKey != key) break;
