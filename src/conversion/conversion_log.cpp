@@ -159,12 +159,56 @@ bool ConversionLog::Open(std::u16string_view path, std::u16string_view documentP
   return true;
 }
 
+namespace {
+
+std::string ToCp932KeepingBytes(std::u16string_view text);
+
+// The text of a record, without its line end.
+std::u16string RecordText(const LogRecord& record) {
+  switch (record.kind) {
+    case LogRecord::Kind::Converted: {
+      std::u16string text;
+      if (record.office || !record.written.empty()) {
+        // An office's code, or one written over another: the record says so after the code.
+        std::u16string code = record.code;
+        if (record.office) code += u"（事業所）";
+        text = LogConvertedRecord(record.lineNumber, record.matched, code, record.replaced);
+        if (!record.written.empty()) text += u"（元の番号 " + ShowCode(record.written) + u"）";
+      } else {
+        text = LogConvertedRecord(record.lineNumber, record.matched, record.code, record.replaced);
+      }
+      // An empty line after every fifth line number keeps long logs readable.
+      if (record.lineNumber % 5 == 0) text += kCRLF;
+      return text;
+    }
+    case LogRecord::Kind::Kept:
+      return LogKeptRecord(record);
+    case LogRecord::Kind::Note:
+      return record.matched;
+    case LogRecord::Kind::Skipped:
+      return LogSkippedRecord(record.lineNumber, record.matched, record.code);
+    case LogRecord::Kind::Several:
+    case LogRecord::Kind::Cancelled:
+      return LogUnansweredRecord(record.lineNumber, record.matched, record.kind == LogRecord::Kind::Cancelled);
+  }
+  return {};
+}
+
+std::string LogBytes(std::u16string_view text, DocumentEncoding encoding) {
+  std::u16string line(text);
+  line += kCRLF;
+  return encoding == DocumentEncoding::Cp932 ? ToCp932KeepingBytes(line) : ToUtf8(line);
+}
+
+}  // namespace
+
+void AppendLogRecord(std::string& bytes, const LogRecord& record, DocumentEncoding encoding) {
+  bytes += LogBytes(RecordText(record), encoding);
+}
+
 void ConversionLog::Converted(std::int64_t lineNumber, std::u16string_view matched,
                               std::u16string_view codeText, bool replaced) {
-  std::u16string record = LogConvertedRecord(lineNumber, matched, codeText, replaced);
-  // An empty line after every fifth line number keeps long logs readable.
-  if (lineNumber % 5 == 0) record += kCRLF;
-  Write(record);
+  Record(LogRecord(LogRecord::Kind::Converted, lineNumber, std::u16string(matched), std::u16string(codeText), replaced));
 }
 
 void ConversionLog::Skipped(std::int64_t lineNumber, std::u16string_view matched,
@@ -173,34 +217,19 @@ void ConversionLog::Skipped(std::int64_t lineNumber, std::u16string_view matched
 }
 
 void ConversionLog::Record(const LogRecord& record) {
-  switch (record.kind) {
-    case LogRecord::Kind::Converted:
-      if (record.office || !record.written.empty()) {
-        // An office's code, or one written over another: the record says so after the code.
-        std::u16string code = record.code;
-        if (record.office) code += u"（事業所）";
-        std::u16string text = LogConvertedRecord(record.lineNumber, record.matched, code, record.replaced);
-        if (!record.written.empty()) text += u"（元の番号 " + ShowCode(record.written) + u"）";
-        if (record.lineNumber % 5 == 0) text += kCRLF;
-        Write(text);
-        return;
-      }
-      Converted(record.lineNumber, record.matched, record.code, record.replaced);
-      return;
-    case LogRecord::Kind::Kept:
-      Write(LogKeptRecord(record));
-      return;
-    case LogRecord::Kind::Note:
-      Write(record.matched);
-      return;
-    case LogRecord::Kind::Skipped:
-      Skipped(record.lineNumber, record.matched, record.code);
-      return;
-    case LogRecord::Kind::Several:
-    case LogRecord::Kind::Cancelled:
-      Write(LogUnansweredRecord(record.lineNumber, record.matched, record.kind == LogRecord::Kind::Cancelled));
-      return;
+  if (fd_ < 0 || failed_) return;
+  WriteBytes(LogBytes(RecordText(record), encoding_));
+}
+
+void ConversionLog::RecordBytes(std::string_view bytes) {
+  if (fd_ < 0 || failed_) return;
+  if (buffer_.size() + bytes.size() < (std::size_t{1} << 16)) {
+    buffer_ += bytes;
+    return;
   }
+  Flush();
+  buffer_ = bytes;
+  Flush();
 }
 
 void ConversionLog::End(bool completed) {
@@ -273,9 +302,7 @@ std::string ToCp932KeepingBytes(std::u16string_view text) {
 
 void ConversionLog::Write(std::u16string_view text) {
   if (fd_ < 0 || failed_) return;
-  std::u16string line(text);
-  line += kCRLF;
-  WriteBytes(encoding_ == DocumentEncoding::Cp932 ? ToCp932KeepingBytes(line) : ToUtf8(line));
+  WriteBytes(LogBytes(text, encoding_));
 }
 
 std::string ConversionLog::Reason() const {

@@ -31,6 +31,10 @@ std::u16string LogUnansweredRecord(std::int64_t lineNumber, std::u16string_view 
 // code when it differs.
 std::u16string LogKeptRecord(const LogRecord& record);
 
+// A record as the log writes it, in `encoding`, with its line end: what ConversionLog::Record
+// writes. Made on any thread, so that a run on several threads writes its log as it comes.
+void AppendLogRecord(std::string& bytes, const LogRecord& record, DocumentEncoding encoding);
+
 class ConversionLog {
  public:
   ConversionLog() = default;
@@ -58,6 +62,9 @@ class ConversionLog {
   void Record(const std::vector<LogRecord>& records) {
     for (const LogRecord& r : records) Record(r);
   }
+  // Records made by AppendLogRecord in this log's encoding.
+  void RecordBytes(std::string_view bytes);
+  DocumentEncoding Encoding() const { return encoding_; }
   // Writes the end mark, syncs the file and puts it in the log's place; a failure shows in
   // Failed().
   void End(bool completed);

@@ -229,6 +229,13 @@ class LineConversion {
 
   // What has been produced so far; taking it empties it.
   RichFragment TakeOutput();
+  // The same, looked at in place and then emptied, keeping its room for the next lines.
+  const RichFragment& Output() const { return output_; }
+  void ClearOutput() {
+    output_.text.clear();
+    output_.runs.clear();
+    output_.lineEnds.clear();
+  }
   // Room for this many characters of output, taken now rather than while lines come.
   void ReserveOutput(std::size_t characters) { output_.text.reserve(characters); }
   std::size_t OutputSize() const { return output_.text.size(); }

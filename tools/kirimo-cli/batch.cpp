@@ -567,11 +567,15 @@ bool FaithfulLine(const SourceLine& line, std::u16string_view in, std::u16string
   };
   std::size_t headBytes = ByteOffsetOf(line.text, plain, head);
   std::size_t tailBytes = line.text.size() - std::min(line.text.size(), ByteOffsetOf(line.text, plain, in.size() - tail));
-  if (!fits(headBytes, tailBytes)) {
+  // A line the decoder read without a replacement and without surrogates was read a character
+  // per whole sequence of bytes, as ByteOffsetOf counts: its offsets are exact, no need to decode
+  // the pieces again to see that they fit.
+  const bool clean = std::none_of(in.begin(), in.end(), [](char16_t c) { return c == 0xFFFD || (c >= 0xD800 && c <= 0xDFFF); });
+  if (!(clean && headBytes + tailBytes <= line.text.size()) && !fits(headBytes, tailBytes)) {
     headBytes = Encoded(in.substr(0, head), encoding).size();
     tailBytes = Encoded(in.substr(in.size() - tail), encoding).size();
   }
-  const bool exact = fits(headBytes, tailBytes);
+  const bool exact = (clean && headBytes + tailBytes <= line.text.size()) || fits(headBytes, tailBytes);
   const std::u16string_view middle = exact ? out.substr(head, out.size() - head - tail) : out;
   const EncodedDocument encoded = EncodeDocument(middle, {plain, LineEnd::CrLf});
   if (encoded.unmappable >= 0) {
@@ -690,7 +694,7 @@ class BlockCutter {
 // A block converted: its output bytes, log, notes and counts.
 struct ConvertedBlock {
   std::string bytes;
-  std::vector<LogRecord> log;
+  std::string log;  // the log's records, in the log's encoding (none when no log is written)
   std::vector<BatchQuestions::Note> notes;
   std::int64_t lines = 0;
   std::int64_t codes = 0;
@@ -721,7 +725,8 @@ struct ConvertedTotals {
 // conversion depends on comes from the lines before it in a batch run (nobody answers, so the
 // run's rules never change).
 ConvertedBlock ConvertSourceBlock(const SourceBlock& block, const Settings& settings, const AddressIndex& index,
-                                  const std::optional<ListLayout>& layout, DocumentEncoding encoding) {
+                                  const std::optional<ListLayout>& layout, DocumentEncoding encoding,
+                                  std::optional<DocumentEncoding> logEncoding) {
   ConvertedBlock out;
   out.bytes.reserve(block.bytes.size() + block.bytes.size() / 4 + 16);
   const DocumentEncoding plain = encoding == DocumentEncoding::Utf8Bom ? DocumentEncoding::Utf8 : encoding;
@@ -755,7 +760,8 @@ ConvertedBlock ConvertSourceBlock(const SourceBlock& block, const Settings& sett
         waiting.pop_front();
       }
     }
-    out.log = columns.TakeLog();
+    if (logEncoding)
+      for (const LogRecord& r : columns.TakeLog()) AppendLogRecord(out.log, r, *logEncoding);
     out.lines = columns.LinesFed() - (block.firstLine - 1);
     out.codes = columns.CodesWritten();
     out.firstTaken = columns.FirstTaken();
@@ -769,12 +775,13 @@ ConvertedBlock ConvertSourceBlock(const SourceBlock& block, const Settings& sett
       in = DecodeDocument(line.text, plain);
       const std::u16string_view lineEnd = line.end.empty() ? std::u16string_view() : kCRLF;
       lines.Feed(in, lineEnd);
-      const RichFragment converted = lines.TakeOutput();
-      std::u16string_view result = converted.text;
+      std::u16string_view result = lines.Output().text;
       if (result.ends_with(lineEnd)) result.remove_suffix(lineEnd.size());
       emit(line, in, result, lines.LineNumber());
+      lines.ClearOutput();
     }
-    out.log = lines.TakeLog();
+    if (logEncoding)
+      for (const LogRecord& r : lines.TakeLog()) AppendLogRecord(out.log, r, *logEncoding);
     out.lines = lines.LinesFinished();
     out.codes = lines.CodesInserted();
     out.firstTaken = lines.FirstTaken();
@@ -1024,8 +1031,11 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
                      inPieces ? std::function<bool(std::string&)>([&](std::string& into) { return pieces.More(into); })
                               : nullptr);
   bytes.reset();
+  // The log's records are made beside the lines they tell of, on the blocks' threads.
+  const std::optional<DocumentEncoding> logEncoding =
+      log.IsOpen() ? std::optional<DocumentEncoding>(log.Encoding()) : std::nullopt;
   auto convertBlock = [&](const SourceBlock& block) {
-    return ConvertSourceBlock(block, settings, index, layout, format.encoding);
+    return ConvertSourceBlock(block, settings, index, layout, format.encoding, logEncoding);
   };
   auto write = [&](ConvertedBlock& done) {
     if (badLine == 0 && done.badLine > 0) {
@@ -1042,7 +1052,7 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
         pending.clear();
       }
     }
-    log.Record(done.log);
+    log.RecordBytes(done.log);
     questions.notes.insert(questions.notes.end(), done.notes.begin(), done.notes.end());
     totals.Add(done);
     progress.Update(totals.lines);
