@@ -415,6 +415,13 @@ LineConversion::Status LineConversion::FinishLine() {
   return Status::Finished;
 }
 
+void LineConversion::Append(ConvertedLines&& lines) {
+  std::vector<LogRecord> log = std::move(lines.log);
+  lines.log.clear();
+  Append(lines);
+  log_.insert(log_.end(), std::make_move_iterator(log.begin()), std::make_move_iterator(log.end()));
+}
+
 void LineConversion::Append(const ConvertedLines& lines) {
   const auto offset = static_cast<std::int64_t>(output_.text.size());
   output_.text += lines.output.text;

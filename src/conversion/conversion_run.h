@@ -7,6 +7,7 @@
 // the work over its event loop; ConvertText runs it over a whole text with CR LF line breaks.
 
 #include <atomic>
+#include <iterator>
 #include <memory>
 #include <cstdint>
 #include <optional>
@@ -226,6 +227,8 @@ class LineConversion {
   // Lines another conversion in this one's state converted, appended to the output, the log
   // and the counts as if they had been fed here; the line numbers go on after them.
   void Append(const ConvertedLines& lines);
+  // The same, the records moved rather than copied.
+  void Append(ConvertedLines&& lines);
 
   // What has been produced so far; taking it empties it.
   RichFragment TakeOutput();
@@ -240,6 +243,12 @@ class LineConversion {
   void ReserveOutput(std::size_t characters) { output_.text.reserve(characters); }
   std::size_t OutputSize() const { return output_.text.size(); }
   std::vector<LogRecord> TakeLog();
+  // The records so far moved to the end of `into`, or dropped; the log keeps its room.
+  void MoveLogTo(std::vector<LogRecord>& into) {
+    into.insert(into.end(), std::make_move_iterator(log_.begin()), std::make_move_iterator(log_.end()));
+    log_.clear();
+  }
+  void ClearLog() { log_.clear(); }
   std::int64_t LinesFinished() const { return lines_; }
   std::int64_t CodesInserted() const { return converted_; }
   const LineCounts& Counts() const { return counts_; }

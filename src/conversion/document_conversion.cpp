@@ -1,6 +1,15 @@
 #include "conversion/document_conversion.h"
 
+#include <exception>
+#include <system_error>
+#include <thread>
+
 namespace kirimo {
+
+namespace {
+// Fewer records are written at once: a thread would cost more than it saves.
+constexpr std::size_t kRecordsOnTheirOwnThread = 2000;
+}  // namespace
 
 DocumentConversion::DocumentConversion(const Settings& settings, std::u16string_view documentPath,
                                        DocumentEncoding logEncoding, MessagePort& port,
@@ -13,8 +22,33 @@ TextRange DocumentConversion::Finish(RichText& document, std::int64_t from, std:
                                      const ConversionResult& result, const std::function<void(TextRange)>& placed) {
   // An abort is answered at once; the records and the text follow.
   if (!result.completed) port_.Message(kConversionAborted);
-  log_.Record(result.log);
-  const TextRange put = PutConverted(document, from, to, result);
+  // The records go to the log on a thread of their own while the text goes into the document;
+  // nothing else touches the log until it is done.
+  std::exception_ptr failure;
+  auto writeRecords = [&] {
+    try {
+      log_.Record(result.log);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  };
+  std::thread writer;
+  if (log_.IsOpen() && result.log.size() > kRecordsOnTheirOwnThread) {
+    try {
+      writer = std::thread(writeRecords);
+    } catch (const std::system_error&) {
+    }
+  }
+  if (!writer.joinable()) writeRecords();
+  TextRange put;
+  try {
+    put = PutConverted(document, from, to, result);
+  } catch (...) {
+    if (writer.joinable()) writer.join();
+    throw;
+  }
+  if (writer.joinable()) writer.join();
+  if (failure) std::rethrow_exception(failure);
   if (placed) placed(put);
   log_.End(result.completed);
   if (log_.Failed()) {

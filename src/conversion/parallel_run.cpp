@@ -211,10 +211,11 @@ void ConversionAhead::Work(Block& block) const {
     questions.asked = false;
     const LineConversion::Status status =
         run.Feed(source_.substr(at, lineEnd - at), last ? std::u16string_view() : kCRLF);
-    RichFragment out = run.TakeOutput();
-    std::vector<LogRecord> log = run.TakeLog();
+    const RichFragment& out = run.Output();
     if (questions.asked || status != LineConversion::Status::Finished) {
       // The run converts this line itself, asking; what was done here is dropped.
+      run.ClearOutput();
+      run.ClearLog();
       close(at);
       segment.begin = next;
       at = next;
@@ -228,7 +229,8 @@ void ConversionAhead::Work(Block& block) const {
       into.output.runs.push_back(r);
     }
     if (!last) segment.breaks.emplace_back(crlf, into.output.text.size() - kCRLF.size());
-    into.log.insert(into.log.end(), std::make_move_iterator(log.begin()), std::make_move_iterator(log.end()));
+    run.ClearOutput();
+    run.MoveLogTo(into.log);
     into.lines += run.LinesFinished() - lines;
     into.converted += run.CodesInserted() - converted;
     into.firstTaken += run.FirstTaken() - firstTaken;
@@ -278,7 +280,7 @@ std::size_t ConversionAhead::Take(std::size_t at, LineConversion& run,
   }
   const std::size_t offset = run.OutputSize();
   for (const auto& [sourceBreak, outputBreak] : found->breaks) breakAt(sourceBreak, offset + outputBreak);
-  run.Append(found->lines);
+  run.Append(std::move(found->lines));
   const std::size_t after = found->end;
   found->lines = ConvertedLines{};
   found->breaks = {};

@@ -296,6 +296,14 @@ TEST_F(BatchTest, ALargeDocumentIsReadInPiecesWithTheSameOutput) {
   ASSERT_EQ(r.code, kExitOk) << r.err;
   EXPECT_TRUE(ReadBytes(work_.path() / "out") == converted);
   EXPECT_EQ(r.out.substr(0, r.out.find(' ')), std::to_string(std::count(large.begin(), large.end(), '\n') + 1));
+  // To standard output, held mostly in a temporary file until the whole document is in.
+  std::ostringstream out, err;
+  CliContext context;
+  context.heldInMemory = 4096;
+  ASSERT_EQ(RunCli({"convert", InWork("large.csv"), "--dictionary", Dic(), "--threads", "2"}, out, err, context),
+            kExitOk)
+      << err.str();
+  EXPECT_TRUE(out.str() == converted);
 }
 
 // check: one line per written code, the verdict, the exit status; nothing changed.

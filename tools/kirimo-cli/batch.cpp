@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -791,6 +792,64 @@ ConvertedBlock ConvertSourceBlock(const SourceBlock& block, const Settings& sett
   return out;
 }
 
+// Output that may go out only once the whole document is known to be writable (standard
+// output, a device): held in memory up to a limit and beyond it in an unnamed temporary file,
+// so that a huge list's output is not held in memory whole.
+class HeldOutput {
+ public:
+  explicit HeldOutput(std::size_t inMemory) : limit_(inMemory) {}
+  ~HeldOutput() { Clear(); }
+  HeldOutput(const HeldOutput&) = delete;
+  HeldOutput& operator=(const HeldOutput&) = delete;
+
+  void Add(std::string_view bytes) {
+    if (failed_) return;
+    memory_ += bytes;
+    if (memory_.size() < limit_) return;
+    if (!spill_) spill_ = std::tmpfile();
+    if (!spill_ || std::fwrite(memory_.data(), 1, memory_.size(), spill_) != memory_.size()) {
+      error_ = errno != 0 ? errno : EIO;
+      failed_ = true;
+    }
+    memory_.clear();
+  }
+  void Clear() {
+    memory_ = std::string();
+    if (spill_) std::fclose(spill_);
+    spill_ = nullptr;
+  }
+  // Everything, in order, to `sink` (false from it stops); false when a part was lost.
+  template <typename Sink>
+  bool Drain(Sink&& sink) {
+    if (failed_) return false;
+    if (spill_) {
+      if (std::fflush(spill_) != 0 || std::fseek(spill_, 0, SEEK_SET) != 0) return Fail();
+      std::string buffer(std::size_t{1} << 20, '\0');
+      for (;;) {
+        const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), spill_);
+        if (n > 0 && !sink(std::string_view(buffer.data(), n))) return false;
+        if (n < buffer.size()) break;
+      }
+      if (std::ferror(spill_)) return Fail();
+    }
+    return sink(std::string_view(memory_));
+  }
+  // Why the temporary file failed.
+  std::string Reason() const { return std::strerror(error_); }
+
+ private:
+  bool Fail() {
+    error_ = errno != 0 ? errno : EIO;
+    failed_ = true;
+    return false;
+  }
+  std::size_t limit_;
+  std::string memory_;
+  std::FILE* spill_ = nullptr;
+  bool failed_ = false;
+  int error_ = 0;
+};
+
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
   std::error_code ec;
   if (std::filesystem::equivalent(a, b, ec)) return true;
@@ -986,10 +1045,8 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
   // The document goes through a line at a time: decoded, converted and written before the
   // next is read, so that only the input's bytes and the current line are held.
   std::string pending;  // output bytes not yet handed to the file
-  if (format.encoding == DocumentEncoding::Utf8Bom && body.starts_with("\xEF\xBB\xBF")) {
-    pending = "\xEF\xBB\xBF";
-    body.remove_prefix(3);
-  }
+  const bool bom = format.encoding == DocumentEncoding::Utf8Bom && body.starts_with("\xEF\xBB\xBF");
+  if (bom) body.remove_prefix(3);
   std::int64_t totalLines = 1;
   for (std::size_t p = body.find_first_of("\r\n"); !inPieces && p != std::string_view::npos;
        p = body.find_first_of("\r\n", p)) {
@@ -1017,9 +1074,10 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
     file.ExpectUnchanged(inputStamp);
   const bool streaming = opened && !file.Direct();
   constexpr std::size_t kBatchBytes = std::size_t{1} << 20;
-  // Held whole: room for the codes going in, so that growing never copies it (only the pages
-  // written to count).
-  if (!streaming) pending.reserve(body.size() + body.size() / 4 + 3);
+  // Standard output and a device: held, in memory as far as the context says, then in a
+  // temporary file, and written once the whole document is in.
+  HeldOutput held(context.heldInMemory);
+  if (bom) pending = "\xEF\xBB\xBF";
 
   std::int64_t badLine = 0;  // > 0: this line holds a character the encoding cannot write
   std::u16string badCharacter;
@@ -1042,13 +1100,19 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
       badLine = done.badLine;
       badCharacter = done.badCharacter;
       pending.clear();
+      held.Clear();
     }
     if (badLine == 0) {
       pending += done.bytes;
       if (!toStdout && !opened) {
         pending.clear();  // the failure to open is told once the document is known to be writable
-      } else if (streaming && pending.size() >= kBatchBytes) {
-        file.Write(pending);
+      } else if (streaming) {
+        if (pending.size() >= kBatchBytes) {
+          file.Write(pending);
+          pending.clear();
+        }
+      } else {
+        held.Add(pending);
         pending.clear();
       }
     }
@@ -1080,16 +1144,25 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
         << "\" cannot be written in code page 932; nothing written\n";
     return kExitBadInput;
   }
+  if (!streaming) {
+    held.Add(pending);
+    pending = std::string();
+  }
   if (toStdout) {
-    out.write(pending.data(), static_cast<std::streamsize>(pending.size()));
+    const bool whole = held.Drain([&](std::string_view part) {
+      out.write(part.data(), static_cast<std::streamsize>(part.size()));
+      return static_cast<bool>(out);
+    });
     out.flush();
-    if (!out) {
-      err << "kirimo-cli convert: the output could not be written\n";
+    if (!whole || !out) {
+      err << "kirimo-cli convert: the output could not be written" << (whole ? "" : ": " + held.Reason()) << "\n";
       return kExitBadInput;
     }
   } else {
     std::string reason = openFailure;
-    if (!opened || !(file.Write(pending), file.Commit(reason))) {
+    const bool whole = streaming || held.Drain([&](std::string_view part) { return file.Write(part); });
+    if (!whole && reason.empty()) reason = held.Reason();
+    if (!opened || !whole || !(file.Write(pending), file.Commit(reason))) {
       // The log tells of an output that was written; the old one stays (dropped with `log`).
       err << "kirimo-cli convert: " << *output << ": cannot be written: " << reason << "\n";
       return kExitBadInput;

@@ -1,6 +1,7 @@
 #pragma once
 // kirimo-cli: one program, several subcommands ("kirimo-cli <command> ...").
 
+#include <cstddef>
 #include <istream>
 #include <ostream>
 #include <string>
@@ -21,6 +22,9 @@ struct CliContext {
   std::string appDir;          // the default dictionary directory: the program's own, or the
                                // user's when installed (DefaultDictionaryDir)
   bool progress = false;       // standard error is a terminal: long runs show a progress bar
+  // convert to standard output or a device: output bytes held in memory, the rest in a
+  // temporary file until the whole document is in
+  std::size_t heldInMemory = std::size_t{64} << 20;
 };
 
 // Runs the command line (without the program name); messages go to `out` and `err`.

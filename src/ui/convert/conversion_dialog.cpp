@@ -460,7 +460,8 @@ WindowConversionOutcome ConvertInWindow(const Settings& settings, const AddressI
   outcome.logPath = conversion.Log().path;
   outcome.logFailed = conversion.Log().failed;
 
-  const std::int64_t firstLine = LineNumberAt(document.Text(), what.from);
+  // Only the text before the part (and the character after it, the LF of a CR LF) is counted.
+  const std::int64_t firstLine = LineNumberAt(document.TextIn({0, what.from + 1}), what.from);
   ConversionDialog box(settings, document.TextIn({what.from, what.to}), index, port, mainWindow, candidateBounds,
                  firstLine);
   if (shown) {
