@@ -1,9 +1,11 @@
 #include "conversion/code_check.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "app/constants.h"
 #include "conversion/list_cells.h"
+#include "conversion/parallel_run.h"
 #include "lookup/lookup.h"
 #include "lookup/office_match.h"
 #include "lookup/refine.h"
@@ -186,19 +188,97 @@ std::vector<CheckRow> CodeCheck::TakeRows() {
   return rows;
 }
 
-std::vector<CheckRow> CheckText(std::u16string_view text, const Settings& settings, const AddressIndex& index,
-                                const std::optional<ListLayout>& layout, CheckCounts* counts) {
-  CodeCheck check(settings, index, layout);
-  for (std::size_t start = 0;;) {
-    const std::size_t crlf = text.find(kCRLF, start);
-    const bool last = crlf == std::u16string_view::npos;
-    check.Feed(text.substr(start, (last ? text.size() : crlf) - start), !last);
-    if (last) break;
-    start = crlf + kCRLF.size();
+namespace {
+
+// Whole records of a text, checked on their own.
+struct CheckBlock {
+  std::size_t begin = 0;  // the first line's start
+  std::size_t end = 0;    // the next block's first line's start; past the text's end for the last
+  std::int64_t firstLine = 1;
+  std::int64_t firstRecord = 1;
+};
+
+struct CheckedBlock {
+  std::vector<CheckRow> rows;
+  CheckCounts counts;
+};
+
+// Characters of a block: enough that handing it to a thread costs nothing beside it.
+constexpr std::size_t kCheckBlockChars = 32 * 1024;
+
+// Cuts a text into blocks after whole records, as CodeCheck reads them: a list's record goes on
+// over the line's end while a quoted cell is open.
+class CheckBlocks {
+ public:
+  CheckBlocks(std::u16string_view text, const std::optional<ListLayout>& layout) : text_(text), layout_(layout) {}
+
+  std::optional<CheckBlock> Next() {
+    if (at_ > text_.size()) return std::nullopt;
+    CheckBlock block{at_, at_, line_, record_};
+    std::size_t recordBegin = at_;
+    for (;;) {
+      const std::size_t crlf = text_.find(kCRLF, block.end);
+      if (crlf == std::u16string_view::npos) {
+        block.end = text_.size() + 1;
+        break;
+      }
+      block.end = crlf + kCRLF.size();
+      ++line_;
+      if (layout_) {
+        // The record so far, its lines joined as CodeCheck joins them.
+        std::u16string record(text_.substr(recordBegin, crlf - recordBegin));
+        for (std::size_t p = 0; (p = record.find(kCRLF, p)) != std::u16string::npos;) record.replace(p, 2, u"\n");
+        if (QuoteOpenAtEnd(record, layout_->separator)) continue;
+      }
+      ++record_;
+      recordBegin = block.end;
+      if (block.end - block.begin >= kCheckBlockChars) break;
+    }
+    at_ = block.end;
+    return block;
   }
-  check.Finish();
-  if (counts) *counts = check.Counts();
-  return check.TakeRows();
+
+ private:
+  std::u16string_view text_;
+  const std::optional<ListLayout>& layout_;
+  std::size_t at_ = 0;
+  std::int64_t line_ = 1;
+  std::int64_t record_ = 1;
+};
+
+}  // namespace
+
+std::vector<CheckRow> CheckText(std::u16string_view text, const Settings& settings, const AddressIndex& index,
+                                const std::optional<ListLayout>& layout, CheckCounts* counts, int threads) {
+  if (threads <= 0) threads = text.size() >= 4 * kCheckBlockChars ? DefaultThreadCount() : 1;
+  std::vector<CheckRow> rows;
+  CheckCounts total;
+  CheckBlocks blocks(text, layout);
+  auto check = [&](const CheckBlock& block) {
+    CodeCheck part(settings, index, layout);
+    part.StartAt(block.firstLine, block.firstRecord);
+    for (std::size_t start = block.begin;;) {
+      const std::size_t crlf = text.find(kCRLF, start);
+      const bool last = crlf == std::u16string_view::npos;
+      part.Feed(text.substr(start, (last ? text.size() : crlf) - start), !last);
+      if (last) break;
+      start = crlf + kCRLF.size();
+      if (start >= block.end) break;
+    }
+    part.Finish();
+    return CheckedBlock{part.TakeRows(), part.Counts()};
+  };
+  auto take = [&](CheckedBlock& done) {
+    rows.insert(rows.end(), std::make_move_iterator(done.rows.begin()), std::make_move_iterator(done.rows.end()));
+    total.ok += done.counts.ok;
+    total.differs += done.counts.differs;
+    total.unsettled += done.counts.unsettled;
+    return true;
+  };
+  InOrder<CheckBlock, CheckedBlock>(threads, 4 * static_cast<std::size_t>(threads), [&] { return blocks.Next(); },
+                                    check, take);
+  if (counts) *counts = total;
+  return rows;
 }
 
 }  // namespace kirimo

@@ -42,6 +42,12 @@ struct CheckCounts {
 class CodeCheck {
  public:
   CodeCheck(const Settings& settings, const AddressIndex& index, std::optional<ListLayout> layout);
+  // The next line fed is line `line` of the text and begins its record number `record` (both
+  // from 1): for a part of a text checked on its own.
+  void StartAt(std::int64_t line, std::int64_t record) {
+    lineNumber_ = line - 1;
+    records_ = record - 1;
+  }
   void Feed(std::u16string_view text, bool more);
   void Finish();
   std::vector<CheckRow> TakeRows();
@@ -65,9 +71,11 @@ class CodeCheck {
   CheckCounts counts_;
 };
 
-// A whole CR LF text.
+// A whole CR LF text; a large one in blocks of whole records on `threads` threads (0: one per
+// processor), with the rows of one thread.
 std::vector<CheckRow> CheckText(std::u16string_view text, const Settings& settings, const AddressIndex& index,
-                                const std::optional<ListLayout>& layout, CheckCounts* counts = nullptr);
+                                const std::optional<ListLayout>& layout, CheckCounts* counts = nullptr,
+                                int threads = 0);
 
 // "ok", "differs", "unsettled".
 std::string_view VerdictName(Verdict verdict);

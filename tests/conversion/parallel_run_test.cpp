@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "conversion/code_check.h"
+#include "conversion/code_column.h"
 #include "conversion/parallel_run.h"
 #include "conversion_fixture.h"
 #include "text/text.h"
@@ -140,6 +142,48 @@ TEST(ParallelRun, TheWindowsRunAheadGivesTheRunOfOneThread) {
         ExpectSameRun(one, many);
       }
     }
+  }
+}
+
+// The check of written codes in blocks on several threads gives the rows of one thread, in a
+// list whose records go on over quoted line breaks and in plain text.
+TEST(ParallelRun, CheckingOnSeveralThreadsGivesTheRowsOfOne) {
+  const AddressIndex index = MixedIndex();
+  const Settings settings = DefaultSettings();
+  std::u16string list = u"氏名,郵便番号,住所,メモ\r\n";
+  const char16_t* codes[] = {u"100-0005", u"999-9999", u"", u"333-0866", u"183-0002"};
+  for (int n = 0; list.size() < 150 * 1024; ++n) {
+    list += u"山田,";
+    list += codes[n % 5];
+    list += n % 3 == 0 ? u",千代田区丸の内１,\"裏口\r\n\"\"二階\"\"\r\n奥\"\r\n" : u",川口市芝中田２,\r\n";
+  }
+  const LayoutFinding found = FindListLayout(FirstRecords(list, 200), index, settings, {}, {});
+  ASSERT_EQ(found.issue, LayoutIssue::None);
+  const std::u16string text = MixedList(6000, true);
+  for (const bool columns : {true, false}) {
+    SCOPED_TRACE(columns ? "list" : "text");
+    const std::optional<ListLayout> layout = columns ? std::optional<ListLayout>(found.layout) : std::nullopt;
+    const std::u16string& source = columns ? list : text;
+    CheckCounts oneCounts, manyCounts;
+    const std::vector<CheckRow> one = CheckText(source, settings, index, layout, &oneCounts, 1);
+    const std::vector<CheckRow> many = CheckText(source, settings, index, layout, &manyCounts, 3);
+    ASSERT_GT(one.size(), 1000u);
+    EXPECT_GT(oneCounts.differs, 0);
+    ASSERT_EQ(one.size(), many.size());
+    for (std::size_t i = 0; i < one.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(one[i].line, many[i].line);
+      EXPECT_EQ(one[i].codeLine, many[i].codeLine);
+      EXPECT_EQ(one[i].written.digits, many[i].written.digits);
+      EXPECT_EQ(one[i].written.codeBegin, many[i].written.codeBegin);
+      EXPECT_EQ(one[i].verdict, many[i].verdict);
+      EXPECT_EQ(one[i].found, many[i].found);
+      EXPECT_EQ(one[i].address, many[i].address);
+      if (HasFailure()) return;
+    }
+    EXPECT_EQ(oneCounts.ok, manyCounts.ok);
+    EXPECT_EQ(oneCounts.differs, manyCounts.differs);
+    EXPECT_EQ(oneCounts.unsettled, manyCounts.unsettled);
   }
 }
 
