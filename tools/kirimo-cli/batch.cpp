@@ -442,6 +442,85 @@ int RunLookup(const std::vector<std::string>& args, std::ostream& out, std::ostr
   return kExitOk;
 }
 
+// ---- what convert and check share -------------------------------------------------------
+
+namespace {
+
+// The options of a command that reads a document: convert's and check's alike.
+struct DocumentOptions {
+  std::optional<std::string> input, dictionaryDir, settingsFile;
+  bool refine = true;
+  bool offices = false;
+  std::optional<ColumnName> codeColumn;
+  ColumnName addressColumn;
+};
+
+enum class OptionRead { Taken, NotShared, Wrong };
+
+// Reads the option at args[i] (and its value, moving i past it) when it is one the document
+// commands share; `wrong` says what is wrong with it. A name that is not an option is left to
+// the command (its INPUT).
+OptionRead ReadDocumentOption(const std::vector<std::string>& args, std::size_t& i, DocumentOptions& options,
+                              std::string& wrong) {
+  const std::string& a = args[i];
+  auto value = [&](std::optional<std::string>& into) {
+    if (i + 1 >= args.size()) return false;
+    into = args[++i];
+    return true;
+  };
+  if (a == "--dictionary") {
+    if (!value(options.dictionaryDir)) wrong = "--dictionary needs a directory";
+  } else if (a == "--settings") {
+    if (!value(options.settingsFile)) wrong = "--settings needs a file name";
+  } else if (a == "--no-refine") {
+    options.refine = false;
+  } else if (a == "--offices") {
+    options.offices = true;
+  } else if (a == "--code-column" || a.starts_with("--code-column=")) {
+    options.codeColumn = ColumnName{};
+    if (a.size() > 14 && !ParseColumnName(a.substr(14), *options.codeColumn))
+      wrong = "--code-column= needs a name or a number";
+  } else if (a == "--address-column" || a.starts_with("--address-column=")) {
+    std::optional<std::string> name;
+    if (a.size() > 17) {
+      name = a.substr(17);
+    } else if (!value(name)) {
+      wrong = "--address-column needs a name or a number";
+      return OptionRead::Wrong;
+    }
+    if (!ParseColumnName(*name, options.addressColumn)) wrong = "--address-column needs a name or a number";
+  } else {
+    return OptionRead::NotShared;
+  }
+  return wrong.empty() ? OptionRead::Taken : OptionRead::Wrong;
+}
+
+// The settings of a run: a first start's, or the given file's read as the program reads it,
+// with the recognition the options ask for. Nothing when the file cannot be read (said on `err`).
+std::optional<Settings> RunSettings(const DocumentOptions& options, const CliContext& context, std::ostream& err,
+                                    std::string_view command) {
+  Settings settings = DefaultSettings(PortablePaths(FromUtf8(context.appDir.empty() ? "./" : context.appDir)), 0, 0);
+  if (options.settingsFile && !ReadSettingsFile(ToPath(FromUtf8(*options.settingsFile)), settings)) {
+    err << "kirimo-cli " << command << ": " << *options.settingsFile << ": not a readable settings file\n";
+    return std::nullopt;
+  }
+  if (!options.refine) settings.refineLookup = false;
+  if (options.offices) settings.useOfficeCodes = true;
+  return settings;
+}
+
+// The dictionary of a run: the option's directory, else the settings file's, else the
+// program's. Returns "" or the reason it cannot serve.
+std::string RunDictionary(const DocumentOptions& options, const Settings& settings, const CliContext& context,
+                          AddressIndex& index) {
+  const std::u16string dir = options.dictionaryDir ? FromUtf8(*options.dictionaryDir)
+                             : options.settingsFile ? settings.dictionaryDir
+                                                    : FromUtf8(context.appDir);
+  return LoadDictionary(WithSeparator(dir), index, settings.useOfficeCodes);
+}
+
+}  // namespace
+
 // ---- convert ---------------------------------------------------------------------------
 
 namespace {
@@ -860,13 +939,10 @@ bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
 
 int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                const CliContext& context) {
-  std::optional<std::string> input, output, dictionaryDir, settingsFile;
+  DocumentOptions options;
+  std::optional<std::string> output;
   std::optional<CandidateRule> candidates;
-  bool refine = true;
-  bool offices = false;
   std::optional<bool> replaceExisting;
-  std::optional<ColumnName> codeColumn;
-  ColumnName addressColumn;
   int threads = DefaultThreadCount();
   auto usage = [&](const std::string& what) {
     err << "kirimo-cli convert: " << what << "\n" << kConvertHelp;
@@ -879,19 +955,15 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
       into = args[++i];
       return true;
     };
+    std::string wrong;
+    const OptionRead shared = ReadDocumentOption(args, i, options, wrong);
+    if (shared == OptionRead::Wrong) return usage(wrong);
+    if (shared == OptionRead::Taken) continue;
     if (a == "--help" || a == "-h") {
       out << kConvertHelp;
       return kExitOk;
     } else if (a == "-o" || a == "--output") {
       if (!value(output)) return usage(a + " needs a file name");
-    } else if (a == "--dictionary") {
-      if (!value(dictionaryDir)) return usage("--dictionary needs a directory");
-    } else if (a == "--settings") {
-      if (!value(settingsFile)) return usage("--settings needs a file name");
-    } else if (a == "--no-refine") {
-      refine = false;
-    } else if (a == "--offices") {
-      offices = true;
     } else if (a == "--threads") {
       std::optional<std::string> n;
       if (!value(n) || !ParseThreads(*n, threads)) return usage("--threads needs a number from 1 to 256");
@@ -899,14 +971,6 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
       std::optional<std::string> how;
       if (!value(how) || (*how != "keep" && *how != "replace")) return usage("--existing takes keep or replace");
       replaceExisting = *how == "replace";
-    } else if (a == "--code-column" || a.starts_with("--code-column=")) {
-      codeColumn = ColumnName{};
-      if (a.size() > 14 && !ParseColumnName(a.substr(14), *codeColumn)) return usage("--code-column= needs a name or a number");
-    } else if (a == "--address-column" || a.starts_with("--address-column=")) {
-      std::optional<std::string> name;
-      if (a.size() > 17) name = a.substr(17);
-      else if (!value(name)) return usage("--address-column needs a name or a number");
-      if (!ParseColumnName(*name, addressColumn)) return usage("--address-column needs a name or a number");
     } else if (a == "--candidates") {
       std::optional<std::string> how;
       if (!value(how)) return usage("--candidates needs skip or first");
@@ -919,12 +983,16 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
       }
     } else if (a.size() > 1 && a[0] == '-') {
       return usage("unknown option " + a);
-    } else if (!input) {
-      input = a;
+    } else if (!options.input) {
+      options.input = a;
     } else {
       return usage("more than one INPUT");
     }
   }
+  const std::optional<std::string>& input = options.input;
+  const std::optional<std::string>& settingsFile = options.settingsFile;
+  const std::optional<ColumnName>& codeColumn = options.codeColumn;
+  const ColumnName& addressColumn = options.addressColumn;
   if (!input) return usage("INPUT is missing");
   const bool toStdout = !output || *output == "-";
 
@@ -972,14 +1040,10 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
   }
   const DocumentFormat format = inPieces ? survey.format : DetectFormat(*bytes);
   // The settings: a first start's defaults, or the given file read as the program reads it.
-  Settings settings = DefaultSettings(PortablePaths(FromUtf8(context.appDir.empty() ? "./" : context.appDir)), 0, 0);
-  if (settingsFile && !ReadSettingsFile(ToPath(FromUtf8(*settingsFile)), settings)) {
-    err << "kirimo-cli convert: " << *settingsFile << ": not a readable settings file\n";
-    return kExitBadInput;
-  }
+  std::optional<Settings> read = RunSettings(options, context, err, "convert");
+  if (!read) return kExitBadInput;
+  Settings& settings = *read;
   settings.confirmEach = false;
-  if (!refine) settings.refineLookup = false;
-  if (offices) settings.useOfficeCodes = true;
   // A code that differs: the option, else the settings file's choice, else kept.
   settings.replaceExisting = replaceExisting ? *replaceExisting : settingsFile && settings.replaceExisting;
   // Nobody is there to answer a list: the option, else the settings' choice, else skip.
@@ -995,11 +1059,8 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
         << settings.checkStart << " to " << settings.checkEnd << " is not valid\n";
     return kExitBadInput;
   }
-  std::u16string dir = dictionaryDir ? FromUtf8(*dictionaryDir)
-                       : settingsFile ? settings.dictionaryDir
-                                      : FromUtf8(context.appDir);
   AddressIndex index;
-  const std::string failure = LoadDictionary(WithSeparator(dir), index, settings.useOfficeCodes);
+  const std::string failure = RunDictionary(options, settings, context, index);
   if (!failure.empty()) {
     err << "kirimo-cli convert: " << failure << "\n";
     return kExitBadInput;
@@ -1229,49 +1290,31 @@ const char* kCheckHelp =
 }  // namespace
 
 int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const CliContext& context) {
-  std::optional<std::string> input, dictionaryDir, settingsFile;
-  bool refine = true;
-  bool offices = false;
-  std::optional<ColumnName> codeColumn;
-  ColumnName addressColumn;
+  DocumentOptions options;
   auto usage = [&](const std::string& what) {
     err << "kirimo-cli check: " << what << "\n" << kCheckHelp;
     return kExitUsage;
   };
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    auto value = [&](std::optional<std::string>& into) {
-      if (i + 1 >= args.size()) return false;
-      into = args[++i];
-      return true;
-    };
+    std::string wrong;
+    const OptionRead shared = ReadDocumentOption(args, i, options, wrong);
+    if (shared == OptionRead::Wrong) return usage(wrong);
+    if (shared == OptionRead::Taken) continue;
     if (a == "--help" || a == "-h") {
       out << kCheckHelp;
       return kExitOk;
-    } else if (a == "--dictionary") {
-      if (!value(dictionaryDir)) return usage("--dictionary needs a directory");
-    } else if (a == "--settings") {
-      if (!value(settingsFile)) return usage("--settings needs a file name");
-    } else if (a == "--no-refine") {
-      refine = false;
-    } else if (a == "--offices") {
-      offices = true;
-    } else if (a == "--code-column" || a.starts_with("--code-column=")) {
-      codeColumn = ColumnName{};
-      if (a.size() > 14 && !ParseColumnName(a.substr(14), *codeColumn)) return usage("--code-column= needs a name or a number");
-    } else if (a == "--address-column" || a.starts_with("--address-column=")) {
-      std::optional<std::string> name;
-      if (a.size() > 17) name = a.substr(17);
-      else if (!value(name)) return usage("--address-column needs a name or a number");
-      if (!ParseColumnName(*name, addressColumn)) return usage("--address-column needs a name or a number");
     } else if (a.size() > 1 && a[0] == '-') {
       return usage("unknown option " + a);
-    } else if (!input) {
-      input = a;
+    } else if (!options.input) {
+      options.input = a;
     } else {
       return usage("more than one FILE");
     }
   }
+  const std::optional<std::string>& input = options.input;
+  const std::optional<ColumnName>& codeColumn = options.codeColumn;
+  const ColumnName& addressColumn = options.addressColumn;
   if (!input) return usage("FILE is missing");
   std::string error;
   std::optional<std::string> bytes = ReadWhole(std::filesystem::path(*input), error);
@@ -1285,19 +1328,12 @@ int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
     return kExitBadInput;
   }
   bytes.reset();
-  Settings settings = DefaultSettings(PortablePaths(FromUtf8(context.appDir.empty() ? "./" : context.appDir)), 0, 0);
-  if (settingsFile && !ReadSettingsFile(ToPath(FromUtf8(*settingsFile)), settings)) {
-    err << "kirimo-cli check: " << *settingsFile << ": not a readable settings file\n";
-    return kExitBadInput;
-  }
-  if (!refine) settings.refineLookup = false;
-  if (offices) settings.useOfficeCodes = true;
+  std::optional<Settings> read = RunSettings(options, context, err, "check");
+  if (!read) return kExitBadInput;
+  Settings& settings = *read;
   if (settings.checkStart < 1) settings.checkStart = 1;
-  const std::u16string dir = dictionaryDir ? FromUtf8(*dictionaryDir)
-                             : settingsFile ? settings.dictionaryDir
-                                            : FromUtf8(context.appDir);
   AddressIndex index;
-  const std::string failure = LoadDictionary(WithSeparator(dir), index, settings.useOfficeCodes);
+  const std::string failure = RunDictionary(options, settings, context, index);
   if (!failure.empty()) {
     err << "kirimo-cli check: " << failure << "\n";
     return kExitBadInput;
