@@ -352,6 +352,37 @@ TEST_F(BatchTest, ConvertIntoTheCodeColumnWithOfficesFromJigyosyo) {
   EXPECT_EQ(Cli({"convert", list, "--existing", "maybe"}).code, kExitUsage);
 }
 
+// A line of code page 932 reads as the converter reads it: every pair of bytes, every single
+// byte, and lines cut inside a character or holding bytes the converter replaces.
+TEST(DecodeLineTest, Cp932AsTheConverterReadsIt) {
+  std::vector<std::string> lines;
+  for (int lead = 0; lead < 256; ++lead) {
+    std::string line;
+    for (int trail = 1; trail < 256; ++trail) {
+      if (trail == '\r' || trail == '\n' || lead == '\r' || lead == '\n') continue;  // a line holds no line end
+      if (lead == 0) {
+        line += static_cast<char>(trail);
+        continue;
+      }
+      lines.push_back({static_cast<char>(lead), static_cast<char>(trail)});
+      line += static_cast<char>(lead);
+      line += static_cast<char>(trail);
+    }
+    lines.push_back(line);
+  }
+  const std::string sample = ToCp932(u"山田 太郎,東京都千代田区丸の内１－２ ｺｰﾎﾟ３Ｆ,〒100-0005");
+  lines.push_back(sample);
+  lines.push_back(sample.substr(0, sample.size() - 12) + "\x81");  // cut after a lead byte
+  lines.push_back("\x85\x40" + sample);                         // a pair the code page leaves out
+  std::u16string text;
+  for (const std::string& line : lines) {
+    DecodeLine(line, DocumentEncoding::Cp932, text);
+    ASSERT_TRUE(text == DecodeDocument(line, DocumentEncoding::Cp932)) << ::testing::PrintToString(line);
+  }
+  DecodeLine(ToUtf8(u"東京都"), DocumentEncoding::Utf8, text);
+  EXPECT_EQ(text, u"東京都");
+}
+
 TEST_F(BatchTest, ConvertToStandardOutputReportsOnStandardError) {
   CliRun r = Cli({"convert", Input("list_cp932.csv"), "--dictionary", Dic()});
   ASSERT_EQ(r.code, kExitOk) << r.err;

@@ -830,7 +830,8 @@ ConvertedBlock ConvertSourceBlock(const SourceBlock& block, const Settings& sett
     std::int64_t emitted = block.firstLine - 1;
     for (std::size_t start = 0; more(start);) {
       const SourceLine line = NextSourceLine(bytes, start);
-      std::u16string in = DecodeDocument(line.text, plain);
+      std::u16string in;
+      DecodeLine(line.text, plain, in);
       columns.Feed(in, line.end.empty() ? std::u16string_view() : kCRLF);
       waiting.emplace_back(line, std::move(in));
       if (!more(start)) columns.Finish();
@@ -852,7 +853,7 @@ ConvertedBlock ConvertSourceBlock(const SourceBlock& block, const Settings& sett
     std::u16string in;
     for (std::size_t start = 0; more(start);) {
       const SourceLine line = NextSourceLine(bytes, start);
-      in = DecodeDocument(line.text, plain);
+      DecodeLine(line.text, plain, in);
       const std::u16string_view lineEnd = line.end.empty() ? std::u16string_view() : kCRLF;
       lines.Feed(in, lineEnd);
       std::u16string_view result = lines.Output().text;

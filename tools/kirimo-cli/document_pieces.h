@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "document/document_file.h"
 #include "text/file_output.h"
@@ -51,5 +52,10 @@ struct DocumentSurvey {
   FileStamp stamp;
 };
 DocumentSurvey SurveyDocument(const std::filesystem::path& path, std::uint64_t maxBytes);
+
+// A line of a document (without its end), decoded as DecodeDocument decodes it into `text`;
+// code page 932 through a table of the converter's own answers, made once per process, where
+// the line holds nothing the converter would replace.
+void DecodeLine(std::string_view bytes, DocumentEncoding encoding, std::u16string& text);
 
 }  // namespace kirimo
