@@ -152,8 +152,10 @@ class PlacementOnShow : public QObject {
       : QObject(window), window_(window), place_(std::move(place)) {
     setObjectName(QStringLiteral("placementOnShow"));
   }
+  // Replaced by a later placement: it is deleted once the current event is over.
+  void Cancel() { place_ = nullptr; }
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == window_ && event->type() == QEvent::Show) {
+    if (watched == window_ && event->type() == QEvent::Show && place_) {
       window_->removeEventFilter(this);
       PlaceNow(window_, place_);
       deleteLater();
@@ -169,9 +171,12 @@ class PlacementOnShow : public QObject {
 }  // namespace
 
 void PlaceWhenShown(QWidget* window, std::function<QRect(const QRect& outer)> place) {
-  for (auto* earlier : window->findChildren<PlacementOnShow*>(QString(), Qt::FindDirectChildrenOnly)) {
-    window->removeEventFilter(earlier);
-    delete earlier;
+  for (QObject* child : window->children()) {
+    if (auto* earlier = dynamic_cast<PlacementOnShow*>(child)) {
+      window->removeEventFilter(earlier);
+      earlier->deleteLater();
+      earlier->Cancel();
+    }
   }
   if (window->isVisible()) {
     PlaceNow(window, place);

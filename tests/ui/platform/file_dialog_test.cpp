@@ -21,6 +21,7 @@ void WriteFile(const QString& path, qint64 bytes, const QDateTime& time) {
   QFile file(path);
   QVERIFY(file.open(QIODevice::WriteOnly));
   QVERIFY(file.write(QByteArray(bytes, 'x')) == bytes);
+  QVERIFY(file.flush());  // the time set below is the last change
   QVERIFY(file.setFileTime(time, QFileDevice::FileModificationTime));
 }
 
@@ -94,7 +95,7 @@ class FileDialogTest : public QObject {
     // No column narrower than what it shows, its heading included.
     QHeaderView* header = details->header();
     for (int c = 0; c < 4; ++c) {
-      QTRY_VERIFY2(header->sectionSize(c) >= details->sizeHintForColumn(c), qPrintable(headings[c]));
+      QTRY_VERIFY2(header->sectionSize(c) >= static_cast<QAbstractItemView*>(details)->sizeHintForColumn(c), qPrintable(headings[c]));
       QVERIFY2(header->sectionSize(c) >= header->sectionSizeHint(c), qPrintable(headings[c]));
     }
     // The places on the left with their names whole.
