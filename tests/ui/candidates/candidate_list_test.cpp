@@ -33,9 +33,9 @@ using namespace kirimo;
 namespace {
 
 // A stand-in for the conversion dialog: a line, a 中断 button, a main window beside it.
-class FakeConvertBox : public QDialog, public CandidateHost {
+class FakeCandidateHost : public QDialog, public CandidateHost {
  public:
-  FakeConvertBox(Settings& settings, QWidget* mainWindow) : settings_(settings), main_(mainWindow) {
+  FakeCandidateHost(Settings& settings, QWidget* mainWindow) : settings_(settings), main_(mainWindow) {
     resize(488, 80);
     abort = new QPushButton(QStringLiteral("中断"), this);
     abort->setGeometry(392, 40, 81, 33);
@@ -108,7 +108,7 @@ struct Fixture {
   Settings settings;
   kirimo::testing::FakeUserPort port;
   QWidget mainWindow;
-  FakeConvertBox host{settings, &mainWindow};
+  FakeCandidateHost host{settings, &mainWindow};
 
   Fixture() {
     settings.soundEnabled = true;
