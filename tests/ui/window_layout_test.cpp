@@ -3,6 +3,7 @@
 // and the message boxes' buttons in Japanese.
 
 #include <QApplication>
+#include <QDir>
 #include <QFont>
 #include <QLabel>
 #include <QScreen>
@@ -27,6 +28,7 @@
 #include "ui/log/log_viewer.h"
 #include "ui/main/help_window.h"
 #include "ui/main/main_window.h"
+#include "ui/platform/file_dialog.h"
 #include "ui/platform/platform.h"
 #include "ui/platform/qt_user_port.h"
 #include "ui/richtext/rich_text_box.h"
@@ -204,6 +206,13 @@ class WindowLayoutTest : public QObject {
     window.Document()->SetText(u"1,日本精機　株式会社,新潟県長岡市東蔵王２丁目２－３４\r\n");
     window.Document()->SetVisible(true);
     ExpectWhole(window, false);
+  }
+
+  void documentFileDialog() {
+    DocumentFileDialog dialog(nullptr, DocumentFileDialog::Purpose::Save,
+                              {QStringLiteral("住所録(*.CSV;*.TXT)"), QStringLiteral("全てのﾌｧｲﾙ(*.*)")});
+    dialog.setDirectory(QDir::tempPath());
+    ExpectWhole(dialog, false);
   }
 
   void helpViewer() {
