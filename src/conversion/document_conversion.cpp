@@ -4,6 +4,8 @@
 #include <system_error>
 #include <thread>
 
+#include "conversion/parallel_run.h"
+
 namespace kirimo {
 
 namespace {
@@ -33,7 +35,9 @@ TextRange DocumentConversion::Finish(RichText& document, std::int64_t from, std:
     }
   };
   std::thread writer;
-  if (log_.IsOpen() && result.log.size() > kRecordsOnTheirOwnThread) {
+  // Not where the process stays on one thread (under a limit on its address space, see
+  // DefaultThreadCount).
+  if (log_.IsOpen() && result.log.size() > kRecordsOnTheirOwnThread && DefaultThreadCount() > 1) {
     try {
       writer = std::thread(writeRecords);
     } catch (const std::system_error&) {
