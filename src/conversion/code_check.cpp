@@ -190,71 +190,20 @@ std::vector<CheckRow> CodeCheck::TakeRows() {
 
 namespace {
 
-// Whole records of a text, checked on their own.
-struct CheckBlock {
-  std::size_t begin = 0;  // the first line's start
-  std::size_t end = 0;    // the next block's first line's start; past the text's end for the last
-  std::int64_t firstLine = 1;
-  std::int64_t firstRecord = 1;
-};
-
 struct CheckedBlock {
   std::vector<CheckRow> rows;
   CheckCounts counts;
-};
-
-// Characters of a block: enough that handing it to a thread costs nothing beside it.
-constexpr std::size_t kCheckBlockChars = 32 * 1024;
-
-// Cuts a text into blocks after whole records, as CodeCheck reads them: a list's record goes on
-// over the line's end while a quoted cell is open.
-class CheckBlocks {
- public:
-  CheckBlocks(std::u16string_view text, const std::optional<ListLayout>& layout) : text_(text), layout_(layout) {}
-
-  std::optional<CheckBlock> Next() {
-    if (at_ > text_.size()) return std::nullopt;
-    CheckBlock block{at_, at_, line_, record_};
-    std::size_t recordBegin = at_;
-    for (;;) {
-      const std::size_t crlf = text_.find(kCRLF, block.end);
-      if (crlf == std::u16string_view::npos) {
-        block.end = text_.size() + 1;
-        break;
-      }
-      block.end = crlf + kCRLF.size();
-      ++line_;
-      if (layout_) {
-        // The record so far, its lines joined as CodeCheck joins them.
-        std::u16string record(text_.substr(recordBegin, crlf - recordBegin));
-        for (std::size_t p = 0; (p = record.find(kCRLF, p)) != std::u16string::npos;) record.replace(p, 2, u"\n");
-        if (QuoteOpenAtEnd(record, layout_->separator)) continue;
-      }
-      ++record_;
-      recordBegin = block.end;
-      if (block.end - block.begin >= kCheckBlockChars) break;
-    }
-    at_ = block.end;
-    return block;
-  }
-
- private:
-  std::u16string_view text_;
-  const std::optional<ListLayout>& layout_;
-  std::size_t at_ = 0;
-  std::int64_t line_ = 1;
-  std::int64_t record_ = 1;
 };
 
 }  // namespace
 
 std::vector<CheckRow> CheckText(std::u16string_view text, const Settings& settings, const AddressIndex& index,
                                 const std::optional<ListLayout>& layout, CheckCounts* counts, int threads) {
-  if (threads <= 0) threads = text.size() >= 4 * kCheckBlockChars ? DefaultThreadCount() : 1;
+  if (threads <= 0) threads = text.size() >= 4 * kRecordBlockChars ? DefaultThreadCount() : 1;
   std::vector<CheckRow> rows;
   CheckCounts total;
-  CheckBlocks blocks(text, layout);
-  auto check = [&](const CheckBlock& block) {
+  RecordBlocks blocks(text, layout ? layout->separator : char16_t{0});
+  auto check = [&](const RecordBlock& block) {
     CodeCheck part(settings, index, layout);
     part.StartAt(block.firstLine, block.firstRecord);
     for (std::size_t start = block.begin;;) {
@@ -275,7 +224,7 @@ std::vector<CheckRow> CheckText(std::u16string_view text, const Settings& settin
     total.unsettled += done.counts.unsettled;
     return true;
   };
-  InOrder<CheckBlock, CheckedBlock>(threads, 4 * static_cast<std::size_t>(threads), [&] { return blocks.Next(); },
+  InOrder<RecordBlock, CheckedBlock>(threads, 4 * static_cast<std::size_t>(threads), [&] { return blocks.Next(); },
                                     check, take);
   if (counts) *counts = total;
   return rows;

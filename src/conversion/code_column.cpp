@@ -6,6 +6,7 @@
 #include "app/constants.h"
 #include "conversion/code_text.h"
 #include "conversion/list_cells.h"
+#include "conversion/parallel_run.h"
 #include "conversion/written_code.h"
 #include "lookup/lookup.h"
 #include "lookup/normalize.h"
@@ -605,6 +606,90 @@ ConversionResult ConvertColumns(std::u16string_view source, const Settings& sett
   result.lines = run.LinesFed();
   result.converted = run.CodesWritten();
   result.counts = run.Counts();
+  return result;
+}
+
+namespace {
+
+// A block of records converted: its lines, and where each line's break stood in the source.
+struct ConvertedRecords {
+  std::vector<ColumnConversion::OutLine> lines;
+  std::vector<std::size_t> sourceEnds;
+  std::vector<LogRecord> log;
+  LineCounts counts;
+  std::int64_t written = 0;
+};
+
+}  // namespace
+
+ConversionResult ConvertColumnsInBlocks(std::u16string_view source, const Settings& settings,
+                                        const AddressIndex& index, const ListLayout& layout,
+                                        const std::function<std::unique_ptr<ConversionQuestions>()>& makeQuestions,
+                                        int threads) {
+  if (threads <= 0) threads = source.size() >= 4 * kRecordBlockChars ? DefaultThreadCount() : 1;
+  ConversionResult result;
+  result.text.text.reserve(source.size() + source.size() / 8 + 16);
+  result.log.push_back({LogRecord::Kind::Note, 0, DescribeLayout(layout), u"", false});
+  RecordBlocks blocks(source, layout.separator);
+  const CancellationToken never;
+  auto convert = [&](const RecordBlock& block) {
+    const std::unique_ptr<ConversionQuestions> questions = makeQuestions();
+    ColumnConversion run(settings, index, layout, *questions, never);
+    run.StartAtLine(block.firstLine);
+    ConvertedRecords out;
+    for (std::size_t start = block.begin;;) {
+      const std::size_t crlf = source.find(kCRLF, start);
+      const bool last = crlf == std::u16string_view::npos;
+      const std::size_t end = last ? source.size() : crlf;
+      run.Feed(source.substr(start, end - start), last ? std::u16string_view() : kCRLF);
+      out.sourceEnds.push_back(end);
+      if (last) break;
+      start = crlf + kCRLF.size();
+      if (start >= block.end) break;
+    }
+    run.Finish();
+    out.lines = run.TakeLines();
+    out.log = run.TakeLog();
+    out.counts = run.Counts();
+    out.written = run.CodesWritten();
+    return out;
+  };
+  std::int64_t by = 0;
+  auto take = [&](ConvertedRecords& done) {
+    std::size_t k = 0;
+    for (const ColumnConversion::OutLine& line : done.lines) {
+      const auto offset = static_cast<std::int64_t>(result.text.text.size());
+      result.text.text += line.text;
+      for (ColorRun r : line.runs) {
+        r.start += offset;
+        result.text.runs.push_back(r);
+      }
+      if (k < done.sourceEnds.size()) {
+        const std::int64_t shift =
+            static_cast<std::int64_t>(result.text.text.size()) - static_cast<std::int64_t>(done.sourceEnds[k]);
+        if (shift != by) {
+          result.shifts.push_back({done.sourceEnds[k], shift});
+          by = shift;
+        }
+      }
+      result.text.text += line.end;
+      ++k;
+    }
+    result.log.insert(result.log.end(), std::make_move_iterator(done.log.begin()),
+                      std::make_move_iterator(done.log.end()));
+    result.lines += static_cast<std::int64_t>(done.sourceEnds.size());
+    result.converted += done.written;
+    result.counts.converted += done.counts.converted;
+    result.counts.several += done.counts.several;
+    result.counts.declined += done.counts.declined;
+    result.counts.unrecognised += done.counts.unrecognised;
+    result.counts.kept += done.counts.kept;
+    return true;
+  };
+  InOrder<RecordBlock, ConvertedRecords>(threads, 4 * static_cast<std::size_t>(threads), [&] { return blocks.Next(); },
+                                         convert, take);
+  result.restAt = result.text.text.size();
+  result.completed = true;
   return result;
 }
 

@@ -5,6 +5,8 @@
 // fills the code cells and leaves every other byte of the list as it was.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -130,6 +132,14 @@ class ColumnConversion {
 ConversionResult ConvertColumns(std::u16string_view source, const Settings& settings, const AddressIndex& index,
                                 const ListLayout& layout, ConversionQuestions& questions,
                                 const CancellationToken& cancel);
+
+// The same for a run nobody answers, a large text in blocks of whole records on `threads`
+// threads (0: one per processor): each block has its own questions from `makeQuestions`, which
+// must answer alike whatever came before (never for the rest of the run). Nothing cancels it.
+ConversionResult ConvertColumnsInBlocks(std::u16string_view source, const Settings& settings,
+                                        const AddressIndex& index, const ListLayout& layout,
+                                        const std::function<std::unique_ptr<ConversionQuestions>()>& makeQuestions,
+                                        int threads = 0);
 
 // The address in a record (its columns joined) and the text of the other cells, for the check.
 struct RecordCells {

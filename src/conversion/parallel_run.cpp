@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "app/constants.h"
+#include "conversion/list_cells.h"
 
 namespace kirimo {
 
@@ -82,6 +83,32 @@ std::size_t BlockEnd(std::u16string_view text, std::size_t begin, std::size_t ch
   if (target >= text.size()) return text.size() + 1;
   const std::size_t crlf = text.find(kCRLF, target);
   return crlf == std::u16string_view::npos ? text.size() + 1 : crlf + kCRLF.size();
+}
+
+std::optional<RecordBlock> RecordBlocks::Next() {
+  if (at_ > text_.size()) return std::nullopt;
+  RecordBlock block{at_, at_, line_, record_};
+  std::size_t recordBegin = at_;
+  for (;;) {
+    const std::size_t crlf = text_.find(kCRLF, block.end);
+    if (crlf == std::u16string_view::npos) {
+      block.end = text_.size() + 1;
+      break;
+    }
+    block.end = crlf + kCRLF.size();
+    ++line_;
+    if (separator_ != 0) {
+      // The record so far, its lines joined with LF as the readers of records join them.
+      std::u16string record(text_.substr(recordBegin, crlf - recordBegin));
+      for (std::size_t p = 0; (p = record.find(kCRLF, p)) != std::u16string::npos;) record.replace(p, 2, u"\n");
+      if (QuoteOpenAtEnd(record, separator_)) continue;
+    }
+    ++record_;
+    recordBegin = block.end;
+    if (block.end - block.begin >= kRecordBlockChars) break;
+  }
+  at_ = block.end;
+  return block;
 }
 
 // ---- the window's run, ahead of it ------------------------------------------------------

@@ -131,6 +131,32 @@ void InOrder(int threads, std::size_t ahead, Next&& next, Work&& work, Take&& ta
 // the end (its last line is the text's last, which has no break).
 std::size_t BlockEnd(std::u16string_view text, std::size_t begin, std::size_t chars);
 
+// Whole records of a CR LF text, to be converted or checked on their own.
+struct RecordBlock {
+  std::size_t begin = 0;  // the first line's start
+  std::size_t end = 0;    // the next block's first line's start; past the text's end for the last
+  std::int64_t firstLine = 1;
+  std::int64_t firstRecord = 1;
+};
+
+// Characters of a record block: enough that handing it to a thread costs nothing beside it.
+inline constexpr std::size_t kRecordBlockChars = 32 * 1024;
+
+// Cuts a text into blocks after whole records: in a list (`separator` not 0) a record goes on
+// over a line's end while a quoted cell is open, read as the list's records are read.
+class RecordBlocks {
+ public:
+  RecordBlocks(std::u16string_view text, char16_t separator) : text_(text), separator_(separator) {}
+  std::optional<RecordBlock> Next();
+
+ private:
+  std::u16string_view text_;
+  char16_t separator_;
+  std::size_t at_ = 0;
+  std::int64_t line_ = 1;
+  std::int64_t record_ = 1;
+};
+
 // The lines of a window's run converted ahead of it on other threads, each block with the run's
 // state (how lists and written codes are answered) as it was when the block was begun. A line
 // that would ask anything is not converted ahead: the run converts it itself, asking in the

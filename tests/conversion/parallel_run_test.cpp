@@ -187,6 +187,46 @@ TEST(ParallelRun, CheckingOnSeveralThreadsGivesTheRowsOfOne) {
   }
 }
 
+// A list's code column filled in blocks on several threads gives the run of one thread: text,
+// colours, line-break shifts, log and counts, a record over quoted line breaks left whole.
+TEST(ParallelRun, ColumnsInBlocksGiveTheRunOfOneThread) {
+  const AddressIndex index = MixedIndex();
+  Settings settings = DefaultSettings();
+  settings.confirmEach = false;
+  for (const CandidateRule lists : {CandidateRule::Skip, CandidateRule::First}) {
+    SCOPED_TRACE(lists == CandidateRule::First ? "first candidates" : "lists skipped");
+    settings.candidatesWithoutConfirm = lists;
+    std::u16string list = u"氏名,住所,郵便番号\r\n";
+    const char16_t* addresses[] = {u"千代田区丸の内１", u"府中市多磨町２", u"どこか", u"川口市芝中田３"};
+    for (int n = 0; list.size() < 150 * 1024; ++n) {
+      list += n % 4 == 1 ? u"\"山田\r\n太郎\"," : u"佐藤,";
+      list += addresses[n % 4];
+      list += n % 5 == 0 ? u",999-9999\r\n" : u",\r\n";
+    }
+    list += u"\"閉じない,千代田区丸の内１\r\n";  // an unclosed quote at the end goes out as it came
+    const LayoutFinding found = FindListLayout(FirstRecords(list, 200), index, settings, {}, {});
+    ASSERT_EQ(found.issue, LayoutIssue::None);
+    RecordingQuestions questions;
+    const CancellationToken never;
+    const ConversionResult one = ConvertColumns(list, settings, index, found.layout, questions, never);
+    const ConversionResult many = ConvertColumnsInBlocks(list, settings, index, found.layout,
+                                                         [] { return std::make_unique<RecordingQuestions>(); }, 3);
+    ASSERT_GT(one.converted, 1000);
+    EXPECT_TRUE(one.text == many.text);
+    EXPECT_TRUE(one.log == many.log);
+    EXPECT_EQ(one.counts, many.counts);
+    EXPECT_EQ(one.lines, many.lines);
+    EXPECT_EQ(one.converted, many.converted);
+    EXPECT_EQ(one.restAt, many.restAt);
+    EXPECT_TRUE(many.completed);
+    ASSERT_EQ(one.shifts.size(), many.shifts.size());
+    for (std::size_t i = 0; i < one.shifts.size(); ++i) {
+      EXPECT_EQ(one.shifts[i].from, many.shifts[i].from);
+      EXPECT_EQ(one.shifts[i].by, many.shifts[i].by);
+    }
+  }
+}
+
 TEST(ParallelRun, BlocksEndAtLineStarts) {
   const std::u16string text = u"ab\r\ncd\r\n\r\nef";
   EXPECT_EQ(BlockEnd(text, 0, 1), 4u);

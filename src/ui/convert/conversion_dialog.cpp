@@ -441,11 +441,11 @@ WindowConversionOutcome ConvertInWindow(const Settings& settings, const AddressI
   if (layout) {
     outcome.logPath = conversion.Log().path;
     outcome.logFailed = conversion.Log().failed;
-    ColumnQuestions questions;
-    CancellationToken never;
     port.SetBusy(true);
+    // Nobody is asked: the records are converted on every processor.
     const ConversionResult result =
-        ConvertColumns(document.TextIn({what.from, what.to}), settings, index, *layout, questions, never);
+        ConvertColumnsInBlocks(document.TextIn({what.from, what.to}), settings, index, *layout,
+                               [] { return std::make_unique<ColumnQuestions>(); });
     port.SetBusy(false);
     conversion.Finish(document, what.from, what.to, result, showConverted);
     outcome.completed = result.completed;
