@@ -13,7 +13,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <QAbstractSpinBox>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QThread>
 
@@ -411,6 +415,84 @@ class ProgramTest : public QObject {
     RunProgram(app.path(), &port, CloseAtOnce(nullptr, &shown));
     QCOMPARE(shown, 1);
     QVERIFY(port.asked.empty());
+  }
+
+  // ｷｬﾝｾﾙ in 設定 after every control was changed, in the running program: the KIRIMO.INI it
+  // writes at exit is, byte for byte, the one a run that never opened the dialog writes (the
+  // exit writes the window's bounds, so the file as it was before the start is not the measure).
+  void settingsCancelledLeaveTheFileAsARunWithoutThemWrites() {
+    QTemporaryDir app;
+    WriteDictionary(app.path(), true);
+    const QString ini = app.path() + QStringLiteral("/KIRIMO.INI");
+    {
+      // The user's own file, away from the defaults where a control could hide a change.
+      const ProgramPaths paths = ProgramPathsFor(ToU16(app.path()));
+      Settings settings = DefaultSettings(paths, 600, 800);
+      settings.fullWidthDigits = true;
+      settings.writeLog = true;
+      settings.codeHeader = u"〒";
+      settings.mainLeft = 40;
+      settings.mainTop = 30;
+      QVERIFY(WriteSettings(settings, paths));
+    }
+    const QByteArray start = FileBytes(ini);
+
+    {
+      FakeUserPort port;
+      RunProgram(app.path(), &port, CloseAtOnce());
+      QVERIFY(port.asked.empty());
+    }
+    const QByteArray untouched = FileBytes(ini);
+    QVERIFY(!untouched.isEmpty());
+
+    {
+      QFile f(ini);
+      QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      f.write(start);
+    }
+    FakeUserPort port;
+    int changed = 0;
+    bool cancelled = false;
+    ProgramHooks hooks;
+    hooks.mainWindowShown = [&](MainWindow& w) {
+      QTimer::singleShot(0, &w, [&] {
+        // The dialog is modal: it is worked from a timer while the menu command waits for it.
+        QTimer::singleShot(0, [&] {
+          QWidget* dialog = nullptr;
+          for (int i = 0; i < 200 && !(dialog = QApplication::activeModalWidget()); ++i) QTest::qWait(10);
+          QVERIFY(dialog);
+          QTest::qWait(50);
+          for (QCheckBox* check : dialog->findChildren<QCheckBox*>()) {
+            const bool was = check->isChecked();
+            check->click();
+            changed += check->isChecked() != was;
+          }
+          for (QLineEdit* edit : dialog->findChildren<QLineEdit*>()) {
+            const QString was = edit->text();
+            QTest::keyClicks(edit, "7");
+            changed += edit->text() != was;
+          }
+          for (QComboBox* box : dialog->findChildren<QComboBox*>()) {
+            const int was = box->currentIndex();
+            box->setCurrentIndex(was + 1 < box->count() ? was + 1 : 0);
+            changed += box->currentIndex() != was;
+          }
+          for (QAbstractSpinBox* spin : dialog->findChildren<QAbstractSpinBox*>()) {
+            spin->stepUp();
+            ++changed;
+          }
+          dialog->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();
+          cancelled = !dialog->isVisible();
+        });
+        w.Action(MainCommand::Settings)->trigger();
+        w.close();
+      });
+    };
+    RunProgram(app.path(), &port, hooks);
+
+    QVERIFY(cancelled);
+    QVERIFY2(changed >= 15, qPrintable(QString::number(changed)));
+    QCOMPARE(FileBytes(ini), untouched);
   }
 };
 
