@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "dictionary/ken_all.h"
+#include "dictionary_fixture.h"
 #include "fake_ports.h"
 #include "text/text.h"
 #include "ui/main/document_hand_off.h"
@@ -35,14 +36,7 @@ using kirimo::testing::FakeUserPort;
 namespace {
 
 void WriteDictionary(const QString& dir) {
-  AddressEntry e;
-  e.code7 = 1000001;
-  e.code5 = 100;
-  e.prefCode = 13;
-  e.address = u"千代田区千代田";
-  e.matchKey = e.address;
-  FakeUserPort quiet;
-  const std::u16string error = WriteStoredDictionary({e}, ToU16(dir + QStringLiteral("/")), true, quiet);
+  const std::u16string error = kirimo::test::WriteOneEntryDictionary(ToU16(dir + QStringLiteral("/")), true);
   QVERIFY2(error.empty(), qPrintable(ToQString(error)));
 }
 

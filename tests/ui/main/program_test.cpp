@@ -34,6 +34,7 @@
 #include "ui/dictionary/index_progress_dialog.h"
 #include "ui/platform/qt_user_port.h"
 #include "app/program_paths.h"
+#include "dictionary_fixture.h"
 #include "fake_ports.h"
 #include "ui/main/main_window.h"
 #include "ui/main/program.h"
@@ -67,14 +68,7 @@ QStringList SettingsLines(const QString& appDir) {
 }
 
 void WriteDictionary(const QString& dir, bool withIndexes) {
-  AddressEntry e;
-  e.code7 = 1000001;
-  e.code5 = 100;
-  e.prefCode = 13;
-  e.address = u"千代田区千代田";
-  e.matchKey = e.address;
-  FakeUserPort quiet;
-  const std::u16string error = WriteStoredDictionary({e}, ToU16(dir + QStringLiteral("/")), withIndexes, quiet);
+  const std::u16string error = kirimo::test::WriteOneEntryDictionary(ToU16(dir + QStringLiteral("/")), withIndexes);
   QVERIFY2(error.empty(), qPrintable(ToQString(error)));
 }
 
