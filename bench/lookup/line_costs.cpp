@@ -4,6 +4,10 @@
 // held by a few.
 // Run: build/bench/lookup/line_costs DICTIONARY_DIR LIST.txt [--plain]
 // (LIST.txt: UTF-8, one address a line, as kirimo-cli lookup reads it)
+// Each line is timed in the thread's processor time, so that a machine busy with other work
+// does not charge its waits to the lines it happened to interrupt.
+
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +21,16 @@
 #include "lookup/lookup.h"
 #include "lookup/refine.h"
 #include "text/text.h"
+
+namespace {
+
+double ThreadSeconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace kirimo;
@@ -61,9 +75,9 @@ int main(int argc, char** argv) {
   if (!plain) LookupAddressRefined(index, u"東京都千代田区丸の内");
   const double warmSeconds = std::chrono::duration<double>(Clock::now() - warmStart).count();
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const auto start = Clock::now();
+    const double start = ThreadSeconds();
     const LookupAnswer answer = plain ? LookupAddress(index, lines[i]) : LookupAddressRefined(index, lines[i]);
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double seconds = ThreadSeconds() - start;
     costs.push_back({seconds, i, answer.entries.size()});
   }
   double total = 0;
@@ -78,7 +92,7 @@ int main(int argc, char** argv) {
     return total > 0 ? sum / total : 0.0;
   };
   std::printf("dictionary load %.1f ms, first lookup (places) %.1f ms\n", loadSeconds * 1e3, warmSeconds * 1e3);
-  std::printf("%zu lines, %.3f s, %.0f lines/s (%s lookup)\n", costs.size(), total,
+  std::printf("%zu lines, %.3f s of processor time, %.0f lines/s (%s lookup)\n", costs.size(), total,
               total > 0 ? static_cast<double>(costs.size()) / total : 0.0, plain ? "plain" : "refined");
   std::printf("per line: median %.2f us, p90 %.2f us, p99 %.2f us, p99.9 %.2f us, max %.2f us\n", at(0.5) * 1e6,
               at(0.9) * 1e6, at(0.99) * 1e6, at(0.999) * 1e6, sorted.empty() ? 0.0 : sorted.back().seconds * 1e6);

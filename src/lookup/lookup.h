@@ -91,7 +91,8 @@ class AddressIndex {
   std::shared_ptr<const OfficeDirectory> offices_;
 };
 
-// Reads the open dictionary's address index into memory: from the copy kept with the indexes
+// Reads the open dictionary's address index: the prepared index beside it (YUBINDIC.IDX), used
+// in place, when it fits the dictionary as it is now; else from the copy kept with the indexes
 // when it can be trusted, otherwise record by record. The one way every front end obtains it.
 // Throws DictionaryError when a record is damaged or the index does not give the key order.
 // Japan Post's offices, when the dictionary holds them, come with it only `withOffices`: reading
