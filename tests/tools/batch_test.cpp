@@ -186,8 +186,9 @@ TEST_F(BatchTest, ConvertWritesTheExpectedDocumentAndLog) {
       EXPECT_NE(r.out.find("log: "), std::string::npos);
     }
   }
-  // The dictionary was only read: no file renamed, added or changed.
-  EXPECT_EQ(Files(dictionary_->path()), std::vector<std::string>{"YUBINDIC.DAT"});
+  // The dictionary was only read: no file renamed, added or changed (the prepared index is the
+  // one its build left).
+  EXPECT_EQ(Files(dictionary_->path()), (std::vector<std::string>{"YUBINDIC.DAT", "YUBINDIC.IDX"}));
   EXPECT_EQ(StoredBytes(), dictionaryBefore);
 }
 
