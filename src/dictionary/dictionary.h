@@ -152,6 +152,9 @@ class Dictionary {
   AddressOrder ReadAddressOrder();
   // Only the kept copy: nothing when there is none or it cannot be trusted.
   std::optional<AddressOrder> ReadAddressOrderCopy();
+  // The first kCompactHeadBytes of the kept copy, which identify it, and its whole `size`,
+  // without reading the rest: nothing when there is none or it cannot be trusted.
+  std::optional<std::string> ReadAddressOrderCopyHead(std::size_t& size);
   // The same, always read record by record from the table.
   std::vector<IndexedEntry> ReadAddressOrderFromTable();
 

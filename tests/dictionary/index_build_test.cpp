@@ -1,5 +1,7 @@
 #include <map>
+#include <set>
 #include <gtest/gtest.h>
+
 #include <sys/wait.h>
 #include <unistd.h>
 #include <sqlite3.h>
@@ -64,14 +66,11 @@ TEST_F(IndexBuildTest, ZeroOrOneIndexPromptsAndBuildsBoth) {
     EXPECT_EQ(dict.Db().IndexColumn(u"住所順"), std::u16string(u"住所"));
     EXPECT_EQ(dict.Db().IndexColumn(u"郵便番号順"), std::u16string(u"郵便番号７"));
   }
-  // No journal or other file is left beside the dictionary.
+  // No journal or other file is left beside the dictionary, only the lookup's prepared index.
   dict.CloseDictionary();
-  int files = 0;
-  for (const auto& e : std::filesystem::directory_iterator(scratch.path())) {
-    (void)e;
-    ++files;
-  }
-  EXPECT_EQ(files, 1);
+  std::set<std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(scratch.path())) files.insert(e.path().filename().string());
+  EXPECT_EQ(files, (std::set<std::string>{"YUBINDIC.IDX", "YUBINDIC.MDB"}));
 }
 
 TEST_F(IndexBuildTest, TwoIndexesOfAnyNamePassSilently) {
