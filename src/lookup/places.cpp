@@ -220,7 +220,7 @@ const std::vector<Places::TownPlace>& Places::AllTowns() const {
 }
 
 const std::vector<AreaName>& Places::Named(std::u16string_view folded) const {
-  const auto it = names_.find(std::u16string(folded));
+  const auto it = names_.find(folded);
   return it == names_.end() ? kNoAreas : it->second;
 }
 
@@ -252,9 +252,7 @@ const Places& PlacesOf(const AddressIndex& index) { return index.Places(); }
 bool MayBeginPlace(const Places& places, std::u16string_view text) {
   if (text.size() < 2) return false;
   // The first character as the reader folds it: width, kana and variant kanji.
-  const std::u16string first = FoldKana(text.substr(0, 1));
-  if (first.empty()) return false;
-  if (!places.MayBeginName(first.size() == 1 ? FoldCharForReading(first.front()) : FoldName(first).front())) return false;
+  if (!places.MayBeginName(FoldCharForReading(FoldKanaChar(text.front())))) return false;
   // A municipality's name is one word: it ends before any space, digit or punctuation.
   const std::size_t reach = std::min(text.size(), places.LongestName() + 2);
   for (std::size_t i = 1; i < reach; ++i) {

@@ -91,7 +91,12 @@ class Places {
   mutable std::vector<AreaTowns> towns_;
   mutable std::once_flag allTownsMade_;
   mutable std::vector<TownPlace> allTowns_;  // by folded name
-  std::unordered_map<std::u16string, std::vector<AreaName>> names_;
+  // Found by a view of the name: no string is made per look-up.
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::u16string_view s) const { return std::hash<std::u16string_view>{}(s); }
+  };
+  std::unordered_map<std::u16string, std::vector<AreaName>, NameHash, std::equal_to<>> names_;
   std::vector<bool> firstChars_ = std::vector<bool>(65536, false);
   std::size_t longestName_ = 0;
   std::size_t longestTown_ = 0;

@@ -51,7 +51,7 @@ struct Rewritten {
 struct Context {
   const AddressIndex& index;
   std::u16string_view text;    // as given
-  std::u16string rest;         // after the prefecture's name, trimmed
+  std::u16string_view rest;    // after the prefecture's name, trimmed (a view into text)
   int writtenPref = 0;
   std::size_t prefixChars = 0;  // the prefecture name and the spaces after it
   bool alwaysCount = false;     // tell the characters the address took even in the dictionary's spelling

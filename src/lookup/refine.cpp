@@ -15,8 +15,16 @@ namespace kirimo {
 namespace refine {
 
 std::u16string_view WithinField(std::u16string_view text) {
-  const std::size_t end = text.find_first_of(u",，\t\"＂'＇、\r\n");
-  return end == std::u16string_view::npos ? text : text.substr(0, end);
+  // One pass with one comparison for most characters: the field's ends are few and known.
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (c < 0x80) {
+      if (c == u',' || c == u'\t' || c == u'"' || c == u'\'' || c == u'\r' || c == u'\n') return text.substr(0, i);
+    } else if (c == u'，' || c == u'＂' || c == u'＇' || c == u'、') {
+      return text.substr(0, i);
+    }
+  }
+  return text;
 }
 
 bool StartsWith(std::u16string_view text, std::u16string_view head) {
@@ -195,7 +203,7 @@ std::size_t OriginalChars(const Context& c, std::size_t normalized) {
   for (std::size_t k = 0; k < normalized && i < c.rest.size(); ++k) {
     ++i;
     if (i < c.rest.size() && (c.rest[i] == u'ﾞ' || c.rest[i] == u'ﾟ') && c.rest[i - 1] >= u'ｦ' && c.rest[i - 1] <= u'ﾝ' &&
-        FoldKana(std::u16string_view(c.rest).substr(i - 1, 2)).size() == 1)
+        FoldKana(c.rest.substr(i - 1, 2)).size() == 1)
       ++i;
   }
   return c.prefixChars + i;
@@ -210,7 +218,7 @@ LookupAnswer ReadText(const AddressIndex& index, std::u16string_view text, bool 
   // no house number near their start.
   if (!rd.found.Any() && !MayBeginTown(text) && !reading::MayBeginPlace(index.Places(), text))
     return SpacedMunicipality(index, text);
-  c.writtenPref = rd.pref = StripPrefecture(text, c.rest);
+  c.writtenPref = rd.pref = StripPrefectureView(text, c.rest);
   if (c.writtenPref != 0) {
     c.prefixChars = PrefectureName(c.writtenPref).size();
     while (c.prefixChars < text.size() && IsTrimSpace(text[c.prefixChars])) ++c.prefixChars;
