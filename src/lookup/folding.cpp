@@ -1,6 +1,7 @@
 #include "lookup/folding.h"
 
 #include <array>
+#include <bitset>
 
 #include "lookup/refine.h"
 #include "lookup/words.h"
@@ -41,11 +42,16 @@ bool IsNumberJoiner(char16_t c) {
 // The variants as a table over the whole of the basic plane: one look-up per character.
 struct VariantMap {
   std::array<char16_t, 65536> to{};
+  // Which characters have a variant, in a sixteenth of the table's room: a text that has none
+  // is told from its bits alone.
+  std::bitset<65536> changed;
   VariantMap() {
     for (std::size_t c = 0; c < to.size(); ++c) to[c] = static_cast<char16_t>(c);
     for (const VariantPair& p : kVariants) to[p.from] = p.to;
+    for (std::size_t c = 0; c < to.size(); ++c) changed[c] = to[c] != c;
   }
   char16_t operator()(char16_t c) const { return to[c]; }
+  bool Changes(char16_t c) const { return changed[c]; }
 };
 
 const VariantMap& Variants() {
@@ -130,7 +136,7 @@ bool FoldChanges(std::u16string_view s) {
   const VariantMap& variants = Variants();
   for (std::size_t i = 0; i < s.size(); ++i) {
     const char16_t c = s[i];
-    if (variants(c) != c) return true;
+    if (variants.Changes(c)) return true;
     if (IsKanjiNumeral(c) || c == u'丁' || c == u'け' || c == u'ゕ' || c == u'ヵ' || c == u'ヶ' || c == u'の' ||
         (IsNumberJoiner(c) && c != u'－'))
       return FoldForReading(s).text != s;  // the rare texts where it may: folded to be sure

@@ -71,6 +71,10 @@ class Places {
   std::pair<const TownPlace*, const TownPlace*> TownsNamed(std::u16string_view folded) const;
   // The towns of an area whose folded name is exactly `folded`.
   std::pair<const Town*, const Town*> Towns(std::uint32_t area, std::u16string_view folded) const;
+  // The longest town of an area whose folded name begins `text` (its length in `length`; none:
+  // an empty range and 0), looking at no more than `most` characters of it.
+  std::pair<const Town*, const Town*> LongestTownBeginning(std::uint32_t area, std::u16string_view text,
+                                                           std::size_t most, std::size_t& length) const;
 
  private:
   // One municipality's towns, made the first time they are asked for.

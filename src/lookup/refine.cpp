@@ -54,8 +54,6 @@ Found Plain(const AddressIndex& index, std::u16string_view text) {
 
 Rewritten Rewritten::Of(std::u16string s) {
   Rewritten r;
-  r.origin.resize(s.size() + 1);
-  for (std::size_t i = 0; i <= s.size(); ++i) r.origin[i] = i;
   r.text = std::move(s);
   return r;
 }
@@ -65,9 +63,10 @@ Rewritten Rewritten::Replace(std::size_t from, std::size_t to, std::u16string_vi
   r.text = text.substr(0, from);
   r.text += with;
   r.text += std::u16string_view(text).substr(to);
-  r.origin.assign(origin.begin(), origin.begin() + static_cast<std::ptrdiff_t>(from));
-  for (std::size_t k = 0; k < with.size(); ++k) r.origin.push_back(k == 0 ? origin[from] : origin[to]);
-  r.origin.insert(r.origin.end(), origin.begin() + static_cast<std::ptrdiff_t>(to), origin.end());
+  r.origin.reserve(r.text.size() + 1);
+  for (std::size_t k = 0; k < from; ++k) r.origin.push_back(Origin(k));
+  for (std::size_t k = 0; k < with.size(); ++k) r.origin.push_back(k == 0 ? Origin(from) : Origin(to));
+  for (std::size_t k = to; k <= text.size(); ++k) r.origin.push_back(Origin(k));
   return r;
 }
 
@@ -249,10 +248,10 @@ LookupAnswer ReadText(const AddressIndex& index, std::u16string_view text, bool 
   answer.cut = rd.found.cut && rd.found.list.size() > 1;
   if (rd.rewritten || c.alwaysCount) {
     const std::size_t end = rd.matchEnd > 0 ? rd.matchEnd : std::min(rd.found.Key().size(), rd.r.text.size());
-    const std::size_t origin = rd.matchOrigin > 0 ? rd.matchOrigin : rd.r.origin[std::min(end, rd.r.text.size())];
+    const std::size_t origin = rd.matchOrigin > 0 ? rd.matchOrigin : rd.r.Origin(std::min(end, rd.r.text.size()));
     answer.matchedChars = OriginalChars(c, origin);
   }
-  answer.normalized = rd.r.text;
+  answer.normalized = std::move(rd.r.text);
   if (rd.found.list.size() > 1) {
     // The list selects the best-fitting candidate, else the item at the plain lookup's visited
     // count (the last when that is beyond the list).
