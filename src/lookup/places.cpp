@@ -311,8 +311,10 @@ std::vector<PlaceReading> ReadPlaces(const Places& places, std::u16string_view s
       std::size_t t = 0;
       auto [first, last] = longest(rest, t);
       std::size_t skipped = 0;
+      const std::size_t townReach = places.LongestTownOf(name.area);
       for (std::u16string_view word : words::kOazaWords) {
-        const std::size_t at = rest.find(word);
+        // Only where a town can still follow: no further than the longest town.
+        const std::size_t at = rest.substr(0, townReach + word.size()).find(word);
         // 大字 before the town (西区大字中釘) or inside its name.
         if (at == std::u16string_view::npos || at == 1 || at > places.LongestTownOf(name.area)) continue;
         const std::u16string joined = std::u16string(rest.substr(0, at)) + std::u16string(rest.substr(at + word.size()));
