@@ -130,7 +130,10 @@ Folded FoldForReading(std::u16string_view s) {
 std::u16string FoldName(std::u16string_view keyForm) { return FoldForReading(keyForm).text; }
 
 // Alone, a character has no neighbours and no unit after it: only its variant can change it.
-char16_t FoldCharForReading(char16_t c) { return Variants()(c); }
+char16_t FoldCharForReading(char16_t c) {
+  const VariantMap& variants = Variants();
+  return variants.Changes(c) ? variants(c) : c;
+}
 
 bool FoldChanges(std::u16string_view s) {
   const VariantMap& variants = Variants();
