@@ -28,10 +28,15 @@ constexpr BetweenKanji kBetweenKanji[] = {
     {u"之の"},        // 松ノ木, 松の木, 松之木
 };
 
-constexpr std::u16string_view kKanjiDigits = u"〇一二三四五六七八九";
-
 bool IsWideDigit(char16_t c) { return c >= u'０' && c <= u'９'; }
-bool IsKanjiNumeral(char16_t c) { return c == u'十' || kKanjiDigits.find(c) != std::u16string_view::npos; }
+bool IsKanjiNumeral(char16_t c) {
+  switch (c) {
+    case u'〇': case u'一': case u'二': case u'三': case u'四': case u'五': case u'六': case u'七': case u'八': case u'九': case u'十':
+      return true;
+    default:
+      return false;
+  }
+}
 
 // The signs between two numbers that mean "and then": folded into "－".
 bool IsNumberJoiner(char16_t c) {
@@ -106,11 +111,11 @@ Folded FoldForReading(std::u16string_view s) {
       }
     }
     char16_t out = variants(c);
-    // Between two kanji, the kana that stand for the same sound or particle.
-    if (i > 0 && kanjiAt(i - 1) && kanjiAt(i + 1)) {
-      for (const BetweenKanji& row : kBetweenKanji) {
-        if (row.forms.find(c) != std::u16string_view::npos) out = row.forms.front();
-      }
+    // Between two kanji, the kana that stand for the same sound or particle (the neighbours
+    // looked at only for those few kana).
+    for (const BetweenKanji& row : kBetweenKanji) {
+      if (row.forms.find(c) != std::u16string_view::npos && i > 0 && kanjiAt(i - 1) && kanjiAt(i + 1))
+        out = row.forms.front();
     }
     // 七番丁 and 七番町 are one name written two ways.
     if (c == u'丁' && i >= 2 && s[i - 1] == u'番' && (IsWideDigit(s[i - 2]) || IsKanjiNumeral(s[i - 2])) &&
