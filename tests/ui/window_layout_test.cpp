@@ -3,6 +3,7 @@
 // and the message boxes' buttons in Japanese.
 
 #include <QApplication>
+#include <QDir>
 #include <QFont>
 #include <QLabel>
 #include <QScreen>
@@ -27,6 +28,7 @@
 #include "ui/log/log_viewer.h"
 #include "ui/main/help_window.h"
 #include "ui/main/main_window.h"
+#include "ui/platform/file_dialog.h"
 #include "ui/platform/platform.h"
 #include "ui/platform/qt_user_port.h"
 #include "ui/richtext/rich_text_box.h"
@@ -54,9 +56,29 @@ QStringList ChainNames(const std::vector<QWidget*>& chain) {
 // In the large-font run, the point size every control is given once its window is on screen.
 int g_laterPointSize = 0;
 
+// Wholly on the available screen where the window fits; along a side where it does not, from
+// the screen's start, so that its title bar and first controls are within reach.
+void ExpectOnScreen(const QWidget& window) {
+  const QRect area = window.screen()->availableGeometry();
+  const QRect outer = window.frameGeometry();
+  const QString where = QStringLiteral("%1 at %2,%3 %4x%5 on %6x%7")
+                            .arg(window.objectName())
+                            .arg(outer.x()).arg(outer.y()).arg(outer.width()).arg(outer.height())
+                            .arg(area.width()).arg(area.height());
+  if (outer.width() <= area.width())
+    QVERIFY2(outer.left() >= area.left() && outer.right() <= area.right(), qPrintable(where));
+  else
+    QVERIFY2(outer.left() == area.left(), qPrintable(where));
+  if (outer.height() <= area.height())
+    QVERIFY2(outer.top() >= area.top() && outer.bottom() <= area.bottom(), qPrintable(where));
+  else
+    QVERIFY2(outer.top() == area.top(), qPrintable(where));
+}
+
 void ExpectWhole(QWidget& window, bool laterFont = true) {
   window.show();
   QVERIFY(QTest::qWaitForWindowExposed(&window));
+  ExpectOnScreen(window);
   QStringList cut = CutOffCaptions(window);
   QVERIFY2(cut.isEmpty(), qPrintable(window.objectName() + QStringLiteral(": ") + cut.join(QStringLiteral("; "))));
   if (!laterFont || g_laterPointSize == 0) return;
@@ -186,6 +208,13 @@ class WindowLayoutTest : public QObject {
     ExpectWhole(window, false);
   }
 
+  void documentFileDialog() {
+    DocumentFileDialog dialog(nullptr, DocumentFileDialog::Purpose::Save,
+                              {QStringLiteral("住所録(*.CSV;*.TXT)"), QStringLiteral("全てのﾌｧｲﾙ(*.*)")});
+    dialog.setDirectory(QDir::tempPath());
+    ExpectWhole(dialog, false);
+  }
+
   void helpViewer() {
     HelpWindow viewer;
     ExpectWhole(viewer);
@@ -224,13 +253,55 @@ class WindowLayoutTest : public QObject {
     if (static_cast<MsgButtons>(buttons) != MsgButtons::Ok) QVERIFY(answer != MsgAnswer::Ok && answer != MsgAnswer::Yes);
   }
 
+  void keptInside_data() {
+    QTest::addColumn<QRect>("window");
+    QTest::addColumn<QRect>("kept");
+    // On a screen of 960 x 540, a full-HD screen at 200%.
+    QTest::newRow("inside stays") << QRect(100, 50, 400, 300) << QRect(100, 50, 400, 300);
+    QTest::newRow("past the right and the bottom") << QRect(700, 400, 400, 300) << QRect(560, 240, 400, 300);
+    QTest::newRow("above and left") << QRect(-30, -10, 400, 300) << QRect(0, 0, 400, 300);
+    QTest::newRow("wider than the screen") << QRect(300, 100, 1200, 300) << QRect(0, 100, 1200, 300);
+    QTest::newRow("taller than the screen") << QRect(300, 100, 400, 900) << QRect(300, 0, 400, 900);
+    QTest::newRow("larger every way") << QRect(500, 300, 2000, 1000) << QRect(0, 0, 2000, 1000);
+  }
+  void keptInside() {
+    QFETCH(QRect, window);
+    QFETCH(QRect, kept);
+    QCOMPARE(KeptInside(QRect(0, 0, 960, 540), window), kept);
+  }
+
   // Centred on a screen smaller than itself, a window keeps its title bar on the screen.
   void oversizedWindowStaysReachable() {
     QWidget window;
+    window.setObjectName(QStringLiteral("oversized"));
     window.resize(window.screen()->geometry().size() * 2);
     CenterOnScreen(&window);
-    QVERIFY(window.frameGeometry().left() >= window.screen()->geometry().left());
-    QVERIFY(window.frameGeometry().top() >= window.screen()->geometry().top());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.frameGeometry().topLeft(), window.screen()->availableGeometry().topLeft());
+  }
+
+  // A dialog centred over a main window that stands at the screen's corner, or placed before its
+  // layout had given it its size, still opens wholly on the screen.
+  void dialogOverAWindowAtTheCornerStaysOnScreen() {
+    QWidget main;
+    main.setObjectName(QStringLiteral("main"));
+    const QRect area = main.screen()->availableGeometry();
+    main.setGeometry(area.right() - 200, area.bottom() - 150, 300, 200);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    FakeUserPort port;
+    ReplaceDialog replace(&main, port);
+    replace.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&replace));
+    ExpectOnScreen(replace);
+
+    Settings settings = SomeSettings();
+    SettingsDialog dialog(settings, port, &main);
+    CenterOverMain(&main, &dialog);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    ExpectOnScreen(dialog);
   }
 
   // The check itself sees a caption its place is too small for.

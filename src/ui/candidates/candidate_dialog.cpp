@@ -23,18 +23,6 @@
 
 namespace kirimo {
 
-namespace {
-
-// The frame the platform draws around a shown window; none before it is shown.
-QMargins FrameMargins(const QWidget* w) {
-  const QRect outer = w->frameGeometry();
-  const QRect inner = w->geometry();
-  return QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
-                  outer.right() - inner.right(), outer.bottom() - inner.bottom());
-}
-
-}  // namespace
-
 std::u16string CandidateItemText(const AddressEntry& e) {
   std::u16string text = Code7Hyphenated(e.code7);
   text += u' ';
@@ -74,9 +62,7 @@ CandidateDialog::CandidateDialog(UserPort& port, QWidget* parent, QMargins frame
   setModal(true);
   setSizeGripEnabled(true);
 
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, QColor(0xFF, 0xE0, 0xC0));
-  setPalette(pal);
+  SetColour(this, QColor(0xFF, 0xE0, 0xC0), QPalette::Window);
   setAutoFillBackground(true);
 
   candidateList_ = new QListWidget(this);
@@ -100,10 +86,7 @@ CandidateDialog::CandidateDialog(UserPort& port, QWidget* parent, QMargins frame
 
   const QFont buttonFont = GothicFont(9.75);
   auto makeButton = [&](const QString& caption, const char* name) {
-    auto* b = new QPushButton(caption, this);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setFont(buttonFont);
-    b->setAutoDefault(false);
+    QPushButton* b = NamedButton(this, caption, name, buttonFont);
     b->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     return b;
   };
@@ -279,6 +262,9 @@ CandidateAnswer ChooseCandidate(CandidateHost& host, UserPort& port, const std::
     const int right = available.x() + available.width();
     if (bounds.x() + bounds.width() > right) bounds.moveLeft(std::max(right - bounds.width(), available.x()));
   }
+  // Wholly on the screen where it fits, its title bar within reach where it does not.
+  bounds.setSize(bounds.size().boundedTo(available.size()));
+  bounds = KeptInside(available, bounds);
   dialog.SetOuterBounds(bounds);
 
   QObject::connect(&dialog, &CandidateDialog::Closing, &dialog, [&bounds](const QRect& closedAt) { bounds = closedAt; });

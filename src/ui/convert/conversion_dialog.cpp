@@ -187,9 +187,7 @@ ConversionDialog::ConversionDialog(const Settings& settings, std::u16string sour
   codeCaption_ = makeLabel(QStringLiteral("＜挿入する郵便番号＞"), "codeCaption", 10.5);
   codeLabel_ = makeLabel(QString(), "codeLabel", 12);
   codeLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  QPalette codePalette = codeLabel_->palette();
-  codePalette.setColor(QPalette::WindowText, QColor(0xFF, 0x00, 0xFF));  // as the inserted code is coloured
-  codeLabel_->setPalette(codePalette);
+  SetColour(codeLabel_, QColor(0xFF, 0x00, 0xFF));  // as the inserted code is coloured
   entryCaption_ = makeLabel(QStringLiteral("＜辞書の住所＞"), "entryCaption", 10.5);
   entryLabel_ = makeLabel(QString(), "entryLabel", 10.5);
   entryLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -199,11 +197,8 @@ ConversionDialog::ConversionDialog(const Settings& settings, std::u16string sour
   lineNumberLabel_->setMinimumWidth(lineNumberLabel_->sizeHint().width());
 
   auto makeButton = [this](const QString& caption, const char* name) {
-    auto* b = new QPushButton(caption, this);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setFont(GothicFont(12));
+    QPushButton* b = NamedButton(this, caption, name, GothicFont(12));
     b->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
-    b->setAutoDefault(false);
     return b;
   };
   convertButton_ = makeButton(QStringLiteral("変換する"), "convertButton");
@@ -250,9 +245,11 @@ ConversionDialog::ConversionDialog(const Settings& settings, std::u16string sour
 
   // The width and height the rows need.
   resize(minimumSizeHint());
-  CenterOnScreen(this);
-  // Moved up by half its height, so that the document's middle stays in view below it.
-  move(x(), y() - frameGeometry().height() / 2);
+  // In the middle of the screen moved up by half its height, so that the document's middle
+  // stays in view below it.
+  PlaceWhenShown(this, [this](const QRect& outer) {
+    return CentredIn(AvailableArea(this), outer).translated(0, -outer.height() / 2);
+  });
 }
 
 ConversionDialog::~ConversionDialog() = default;

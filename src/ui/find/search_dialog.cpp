@@ -53,14 +53,8 @@ QLineEdit* SearchDialog::AddTextRow(int row, const char* name, const QString& ca
 
 void SearchDialog::AddButtons(int row, std::initializer_list<QWidget*> fields, QWidget* mainWindow) {
   const QFont buttonFont(QString::fromUtf16(kPGothic), 12);
-  cancelButton_ = new QPushButton(QStringLiteral("中止"), this);
-  cancelButton_->setObjectName(QStringLiteral("cancelButton"));
-  cancelButton_->setFont(buttonFont);
-  cancelButton_->setAutoDefault(false);
-
-  executeButton_ = new QPushButton(QStringLiteral("実行"), this);
-  executeButton_->setObjectName(QStringLiteral("executeButton"));
-  executeButton_->setFont(buttonFont);
+  cancelButton_ = NamedButton(this, QStringLiteral("中止"), "cancelButton", buttonFont);
+  executeButton_ = NamedButton(this, QStringLiteral("実行"), "executeButton", buttonFont);
   executeButton_->setDefault(true);
 
   grid_->addWidget(cancelButton_, row, 2);

@@ -26,14 +26,8 @@ LogViewer::LogViewer(DocumentSession& session, QWidget* parent)
   setObjectName(QStringLiteral("LogViewer"));
   setWindowTitle(QStringLiteral("変換ログ参照"));
 
-  deleteButton_ = new QPushButton(QStringLiteral("ログ削除"), this);
-  deleteButton_->setObjectName(QStringLiteral("deleteButton"));
-  deleteButton_->setFont(GothicFont(9));
-  deleteButton_->setAutoDefault(false);
-  closeButton_ = new QPushButton(QStringLiteral("閉じる"), this);
-  closeButton_->setObjectName(QStringLiteral("closeButton"));
-  closeButton_->setFont(GothicFont(9));
-  closeButton_->setAutoDefault(false);
+  deleteButton_ = NamedButton(this, QStringLiteral("ログ削除"), "deleteButton", GothicFont(9));
+  closeButton_ = NamedButton(this, QStringLiteral("閉じる"), "closeButton", GothicFont(9));
   connect(deleteButton_, &QPushButton::clicked, this, &LogViewer::DeleteLog);
   connect(closeButton_, &QPushButton::clicked, this, &LogViewer::CloseViewer);
 
@@ -41,9 +35,7 @@ LogViewer::LogViewer(DocumentSession& session, QWidget* parent)
   pathLabel_->setObjectName(QStringLiteral("pathLabel"));
   pathLabel_->setFont(GothicFont(12));
   pathLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  QPalette palette = pathLabel_->palette();
-  palette.setColor(QPalette::WindowText, QColor(128, 0, 0));
-  pathLabel_->setPalette(palette);
+  SetColour(pathLabel_, QColor(128, 0, 0));
 
   logText_ = new RichTextBox(this);
   logText_->setObjectName(QStringLiteral("logText"));

@@ -3,14 +3,8 @@
 // dialogs and keeps the menu items in step.
 
 #include <QAction>
-#include <QComboBox>
-#include <QFileDialog>
-#include <QHeaderView>
-#include <QTreeView>
-#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QObject>
-#include <QTimer>
 
 #include <optional>
 #include <new>
@@ -26,6 +20,7 @@
 #include "ui/find/replace_dialog.h"
 #include "ui/main/commands.h"
 #include "ui/main/main_window.h"
+#include "ui/platform/file_dialog.h"
 #include "ui/platform/platform.h"
 #include "ui/richtext/rich_text_box.h"
 
@@ -67,40 +62,13 @@ class DocumentCommands : public QObject {
   }
 
  private:
-  // Both file dialogs: Qt's own, starting in DocumentDir, the name field holding the last
-  // chosen name and the filter the last chosen one (address lists of both kinds at first). The
-  // filters match without regard to case.
+  // Both file dialogs, starting in DocumentDir, the name field holding the last chosen name
+  // and the filter the last chosen one (address lists of both kinds at first).
   std::optional<std::u16string> AskPath(bool save) {
-    QFileDialog dialog(&window_);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    dialog.setNameFilters({QStringLiteral("住所録(*.CSV;*.TXT)"), QStringLiteral("ﾃｷｽﾄﾌｧｲﾙ(*.TXT)"),
-                           QStringLiteral("CSVﾌｧｲﾙ(*.CSV)"), QStringLiteral("全てのﾌｧｲﾙ(*.*)")});
-    dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
-    // The patterns of a caption are parted by ";" as the caption shows them, and "*.*" means
-    // every file, as its caption says, also one without a dot in its name.
-    auto* model = dialog.findChild<QFileSystemModel*>();
-    auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
-    const auto applyPatterns = [model, types] {
-      const QString caption = types->currentText();
-      const qsizetype open = caption.lastIndexOf(QLatin1Char('('));
-      if (open < 0 || !caption.endsWith(QLatin1Char(')'))) return;
-      QStringList patterns = caption.mid(open + 1, caption.size() - open - 2).split(QLatin1Char(';'), Qt::SkipEmptyParts);
-      if (patterns == QStringList{QStringLiteral("*.*")}) patterns = {QStringLiteral("*")};
-      model->setNameFilters(patterns);
-    };
-    if (model != nullptr && types != nullptr) {
-      connect(types, &QComboBox::currentIndexChanged, &dialog, [model, applyPatterns](int) {
-        // After the dialog has applied the chosen filter itself.
-        QTimer::singleShot(0, model, applyPatterns);
-      });
-    }
+    DocumentFileDialog dialog(&window_, save ? DocumentFileDialog::Purpose::Save : DocumentFileDialog::Purpose::Open,
+                              {QStringLiteral("住所録(*.CSV;*.TXT)"), QStringLiteral("ﾃｷｽﾄﾌｧｲﾙ(*.TXT)"),
+                               QStringLiteral("CSVﾌｧｲﾙ(*.CSV)"), QStringLiteral("全てのﾌｧｲﾙ(*.*)")});
     if (!lastFilter_.isEmpty()) dialog.selectNameFilter(lastFilter_);
-    if (model != nullptr && types != nullptr) QTimer::singleShot(0, model, applyPatterns);
-    // Sizes and dates shown whole, not cut to "163…KiB".
-    if (auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView")))
-      details->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     dialog.setDirectory(ToQString(window_.settings().documentDir));
     if (!lastName_.isEmpty()) dialog.selectFile(lastName_);
     const int answer = dialog.exec();

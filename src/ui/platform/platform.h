@@ -2,14 +2,18 @@
 // Window-side routines every window shares: fonts, sizes from the font, placement, focus selection.
 
 #include <QFont>
+#include <QMargins>
+#include <QPalette>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
 #include <QString>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
+class QPushButton;
 class QWidget;
 
 namespace kirimo {
@@ -28,6 +32,13 @@ QFont GothicFont(double pointSize);
 // program then runs with Qt's English texts. Call once after the application object exists.
 bool InstallJapaneseTranslations();
 
+// ---- Controls -------------------------------------------------------------------------------
+// A push button named `name` (for tests and the tab order) in `font`; Enter does not press it
+// unless it is made the default.
+QPushButton* NamedButton(QWidget* owner, const QString& caption, const char* name, const QFont& font);
+// The colour `role` of the control's palette (its text, QPalette::WindowText, unless told).
+void SetColour(QWidget* control, const QColor& colour, QPalette::ColorRole role = QPalette::WindowText);
+
 // ---- Sizes from the font ---------------------------------------------------------------------
 // The width of `characters` average characters of `widget`'s font, and the height of `lines`
 // lines: what a field sized for its content asks for, whatever the font and the screen.
@@ -39,10 +50,22 @@ int ControlSpacing(const QWidget* widget);
 // ---- Placement (outer rectangles, frame included) -----------------------------------------------
 // The window moved to the middle of `area`; its size is kept.
 QRect CentredIn(const QRect& area, QRect window);
-// Moves the window to the middle of its screen, its title bar kept on the screen.
+// The window moved into `area`: wholly inside where it fits, else its top left at the area's
+// top left (its title bar and first controls within reach); its size is kept.
+QRect KeptInside(const QRect& area, QRect window);
+// Places the window where `place` puts its outer rectangle, once the window has the size it is
+// shown with: when it is shown, or at once when it is on screen already. The place is then
+// kept inside the available area of the window's screen (KeptInside). A later call replaces
+// an earlier one not yet carried out.
+void PlaceWhenShown(QWidget* window, std::function<QRect(const QRect& outer)> place);
+// The middle of the window's screen (its available area).
 void CenterOnScreen(QWidget* window);
-// Moves the dialog to the middle of the main window.
+// The middle of the main window.
 void CenterOverMain(QWidget* mainWindow, QWidget* dialog);
+// The frame the window system draws around a shown window; none before it is shown.
+QMargins FrameMargins(const QWidget* window);
+// The available area of the window's screen (the primary screen before it has one).
+QRect AvailableArea(const QWidget* window);
 
 // ---- Focus ----------------------------------------------------------------------------------
 // Selects the whole text of a line edit or text edit; any other control is left alone.

@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "app/settings.h"
 #include "text/text.h"
 
 namespace kirimo {
@@ -69,12 +70,12 @@ RangeCheck CheckRecognitionRange(double start, double end) {
   return RangeCheck::Accepted;
 }
 
-std::u16string PreviewText(const CodeTextOptions& o) {
-  std::u16string code = o.hyphen ? u"999-00" : u"99900";
-  if (o.sevenDigits) code += u"00";
-  if (o.fullWidth) code = ToWide(code);
-  code = o.header + code + o.footer;
-  return o.insertBeforeAddress ? code + u"東京都.." : u"..３番地" + code;
+std::u16string PreviewText(const Settings& s) {
+  std::u16string code = s.hyphenAfterThird ? u"999-00" : u"99900";
+  if (s.sevenDigitCode) code += u"00";
+  if (s.fullWidthDigits) code = ToWide(code);
+  code = s.codeHeader + code + s.codeFooter;
+  return s.insertBeforeAddress ? code + u"東京都.." : u"..３番地" + code;
 }
 
 }  // namespace kirimo

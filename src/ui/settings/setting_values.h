@@ -7,6 +7,8 @@
 
 namespace kirimo {
 
+struct Settings;
+
 // The text read as a number from its beginning: blanks skipped, the longest leading part that
 // forms a number (sign, digits, a decimal point, an exponent) counted, 0 when there is none;
 // then rounded to the nearest integer, halves to the even neighbour.
@@ -23,16 +25,8 @@ inline constexpr std::u16string_view kInvalidRangeMessage = u"認識オプショ
 inline constexpr std::u16string_view kOutOfRangeMessage =
     u"チェック範囲には -32768 から 32767 までの数値を指定してください";
 
-struct CodeTextOptions {
-  bool insertBeforeAddress = true;
-  std::u16string header;
-  std::u16string footer;
-  bool hyphen = true;
-  bool fullWidth = false;
-  bool sevenDigits = true;
-};
-
-// What an inserted code looks like next to an address: "〒999-0000 東京都.." and the like.
-std::u16string PreviewText(const CodeTextOptions& options);
+// What an inserted code looks like next to an address, with the code text options of
+// `settings` (place, header, footer, hyphen, width, digits): "〒999-0000 東京都.." and the like.
+std::u16string PreviewText(const Settings& settings);
 
 }  // namespace kirimo

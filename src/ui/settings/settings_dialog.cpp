@@ -27,17 +27,12 @@ namespace {
 
 bool Flag(const QCheckBox* box) { return box->isChecked(); }
 
-void SetTextColor(QWidget* w, const QColor& color) {
-  QPalette pal = w->palette();
-  pal.setColor(QPalette::WindowText, color);
-  w->setPalette(pal);
-}
-
 }  // namespace
 
 SettingsDialog::SettingsDialog(Settings& settings, UserPort& port, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       settings_(settings),
+      draft_(settings),
       port_(port) {
   setObjectName(QStringLiteral("Setting"));
   setWindowTitle(QStringLiteral("設定"));
@@ -135,7 +130,7 @@ void SettingsDialog::CreateControls() {
   checkEndLabel_ = label(recognitionFrame_, "checkEndLabel", QStringLiteral("（終了位置）"), labelFont);
   checkEndEdit_ = box(recognitionFrame_, "checkEndEdit", 5);
   checkEndNote_ = label(recognitionFrame_, "checkEndNote", QStringLiteral("※終了位置＝-1で行末までチェック"), smallFont);
-  SetTextColor(checkEndNote_, QColor(0xFF, 0x00, 0xFF));
+  SetColour(checkEndNote_, QColor(0xFF, 0x00, 0xFF));
   for (QLineEdit* t : {checkStartEdit_, checkEndEdit_}) {
     t->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     t->setMaxLength(5);
@@ -147,28 +142,19 @@ void SettingsDialog::CreateControls() {
   refineCheck_ = check(this, "refineCheck", QStringLiteral("住所の表記ゆれを補正する"));
 
   previewHeading_ = label(this, "previewHeading", QStringLiteral("＜変換イメージ＞"), smallFont);
-  SetTextColor(previewHeading_, QColor(0x80, 0x00, 0x00));
+  SetColour(previewHeading_, QColor(0x80, 0x00, 0x00));
 
   preview_ = label(this, "preview", QStringLiteral("〒999-9999 "), GothicFont(18));
   preview_->setAlignment(Qt::AlignCenter);
   preview_->setMinimumWidth(CharacterWidth(preview_, 24));
   preview_->setAutoFillBackground(true);
-  {
-    QPalette pal = preview_->palette();
-    pal.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
-    pal.setColor(QPalette::WindowText, QColor(0x00, 0x00, 0x80));
-    preview_->setPalette(pal);
-  }
+  SetColour(preview_, QColor(0xC0, 0xC0, 0xC0), QPalette::Window);
+  SetColour(preview_, QColor(0x00, 0x00, 0x80));
 
   QFont buttonFont(QString::fromUtf16(kPGothic));
   buttonFont.setPointSizeF(12);
-  cancelButton_ = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"), this);
-  cancelButton_->setObjectName(QStringLiteral("cancelButton"));
-  cancelButton_->setFont(buttonFont);
-  cancelButton_->setAutoDefault(false);
-  okButton_ = new QPushButton(QStringLiteral("ＯＫ"), this);
-  okButton_->setObjectName(QStringLiteral("okButton"));
-  okButton_->setFont(buttonFont);
+  cancelButton_ = NamedButton(this, QStringLiteral("ｷｬﾝｾﾙ"), "cancelButton", buttonFont);
+  okButton_ = NamedButton(this, QStringLiteral("ＯＫ"), "okButton", buttonFont);
   okButton_->setDefault(true);
 
   // The values shown until loading fills them.
@@ -306,27 +292,32 @@ void SettingsDialog::showEvent(QShowEvent* event) {
   if (!event->spontaneous()) firstPreviewTimer_->start();
 }
 
-void SettingsDialog::StoreConversionOptions() {
-  settings_.insertBeforeAddress = Flag(insertBeforeCheck_);
-  settings_.codeHeader = ToU16(codeHeaderEdit_->text());
-  settings_.codeFooter = ToU16(codeFooterEdit_->text());
-  settings_.hyphenAfterThird = Flag(hyphenCheck_);
-  settings_.fullWidthDigits = Flag(fullWidthCheck_);
-  settings_.sevenDigitCode = Flag(sevenDigitCheck_);
+// Every option as the controls show it, but the recognition range, which ＯＫ checks first.
+void SettingsDialog::StoreControls(Settings& into) const {
+  into.insertBeforeAddress = Flag(insertBeforeCheck_);
+  into.codeHeader = ToU16(codeHeaderEdit_->text());
+  into.codeFooter = ToU16(codeFooterEdit_->text());
+  into.hyphenAfterThird = Flag(hyphenCheck_);
+  into.fullWidthDigits = Flag(fullWidthCheck_);
+  into.sevenDigitCode = Flag(sevenDigitCheck_);
+  into.boundaryChars = Trim(ToU16(boundaryEdit_->text()));
+  into.confirmEach = Flag(confirmEachCheck_);
+  into.replaceExisting = Flag(replaceExistingCheck_);
+  into.targetHeader = ToU16(targetHeaderEdit_->text());
+  into.targetFooter = ToU16(targetFooterEdit_->text());
+  into.writeLog = Flag(writeLogCheck_);
+  into.refineLookup = Flag(refineCheck_);
+  into.codeInColumn = codePlaceBox_->currentIndex() == 1;
+  into.useOfficeCodes = Flag(officesCheck_);
+  into.candidatesWithoutConfirm = static_cast<CandidateRule>(std::clamp(candidateRuleBox_->currentIndex(), 0, 2));
 }
 
-// The preview reads the controls only: the settings change on ＯＫ alone, so that ｷｬﾝｾﾙ leaves
-// every one as it was.
+// The preview shows the dialog's own copy of the settings: the live ones change on ＯＫ alone,
+// so that ｷｬﾝｾﾙ leaves every one as it was.
 void SettingsDialog::UpdatePreview() {
   if (!isVisible()) return;
-  CodeTextOptions o;
-  o.insertBeforeAddress = insertBeforeCheck_->isChecked();
-  o.header = ToU16(codeHeaderEdit_->text());
-  o.footer = ToU16(codeFooterEdit_->text());
-  o.hyphen = hyphenCheck_->isChecked();
-  o.fullWidth = fullWidthCheck_->isChecked();
-  o.sevenDigits = sevenDigitCheck_->isChecked();
-  preview_->setText(ToQString(PreviewText(o)));
+  StoreControls(draft_);
+  preview_->setText(ToQString(PreviewText(draft_)));
 }
 
 void SettingsDialog::Confirm() {
@@ -343,19 +334,10 @@ void SettingsDialog::Confirm() {
     case RangeCheck::Accepted:
       break;
   }
-  StoreConversionOptions();
-  settings_.boundaryChars = Trim(ToU16(boundaryEdit_->text()));
+  // Only what the dialog shows is committed: the window's place and folders stay as they are.
+  StoreControls(settings_);
   settings_.checkStart = static_cast<int>(start);
   settings_.checkEnd = static_cast<int>(end);
-  settings_.confirmEach = Flag(confirmEachCheck_);
-  settings_.replaceExisting = Flag(replaceExistingCheck_);
-  settings_.targetHeader = ToU16(targetHeaderEdit_->text());
-  settings_.targetFooter = ToU16(targetFooterEdit_->text());
-  settings_.writeLog = Flag(writeLogCheck_);
-  settings_.refineLookup = Flag(refineCheck_);
-  settings_.codeInColumn = codePlaceBox_->currentIndex() == 1;
-  settings_.useOfficeCodes = officesCheck_->isChecked();
-  settings_.candidatesWithoutConfirm = static_cast<CandidateRule>(std::clamp(candidateRuleBox_->currentIndex(), 0, 2));
   QDialog::accept();
 }
 

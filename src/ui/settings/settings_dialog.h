@@ -4,6 +4,8 @@
 
 #include <QDialog>
 
+#include "app/settings.h"
+
 class QCheckBox;
 class QComboBox;
 class QGridLayout;
@@ -15,7 +17,6 @@ class QTimer;
 
 namespace kirimo {
 
-struct Settings;
 class UserPort;
 
 // Controls carry object names (the member names without the trailing underscore), so that
@@ -26,8 +27,8 @@ class SettingsDialog : public QDialog {
  public:
   SettingsDialog(Settings& settings, UserPort& port, QWidget* parent = nullptr);
 
-  // Shows the code the six conversion options make as they stand in the controls; nothing
-  // while hidden. The settings themselves change only on ＯＫ.
+  // Shows the code the conversion options make as they stand in the controls (the dialog's copy
+  // of the settings); nothing while hidden. The settings themselves change only on ＯＫ.
   void UpdatePreview();
 
   // ＯＫ: checks the range, stores every option and accepts; a refused range keeps it open.
@@ -43,9 +44,11 @@ class SettingsDialog : public QDialog {
   void CreateControls();
   void ArrangeControls();
   void Load();
-  void StoreConversionOptions();
+  void StoreControls(Settings& into) const;
 
   Settings& settings_;
+  // The settings as the controls show them, for the preview.
+  Settings draft_;
   UserPort& port_;
 
   // 変換オプション

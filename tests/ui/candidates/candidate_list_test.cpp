@@ -33,9 +33,9 @@ using namespace kirimo;
 namespace {
 
 // A stand-in for the conversion dialog: a line, a 中断 button, a main window beside it.
-class FakeConvertBox : public QDialog, public CandidateHost {
+class FakeCandidateHost : public QDialog, public CandidateHost {
  public:
-  FakeConvertBox(Settings& settings, QWidget* mainWindow) : settings_(settings), main_(mainWindow) {
+  FakeCandidateHost(Settings& settings, QWidget* mainWindow) : settings_(settings), main_(mainWindow) {
     resize(488, 80);
     abort = new QPushButton(QStringLiteral("中断"), this);
     abort->setGeometry(392, 40, 81, 33);
@@ -108,7 +108,7 @@ struct Fixture {
   Settings settings;
   kirimo::testing::FakeUserPort port;
   QWidget mainWindow;
-  FakeConvertBox host{settings, &mainWindow};
+  FakeCandidateHost host{settings, &mainWindow};
 
   Fixture() {
     settings.soundEnabled = true;
@@ -299,14 +299,25 @@ class CandidateListTest : public QObject {
     QCOMPARE(kept.y(), first.y() + 45);
     QCOMPARE(kept.width(), first.width() + 60);
 
-    // The second display takes the kept bounds, also where they reach past the screen.
-    f.host.bounds.moveLeft(screen->geometry().width() - kept.width() / 2);
-    const QRect wanted = f.host.bounds;
+    // The second display takes the kept bounds, moved onto the screen where they reach past it
+    // (here the left edge of a list dragged there, then the right edge), its size kept as far as
+    // the screen allows.
+    const QRect available = screen->availableGeometry();
+    const QSize size = kept.size().boundedTo(available.size());
     f.host.move(10, 10);
-    f.Choose(ThreeCandidates(), 0, u"府中市", [&](CandidateDialog* list) {
-      QCOMPARE(list->pos(), wanted.topLeft());
-      QCOMPARE(list->OuterBounds(), wanted);
-    });
+    for (const int left : {kept.x(), available.right() - kept.width() / 2}) {
+      f.host.bounds.moveLeft(left);
+      const QRect asked = f.host.bounds;
+      f.Choose(ThreeCandidates(), 0, u"府中市", [&](CandidateDialog* list) {
+        const QRect shown = list->OuterBounds();
+        QCOMPARE(shown.size(), size);
+        QVERIFY(available.contains(shown));
+        if (asked.left() < available.left()) QCOMPARE(shown.left(), available.left());
+        if (asked.right() > available.right()) QCOMPARE(shown.right(), available.right());
+        if (asked.top() >= available.top() && asked.top() + size.height() - 1 <= available.bottom())
+          QCOMPARE(shown.top(), asked.top());
+      });
+    }
   }
 
   // The longest item is shown whole: on the first display, and on a later one whose kept

@@ -163,10 +163,12 @@ void ConversionWindowsTest::convertBoxLayoutAndButtons() {
     QCOMPARE(skip->isEnabled(), confirm);
     // Wide enough for a line of a list.
     QVERIFY(box.width() >= 80 * box.findChild<RichTextBox*>(QStringLiteral("lineView"))->Editor()->fontMetrics().averageCharWidth());
-    // Centred, then moved up by half its height.
-    const QRect screen = QApplication::primaryScreen()->geometry();
+    // Placed as it is shown (its size final then): centred, then moved up by half its height.
+    box.show();
+    const QRect screen = QApplication::primaryScreen()->availableGeometry();
     const int centredTop = (screen.height() - box.frameGeometry().height()) / 2;
     QVERIFY(qAbs(box.frameGeometry().top() - (centredTop - box.frameGeometry().height() / 2)) <= 2);
+    box.hide();
   }
 }
 

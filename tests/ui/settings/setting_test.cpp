@@ -132,8 +132,17 @@ class SettingTest : public QObject {
     QFETCH(bool, wide);
     QFETCH(bool, seven);
     QFETCH(QString, preview);
-    CodeTextOptions o{before, ToU16(header), ToU16(footer), hyphen, wide, seven};
-    QCOMPARE(U(PreviewText(o)), preview);
+    Settings s = DefaultSettings();
+    s.insertBeforeAddress = before;
+    s.codeHeader = ToU16(header);
+    s.codeFooter = ToU16(footer);
+    s.hyphenAfterThird = hyphen;
+    s.fullWidthDigits = wide;
+    s.sevenDigitCode = seven;
+    // Options outside the code text leave it alone.
+    s.targetHeader = u"X";
+    s.confirmEach = !s.confirmEach;
+    QCOMPARE(U(PreviewText(s)), preview);
   }
 
   void loadsAndPreviewsTheSettings() {
