@@ -9,6 +9,7 @@
 // The interfaces are virtual bases, so that one object can gather several implementations
 // (UserPort and its fakes are put together that way).
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,27 +31,38 @@ class MessagePort {
                             std::u16string_view title = u"Kirimo") = 0;
 };
 
-class ProgressPort {
+// What long work reports as it goes: the text its progress window shows. The work may call it
+// on the thread it runs on. A report may throw to stop the work (the user pressed 中止); the
+// work puts back what it had begun and lets that pass.
+class ProgressReport {
  public:
-  virtual ~ProgressPort() = default;
+  virtual ~ProgressReport() = default;
+  virtual void SetProgressText(std::u16string_view text) = 0;
+};
 
+class ProgressPort : public virtual ProgressReport {
+ public:
   // Hourglass pointer on/off for long work.
   virtual void SetBusy(bool busy) = 0;
 
-  // The index-building progress window: shown, its label changed, closed.
-  virtual void ShowProgress() = 0;
-  virtual void SetProgressText(std::u16string_view text) = 0;
-  virtual void CloseProgress() = 0;
+  // Runs `work` with the index-building progress window up, showing what the work reports, and
+  // returns once the work has ended: true when it ran to its end, false when the user stopped
+  // it (a report then threw, and the work let that pass). Anything else `work` throws comes out
+  // here. The window program runs the work on a thread of its own so that the window stays
+  // drawn; the work touches only what it is handed while it runs.
+  virtual bool RunWithProgress(const std::function<void(ProgressReport&)>& work) = 0;
 };
 
 // Progress that nobody watches: work done without a window (the command-line tool, a build
-// that reports its progress some other way).
+// that reports its progress some other way). The work runs where it is called.
 class UnwatchedProgress : public virtual ProgressPort {
  public:
   void SetBusy(bool) override {}
-  void ShowProgress() override {}
   void SetProgressText(std::u16string_view) override {}
-  void CloseProgress() override {}
+  bool RunWithProgress(const std::function<void(ProgressReport&)>& work) override {
+    work(*this);
+    return true;
+  }
 };
 
 class SoundPort {

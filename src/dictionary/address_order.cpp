@@ -20,6 +20,7 @@
 
 #include "dictionary/address_order.h"
 
+#include "dictionary/address_search.h"
 #include "dictionary/dictionary.h"
 #include "text/text.h"
 
@@ -36,6 +37,7 @@ constexpr std::int64_t kUnsealed = -1;
 constexpr char kMagic[8] = {'K', 'I', 'R', 'I', 'M', 'O', 'A', 'O'};
 // Head: magic, record count, pool length in UTF-16 units, checksum of all that follows.
 constexpr std::size_t kHeadBytes = 8 + 4 + 4 + 8;
+static_assert(kHeadBytes == kCompactHeadBytes);
 // Record: Code7, Code5, PrefCode, then key, MatchKey, Address and Note as (offset, length)
 // in UTF-16 units of the pool.
 constexpr std::size_t kRecordBytes = 4 + 4 + 2 + 4 * (4 + 4);
@@ -54,8 +56,10 @@ std::uint64_t GetU64(const unsigned char* p) {
   return static_cast<std::uint64_t>(GetU32(p)) | static_cast<std::uint64_t>(GetU32(p + 4)) << 32;
 }
 
+}  // namespace
+
 // A fast 64-bit checksum for damage (not for an adversary): four lanes of multiply and rotate.
-std::uint64_t Checksum(const unsigned char* p, std::size_t n) {
+std::uint64_t ContentChecksum(const unsigned char* p, std::size_t n) {
   constexpr std::uint64_t kMul1 = 0x9E3779B185EBCA87ull;
   constexpr std::uint64_t kMul2 = 0xC2B2AE3D27D4EB4Full;
   std::uint64_t lane[4] = {kMul1, kMul2, ~kMul1, ~kMul2};
@@ -71,6 +75,8 @@ std::uint64_t Checksum(const unsigned char* p, std::size_t n) {
   for (; i < n; ++i) h = std::rotl(h ^ (p[i] * kMul1), 11) * kMul2;
   return h ^ (h >> 29);
 }
+
+namespace {
 
 class Pool {
  public:
@@ -133,8 +139,11 @@ constexpr std::int64_t kFormatRow = 1;
 constexpr std::int64_t kCounterRow = 2;
 constexpr std::int64_t kBytesRow = 3;
 
-// The copy as it stands in the file, or nothing when it cannot be used.
-std::optional<AddressOrder> ReadCopy(Database& db) {
+using Blob = std::unique_ptr<sqlite3_blob, int (*)(sqlite3_blob*)>;
+
+// The copy as it stands in the file, opened for reading, or nothing when it cannot be used:
+// another format, or not sealed with the file's change counter as it is now.
+std::optional<Blob> OpenCurrentCopy(Database& db) {
   if (!db.HasTable(kAddressOrderTable)) return std::nullopt;
   const std::string table = Quoted(kAddressOrderTable);
   auto row = [&](std::int64_t n) {
@@ -160,13 +169,20 @@ std::optional<AddressOrder> ReadCopy(Database& db) {
   const std::string tableName = ToUtf8(kAddressOrderTable);
   db.Check(sqlite3_blob_open(db.Handle(), "main", tableName.c_str(), "値", kBytesRow, 0, &raw),
            "read address order");
-  std::unique_ptr<sqlite3_blob, int (*)(sqlite3_blob*)> blob(raw, sqlite3_blob_close);
+  return Blob(raw, sqlite3_blob_close);
+}
+
+// The copy as it stands in the file, or nothing when it cannot be used.
+std::optional<AddressOrder> ReadCopy(Database& db) {
+  std::optional<Blob> blob = OpenCurrentCopy(db);
+  if (!blob) return std::nullopt;
+  sqlite3_blob* raw = blob->get();
   // Straight into the buffer the order keeps: one copy of the pages, none of SQLite's own.
   const auto size = static_cast<std::size_t>(sqlite3_blob_bytes(raw));
   if (size % 2 != 0) return std::nullopt;
   CompactBuffer units = NewCompactBuffer(size);
   db.Check(sqlite3_blob_read(raw, units.get(), static_cast<int>(size), 0), "read address order");
-  db.Check(sqlite3_blob_close(blob.release()), "read address order");
+  db.Check(sqlite3_blob_close(blob->release()), "read address order");
   return AddressOrder::FromCompact(std::move(units), size);
 }
 
@@ -178,6 +194,8 @@ struct AddressOrder::Store {
   std::vector<IndexedEntry> decoded;  // records given decoded; then the rest stays empty
   // The compact form, checked, in UTF-16 units so that the pool at its end is read in place.
   CompactBuffer compact{nullptr, std::free};
+  std::shared_ptr<const void> keep;  // or the memory it is read from in place
+  std::span<const unsigned char> bytes;  // the whole compact form
   const unsigned char* records = nullptr;
   std::u16string_view pool;
   // Filled on first use, in pages the system hands out zeroed: only those used are touched.
@@ -219,41 +237,74 @@ AddressOrder::AddressOrder(std::vector<IndexedEntry> records) : size_(records.si
   store_ = std::move(store);
 }
 
-std::optional<AddressOrder> AddressOrder::FromCompact(CompactBuffer units, std::size_t byteCount) {
-  const auto* p = reinterpret_cast<const unsigned char*>(units.get());
-  const std::size_t n = byteCount;
-  if (n < kHeadBytes || std::memcmp(p, kMagic, sizeof kMagic) != 0) return std::nullopt;
-  const std::uint64_t count = GetU32(p + 8);
-  const std::uint64_t poolUnits = GetU32(p + 12);
-  if (n - kHeadBytes != count * kRecordBytes + poolUnits * 2) return std::nullopt;
-  if (Checksum(p + kHeadBytes, n - kHeadBytes) != GetU64(p + 16)) return std::nullopt;
+namespace {
+
+// True when `p` holds a whole and sound compact form of `n` bytes: its counts, its checksum,
+// and every text within the pool, so that no later use can fail.
+bool CompactIsSound(const unsigned char* p, std::size_t n, std::uint64_t& count, std::uint64_t& poolUnits) {
+  if (n < kHeadBytes || std::memcmp(p, kMagic, sizeof kMagic) != 0) return false;
+  count = GetU32(p + 8);
+  poolUnits = GetU32(p + 12);
+  if (n - kHeadBytes != count * kRecordBytes + poolUnits * 2) return false;
+  if (ContentChecksum(p + kHeadBytes, n - kHeadBytes) != GetU64(p + 16)) return false;
   const unsigned char* records = p + kHeadBytes;
-  // Every text within the pool, so that no later use can fail.
   for (std::uint64_t i = 0; i < count; ++i) {
     for (std::size_t part = 0; part < 4; ++part) {
       const unsigned char* at = records + i * kRecordBytes + 10 + 8 * part;
-      if (static_cast<std::uint64_t>(GetU32(at)) + GetU32(at + 4) > poolUnits) return std::nullopt;
+      if (static_cast<std::uint64_t>(GetU32(at)) + GetU32(at + 4) > poolUnits) return false;
     }
   }
+  return true;
+}
+
+}  // namespace
+
+std::optional<AddressOrder> AddressOrder::FromCompact(CompactBuffer units, std::size_t byteCount) {
+  const auto* p = reinterpret_cast<const unsigned char*>(units.get());
+  std::uint64_t count = 0, poolUnits = 0;
+  if (!CompactIsSound(p, byteCount, count, poolUnits)) return std::nullopt;
   static_assert(kHeadBytes % 2 == 0 && kRecordBytes % 2 == 0);
   char16_t* pool = units.get() + (kHeadBytes + count * kRecordBytes) / 2;
   if constexpr (std::endian::native == std::endian::big) {
     for (std::uint64_t i = 0; i < poolUnits; ++i) pool[i] = static_cast<char16_t>((pool[i] >> 8) | (pool[i] << 8));
   }
+  std::optional<AddressOrder> order = InPlace({p, byteCount}, count, pool, static_cast<std::size_t>(poolUnits));
+  std::const_pointer_cast<Store>(order->store_)->compact = std::move(units);
+  return order;
+}
+
+std::optional<AddressOrder> AddressOrder::FromCompactInPlace(std::span<const unsigned char> bytes,
+                                                             std::shared_ptr<const void> keep) {
+  // The pool is read as UTF-16 units where it lies: only where they are in the machine's order
+  // and aligned for it.
+  if constexpr (std::endian::native == std::endian::big) return std::nullopt;
+  if (reinterpret_cast<std::uintptr_t>(bytes.data()) % alignof(char16_t) != 0) return std::nullopt;
+  std::uint64_t count = 0, poolUnits = 0;
+  if (!CompactIsSound(bytes.data(), bytes.size(), count, poolUnits)) return std::nullopt;
+  const auto* pool = reinterpret_cast<const char16_t*>(bytes.data() + kHeadBytes + count * kRecordBytes);
+  std::optional<AddressOrder> order = InPlace(bytes, count, pool, static_cast<std::size_t>(poolUnits));
+  std::const_pointer_cast<Store>(order->store_)->keep = std::move(keep);
+  return order;
+}
+
+std::optional<AddressOrder> AddressOrder::InPlace(std::span<const unsigned char> bytes, std::uint64_t count,
+                                                  const char16_t* pool, std::size_t poolUnits) {
   auto store = std::make_shared<Store>();
   store->slotBytes = std::max<std::size_t>(static_cast<std::size_t>(count), 1) * sizeof(IndexedEntry*);
   void* slots = ::mmap(nullptr, store->slotBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (slots == MAP_FAILED) throw std::bad_alloc();
   store->slots = static_cast<IndexedEntry**>(slots);
   store->count = static_cast<std::size_t>(count);
-  store->records = records;
-  store->pool = std::u16string_view(pool, static_cast<std::size_t>(poolUnits));
-  store->compact = std::move(units);
+  store->bytes = bytes;
+  store->records = bytes.data() + kHeadBytes;
+  store->pool = std::u16string_view(pool, poolUnits);
   AddressOrder order;
   order.store_ = std::move(store);
   order.size_ = static_cast<std::size_t>(count);
   return order;
 }
+
+std::span<const unsigned char> AddressOrder::CompactBytes() const { return store_->bytes; }
 
 std::optional<AddressOrder> AddressOrder::FromCompact(std::string_view bytes) {
   if (bytes.size() % 2 != 0) return std::nullopt;
@@ -333,7 +384,7 @@ std::string EncodeAddressOrder(const std::vector<IndexedEntry>& records) {
   std::string out(kMagic, sizeof kMagic);
   PutU32(out, static_cast<std::uint32_t>(records.size()));
   PutU32(out, static_cast<std::uint32_t>(pool.Units().size()));
-  PutU64(out, Checksum(reinterpret_cast<const unsigned char*>(body.data()), body.size()));
+  PutU64(out, ContentChecksum(reinterpret_cast<const unsigned char*>(body.data()), body.size()));
   out += body;
   return out;
 }
@@ -352,6 +403,21 @@ std::vector<IndexedEntry> Dictionary::ReadAddressOrderFromTable() {
     throw DictionaryFailure(kCannotRead, FilePath(), e);
   }
   return records;
+}
+
+std::optional<std::string> Dictionary::ReadAddressOrderCopyHead(std::size_t& size) {
+  Database& db = Db();
+  try {
+    std::optional<Blob> blob = OpenCurrentCopy(db);
+    if (!blob) return std::nullopt;
+    size = static_cast<std::size_t>(sqlite3_blob_bytes(blob->get()));
+    if (size < kHeadBytes) return std::nullopt;
+    std::string head(kHeadBytes, '\0');
+    db.Check(sqlite3_blob_read(blob->get(), head.data(), static_cast<int>(head.size()), 0), "read address order");
+    return head;
+  } catch (const DbError&) {
+    return std::nullopt;
+  }
 }
 
 std::optional<AddressOrder> Dictionary::ReadAddressOrderCopy() {
@@ -414,7 +480,11 @@ void SealAddressOrder(Dictionary& dictionary) {
     // simply never used: slower, never wrong.
   } catch (const DbError&) {
     // The indexes are built and committed; only the shortcut is lost.
+    return;
   }
+  // The lookup's arrays made once, beside the dictionary, from the copy as now sealed (only
+  // when it reads back as current). A folder that cannot take the file costs only speed.
+  AddressSearch::WritePrepared(dictionary);
 }
 
 }  // namespace kirimo

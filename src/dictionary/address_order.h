@@ -32,6 +32,12 @@ class AddressOrder {
   static std::optional<AddressOrder> FromCompact(std::string_view bytes);
   // The same, taking over a buffer that holds it (`byteCount` bytes).
   static std::optional<AddressOrder> FromCompact(CompactBuffer units, std::size_t byteCount);
+  // The same read in place from memory that `keep` holds (a mapped file): nothing when it is
+  // not whole and sound, or cannot be read in place (a big-endian machine, a misaligned pool).
+  static std::optional<AddressOrder> FromCompactInPlace(std::span<const unsigned char> bytes,
+                                                        std::shared_ptr<const void> keep);
+  // The compact form this order reads from (empty for records given decoded).
+  std::span<const unsigned char> CompactBytes() const;
 
   std::size_t size() const { return size_; }
   // The record, decoded on first use. Safe to call from several threads; the reference stays
@@ -45,11 +51,19 @@ class AddressOrder {
 
  private:
   struct Store;
+  static std::optional<AddressOrder> InPlace(std::span<const unsigned char> bytes, std::uint64_t count,
+                                             const char16_t* pool, std::size_t poolUnits);
   std::shared_ptr<const Store> store_;  // shared by copies: it never changes once made
   std::size_t size_ = 0;
 };
 
 // The compact form of records in address-index order, with its own checksum.
 std::string EncodeAddressOrder(const std::vector<IndexedEntry>& records);
+// Bytes at the start of the compact form that identify it: magic, counts and the checksum of
+// the rest.
+inline constexpr std::size_t kCompactHeadBytes = 24;
+
+// The checksum the compact form and the prepared index carry: for damage, not for an adversary.
+std::uint64_t ContentChecksum(const unsigned char* p, std::size_t n);
 
 }  // namespace kirimo

@@ -152,6 +152,9 @@ class Dictionary {
   AddressOrder ReadAddressOrder();
   // Only the kept copy: nothing when there is none or it cannot be trusted.
   std::optional<AddressOrder> ReadAddressOrderCopy();
+  // The first kCompactHeadBytes of the kept copy, which identify it, and its whole `size`,
+  // without reading the rest: nothing when there is none or it cannot be trusted.
+  std::optional<std::string> ReadAddressOrderCopyHead(std::size_t& size);
   // The same, always read record by record from the table.
   std::vector<IndexedEntry> ReadAddressOrderFromTable();
 
@@ -212,9 +215,10 @@ bool HasStoredDictionary(std::u16string_view dir);
 
 // ---- Index building --------------------------------------------------------------------
 // Start-up, with the dictionary open shared: passes when the table has more than one index;
-// otherwise asks, and on OK builds the indexes (with the progress window) and reopens the
-// dictionary shared. Returns false when the user declined ("実行を中止します" shown) or the
-// build failed (reported; the file is as it was before).
+// otherwise asks, and on OK builds the indexes through progress.RunWithProgress (with the
+// progress window) and reopens the dictionary shared. Returns false when the user declined, or
+// stopped the build in its progress window ("実行を中止します" shown either way), or the build
+// failed (reported); the file is then as it was before.
 bool EnsureIndexes(Dictionary& dictionary, MessagePort& messages, ProgressPort& progress);
 
 // Creates 住所順 and 郵便番号順 and folds every address key, in one transaction; the
@@ -223,7 +227,7 @@ bool EnsureIndexes(Dictionary& dictionary, MessagePort& messages, ProgressPort& 
 // Also keeps the decoded address order in the file (kAddressOrderTable), so that opening the
 // dictionary for a lookup need not decode every record again.
 // Returns the number of rewritten records. Throws DictionaryError (rolled back) on failure.
-int BuildIndexes(Dictionary& dictionary, ProgressPort& progress);
+int BuildIndexes(Dictionary& dictionary, ProgressReport& progress);
 
 // The table that holds the copy of the decoded address order.
 inline constexpr std::u16string_view kAddressOrderTable = u"住所順キャッシュ";

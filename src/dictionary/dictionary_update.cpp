@@ -9,6 +9,7 @@
 
 #include "app/constants.h"
 #include "app/user_port.h"
+#include "dictionary/address_search.h"
 #include "dictionary/dictionary.h"
 #include "dictionary/ken_all.h"
 #include "dictionary/offices.h"
@@ -279,6 +280,13 @@ std::u16string InstallStagedDictionary(Dictionary& dictionary, std::u16string_vi
   fs::rename(from, to, ec);
   std::u16string failure;
   if (ec) failure = u"郵便番号辞書を置き換えられません: " + FromPath(to) + std::u16string(kCRLF) + FromUtf8(ec.message());
+  // The lookup's prepared index goes with the dictionary it was made from (one that stays
+  // behind would only be refused as not fitting).
+  if (!ec) {
+    const fs::path prepared = ToPath(dir + std::u16string(kPreparedIndexFileName));
+    fs::rename(staged.dir / ToPath(kPreparedIndexFileName), prepared, ec);
+    if (ec) fs::remove(prepared, ec);
+  }
   RemoveAll(staged.dir);
   // The new file, or after a failed rename the old one, which is still whole.
   const std::u16string reopen = dictionary.OpenDictionary(dir, false);

@@ -6,7 +6,7 @@
 
 namespace kirimo {
 
-int BuildIndexes(Dictionary& dictionary, ProgressPort& progress) {
+int BuildIndexes(Dictionary& dictionary, ProgressReport& progress) {
   Database& db = dictionary.Db();
   int corrections = 0;
   // One transaction: a failure or a kill leaves the file as it was, never a half-folded
@@ -66,25 +66,37 @@ bool EnsureIndexes(Dictionary& dictionary, MessagePort& messages, ProgressPort& 
     return false;
   }
 
-  // A plain call on the window's thread: on Japan Post's full data the build takes about a
-  // second, under the busy pointer, with the progress window's caption counting.
+  // The build runs where the port puts it (in the window program on a thread of its own, while
+  // the progress window is drawn); it has the dictionary to itself until it returns. A stop
+  // from the window comes through the build's progress report and rolls it back.
   progress.SetBusy(true);
-  progress.ShowProgress();
 
   const std::u16string dir = dictionary.Dir();
-  std::u16string failure = dictionary.OpenDictionary(dir, true);
-  if (failure.empty()) {
-    try {
-      BuildIndexes(dictionary, progress);
-    } catch (const DictionaryError& e) {
-      failure = e.Message();
-    }
+  std::u16string failure;
+  bool ranToEnd = false;
+  try {
+    ranToEnd = progress.RunWithProgress([&dictionary, &dir, &failure](ProgressReport& report) {
+      failure = dictionary.OpenDictionary(dir, true);
+      if (!failure.empty()) return;
+      try {
+        BuildIndexes(dictionary, report);
+      } catch (const DictionaryError& e) {
+        failure = e.Message();
+      }
+    });
+  } catch (...) {
+    dictionary.OpenDictionary(dir, false);  // as it was before, whatever stopped the build
+    progress.SetBusy(false);
+    throw;
   }
-  std::u16string reopen = dictionary.OpenDictionary(dir, false);
-
-  progress.CloseProgress();
+  // Shared again in every case: built, failed (rolled back) or stopped (rolled back).
+  const std::u16string reopen = dictionary.OpenDictionary(dir, false);
   progress.SetBusy(false);
 
+  if (!ranToEnd) {
+    messages.Message(u"実行を中止します");
+    return false;
+  }
   if (!failure.empty()) {
     std::u16string text = u"郵便番号辞書のインデックスを作成できませんでした。";
     text += kParagraphBreak;

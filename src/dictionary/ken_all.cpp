@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "app/constants.h"
+#include "dictionary/address_search.h"
 #include "dictionary/dictionary.h"
 #include "dictionary/offices.h"
 #include "text/file_output.h"
@@ -458,6 +459,11 @@ std::u16string WriteStoredDictionary(const std::vector<AddressEntry>& entries, s
   if (std::filesystem::is_directory(dat, ec)) return u"郵便番号辞書を書けません: " + FromPath(dat) + u"\r\nIs a directory";
   std::filesystem::rename(mdb, dat, ec);
   if (ec) return u"郵便番号辞書を書けません: " + FromPath(dat) + u"\r\n" + FromUtf8(ec.message());
+  // The lookup's prepared index goes with the dictionary it was made from; an old one would
+  // only be refused as not fitting, but costs a look.
+  const std::filesystem::path prepared = target / ToPath(kPreparedIndexFileName);
+  std::filesystem::rename(tmp.path() / ToPath(kPreparedIndexFileName), prepared, ec);
+  if (ec) std::filesystem::remove(prepared, ec);
   // A working file left by a run that never reached its shutdown holds the old dictionary and
   // would win over the new one at the next start (unless SQLite still has to recover it).
   const std::filesystem::path stale = target / ToPath(kWorkingFileName);

@@ -196,88 +196,33 @@ LookupAnswer FastLookup(const AddressIndex& index, std::u16string_view text, Loo
 
 AddressIndex::AddressIndex(std::vector<IndexedEntry> records) : AddressIndex(AddressOrder(std::move(records))) {}
 
-AddressIndex::AddressIndex(AddressOrder order) : records_(std::move(order)) {
-  // From the keys and codes alone, in one pass: nothing is decoded here.
-  const std::size_t n = records_.size();
-  areaStart_.reserve(n);
-  heads_.reserve(n);
-  prefixStep_.reserve(n);
-  if (n > 0) firstStart_.resize(65537);
-  // firstStart_[r]: the first record whose key is not empty and begins with a unit of rank r
-  // or above (empty keys sort first); filled up to the rank of the key last seen.
-  std::uint32_t nextRank = 0;
-  // The prefix steps: over the keys in order, the chain of keys each beginning the next that
-  // ends at the current one (a key that does not begin this one begins none after it either).
-  std::vector<std::int32_t> chain;  // the last record of each key in the chain
-  std::u16string_view previous;
-  std::int32_t area = -1;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (records_.Code7(i) % 100 == 0) area = static_cast<std::int32_t>(i);
-    areaStart_.push_back(area);
-    const std::u16string_view key = records_.Key(i);
-    const std::u16string_view matchKey = records_.MatchKey(i);
-    if (key != matchKey) keysTrimmed_ = false;
-    if (matchKey.empty()) {
-      hasEmptyMatchKey_ = true;
-    } else {
-      firstChars_.set(matchKey.front());
-    }
-    longestKey_ = std::max(longestKey_, key.size());
-    heads_.push_back(HeadOf(key));
-    if (!key.empty()) {
-      for (const std::uint32_t rank = KeyRank(key.front()); nextRank <= rank; ++nextRank)
-        firstStart_[nextRank] = static_cast<std::uint32_t>(i);
-    }
-    if (i > 0 && previous == key) {
-      prefixStep_.push_back(static_cast<std::int32_t>(i - 1));
-      chain.back() = static_cast<std::int32_t>(i);
-    } else {
-      while (!chain.empty() && !BeginsWith(key, records_.Key(static_cast<std::size_t>(chain.back())))) chain.pop_back();
-      prefixStep_.push_back(chain.empty() ? -1 : chain.back());
-      chain.push_back(static_cast<std::int32_t>(i));
-    }
-    previous = key;
-  }
-  if (n > 0) {
-    for (; nextRank <= 65536; ++nextRank) firstStart_[nextRank] = static_cast<std::uint32_t>(n);
-  }
-  // An empty key begins every text: the fast paths below would have to treat it specially.
-  if (hasEmptyMatchKey_) keysTrimmed_ = false;
-  // The prefix steps serve only the fast walk, over trimmed keys.
-  if (!keysTrimmed_) std::vector<std::int32_t>().swap(prefixStep_);
-}
+AddressIndex::AddressIndex(AddressOrder order) : search_(order), records_(std::move(order)) {}
 
-AddressIndex::Head AddressIndex::HeadOf(std::u16string_view key) {
-  // A missing unit packs as 0: where two pairs differ, the first difference is two units that
-  // differ or the end of the shorter key, exactly as the keys compare.
-  auto pack = [&](std::size_t from) {
-    std::uint64_t h = 0;
-    for (std::size_t j = from; j < from + 4; ++j) h = (h << 16) | (j < key.size() ? KeyRank(key[j]) : 0u);
-    return h;
-  };
-  return {pack(0), pack(4)};
-}
+AddressIndex::AddressIndex(AddressOrder order, AddressSearch search)
+    : search_(std::move(search)), records_(std::move(order)) {}
 
 std::ptrdiff_t AddressIndex::SeekLastNotGreater(std::u16string_view key, std::ptrdiff_t begin,
                                                 std::ptrdiff_t end) const {
   // Only the keys that begin with the same unit can be the one: those before them are smaller,
   // those after greater.
-  if (!key.empty() && !firstStart_.empty()) {
+  const std::span<const std::uint32_t> firstStarts = search_.FirstStarts();
+  if (!key.empty() && !firstStarts.empty()) {
     const std::uint32_t r = KeyRank(key.front());
-    const auto blockBegin = static_cast<std::ptrdiff_t>(firstStart_[r]);
-    const auto blockEnd = static_cast<std::ptrdiff_t>(firstStart_[r + 1]);
+    const auto blockBegin = static_cast<std::ptrdiff_t>(firstStarts[r]);
+    const auto blockEnd = static_cast<std::ptrdiff_t>(firstStarts[r + 1]);
     if (end <= blockBegin) return end - 1;
     if (begin >= blockEnd) return begin - 1;
     begin = std::max(begin, blockBegin);
     end = std::min(end, blockEnd);
   }
   // The first record in [begin, end) whose key is greater than `key`, by halving; then one back.
-  const Head head = HeadOf(key);
+  const SearchHead head = HeadOfKey(key);
+  const std::span<const SearchHead> heads = search_.Heads();
   std::ptrdiff_t lo = begin;
   std::ptrdiff_t count = end - begin;
   while (count > 0) {
     const std::ptrdiff_t half = count / 2;
-    const Head& other = heads_[static_cast<std::size_t>(lo + half)];
+    const SearchHead& other = heads[static_cast<std::size_t>(lo + half)];
     const bool less = head.first != other.first     ? head.first < other.first
                       : head.second != other.second ? head.second < other.second
                                                     : CompareKeys(key, records_.Key(static_cast<std::size_t>(lo + half))) < 0;
@@ -291,7 +236,13 @@ std::ptrdiff_t AddressIndex::SeekLastNotGreater(std::u16string_view key, std::pt
   return lo - 1;
 }
 
-AddressIndex LoadAddressIndex(Dictionary& dictionary, bool withOffices) {
+namespace {
+
+AddressIndex ReadAddressIndex(Dictionary& dictionary) {
+  // The prepared index, when the index build left one that fits the dictionary as it is now:
+  // read in place, made from an order whose keys were checked when the copy was stored.
+  if (std::optional<AddressSearch::Prepared> prepared = AddressSearch::ReadPrepared(dictionary))
+    return AddressIndex(std::move(prepared->order), std::move(prepared->search));
   AddressOrder records = dictionary.ReadAddressOrder();
   // The walk and the seek rely on this order. A file whose address index orders by anything
   // else (another column, descending, another collation) would give wrong codes unnoticed.
@@ -301,7 +252,13 @@ AddressIndex LoadAddressIndex(Dictionary& dictionary, bool withOffices) {
                             u"」の順序が正しくありません: " + FromPath(dictionary.FilePath()));
     }
   }
-  AddressIndex index(std::move(records));
+  return AddressIndex(std::move(records));
+}
+
+}  // namespace
+
+AddressIndex LoadAddressIndex(Dictionary& dictionary, bool withOffices) {
+  AddressIndex index = ReadAddressIndex(dictionary);
   if (!withOffices) return index;
   // The offices are an addition: a table of them that does not read costs them, not the lookup.
   try {

@@ -19,6 +19,7 @@
 
 #include "dictionary/address_entry.h"
 #include "dictionary/address_order.h"
+#include "dictionary/address_search.h"
 #include "dictionary/db_engine.h"  // CompareKeys: the order of the address index
 
 namespace kirimo {
@@ -41,6 +42,8 @@ class AddressIndex {
   explicit AddressIndex(std::vector<IndexedEntry> records);
   // The same over records that are decoded as the lookup first reaches them.
   explicit AddressIndex(AddressOrder order);
+  // The same with the seek's and the walk's arrays made already (read from a prepared index).
+  AddressIndex(AddressOrder order, AddressSearch search);
 
   std::size_t size() const { return records_.size(); }
   bool empty() const { return records_.size() == 0; }
@@ -50,13 +53,13 @@ class AddressIndex {
   std::ptrdiff_t SeekLastNotGreater(std::u16string_view key, std::ptrdiff_t begin,
                                     std::ptrdiff_t end) const;
   // Index of the nearest area-level record at or before i, or -1 when there is none.
-  std::ptrdiff_t AreaStart(std::ptrdiff_t i) const { return areaStart_[static_cast<std::size_t>(i)]; }
+  std::ptrdiff_t AreaStart(std::ptrdiff_t i) const { return search_.AreaStarts()[static_cast<std::size_t>(i)]; }
   // True when no stored key carries spaces at its ends, so that the match key is the sort key.
-  bool KeysAreTrimmed() const { return keysTrimmed_; }
-  bool MayBeginKey(char16_t c) const { return firstChars_.test(c); }
-  std::size_t LongestKey() const { return longestKey_; }
-  // See prefixStep_ (only where KeysAreTrimmed()).
-  std::ptrdiff_t PrefixStep(std::size_t i) const { return prefixStep_[i]; }
+  bool KeysAreTrimmed() const { return search_.KeysAreTrimmed(); }
+  bool MayBeginKey(char16_t c) const { return search_.MayBeginKey(c); }
+  std::size_t LongestKey() const { return search_.LongestKey(); }
+  // See AddressSearch::PrefixSteps (only where KeysAreTrimmed()).
+  std::ptrdiff_t PrefixStep(std::size_t i) const { return search_.PrefixSteps()[i]; }
   // Parts of a record without decoding it.
   std::u16string_view KeyAt(std::size_t i) const { return records_.Key(i); }
   // The records themselves: a copy shares them, and keeps them as long as it lives.
@@ -77,33 +80,19 @@ class AddressIndex {
   struct PlacesCache;
   static std::shared_ptr<PlacesCache> NewPlacesCache();
 
-  // The first eight units of each sort key packed into two numbers that order as the keys do
-  // wherever two such pairs differ; and, by the first unit's rank, where the keys beginning
-  // with it start. A seek compares a few numbers in one dense array before it reads any key.
-  struct Head {
-    std::uint64_t first, second;
-  };
-  static Head HeadOf(std::u16string_view key);
-  std::vector<Head> heads_;
-  // The walk's next step from each record among the keys that begin a text: the record before
-  // it when that has the same key, else the last record of the longest shorter key that begins
-  // its key (-1: none). The prefix tree of the keys, in one array; made only for trimmed keys.
-  std::vector<std::int32_t> prefixStep_;
-  std::vector<std::uint32_t> firstStart_;  // 65,537 entries when the index has keys, else none
-
+  // The seek's and the walk's arrays: each key's first units packed (a seek compares a few
+  // numbers in one dense array before it reads any key), where the keys of each first unit
+  // start, the prefix steps and the area starts.
+  AddressSearch search_;
   AddressOrder records_;
   std::shared_ptr<PlacesCache> places_ = NewPlacesCache();
   static std::shared_ptr<refine::NoteShapes> NewNoteShapes();
   std::shared_ptr<refine::NoteShapes> notes_ = NewNoteShapes();
-  std::vector<std::int32_t> areaStart_;  // a dictionary has far fewer than 2^31 records
-  std::bitset<65536> firstChars_;
-  bool keysTrimmed_ = true;
-  bool hasEmptyMatchKey_ = false;
-  std::size_t longestKey_ = 0;
   std::shared_ptr<const OfficeDirectory> offices_;
 };
 
-// Reads the open dictionary's address index into memory: from the copy kept with the indexes
+// Reads the open dictionary's address index: the prepared index beside it (YUBINDIC.IDX), used
+// in place, when it fits the dictionary as it is now; else from the copy kept with the indexes
 // when it can be trusted, otherwise record by record. The one way every front end obtains it.
 // Throws DictionaryError when a record is damaged or the index does not give the key order.
 // Japan Post's offices, when the dictionary holds them, come with it only `withOffices`: reading

@@ -6,8 +6,11 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 
+#include "dictionary/address_search.h"
 #include "dictionary/dictionary.h"
 #include "dictionary/dictionary_update.h"
 #include "text/text.h"
@@ -75,10 +78,14 @@ TEST_F(DictionaryUpdateTest, AFinishedBuildReplacesTheWorkingFileAndIsOpenAtOnce
   EXPECT_EQ(now.entries, staged.info.entries);
   EXPECT_EQ(now.dataDate, 20261130);
   EXPECT_GE(dictionary_.IndexCount(), 2);
-  // Nothing of the build is left beside the working file.
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
-  EXPECT_EQ(names, std::vector<std::string>{"YUBINDIC.MDB"});
+  // Nothing of the build is left beside the working file but the lookup's prepared index,
+  // which fits the new dictionary.
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir_)) names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"YUBINDIC.IDX", "YUBINDIC.MDB"}));
+  const std::optional<AddressSearch::Prepared> prepared = AddressSearch::ReadPrepared(dictionary_);
+  ASSERT_TRUE(prepared.has_value());
+  EXPECT_EQ(static_cast<std::int64_t>(prepared->order.size()), now.entries);
 }
 
 TEST_F(DictionaryUpdateTest, AFailedOrCancelledBuildLeavesEverythingAsItWas) {

@@ -1,5 +1,7 @@
 #include <map>
+#include <set>
 #include <gtest/gtest.h>
+
 #include <sys/wait.h>
 #include <unistd.h>
 #include <sqlite3.h>
@@ -64,14 +66,11 @@ TEST_F(IndexBuildTest, ZeroOrOneIndexPromptsAndBuildsBoth) {
     EXPECT_EQ(dict.Db().IndexColumn(u"住所順"), std::u16string(u"住所"));
     EXPECT_EQ(dict.Db().IndexColumn(u"郵便番号順"), std::u16string(u"郵便番号７"));
   }
-  // No journal or other file is left beside the dictionary.
+  // No journal or other file is left beside the dictionary, only the lookup's prepared index.
   dict.CloseDictionary();
-  int files = 0;
-  for (const auto& e : std::filesystem::directory_iterator(scratch.path())) {
-    (void)e;
-    ++files;
-  }
-  EXPECT_EQ(files, 1);
+  std::set<std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(scratch.path())) files.insert(e.path().filename().string());
+  EXPECT_EQ(files, (std::set<std::string>{"YUBINDIC.IDX", "YUBINDIC.MDB"}));
 }
 
 TEST_F(IndexBuildTest, TwoIndexesOfAnyNamePassSilently) {
@@ -155,6 +154,26 @@ TEST_F(IndexBuildTest, FailureHalfWayLeavesTheFileUnchanged) {
   EXPECT_EQ(dict.IndexCount(), 0);
   dict.CloseDictionary();
   EXPECT_EQ(ReadBytes(scratch / u"YUBINDIC.MDB"), before);
+}
+
+TEST_F(IndexBuildTest, StoppedInItsWindowRollsBackAndEndsAsDeclined) {
+  std::vector<AddressEntry> entries;
+  for (int i = 0; i < 40; ++i) entries.push_back(Entry(481501 + i, 1, u"ニセコ" + FromUtf8(std::to_string(i))));
+  Make(entries);
+  Open();
+  const std::string before = ReadBytes(scratch / u"YUBINDIC.MDB");
+  port.stopAtReport = 2;  // 中止 while "補正 +10" comes in
+  EXPECT_FALSE(EnsureIndexes(dict, port, port));
+  EXPECT_EQ(port.messages, (std::vector<std::u16string>{kPrompt, u"実行を中止します"}));
+  EXPECT_TRUE(port.progressShown);
+  EXPECT_TRUE(port.progressClosed);
+  EXPECT_EQ(port.busy, (std::vector<bool>{true, false}));
+  ASSERT_TRUE(dict.IsOpen());
+  EXPECT_FALSE(dict.Db().Exclusive());
+  EXPECT_EQ(dict.IndexCount(), 0);
+  dict.CloseDictionary();
+  EXPECT_EQ(ReadBytes(scratch / u"YUBINDIC.MDB"), before);
+  EXPECT_FALSE(std::filesystem::exists(scratch / u"YUBINDIC.MDB-journal"));
 }
 
 // A port that ends the process in the middle of the build, as a kill would.

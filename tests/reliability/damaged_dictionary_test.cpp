@@ -298,7 +298,10 @@ TEST(DamagedDictionary, EachIsUsedOrRefusedByNameAndTheRunEndsCleanly) {
     EXPECT_NE(run.verdict, StartUpVerdict::EndNow);
     EXPECT_EQ(ReadBytes(dir.path() / "KIRIMO.INI") + "extra\r\n", settingsBefore);
     // (A file that opened as a dictionary and failed only later is stored away like any other.)
-    const std::vector<std::string> listing = Listing(dir.path());
+    // The lookup's prepared index, which the index build leaves beside a dictionary, is no
+    // leftover.
+    std::vector<std::string> listing = Listing(dir.path());
+    std::erase(listing, "YUBINDIC.IDX");
     const bool storedAway = listing == std::vector<std::string>{"KIRIMO.INI", "YUBINDIC.DAT"};
     if (damage.outcome == Outcome::Opens) {
       EXPECT_TRUE(storedAway);

@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "app/user_port.h"
 #include "dictionary/dictionary.h"
+#include "dictionary/ken_all.h"
 #include "text/text.h"
 
 namespace kirimo::test {
@@ -99,6 +101,19 @@ inline std::vector<StoredRecord> Encode(const std::vector<AddressEntry>& entries
   std::vector<StoredRecord> out;
   for (const auto& e : entries) out.push_back(EncodeEntry(e, random));
   return out;
+}
+
+// One entry (千代田区千代田, 100-0001) stored as `dir` + YUBINDIC.DAT, as a start finds it, with
+// its indexes or without. Returns "" or an error text.
+inline std::u16string WriteOneEntryDictionary(std::u16string_view dir, bool withIndexes) {
+  AddressEntry e;
+  e.code7 = 1000001;
+  e.code5 = 100;
+  e.prefCode = 13;
+  e.address = u"千代田区千代田";
+  e.matchKey = e.address;
+  UnwatchedProgress quiet;
+  return WriteStoredDictionary({e}, dir, withIndexes, quiet);
 }
 
 }  // namespace kirimo::test

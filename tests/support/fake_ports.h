@@ -70,13 +70,30 @@ class FakeMessages : public virtual MessagePort {
 class FakeProgress : public virtual ProgressPort {
  public:
   void SetBusy(bool b) override { busy.push_back(b); }
-  void ShowProgress() override { progressShown = true; }
-  void SetProgressText(std::u16string_view text) override { progress.emplace_back(text); }
-  void CloseProgress() override { progressClosed = true; }
+  void SetProgressText(std::u16string_view text) override {
+    progress.emplace_back(text);
+    // The user pressing 中止 as this report comes in.
+    if (stopAtReport > 0 && progress.size() == static_cast<std::size_t>(stopAtReport)) throw Stopped{};
+  }
+  bool RunWithProgress(const std::function<void(ProgressReport&)>& work) override {
+    progressShown = true;
+    try {
+      work(*this);
+    } catch (const Stopped&) {
+      progressClosed = true;
+      return false;
+    }
+    progressClosed = true;
+    return true;
+  }
 
   std::vector<bool> busy;  // each change of the busy pointer
   std::vector<std::u16string> progress;
   bool progressShown = false, progressClosed = false;
+  int stopAtReport = 0;  // 1 and up: the report, counted from the first, that the user stops
+
+ private:
+  struct Stopped {};
 };
 
 class FakeSounds : public virtual SoundPort {

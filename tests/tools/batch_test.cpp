@@ -8,6 +8,7 @@
 #include "app/settings_store.h"
 #include "cli.h"
 #include "conversion/code_column.h"
+#include "conversion/code_text.h"
 #include "conversion/conversion_run.h"
 #include "conversion/conversion_start.h"
 #include "dictionary/dictionary.h"
@@ -186,8 +187,9 @@ TEST_F(BatchTest, ConvertWritesTheExpectedDocumentAndLog) {
       EXPECT_NE(r.out.find("log: "), std::string::npos);
     }
   }
-  // The dictionary was only read: no file renamed, added or changed.
-  EXPECT_EQ(Files(dictionary_->path()), std::vector<std::string>{"YUBINDIC.DAT"});
+  // The dictionary was only read: no file renamed, added or changed (the prepared index is the
+  // one its build left).
+  EXPECT_EQ(Files(dictionary_->path()), (std::vector<std::string>{"YUBINDIC.DAT", "YUBINDIC.IDX"}));
   EXPECT_EQ(StoredBytes(), dictionaryBefore);
 }
 
@@ -277,6 +279,52 @@ TEST_F(BatchTest, EveryNumberOfThreadsGivesTheOutputOfOne) {
   for (const char* wrong : {"0", "x", "1000"}) {
     EXPECT_EQ(Cli({"lookup", "--threads", wrong, "--dictionary", Dic(), InWork("big.txt")}).code, kExitUsage);
     EXPECT_EQ(Cli({"convert", InWork("big.txt"), "--threads", wrong, "--dictionary", Dic()}).code, kExitUsage);
+  }
+}
+
+// lookup decodes its input a block at a time on the threads that look it up: whatever the line
+// ends, the byte-order marks inside the text and the bytes that do not read, every line is the
+// one the whole text decoded at once gives, under its own number.
+TEST_F(BatchTest, LookupReadsEachBlockAsTheWholeTextReadsIt) {
+  Dictionary dictionary;
+  ASSERT_EQ(dictionary.OpenDictionaryReadOnly(FromPath(dictionary_->path()) + u"/"), u"");
+  const AddressIndex index = LoadAddressIndex(dictionary);
+  const char* addresses[] = {"東京都千代田区永田町２丁目１－２", "府中市宮町１－１", "札幌市中央区旭ケ丘５丁目", "住所不明", ""};
+  const char* ends[] = {"\r\n", "\n", "\r", "\r\r\n", "\n\r"};
+  std::string marks = "\xEF\xBB\xBF", utf8 = "\xEF\xBB\xBF", cp932;
+  for (int n = 0; utf8.size() < 200 * 1024; ++n) {
+    // A byte-order mark's character at the start of every line, so also where a block begins.
+    marks += "\xEF\xBB\xBF" + std::string(addresses[n % 5]) + ends[n % 5];
+    utf8 += addresses[n % 5] + std::string(n % 97 == 0 ? "\xFF" : "") + ends[n % 5];
+    // A lead byte with nothing after it before the line end.
+    cp932 += ToCp932(FromUtf8(addresses[n % 5])) + (n % 89 == 0 ? "\x82" : "") + ends[(n + 1) % 5];
+  }
+  cp932 += ToCp932(FromUtf8(addresses[0]));  // no end after the last line
+  for (const auto& [name, bytes] : {std::pair<std::string, std::string>{"marks.txt", marks}, {"ends.txt", utf8},
+                                    {"cp932.txt", cp932}}) {
+    SCOPED_TRACE(name);
+    WriteBytes(work_.path() / name, bytes);
+    const std::u16string text = DecodeDocument(bytes, DetectFormat(bytes).encoding);
+    std::string expected;
+    std::int64_t number = 0;
+    for (std::size_t start = 0; start < text.size();) {
+      std::size_t end = text.find(u"\r\n", start);
+      if (end == std::u16string::npos) end = text.size();
+      std::u16string_view line = std::u16string_view(text).substr(start, end - start);
+      start = end + 2;
+      while (!line.empty() && IsTrimSpace(line.front())) line.remove_prefix(1);
+      const LookupAnswer answer = line.empty() ? LookupAnswer{} : LookupAddressRefined(index, line);
+      expected += std::to_string(++number) + "\t" + std::to_string(answer.entries.size()) + "\t";
+      for (std::size_t c = 0; c < answer.entries.size(); ++c)
+        expected += (c ? "," : "") + ToUtf8(Code7Plain(answer.entries[c].code7));
+      expected += "\n";
+    }
+    EXPECT_GT(number, 5000);
+    for (const char* threads : {"1", "3"}) {
+      const CliRun r = Cli({"lookup", "--dictionary", Dic(), "--threads", threads, InWork(name)});
+      ASSERT_EQ(r.code, kExitOk) << r.err;
+      EXPECT_TRUE(r.out == expected) << threads << " threads";
+    }
   }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "dictionary/dictionary.h"
@@ -237,7 +238,9 @@ TEST_F(FullDataTest, FirstStartOnTheFullDictionary) {
   PackDictionary(settings.dictionaryDir);
   std::vector<std::filesystem::path> left;
   for (const auto& e : std::filesystem::directory_iterator(dir.path())) left.push_back(e.path().filename());
-  EXPECT_EQ(left, std::vector<std::filesystem::path>{"YUBINDIC.DAT"});
+  // Beside the stored dictionary only the lookup's prepared index that the index build made.
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::filesystem::path>{"YUBINDIC.DAT", "YUBINDIC.IDX"}));
 }
 
 }  // namespace

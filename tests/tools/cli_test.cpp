@@ -87,7 +87,8 @@ TEST(CliTest, SampleBuildsWhatAFirstStartExpects) {
 TEST(CliTest, IndexOptionBuildsTheIndexesAtOnce) {
   ScratchDir out;
   ASSERT_EQ(Cli({"build-dictionary", KIRIMO_SAMPLE_CSV, "--out", out.path().string(), "--index"}).code, kExitOk);
-  EXPECT_EQ(Files(out.path()), std::vector<std::string>{"YUBINDIC.DAT"});
+  // With the lookup's prepared index made from it.
+  EXPECT_EQ(Files(out.path()), (std::vector<std::string>{"YUBINDIC.DAT", "YUBINDIC.IDX"}));
   Settings settings;
   settings.dictionaryDir = out.dir();
   testing::FakeUserPort port;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -238,6 +239,23 @@ bool IsAddressArgument(const std::string& a) {
   return !std::filesystem::exists(std::filesystem::path(a), ec) && !ec;
 }
 
+void AppendNumber(std::string& text, std::int64_t n) {
+  char digits[24];
+  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, n);
+  text.append(digits, end);
+}
+
+// Code7Plain in UTF-8, without a string of its own for each code.
+void AppendCode7(std::string& text, std::int32_t code7) {
+  if (code7 < 0 || code7 > 9999999) {
+    text += ToUtf8(Code7Plain(code7));
+    return;
+  }
+  char digits[7];
+  for (int i = 6; i >= 0; --i, code7 /= 10) digits[i] = static_cast<char>('0' + code7 % 10);
+  text.append(digits, sizeof digits);
+}
+
 // Looks up one line of a lookup's input and prints its answer, as --help describes it, onto
 // `text`. True when the list of candidates was cut at its limit.
 bool PrintLookup(std::string& text, std::int64_t number, std::u16string_view line, const AddressIndex& index,
@@ -254,13 +272,13 @@ bool PrintLookup(std::string& text, std::int64_t number, std::u16string_view lin
       candidates.front().code5 = o->code5;
     }
   }
-  text += std::to_string(number);
+  AppendNumber(text, number);
   text += '\t';
-  text += std::to_string(candidates.size());
+  AppendNumber(text, static_cast<std::int64_t>(candidates.size()));
   text += '\t';
   for (std::size_t c = 0; c < candidates.size(); ++c) {
     if (c) text += ',';
-    text += ToUtf8(Code7Plain(candidates[c].code7));
+    AppendCode7(text, candidates[c].code7);
   }
   if (verbose) {
     if (refine) {
@@ -288,8 +306,29 @@ bool ParseThreads(const std::string& text, int& threads) {
   return threads >= 1 && threads <= 256;
 }
 
-// Characters of a lookup's input per block of lines handed to a thread.
-constexpr std::size_t kLookupBlockChars = 16 * 1024;
+// Bytes of a lookup's input per block of lines handed to a thread.
+constexpr std::size_t kLookupBlockBytes = 32 * 1024;
+
+// The lines of a piece of a document's bytes, as DecodeDocument breaks them: at CR LF, CR and
+// LF (neither byte occurs inside a character of either encoding), and a last line without a
+// break.
+std::int64_t CountLines(std::string_view bytes) {
+  std::int64_t lines = std::count(bytes.begin(), bytes.end(), '\n');
+  for (std::size_t at = bytes.find('\r'); at != std::string_view::npos; at = bytes.find('\r', at + 1)) {
+    if (at + 1 == bytes.size() || bytes[at + 1] != '\n') ++lines;
+  }
+  if (!bytes.empty() && bytes.back() != '\n' && bytes.back() != '\r') ++lines;
+  return lines;
+}
+
+// Where the block of a document's bytes that begins at `begin` ends: after the first line
+// break at or past `begin + bytes` (a CR LF kept whole), or at the end.
+std::size_t RawBlockEnd(std::string_view all, std::size_t begin, std::size_t bytes) {
+  if (all.size() - begin <= bytes) return all.size();
+  const std::size_t at = all.find_first_of("\r\n", begin + bytes);
+  if (at == std::string_view::npos) return all.size();
+  return all[at] == '\r' && at + 1 < all.size() && all[at + 1] == '\n' ? at + 2 : at + 1;
+}
 
 }  // namespace
 
@@ -366,11 +405,13 @@ int RunLookup(const std::vector<std::string>& args, std::ostream& out, std::ostr
       bytes.append(block, n);
     }
   }
-  const InputText input = DecodeInput(bytes, name);
-  if (!input.error.empty()) {
-    err << "kirimo-cli lookup: " << input.error << "\n";
+  // The encoding is told from the whole input, as a document's is; the text is decoded a block
+  // at a time, by the thread that looks the block up.
+  if (LooksBinary(bytes)) {
+    err << "kirimo-cli lookup: " << name << ": a binary file, not a text document\n";
     return kExitBadInput;
   }
+  const DocumentEncoding encoding = DetectFormat(bytes).encoding;
 
   AddressIndex index;
   const std::string failure =
@@ -380,13 +421,9 @@ int RunLookup(const std::vector<std::string>& args, std::ostream& out, std::ostr
     return kExitBadInput;
   }
 
-  // Blocks of lines looked up on every thread, printed in their order.
-  const std::u16string_view all = input.text;
-  std::int64_t totalLines = 0;
-  for (std::size_t p = all.find(kCRLF); p != std::u16string_view::npos; p = all.find(kCRLF, p + kCRLF.size()))
-    ++totalLines;
-  if (!all.empty() && !all.ends_with(kCRLF)) ++totalLines;
-  ProgressBar progress(err, context.progress, totalLines, "lines");
+  // Blocks of whole lines of the input looked up on every thread, printed in their order.
+  const std::string_view all = bytes;
+  ProgressBar progress(err, context.progress, context.progress ? CountLines(all) : 0, "lines");
   struct Block {
     std::size_t begin, end;
     std::int64_t firstLine;
@@ -400,23 +437,27 @@ int RunLookup(const std::vector<std::string>& args, std::ostream& out, std::ostr
   std::int64_t nextLine = 1;
   auto nextBlock = [&]() -> std::optional<Block> {
     if (next >= all.size()) return std::nullopt;
-    const std::size_t end = std::min(BlockEnd(all, next, kLookupBlockChars), all.size());
+    const std::size_t end = RawBlockEnd(all, next, kLookupBlockBytes);
     Block block{next, end, nextLine};
-    const std::u16string_view lines = all.substr(next, end - next);
-    for (std::size_t p = lines.find(kCRLF); p != std::u16string_view::npos; p = lines.find(kCRLF, p + kCRLF.size()))
-      ++nextLine;
-    if (!lines.ends_with(kCRLF)) ++nextLine;
+    nextLine += CountLines(all.substr(next, end - next));
     next = end;
     return block;
   };
   auto lookUp = [&](const Block& block) {
     Printed printed;
+    printed.text.reserve((block.end - block.begin) / 2);
+    // Only the first block can begin with the byte-order mark; a later one that begins with
+    // the same character keeps it, as the whole text would.
+    const DocumentEncoding blockEncoding =
+        block.begin > 0 && encoding == DocumentEncoding::Utf8Bom ? DocumentEncoding::Utf8 : encoding;
+    const std::u16string text = DecodeDocument(all.substr(block.begin, block.end - block.begin), blockEncoding);
+    const std::u16string_view lines = text;
     std::int64_t n = block.firstLine;
-    for (std::size_t start = block.begin; start < block.end; ++n) {
-      const std::size_t crlf = all.substr(0, block.end).find(kCRLF, start);
-      const std::size_t lineEnd = crlf == std::u16string_view::npos ? block.end : crlf;
-      std::u16string_view line = all.substr(start, lineEnd - start);
-      start = crlf == std::u16string_view::npos ? block.end : crlf + kCRLF.size();
+    for (std::size_t start = 0; start < lines.size(); ++n) {
+      const std::size_t crlf = lines.find(kCRLF, start);
+      const std::size_t lineEnd = crlf == std::u16string_view::npos ? lines.size() : crlf;
+      std::u16string_view line = lines.substr(start, lineEnd - start);
+      start = crlf == std::u16string_view::npos ? lines.size() : crlf + kCRLF.size();
       if (PrintLookup(printed.text, n, line, index, refine, verbose, offices)) printed.cut.push_back(n);
       printed.lastLine = n;
     }
@@ -427,7 +468,7 @@ int RunLookup(const std::vector<std::string>& args, std::ostream& out, std::ostr
       progress.Finish();
       err << "line " << n << ": " << ToUtf8(kTooManyCandidates) << "\n";
     }
-    out << printed.text;
+    out.write(printed.text.data(), static_cast<std::streamsize>(printed.text.size()));
     progress.Update(printed.lastLine);
     return true;
   };

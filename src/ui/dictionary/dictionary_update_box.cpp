@@ -6,19 +6,19 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QThread>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "dictionary/dictionary_update.h"
 #include "dictionary/source_file.h"
 #include "text/text.h"
+#include "ui/platform/background_job.h"
 #include "ui/platform/platform.h"
 
 namespace kirimo {
@@ -68,23 +68,14 @@ DictionaryUpdateBox::DictionaryUpdateBox(const QString& sourcePath, const QStrin
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
   connect(cancelButton_, &QPushButton::clicked, this, &DictionaryUpdateBox::Cancel);
-  poll_ = new QTimer(this);
-  poll_->setInterval(100);
-  connect(poll_, &QTimer::timeout, this, [this] {
-    const int percent = progress_.percent.load();
-    progressBar_->setValue(percent);
-    if (!progress_.cancelRequested.load()) stepLabel_->setText(StepText(percent));
-  });
   adjustSize();  // the layout's size, so that the centring places the window as it will be
   if (parent) CenterOverMain(parent->window(), this);
 }
 
 DictionaryUpdateBox::~DictionaryUpdateBox() {
-  if (worker_) {
+  if (job_.Running()) {
     // Destroyed while the build runs (the program ending): stop it and wait for it.
-    progress_.cancelRequested.store(true);
-    worker_->wait();
-    delete worker_;
+    job_.StopAndWait();
     if (result_.Ready()) DiscardStagedDictionary(result_);
   }
 }
@@ -102,7 +93,8 @@ void DictionaryUpdateBox::Start() {
   const std::u16string dir = ToU16(dictionaryDir_);
   const std::u16string shown = ToU16(sourcePath_);
   // The thread writes only result_ and progress_, and result_ is read only after it has ended.
-  worker_ = QThread::create([this, path, dir, shown] {
+  BackgroundJob::Steps steps;
+  steps.work = [this, path, dir, shown] {
     // The file is read on a thread of its own that the build waits for only while nobody has
     // cancelled: a read that never returns (a hung network mount) still lets 中止 end the dialog.
     // That thread then finishes, or not, on its own, holding nothing but its own copy.
@@ -139,19 +131,31 @@ void DictionaryUpdateBox::Start() {
     progress_.percent.store(10);
     const std::u16string name = input.entryName.empty() ? shown : shown + u":" + FromUtf8(input.entryName);
     result_ = StageDictionary(std::move(input.bytes), DataDateFromTime(input.modified), dir, name, progress_);
-  });
-  connect(worker_, &QThread::finished, this, &DictionaryUpdateBox::Finished);
-  poll_->start();
-  worker_->start(QThread::LowPriority);
+  };
+  steps.stop = [this] { progress_.cancelRequested.store(true); };
+  steps.showProgress = [this] {
+    progressBar_->setValue(progress_.percent.load());
+    if (!progress_.cancelRequested.load()) stepLabel_->setText(StepText(progress_.percent.load()));
+  };
+  steps.finished = [this] { Finished(); };
+  job_.Start(std::move(steps));
 }
 
 void DictionaryUpdateBox::Finished() {
-  poll_->stop();
-  progressBar_->setValue(progress_.percent.load());
-  worker_->wait();
-  delete worker_;
-  worker_ = nullptr;
   finished_ = true;
+  if (job_.Failure()) {
+    // The build did not return its result (out of memory): reported as a failed build.
+    const StagedDictionary partial = result_;
+    result_ = StagedDictionary{};
+    try {
+      std::rethrow_exception(job_.Failure());
+    } catch (const std::bad_alloc&) {
+      result_.error = u"メモリが足りないため郵便番号辞書を作成できませんでした";
+    } catch (...) {
+      result_.error = u"郵便番号辞書を作成できませんでした";
+    }
+    if (!partial.dir.empty()) DiscardStagedDictionary(partial);
+  }
   // A cancel that came too late to stop the build still leaves the working dictionary alone.
   if (result_.Ready() && progress_.cancelRequested.load()) {
     DiscardStagedDictionary(result_);

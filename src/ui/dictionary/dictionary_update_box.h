@@ -8,12 +8,11 @@
 #include <memory>
 
 #include "dictionary/dictionary_update.h"
+#include "ui/platform/background_job.h"
 
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class QThread;
-class QTimer;
 
 namespace kirimo {
 
@@ -48,10 +47,9 @@ class DictionaryUpdateBox : public QDialog {
   QString dictionaryDir_;
   UpdateProgress progress_;
   StagedDictionary result_;
-  QThread* worker_ = nullptr;
-  QTimer* poll_ = nullptr;
   bool started_ = false;
   bool finished_ = false;
+  BackgroundJob job_;  // last: stopped and waited for before what it writes goes
 };
 
 }  // namespace kirimo

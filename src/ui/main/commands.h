@@ -20,5 +20,8 @@ void UpdateDictionaryFrom(MainWindow& window, const QString& sourcePath);
 
 // A document named on the command line, read as the open command reads the chosen file.
 void OpenDocumentAtStart(MainWindow& window, const std::u16string& path);
+// A document another start of the program handed over, opened as the open command opens the
+// chosen file, the question about unsaved changes included.
+void OpenDocumentHandedOver(MainWindow& window, const std::u16string& path);
 
 }  // namespace kirimo

@@ -81,17 +81,27 @@ class DocumentCommands : public QObject {
     return path;
   }
 
+  // The document on screen may go: it has no changes, or the user lets them go.
+  bool MayDropChanges() {
+    return !window_.Modified() ||
+           window_.port().Message(u"保存されていませんがよろしいですか ", MsgButtons::YesNo, 1) == MsgAnswer::Yes;
+  }
+
   void Open() {
-    UserPort& port = window_.port();
-    if (window_.Modified() &&
-        port.Message(u"保存されていませんがよろしいですか ", MsgButtons::YesNo, 1) != MsgAnswer::Yes)
-      return;
+    if (!MayDropChanges()) return;
     const std::optional<std::u16string> path = AskPath(false);
     if (!path) return;
     OpenPath(*path, false);
   }
 
  public:
+  // A name another start of the program handed over: opened as the open command opens the
+  // chosen file, after the same question about unsaved changes.
+  void OpenHandedOver(const std::u16string& path) {
+    if (!MayDropChanges()) return;
+    OpenPath(path, true);
+  }
+
   // Reads `path` into the window as the open command does once a name has been chosen. A name
   // from the command line may name nothing; the file dialog never does.
   void OpenPath(const std::u16string& path, bool tellWhenMissing) {
@@ -237,6 +247,11 @@ void OpenDocumentAtStart(MainWindow& window, const std::u16string& path) {
   // The one DocumentCommands object the window made (it has no meta-object of its own).
   if (QObject* commands = window.findChild<QObject*>(QStringLiteral("DocumentCommands"), Qt::FindDirectChildrenOnly))
     static_cast<DocumentCommands*>(commands)->OpenPath(path, true);
+}
+
+void OpenDocumentHandedOver(MainWindow& window, const std::u16string& path) {
+  if (QObject* commands = window.findChild<QObject*>(QStringLiteral("DocumentCommands"), Qt::FindDirectChildrenOnly))
+    static_cast<DocumentCommands*>(commands)->OpenHandedOver(path);
 }
 
 }  // namespace kirimo

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <utility>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include "dictionary/dictionary.h"
 #include "text/text.h"
 #include "ui/main/commands.h"
+#include "ui/main/document_hand_off.h"
 #include "ui/main/main_window.h"
 #include "ui/platform/platform.h"
 #include "ui/platform/qt_user_port.h"
@@ -43,6 +45,43 @@ QString InstanceLockPath(const QString& settingsDir) {
   return QDir(settingsDir).filePath(QStringLiteral(".kirimo.lock"));
 }
 
+HandedDocuments::HandedDocuments() {
+  retry_.setSingleShot(true);
+  retry_.setInterval(250);
+  connect(&retry_, &QTimer::timeout, this, &HandedDocuments::Deliver);
+}
+
+void HandedDocuments::Take(const QString& path) {
+  // The latest wins: opened one after the other, the earlier ones would only be replaced.
+  pending_ = path;
+  // Not inside the socket's signal: the opening may ask a question.
+  retry_.start(0);
+}
+
+void HandedDocuments::WindowShown(MainWindow* window) {
+  window_ = window;
+  if (window_) {
+    retry_.start(0);
+  } else {
+    retry_.stop();
+  }
+}
+
+void HandedDocuments::Deliver() {
+  if (pending_.isEmpty() || !window_) return;
+  // A dialog, a message or a conversion is open over the window: it is finished first.
+  if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
+    retry_.start(250);
+    return;
+  }
+  const QString path = std::exchange(pending_, QString());
+  window_->setWindowState((window_->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+  window_->show();
+  window_->raise();
+  window_->activateWindow();
+  OpenDocumentHandedOver(*window_, ToU16(path));
+}
+
 QString VersionText() { return ToQString(kProgramName) + QLatin1Char(' ') + ToQString(kVersion); }
 
 QString HelpText() {
@@ -50,7 +89,8 @@ QString HelpText() {
       "usage: kirimo [FILE]\n"
       "\n"
       "Adds Japanese postal codes to the addresses in a text or CSV document.\n"
-      "FILE, when given, is opened at start as ﾌｧｲﾙ読込 opens a file.\n"
+      "FILE, when given, is opened at start as ﾌｧｲﾙ読込 opens a file; while Kirimo\n"
+      "already runs, FILE is handed to its window instead.\n"
       "\n"
       "  --version   print the version and exit\n"
       "  --help      print this text and exit\n"
@@ -134,11 +174,19 @@ int RunProgram(const QString& appDir, UserPort* port, const ProgramHooks& hooks,
   QLockFile lock(lockPath);
   lock.setStaleLockTime(0);  // held for the whole run; only a dead owner makes it stale
   // Only a lock held by a running copy keeps the program from starting; one that cannot be made
-  // at all (a read-only folder) does not.
+  // at all (a read-only folder) does not. A start with a file hands it to the running copy;
+  // without one, or when the running copy cannot take it, the user is told that it runs.
+  const QString socketPath = HandOffSocketPath(lockPath);
   if (!lock.tryLock(0) && lock.error() == QLockFile::LockFailedError) {
+    if (!document.isEmpty() && HandDocumentOver(socketPath, document)) return 0;
     port->Message(u"既に実行しています", MsgButtons::Ok, 0, MsgIcon::Exclamation);
     return 0;
   }
+  // From here on this is the running copy: files handed over wait for the main window.
+  HandOffServer handOff;
+  handOff.Listen(socketPath);
+  HandedDocuments handed;
+  QObject::connect(&handOff, &HandOffServer::DocumentHandedOver, &handed, &HandedDocuments::Take);
 
   Dictionary dictionary;
   // Built before start-up: the default settings take the window's created outer size.
@@ -163,11 +211,13 @@ int RunProgram(const QString& appDir, UserPort* port, const ProgramHooks& hooks,
     });
     window->show();
     if (!document.isEmpty()) OpenDocumentAtStart(*window, ToU16(document));
+    handed.WindowShown(window.get());
     if (hooks.mainWindowShown) hooks.mainWindowShown(*window);
     if (!closed) QApplication::exec();
     // The last window's close also asked the application to quit; that request is answered.
     QCoreApplication::removePostedEvents(QCoreApplication::instance(), QEvent::Quit);
   }
+  handed.WindowShown(nullptr);
   window.reset();  // any window still open goes without further events
 
   const std::u16string notSaved = ShutDown(settings, paths, dictionary);

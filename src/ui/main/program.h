@@ -2,8 +2,11 @@
 // The program entry as a routine, so that tests run the whole sequence with a scripted port and
 // an application directory of their own.
 
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <functional>
 
@@ -23,6 +26,24 @@ struct ProgramHooks {
 // The single-instance lock for the program whose settings live in `settingsDir`: one per
 // application directory in portable use, one per user when installed.
 QString InstanceLockPath(const QString& settingsDir);
+
+// Files that later starts of the program handed over: the latest waits until the main window
+// is up and nothing modal is open over it, then the window comes to the front and opens it as
+// ﾌｧｲﾙ読込 opens a chosen file (asking first about unsaved changes).
+class HandedDocuments : public QObject {
+ public:
+  HandedDocuments();
+  void Take(const QString& path);
+  // The window that opens them; null once it is gone.
+  void WindowShown(MainWindow* window);
+
+ private:
+  void Deliver();
+
+  QPointer<MainWindow> window_;
+  QString pending_;
+  QTimer retry_;
+};
 
 // Instance check, start-up, the main window shown, the application's event loop run until the
 // window closes, then the shutdown: what main() does once the application object exists, run

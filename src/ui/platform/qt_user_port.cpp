@@ -39,7 +39,6 @@ QString MessageButtonCaption(QMessageBox::StandardButton button) {
 QtUserPort::QtUserPort(const ProgramPaths& paths) : paths_(paths) {}
 
 QtUserPort::~QtUserPort() {
-  if (running_) delete running_.data();
   while (busyDepth_ > 0) SetBusy(false);
 }
 
@@ -117,21 +116,20 @@ std::optional<std::u16string> QtUserPort::LocateDictionary(std::u16string_view c
   return dialog.AcceptedDirectory();
 }
 
-void QtUserPort::ShowProgress() {
-  if (!running_) running_ = new IndexProgressDialog();
-  running_->show();
-  running_->repaint();
-}
-
-void QtUserPort::SetProgressText(std::u16string_view text) {
-  if (running_) running_->SetText(ToQString(text));
-}
-
-void QtUserPort::CloseProgress() {
-  if (running_) {
-    running_->close();
-    delete running_.data();
-  }
+bool QtUserPort::RunWithProgress(const std::function<void(ProgressReport&)>& work) {
+  // The window answers while the work runs: the pointer that says so, over the hourglass of the
+  // whole screen, until the window closes.
+  struct Pointer {
+    explicit Pointer(bool isBusy) : busy(isBusy) {
+      if (busy) QApplication::changeOverrideCursor(QCursor(Qt::BusyCursor));
+    }
+    ~Pointer() {
+      if (busy) QApplication::changeOverrideCursor(QCursor(Qt::WaitCursor));
+    }
+    bool busy;
+  } pointer(busyDepth_ > 0);
+  IndexProgressDialog window;
+  return window.Run(work);
 }
 
 }  // namespace kirimo

@@ -3,7 +3,6 @@
 // dialog and the index progress window.
 
 #include <QMessageBox>
-#include <QPointer>
 
 #include <memory>
 
@@ -14,8 +13,6 @@ class QSoundEffect;
 class QWidget;
 
 namespace kirimo {
-
-class IndexProgressDialog;
 
 class QtUserPort : public UserPort {
  public:
@@ -29,9 +26,10 @@ class QtUserPort : public UserPort {
   void PlayWave(std::u16string_view fileName) override;
   void SetBusy(bool busy) override;
   std::optional<std::u16string> LocateDictionary(std::u16string_view currentDir) override;
-  void ShowProgress() override;
-  void SetProgressText(std::u16string_view text) override;
-  void CloseProgress() override;
+  // The work's reports go to its progress window; outside a run there is nothing to show.
+  void SetProgressText(std::u16string_view) override {}
+  // The IndexProgressDialog, the work on a thread of its own.
+  bool RunWithProgress(const std::function<void(ProgressReport&)>& work) override;
 
   // The full PlayWave: false when the cue could not be started (a beep was given instead).
   bool PlayWaveFile(const QString& path);
@@ -39,7 +37,6 @@ class QtUserPort : public UserPort {
  private:
   const ProgramPaths paths_;
   std::unique_ptr<QSoundEffect> effect_;
-  QPointer<IndexProgressDialog> running_;
   int busyDepth_ = 0;
 };
 

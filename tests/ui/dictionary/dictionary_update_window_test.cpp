@@ -94,8 +94,9 @@ class DictionaryUpdateWindowTest : public QObject {
     QVERIFY(!run.port.asked.empty());
     QCOMPARE(Text(run.port.asked.back().text),
              QStringLiteral("郵便番号辞書を更新しました\r\n") + Text(DictionaryInfoText(info)));
-    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList{QStringLiteral("YUBINDIC.MDB")});
+    // Beside the new dictionary only the lookup's prepared index made from it.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+             (QStringList{QStringLiteral("YUBINDIC.IDX"), QStringLiteral("YUBINDIC.MDB")}));
 
     run.window->ShowVersion();
     QVERIFY(Text(run.port.asked.back().text).endsWith(Text(DictionaryInfoText(info))));

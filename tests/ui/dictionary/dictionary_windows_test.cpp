@@ -10,13 +10,20 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <stdexcept>
+#include <string>
+#include <thread>
 
 #include "app/constants.h"
 #include "fake_ports.h"
+#include "text/text.h"
 #include "ui/dictionary/dictionary_folder_dialog.h"
 #include "ui/dictionary/index_progress_dialog.h"
 #include "ui/platform/platform.h"
@@ -43,6 +50,12 @@ void WhenModalShows(std::function<void(QWidget*)> inspect) {
     for (int i = 0; i < 200 && !(modal = QApplication::activeModalWidget()); ++i) QTest::qWait(10);
     inspect(modal);
   });
+}
+
+IndexProgressDialog* RunningWindow() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* r = qobject_cast<IndexProgressDialog*>(w)) return r;
+  return nullptr;
 }
 
 }  // namespace
@@ -223,6 +236,7 @@ class DictionaryWindowsTest : public QObject {
     IndexProgressDialog r;
     QCOMPARE(r.windowTitle(), QStringLiteral("郵便番号辞書インデックス作成"));
     QCOMPARE(Control<QLabel>(r, "progressLabel")->text(), QStringLiteral("実行中..."));
+    QCOMPARE(Control<QPushButton>(r, "cancelButton")->text(), QStringLiteral("中止"));
     r.show();
     r.SetText(QStringLiteral("補正 +10"));
     QCOMPARE(Control<QLabel>(r, "progressLabel")->text(), QStringLiteral("補正 +10"));
@@ -231,18 +245,100 @@ class DictionaryWindowsTest : public QObject {
     QTRY_VERIFY2(kirimo::test::CutOffCaptions(r).isEmpty(), qPrintable(kirimo::test::CutOffCaptions(r).join(u'\n')));
   }
 
-  void portProgressWindowLifecycle() {
+  // The work runs on a thread of its own; the window is up and shows the work's report while the
+  // work still runs (the work waits until the window has shown it), and goes when it ends.
+  void progressWindowIsDrawnWhileTheWorkRuns() {
     ProgramPaths paths;
     QtUserPort port(paths);
-    port.ShowProgress();
-    IndexProgressDialog* running = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* r = qobject_cast<IndexProgressDialog*>(w)) running = r;
-    QVERIFY(running && running->isVisible());
-    port.SetProgressText(u"補正 +0");
-    QCOMPARE(Control<QLabel>(*running, "progressLabel")->text(), QStringLiteral("補正 +0"));
-    port.CloseProgress();
-    for (QWidget* w : QApplication::topLevelWidgets()) QVERIFY(!qobject_cast<IndexProgressDialog*>(w));
+    std::atomic<bool> seen{false};
+    QString shownText;
+    QTimer watch;
+    watch.setInterval(10);
+    connect(&watch, &QTimer::timeout, [&] {
+      IndexProgressDialog* running = RunningWindow();
+      if (!running || !running->isVisible()) return;
+      shownText = Control<QLabel>(*running, "progressLabel")->text();
+      if (shownText == QStringLiteral("補正 +0")) seen.store(true);
+    });
+    watch.start();
+    QThread* workThread = nullptr;
+    const bool ranToEnd = port.RunWithProgress([&](ProgressReport& report) {
+      workThread = QThread::currentThread();
+      report.SetProgressText(u"補正 +0");
+      for (int i = 0; i < 2000 && !seen.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    watch.stop();
+    QVERIFY(ranToEnd);
+    QVERIFY2(seen.load(), qPrintable(shownText));
+    QVERIFY(workThread != nullptr && workThread != QThread::currentThread());
+    QTRY_VERIFY(RunningWindow() == nullptr);
+  }
+
+  // 中止 (or Esc) makes the work's next report throw; the work lets it pass and the run answers
+  // that it was stopped. The window says so until the work has returned.
+  void stopEndsTheWorkAtItsNextReport_data() {
+    QTest::addColumn<bool>("byEscape");
+    QTest::newRow("中止") << false;
+    QTest::newRow("Esc") << true;
+  }
+  void stopEndsTheWorkAtItsNextReport() {
+    QFETCH(bool, byEscape);
+    ProgramPaths paths;
+    QtUserPort port(paths);
+    QString stoppingText;
+    bool buttonDisabled = false;
+    QTimer watch;
+    watch.setInterval(10);
+    connect(&watch, &QTimer::timeout, [&] {
+      IndexProgressDialog* running = RunningWindow();
+      if (!running || !running->isVisible()) return;
+      watch.stop();
+      auto* stop = Control<QPushButton>(*running, "cancelButton");
+      QCOMPARE(stop->text(), QStringLiteral("中止"));
+      if (byEscape) {
+        QTest::keyClick(running, Qt::Key_Escape);
+      } else {
+        stop->click();
+      }
+      stoppingText = Control<QLabel>(*running, "progressLabel")->text();
+      buttonDisabled = !stop->isEnabled();
+    });
+    watch.start();
+    int reportsAfterStop = -1;
+    bool stoppedByReport = false;
+    const bool ranToEnd = port.RunWithProgress([&](ProgressReport& report) {
+      // Reports until one throws (20 s at most).
+      try {
+        for (int i = 0; i < 2000; ++i) {
+          report.SetProgressText(u"補正 +" + FromUtf8(std::to_string(i * 10)));
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+      } catch (...) {
+        stoppedByReport = true;
+        throw;
+      }
+      reportsAfterStop = 2000;
+    });
+    QVERIFY(!ranToEnd);
+    QVERIFY(stoppedByReport);
+    QCOMPARE(reportsAfterStop, -1);
+    QCOMPARE(stoppingText, QStringLiteral("中止しています..."));
+    QVERIFY(buttonDisabled);
+    QTRY_VERIFY(RunningWindow() == nullptr);
+  }
+
+  // What else the work throws comes out of the run, on the window's thread.
+  void failureOfTheWorkComesOutOfTheRun() {
+    ProgramPaths paths;
+    QtUserPort port(paths);
+    bool caught = false;
+    try {
+      port.RunWithProgress([](ProgressReport&) { throw std::runtime_error("disk on fire"); });
+    } catch (const std::runtime_error& e) {
+      caught = QByteArray(e.what()) == "disk on fire";
+    }
+    QVERIFY(caught);
+    QTRY_VERIFY(RunningWindow() == nullptr);
   }
 
   void portMessageBox_data() {

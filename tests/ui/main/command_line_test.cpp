@@ -10,6 +10,7 @@
 #include "app/constants.h"
 #include "app/settings.h"
 #include "dictionary/ken_all.h"
+#include "dictionary_fixture.h"
 #include "fake_ports.h"
 #include "ui/main/main_window.h"
 #include "ui/main/program.h"
@@ -22,14 +23,7 @@ using kirimo::testing::FakeUserPort;
 namespace {
 
 void WriteDictionary(const QString& dir) {
-  AddressEntry e;
-  e.code7 = 1000001;
-  e.code5 = 100;
-  e.prefCode = 13;
-  e.address = u"千代田区千代田";
-  e.matchKey = e.address;
-  FakeUserPort quiet;
-  const std::u16string error = WriteStoredDictionary({e}, ToU16(dir + QStringLiteral("/")), true, quiet);
+  const std::u16string error = kirimo::test::WriteOneEntryDictionary(ToU16(dir + QStringLiteral("/")), true);
   QVERIFY2(error.empty(), qPrintable(ToQString(error)));
 }
 

@@ -13,11 +13,28 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <QAbstractSpinBox>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "app/constants.h"
 #include "app/settings.h"
 #include "app/settings_store.h"
 #include "dictionary/ken_all.h"
+#include "dictionary/source_file.h"
+#include "ui/dictionary/index_progress_dialog.h"
+#include "ui/platform/qt_user_port.h"
+#include "app/program_paths.h"
+#include "dictionary_fixture.h"
 #include "fake_ports.h"
 #include "ui/main/main_window.h"
 #include "ui/main/program.h"
@@ -51,14 +68,7 @@ QStringList SettingsLines(const QString& appDir) {
 }
 
 void WriteDictionary(const QString& dir, bool withIndexes) {
-  AddressEntry e;
-  e.code7 = 1000001;
-  e.code5 = 100;
-  e.prefCode = 13;
-  e.address = u"千代田区千代田";
-  e.matchKey = e.address;
-  FakeUserPort quiet;
-  const std::u16string error = WriteStoredDictionary({e}, ToU16(dir + QStringLiteral("/")), withIndexes, quiet);
+  const std::u16string error = kirimo::test::WriteOneEntryDictionary(ToU16(dir + QStringLiteral("/")), withIndexes);
   QVERIFY2(error.empty(), qPrintable(ToQString(error)));
 }
 
@@ -73,6 +83,72 @@ ProgramHooks CloseAtOnce(QRect* shownAt = nullptr, int* shownCount = nullptr) {
     });
   };
   return hooks;
+}
+
+// The first `count` entries of Japan Post's ken_all.zip (Hokkaido's, rich in kana that the
+// index build folds), stored as a first start finds them: no indexes.
+void WriteRealDictionary(const QString& dir, std::size_t count) {
+  const SourceBytes source = ReadSourceFile(KIRIMO_SHARED_DATA "/ken_all.zip");
+  QVERIFY2(source.error.empty(), source.error.c_str());
+  KenAllResult parsed = ParseKenAll(source.bytes);
+  QVERIFY(!parsed.error);
+  QVERIFY(parsed.entries.size() > count);
+  parsed.entries.resize(count);
+  FakeUserPort quiet;
+  const std::u16string error = WriteStoredDictionary(parsed.entries, ToU16(dir + QStringLiteral("/")), false, quiet);
+  QVERIFY2(error.empty(), qPrintable(ToQString(error)));
+}
+
+QByteArray FileBytes(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The real windows, with every message answered as OK (noted), and the index build held at its
+// first report until the test lets it go on: the window can then be looked at mid-build.
+class HeldBuildPort : public QtUserPort {
+ public:
+  using QtUserPort::QtUserPort;
+
+  MsgAnswer Message(std::u16string_view text, MsgButtons buttons, int, MsgIcon, std::u16string_view) override {
+    texts.emplace_back(text);
+    return buttons == MsgButtons::YesNo || buttons == MsgButtons::YesNoCancel ? MsgAnswer::Yes : MsgAnswer::Ok;
+  }
+
+  bool RunWithProgress(const std::function<void(ProgressReport&)>& work) override {
+    return QtUserPort::RunWithProgress([this, &work](ProgressReport& report) {
+      workThread = QThread::currentThread();
+      Held held(report, *this);
+      work(held);
+    });
+  }
+
+  std::vector<std::u16string> texts;
+  QThread* workThread = nullptr;
+  std::atomic<int> reports{0};
+  std::atomic<bool> release{false};
+
+ private:
+  class Held : public ProgressReport {
+   public:
+    Held(ProgressReport& inner, HeldBuildPort& port) : inner_(inner), port_(port) {}
+    void SetProgressText(std::u16string_view text) override {
+      const int n = ++port_.reports;
+      inner_.SetProgressText(text);
+      if (n != 1) return;
+      for (int i = 0; i < 2000 && !port_.release.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+
+   private:
+    ProgressReport& inner_;
+    HeldBuildPort& port_;
+  };
+};
+
+IndexProgressDialog* RunningWindow() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* r = qobject_cast<IndexProgressDialog*>(w); r && r->isVisible()) return r;
+  return nullptr;
 }
 
 }  // namespace
@@ -274,6 +350,143 @@ class ProgramTest : public QObject {
     QCOMPARE(lines[6], QStringLiteral("\"") + elsewhere.path() + QStringLiteral("/\""));
     QVERIFY(QFile::exists(elsewhere.path() + QStringLiteral("/YUBINDIC.DAT")));
     QVERIFY(!QFile::exists(elsewhere.path() + QStringLiteral("/YUBINDIC.MDB")));
+  }
+
+  // A first start on a real dictionary: the build runs off the window's thread while its window
+  // is up and shows the count; 中止 ends it, the start ends as when the build is declined, and
+  // the stored dictionary is exactly as it was, with nothing else left beside it.
+  void indexBuildShowsItsWindowAndStopsLeavingNothing() {
+    QTemporaryDir app;
+    WriteRealDictionary(app.path(), 3000);
+    const QByteArray stored = FileBytes(app.path() + QStringLiteral("/YUBINDIC.DAT"));
+    QVERIFY(!stored.isEmpty());
+    HeldBuildPort port(ProgramPathsFor(ToU16(app.path())));
+    bool seenMidBuild = false;
+    QTimer watch;
+    watch.setInterval(10);
+    connect(&watch, &QTimer::timeout, [&] {
+      IndexProgressDialog* running = RunningWindow();
+      if (!running || port.reports.load() != 1) return;
+      if (running->findChild<QLabel*>(QStringLiteral("progressLabel"))->text() != QStringLiteral("補正 +0")) return;
+      watch.stop();
+      seenMidBuild = true;
+      running->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();
+      port.release.store(true);
+    });
+    watch.start();
+    int shown = 0;
+    RunProgram(app.path(), &port, CloseAtOnce(nullptr, &shown));
+    port.release.store(true);
+
+    QVERIFY(seenMidBuild);
+    QVERIFY(port.workThread != nullptr && port.workThread != QThread::currentThread());
+    QCOMPARE(shown, 0);
+    QVERIFY(!port.texts.empty());
+    QVERIFY(port.texts.back() == u"実行を中止します");
+    QCOMPARE(port.reports.load(), 2);  // the report after 中止 stopped it
+    QCOMPARE(FileBytes(app.path() + QStringLiteral("/YUBINDIC.DAT")), stored);
+    QStringList left = QDir(app.path()).entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot);
+    left.removeAll(QStringLiteral("KIRIMO.INI"));
+    QCOMPARE(left, QStringList{QStringLiteral("YUBINDIC.DAT")});
+  }
+
+  // Let run to its end, the same build gives the main window, and the next start finds the
+  // indexes and asks nothing.
+  void indexBuildRunToItsEndOpensTheWindow() {
+    QTemporaryDir app;
+    WriteRealDictionary(app.path(), 3000);
+    {
+      HeldBuildPort port(ProgramPathsFor(ToU16(app.path())));
+      port.release.store(true);
+      int shown = 0;
+      RunProgram(app.path(), &port, CloseAtOnce(nullptr, &shown));
+      QCOMPARE(shown, 1);
+      QVERIFY2(port.reports.load() > 2, qPrintable(QString::number(port.reports.load())));
+      QVERIFY(std::find(port.texts.begin(), port.texts.end(), u"実行を中止します") == port.texts.end());
+    }
+    FakeUserPort port;
+    int shown = 0;
+    RunProgram(app.path(), &port, CloseAtOnce(nullptr, &shown));
+    QCOMPARE(shown, 1);
+    QVERIFY(port.asked.empty());
+  }
+
+  // ｷｬﾝｾﾙ in 設定 after every control was changed, in the running program: the KIRIMO.INI it
+  // writes at exit is, byte for byte, the one a run that never opened the dialog writes (the
+  // exit writes the window's bounds, so the file as it was before the start is not the measure).
+  void settingsCancelledLeaveTheFileAsARunWithoutThemWrites() {
+    QTemporaryDir app;
+    WriteDictionary(app.path(), true);
+    const QString ini = app.path() + QStringLiteral("/KIRIMO.INI");
+    {
+      // The user's own file, away from the defaults where a control could hide a change.
+      const ProgramPaths paths = ProgramPathsFor(ToU16(app.path()));
+      Settings settings = DefaultSettings(paths, 600, 800);
+      settings.fullWidthDigits = true;
+      settings.writeLog = true;
+      settings.codeHeader = u"〒";
+      settings.mainLeft = 40;
+      settings.mainTop = 30;
+      QVERIFY(WriteSettings(settings, paths));
+    }
+    const QByteArray start = FileBytes(ini);
+
+    {
+      FakeUserPort port;
+      RunProgram(app.path(), &port, CloseAtOnce());
+      QVERIFY(port.asked.empty());
+    }
+    const QByteArray untouched = FileBytes(ini);
+    QVERIFY(!untouched.isEmpty());
+
+    {
+      QFile f(ini);
+      QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      f.write(start);
+    }
+    FakeUserPort port;
+    int changed = 0;
+    bool cancelled = false;
+    ProgramHooks hooks;
+    hooks.mainWindowShown = [&](MainWindow& w) {
+      QTimer::singleShot(0, &w, [&] {
+        // The dialog is modal: it is worked from a timer while the menu command waits for it.
+        QTimer::singleShot(0, [&] {
+          QWidget* dialog = nullptr;
+          for (int i = 0; i < 200 && !(dialog = QApplication::activeModalWidget()); ++i) QTest::qWait(10);
+          QVERIFY(dialog);
+          QTest::qWait(50);
+          for (QCheckBox* check : dialog->findChildren<QCheckBox*>()) {
+            const bool was = check->isChecked();
+            check->click();
+            changed += check->isChecked() != was;
+          }
+          for (QLineEdit* edit : dialog->findChildren<QLineEdit*>()) {
+            const QString was = edit->text();
+            QTest::keyClicks(edit, "7");
+            changed += edit->text() != was;
+          }
+          for (QComboBox* box : dialog->findChildren<QComboBox*>()) {
+            const int was = box->currentIndex();
+            box->setCurrentIndex(was + 1 < box->count() ? was + 1 : 0);
+            changed += box->currentIndex() != was;
+          }
+          for (QAbstractSpinBox* spin : dialog->findChildren<QAbstractSpinBox*>()) {
+            spin->stepUp();
+            ++changed;
+          }
+          dialog->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();
+          cancelled = !dialog->isVisible();
+        });
+        w.Action(MainCommand::Settings)->trigger();
+        w.close();
+      });
+    };
+    RunProgram(app.path(), &port, hooks);
+
+    QVERIFY(cancelled);
+    QVERIFY2(changed >= 15, qPrintable(QString::number(changed)));
+    QCOMPARE(FileBytes(ini), untouched);
   }
 };
 

@@ -1,0 +1,269 @@
+#include "dictionary/address_search.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "dictionary/db_engine.h"
+#include "dictionary/dictionary.h"
+#include "text/file_output.h"
+#include "text/text.h"
+
+namespace kirimo {
+
+namespace {
+
+// The prepared index file, in the machine's byte order (it is refused where that is not
+// little-endian): a head, the arrays as AddressSearch keeps them, then the compact form of
+// the address order they were made from.
+//   0 magic, 8 format, 12 flags (1: keys trimmed), 16 longest key, 24 record count,
+//   32 where the compact form begins, 40 its length, 48 checksum of the head's first 48 bytes
+//   and of the arrays, 56 zero.
+constexpr char kMagic[8] = {'K', 'I', 'R', 'I', 'M', 'O', 'I', 'X'};
+// Changes whenever the layout or the meaning of an array changes.
+constexpr std::uint32_t kFormat = 1;
+constexpr std::size_t kFileHeadBytes = 64;
+constexpr std::uint32_t kTrimmedFlag = 1;
+
+constexpr std::size_t kCharBytes = 65536 / 8;
+
+// Where each array lies in the block that holds them all, for `n` records.
+struct Layout {
+  std::size_t heads, chars, firstStarts, prefixSteps, areaStarts, total;
+  std::size_t firstStartCount;
+};
+Layout LayoutFor(std::size_t n) {
+  Layout l{};
+  l.firstStartCount = n > 0 ? 65537 : 0;
+  l.heads = 0;
+  l.chars = l.heads + n * sizeof(SearchHead);
+  l.firstStarts = l.chars + kCharBytes;
+  l.prefixSteps = l.firstStarts + l.firstStartCount * 4;
+  l.areaStarts = l.prefixSteps + n * 4;
+  l.total = l.areaStarts + n * 4;
+  return l;
+}
+
+std::size_t RoundUp8(std::size_t n) { return (n + 7) / 8 * 8; }
+
+bool BeginsWith(std::u16string_view text, std::u16string_view prefix) {
+  return prefix.size() <= text.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+void PutU32(unsigned char* p, std::uint32_t v) { std::memcpy(p, &v, 4); }
+void PutU64(unsigned char* p, std::uint64_t v) { std::memcpy(p, &v, 8); }
+std::uint32_t GetU32(const unsigned char* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+std::uint64_t GetU64(const unsigned char* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+std::uint64_t FileChecksum(const unsigned char* file, std::size_t arraysEnd) {
+  return ContentChecksum(file, 48) ^
+         std::rotl(ContentChecksum(file + kFileHeadBytes, arraysEnd - kFileHeadBytes), 17);
+}
+
+// A read-only mapping, unmapped when the last user lets go.
+struct Mapping {
+  void* at = MAP_FAILED;
+  std::size_t size = 0;
+  ~Mapping() {
+    if (at != MAP_FAILED) ::munmap(at, size);
+  }
+};
+
+}  // namespace
+
+const std::uint64_t AddressSearch::kNoChars[kCharWords] = {};
+
+SearchHead HeadOfKey(std::u16string_view key) {
+  auto pack = [&](std::size_t from) {
+    std::uint64_t h = 0;
+    for (std::size_t j = from; j < from + 4; ++j) h = (h << 16) | (j < key.size() ? KeyRank(key[j]) : 0u);
+    return h;
+  };
+  return {pack(0), pack(4)};
+}
+
+void AddressSearch::Point(const unsigned char* at, std::size_t n, bool trimmed) {
+  const Layout l = LayoutFor(n);
+  heads_ = {reinterpret_cast<const SearchHead*>(at + l.heads), n};
+  firstChars_ = {reinterpret_cast<const std::uint64_t*>(at + l.chars), kCharWords};
+  firstStarts_ = {reinterpret_cast<const std::uint32_t*>(at + l.firstStarts), l.firstStartCount};
+  prefixSteps_ = {reinterpret_cast<const std::int32_t*>(at + l.prefixSteps), trimmed ? n : 0};
+  areaStarts_ = {reinterpret_cast<const std::int32_t*>(at + l.areaStarts), n};
+  keysTrimmed_ = trimmed;
+}
+
+AddressSearch::AddressSearch(const AddressOrder& order) {
+  // From the keys and codes alone, in one pass: nothing is decoded here.
+  const std::size_t n = order.size();
+  const Layout l = LayoutFor(n);
+  auto block = std::shared_ptr<std::uint64_t[]>(new std::uint64_t[RoundUp8(l.total) / 8]());
+  auto* at = reinterpret_cast<unsigned char*>(block.get());
+  auto* heads = reinterpret_cast<SearchHead*>(at + l.heads);
+  auto* chars = reinterpret_cast<std::uint64_t*>(at + l.chars);
+  auto* firstStarts = reinterpret_cast<std::uint32_t*>(at + l.firstStarts);
+  auto* prefixSteps = reinterpret_cast<std::int32_t*>(at + l.prefixSteps);
+  auto* areaStarts = reinterpret_cast<std::int32_t*>(at + l.areaStarts);
+  bool trimmed = true;
+  bool emptyMatchKey = false;
+  // firstStarts[r]: the first record whose key is not empty and begins with a unit of rank r
+  // or above (empty keys sort first); filled up to the rank of the key last seen.
+  std::uint32_t nextRank = 0;
+  // The prefix steps: over the keys in order, the chain of keys each beginning the next that
+  // ends at the current one (a key that does not begin this one begins none after it either).
+  std::vector<std::int32_t> chain;  // the last record of each key in the chain
+  std::u16string_view previous;
+  std::int32_t area = -1;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (order.Code7(i) % 100 == 0) area = static_cast<std::int32_t>(i);
+    areaStarts[i] = area;
+    const std::u16string_view key = order.Key(i);
+    const std::u16string_view matchKey = order.MatchKey(i);
+    if (key != matchKey) trimmed = false;
+    if (matchKey.empty()) {
+      emptyMatchKey = true;
+    } else {
+      chars[matchKey.front() >> 6] |= std::uint64_t{1} << (matchKey.front() & 63);
+    }
+    longestKey_ = std::max(longestKey_, key.size());
+    heads[i] = HeadOfKey(key);
+    if (!key.empty()) {
+      for (const std::uint32_t rank = KeyRank(key.front()); nextRank <= rank; ++nextRank)
+        firstStarts[nextRank] = static_cast<std::uint32_t>(i);
+    }
+    if (i > 0 && previous == key) {
+      prefixSteps[i] = static_cast<std::int32_t>(i - 1);
+      chain.back() = static_cast<std::int32_t>(i);
+    } else {
+      while (!chain.empty() && !BeginsWith(key, order.Key(static_cast<std::size_t>(chain.back())))) chain.pop_back();
+      prefixSteps[i] = chain.empty() ? -1 : chain.back();
+      chain.push_back(static_cast<std::int32_t>(i));
+    }
+    previous = key;
+  }
+  if (n > 0) {
+    for (; nextRank <= 65536; ++nextRank) firstStarts[nextRank] = static_cast<std::uint32_t>(n);
+  }
+  // An empty key begins every text: the fast paths would have to treat it specially. The
+  // prefix steps serve only the fast walk, over trimmed keys.
+  Point(at, n, trimmed && !emptyMatchKey);
+  keep_ = std::move(block);
+}
+
+std::optional<AddressSearch::Prepared> AddressSearch::ReadPrepared(Dictionary& dictionary) {
+  if constexpr (std::endian::native != std::endian::little) return std::nullopt;
+  std::size_t copySize = 0;
+  const std::optional<std::string> copyHead = dictionary.ReadAddressOrderCopyHead(copySize);
+  if (!copyHead) return std::nullopt;
+
+  const std::string path = ToUtf8(dictionary.Dir() + std::u16string(kPreparedIndexFileName));
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  auto mapping = std::make_shared<Mapping>();
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::size_t>(st.st_size) >= kFileHeadBytes) {
+    mapping->size = static_cast<std::size_t>(st.st_size);
+    // Read from end to end once for the checksum: ask for it ahead.
+    mapping->at = ::mmap(nullptr, mapping->size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+  }
+  ::close(fd);
+  if (mapping->at == MAP_FAILED) return std::nullopt;
+  const auto* file = static_cast<const unsigned char*>(mapping->at);
+  const std::size_t size = mapping->size;
+
+  if (std::memcmp(file, kMagic, sizeof kMagic) != 0 || GetU32(file + 8) != kFormat) return std::nullopt;
+  const std::uint32_t flags = GetU32(file + 12);
+  const std::uint64_t longestKey = GetU64(file + 16);
+  const std::uint64_t n = GetU64(file + 24);
+  const std::uint64_t compactAt = GetU64(file + 32);
+  const std::uint64_t compactBytes = GetU64(file + 40);
+  if ((flags & ~kTrimmedFlag) != 0 || n > 0x7FFFFFFF || compactBytes != copySize) return std::nullopt;
+  const Layout l = LayoutFor(static_cast<std::size_t>(n));
+  if (compactAt != RoundUp8(kFileHeadBytes + l.total) || compactAt > size || size - compactAt != compactBytes)
+    return std::nullopt;
+  // Made from the copy the dictionary holds now: the copy's head carries its checksum.
+  if (std::memcmp(file + compactAt, copyHead->data(), kCompactHeadBytes) != 0) return std::nullopt;
+  if (FileChecksum(file, static_cast<std::size_t>(compactAt)) != GetU64(file + 48)) return std::nullopt;
+
+  std::optional<AddressOrder> order = AddressOrder::FromCompactInPlace(
+      {file + compactAt, static_cast<std::size_t>(compactBytes)}, mapping);
+  if (!order || order->size() != n) return std::nullopt;
+
+  Prepared prepared{std::move(*order), AddressSearch()};
+  AddressSearch& search = prepared.search;
+  search.Point(file + kFileHeadBytes, static_cast<std::size_t>(n), (flags & kTrimmedFlag) != 0);
+  search.longestKey_ = static_cast<std::size_t>(longestKey);
+  search.keep_ = std::move(mapping);
+  // Every step and start within its range, so that no walk can leave the records.
+  const auto count = static_cast<std::int64_t>(n);
+  for (std::int64_t i = 0; i < count; ++i) {
+    const std::int32_t area = search.areaStarts_[static_cast<std::size_t>(i)];
+    if (area < -1 || area > i) return std::nullopt;
+  }
+  for (std::size_t i = 0; i < search.prefixSteps_.size(); ++i) {
+    const std::int32_t step = search.prefixSteps_[i];
+    if (step < -1 || step >= static_cast<std::int64_t>(i)) return std::nullopt;
+  }
+  const std::span<const std::uint32_t> starts = search.firstStarts_;
+  for (std::size_t r = 0; r < starts.size(); ++r) {
+    if (starts[r] > n || (r > 0 && starts[r] < starts[r - 1])) return std::nullopt;
+  }
+  if (!starts.empty() && starts.back() != n) return std::nullopt;
+  return prepared;
+}
+
+bool AddressSearch::WritePrepared(Dictionary& dictionary) {
+  if constexpr (std::endian::native != std::endian::little) return false;
+  std::optional<AddressOrder> order;
+  try {
+    order = dictionary.ReadAddressOrderCopy();
+  } catch (const DbError&) {
+    return false;
+  }
+  if (!order) return false;
+  const std::span<const unsigned char> compact = order->CompactBytes();
+  const AddressSearch search(*order);
+  const std::size_t n = order->size();
+  const Layout l = LayoutFor(n);
+  const std::size_t compactAt = RoundUp8(kFileHeadBytes + l.total);
+
+  std::vector<unsigned char> head(compactAt, 0);
+  std::memcpy(head.data(), kMagic, sizeof kMagic);
+  PutU32(head.data() + 8, kFormat);
+  PutU32(head.data() + 12, search.keysTrimmed_ ? kTrimmedFlag : 0);
+  PutU64(head.data() + 16, search.longestKey_);
+  PutU64(head.data() + 24, n);
+  PutU64(head.data() + 32, compactAt);
+  PutU64(head.data() + 40, compact.size());
+  std::memcpy(head.data() + kFileHeadBytes, search.heads_.data(), l.total);
+  PutU64(head.data() + 48, FileChecksum(head.data(), compactAt));
+
+  // Complete beside the old one before it takes its place: a reader maps either the old file
+  // or the new one, whole.
+  FileOutput output;
+  output.RequireRegularFile();
+  std::string reason;
+  const std::filesystem::path target = ToPath(dictionary.Dir() + std::u16string(kPreparedIndexFileName));
+  const bool ok = output.Open(target, reason) &&
+                  output.Write({reinterpret_cast<const char*>(head.data()), head.size()}) &&
+                  output.Write({reinterpret_cast<const char*>(compact.data()), compact.size()}) &&
+                  output.Commit(reason);
+  return ok;
+}
+
+}  // namespace kirimo
