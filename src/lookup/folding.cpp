@@ -1,6 +1,7 @@
 #include "lookup/folding.h"
 
 #include <array>
+#include <bitset>
 
 #include "lookup/refine.h"
 #include "lookup/words.h"
@@ -27,10 +28,15 @@ constexpr BetweenKanji kBetweenKanji[] = {
     {u"之の"},        // 松ノ木, 松の木, 松之木
 };
 
-constexpr std::u16string_view kKanjiDigits = u"〇一二三四五六七八九";
-
 bool IsWideDigit(char16_t c) { return c >= u'０' && c <= u'９'; }
-bool IsKanjiNumeral(char16_t c) { return c == u'十' || kKanjiDigits.find(c) != std::u16string_view::npos; }
+bool IsKanjiNumeral(char16_t c) {
+  switch (c) {
+    case u'〇': case u'一': case u'二': case u'三': case u'四': case u'五': case u'六': case u'七': case u'八': case u'九': case u'十':
+      return true;
+    default:
+      return false;
+  }
+}
 
 // The signs between two numbers that mean "and then": folded into "－".
 bool IsNumberJoiner(char16_t c) {
@@ -41,11 +47,16 @@ bool IsNumberJoiner(char16_t c) {
 // The variants as a table over the whole of the basic plane: one look-up per character.
 struct VariantMap {
   std::array<char16_t, 65536> to{};
+  // Which characters have a variant, in a sixteenth of the table's room: a text that has none
+  // is told from its bits alone.
+  std::bitset<65536> changed;
   VariantMap() {
     for (std::size_t c = 0; c < to.size(); ++c) to[c] = static_cast<char16_t>(c);
     for (const VariantPair& p : kVariants) to[p.from] = p.to;
+    for (std::size_t c = 0; c < to.size(); ++c) changed[c] = to[c] != c;
   }
   char16_t operator()(char16_t c) const { return to[c]; }
+  bool Changes(char16_t c) const { return changed[c]; }
 };
 
 const VariantMap& Variants() {
@@ -100,11 +111,11 @@ Folded FoldForReading(std::u16string_view s) {
       }
     }
     char16_t out = variants(c);
-    // Between two kanji, the kana that stand for the same sound or particle.
-    if (i > 0 && kanjiAt(i - 1) && kanjiAt(i + 1)) {
-      for (const BetweenKanji& row : kBetweenKanji) {
-        if (row.forms.find(c) != std::u16string_view::npos) out = row.forms.front();
-      }
+    // Between two kanji, the kana that stand for the same sound or particle (the neighbours
+    // looked at only for those few kana).
+    for (const BetweenKanji& row : kBetweenKanji) {
+      if (row.forms.find(c) != std::u16string_view::npos && i > 0 && kanjiAt(i - 1) && kanjiAt(i + 1))
+        out = row.forms.front();
     }
     // 七番丁 and 七番町 are one name written two ways.
     if (c == u'丁' && i >= 2 && s[i - 1] == u'番' && (IsWideDigit(s[i - 2]) || IsKanjiNumeral(s[i - 2])) &&
@@ -124,13 +135,16 @@ Folded FoldForReading(std::u16string_view s) {
 std::u16string FoldName(std::u16string_view keyForm) { return FoldForReading(keyForm).text; }
 
 // Alone, a character has no neighbours and no unit after it: only its variant can change it.
-char16_t FoldCharForReading(char16_t c) { return Variants()(c); }
+char16_t FoldCharForReading(char16_t c) {
+  const VariantMap& variants = Variants();
+  return variants.Changes(c) ? variants(c) : c;
+}
 
 bool FoldChanges(std::u16string_view s) {
   const VariantMap& variants = Variants();
   for (std::size_t i = 0; i < s.size(); ++i) {
     const char16_t c = s[i];
-    if (variants(c) != c) return true;
+    if (variants.Changes(c)) return true;
     if (IsKanjiNumeral(c) || c == u'丁' || c == u'け' || c == u'ゕ' || c == u'ヵ' || c == u'ヶ' || c == u'の' ||
         (IsNumberJoiner(c) && c != u'－'))
       return FoldForReading(s).text != s;  // the rare texts where it may: folded to be sure

@@ -81,6 +81,10 @@ bool ExpandArea(const AddressIndex& index, std::ptrdiff_t start, int textPref,
   }
 }
 
+// The characters of a text folded first when its normalised form is not asked for: enough to
+// tell most texts from every key.
+constexpr std::size_t kFirstFold = 12;
+
 // What the fast lookup reuses from one text to the next on the same thread: the normalised
 // text and the candidates' places, so that a lookup allocates only for its answer.
 struct Scratch {
@@ -111,16 +115,35 @@ LookupAnswer FastLookup(const AddressIndex& index, std::u16string_view text, Loo
   const int textPref = StripPrefectureView(text, rest);
   if (textPref != 0 && rest.empty()) return {};
 
+  if (rest.empty()) return {};
   Scratch& scratch = ThreadScratch();
   std::u16string& s = scratch.s;
-  const std::size_t wanted = std::max<std::size_t>(index.LongestKey() + 1, 6);
-  NormalizeForLookupTo(rest, wanted, s);
   // Only a key that begins with the text's first character can begin the text; without one
-  // the walk would collect nothing (and nothing else of it is seen).
-  if (s.empty() || (!stats && !index.MayBeginKey(s.front()))) return {};
+  // the walk would collect nothing (and nothing else of it is seen): most texts end here, with
+  // one character folded.
+  if (!stats) {
+    FoldKeyFormPrefixTo(rest, 1, s);
+    if (!index.MayBeginKey(s.front())) return {};
+  }
 
   const auto n = static_cast<std::ptrdiff_t>(index.size());
-  const std::ptrdiff_t seek = index.SeekLastNotGreater(s, 0, n);
+  const std::size_t wanted = std::max<std::size_t>(index.LongestKey() + 1, 6);
+  std::ptrdiff_t seek = -1;
+  if (places) {
+    // Without the normalised text to give, the text's first characters do where no key begins
+    // with all of them: then every key that begins the text is among those not greater than
+    // them, and the seek ends where it would for the whole text. Else the text is folded as far
+    // as the longest key reaches (any more of it decides nothing).
+    FoldKeyFormPrefixTo(rest, kFirstFold, s);
+    seek = index.SeekLastNotGreater(s, 0, n);
+    if (s.size() == kFirstFold && seek + 1 < n && BeginsWith(index.KeyAt(static_cast<std::size_t>(seek + 1)), s)) {
+      FoldKeyFormPrefixTo(rest, wanted, s);
+      seek = index.SeekLastNotGreater(s, 0, n);
+    }
+  } else {
+    NormalizeForLookupTo(rest, wanted, s);
+    seek = index.SeekLastNotGreater(s, 0, n);
+  }
   if (seek < 0) return {};
   // The walk ends at the first area-level entry, [lo, seek] being the records it examines.
   auto areaFloor = [&](std::ptrdiff_t i) { return std::max<std::ptrdiff_t>(index.AreaStart(i), 0); };

@@ -296,9 +296,14 @@ bool NoteShape::Covers(int n) const {
 }
 
 // The shapes of the remarks met so far in one index: parsed once each, kept for the index's life.
+// Looked up by a view of the note: no string is made to find a shape met before.
+struct NoteHash {
+  using is_transparent = void;
+  std::size_t operator()(std::u16string_view s) const { return std::hash<std::u16string_view>{}(s); }
+};
 struct NoteShapes {
   std::shared_mutex mutex;
-  std::unordered_map<std::u16string, std::unique_ptr<NoteShape>> shapes;
+  std::unordered_map<std::u16string, std::unique_ptr<NoteShape>, NoteHash, std::equal_to<>> shapes;
 };
 
 }  // namespace refine
@@ -308,16 +313,18 @@ std::shared_ptr<refine::NoteShapes> AddressIndex::NewNoteShapes() { return std::
 namespace refine {
 
 const NoteShape& NoteShapeOf(const AddressIndex& index, std::u16string_view note) {
+  // Most entries have no note: its shape is the same for every index.
+  static const NoteShape kNoNote = ParseNote(u"");
+  if (note.empty()) return kNoNote;
   NoteShapes& cache = *index.NoteShapeCache();
-  const std::u16string key(note);
   {
     std::shared_lock lock(cache.mutex);
-    const auto it = cache.shapes.find(key);
+    const auto it = cache.shapes.find(note);
     if (it != cache.shapes.end()) return *it->second;
   }
   auto shape = std::make_unique<NoteShape>(ParseNote(note));
   std::unique_lock lock(cache.mutex);
-  const auto [it, inserted] = cache.shapes.emplace(key, std::move(shape));
+  const auto [it, inserted] = cache.shapes.emplace(std::u16string(note), std::move(shape));
   return *it->second;
 }
 

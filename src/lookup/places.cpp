@@ -220,7 +220,7 @@ const std::vector<Places::TownPlace>& Places::AllTowns() const {
 }
 
 const std::vector<AreaName>& Places::Named(std::u16string_view folded) const {
-  const auto it = names_.find(std::u16string(folded));
+  const auto it = names_.find(folded);
   return it == names_.end() ? kNoAreas : it->second;
 }
 
@@ -247,14 +247,37 @@ std::pair<const Town*, const Town*> Places::Towns(std::uint32_t area, std::u16st
   return {&*range.first, &*range.first + (range.second - range.first)};
 }
 
+std::pair<const Town*, const Town*> Places::LongestTownBeginning(std::uint32_t area, std::u16string_view text,
+                                                                 std::size_t most, std::size_t& length) const {
+  const std::vector<Town>& towns = TownsOf(area).towns;
+  const std::u16string_view q = text.substr(0, std::min(most, text.size()));
+  // A town that begins q shares all of its characters with q, and in the sorted names the most
+  // any name shares with q is shared by one of the two around q's place: no longer town fits.
+  const auto at = std::lower_bound(towns.begin(), towns.end(), q,
+                                   [](const Town& t, std::u16string_view v) { return std::u16string_view(t.folded) < v; });
+  auto shared = [&](const Town& t) {
+    const std::size_t n = std::min(t.folded.size(), q.size());
+    std::size_t i = 0;
+    while (i < n && t.folded[i] == q[i]) ++i;
+    return i;
+  };
+  std::size_t reach = 0;
+  if (at != towns.end()) reach = shared(*at);
+  if (at != towns.begin()) reach = std::max(reach, shared(*(at - 1)));
+  for (length = reach; length >= 1; --length) {
+    const auto found = Towns(area, q.substr(0, length));
+    if (found.first) return found;
+  }
+  length = 0;
+  return {nullptr, nullptr};
+}
+
 const Places& PlacesOf(const AddressIndex& index) { return index.Places(); }
 
 bool MayBeginPlace(const Places& places, std::u16string_view text) {
   if (text.size() < 2) return false;
   // The first character as the reader folds it: width, kana and variant kanji.
-  const std::u16string first = FoldKana(text.substr(0, 1));
-  if (first.empty()) return false;
-  if (!places.MayBeginName(first.size() == 1 ? FoldCharForReading(first.front()) : FoldName(first).front())) return false;
+  if (!places.MayBeginName(FoldCharForReading(FoldKanaChar(text.front())))) return false;
   // A municipality's name is one word: it ends before any space, digit or punctuation.
   const std::size_t reach = std::min(text.size(), places.LongestName() + 2);
   for (std::size_t i = 1; i < reach; ++i) {
@@ -283,17 +306,15 @@ std::vector<PlaceReading> ReadPlaces(const Places& places, std::u16string_view s
       // The longest town of the municipality that the text writes; 天白町大字平針 is the town
       // 天白町平針 with 大字 written inside it.
       auto longest = [&](std::u16string_view text, std::size_t& t) -> std::pair<const Town*, const Town*> {
-        for (t = std::min(places.LongestTownOf(name.area), text.size()); t >= 1; --t) {
-          const auto found = places.Towns(name.area, text.substr(0, t));
-          if (found.first) return found;
-        }
-        return {nullptr, nullptr};
+        return places.LongestTownBeginning(name.area, text, places.LongestTownOf(name.area), t);
       };
       std::size_t t = 0;
       auto [first, last] = longest(rest, t);
       std::size_t skipped = 0;
+      const std::size_t townReach = places.LongestTownOf(name.area);
       for (std::u16string_view word : words::kOazaWords) {
-        const std::size_t at = rest.find(word);
+        // Only where a town can still follow: no further than the longest town.
+        const std::size_t at = rest.substr(0, townReach + word.size()).find(word);
         // 大字 before the town (西区大字中釘) or inside its name.
         if (at == std::u16string_view::npos || at == 1 || at > places.LongestTownOf(name.area)) continue;
         const std::u16string joined = std::u16string(rest.substr(0, at)) + std::u16string(rest.substr(at + word.size()));

@@ -71,6 +71,10 @@ class Places {
   std::pair<const TownPlace*, const TownPlace*> TownsNamed(std::u16string_view folded) const;
   // The towns of an area whose folded name is exactly `folded`.
   std::pair<const Town*, const Town*> Towns(std::uint32_t area, std::u16string_view folded) const;
+  // The longest town of an area whose folded name begins `text` (its length in `length`; none:
+  // an empty range and 0), looking at no more than `most` characters of it.
+  std::pair<const Town*, const Town*> LongestTownBeginning(std::uint32_t area, std::u16string_view text,
+                                                           std::size_t most, std::size_t& length) const;
 
  private:
   // One municipality's towns, made the first time they are asked for.
@@ -91,7 +95,12 @@ class Places {
   mutable std::vector<AreaTowns> towns_;
   mutable std::once_flag allTownsMade_;
   mutable std::vector<TownPlace> allTowns_;  // by folded name
-  std::unordered_map<std::u16string, std::vector<AreaName>> names_;
+  // Found by a view of the name: no string is made per look-up.
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::u16string_view s) const { return std::hash<std::u16string_view>{}(s); }
+  };
+  std::unordered_map<std::u16string, std::vector<AreaName>, NameHash, std::equal_to<>> names_;
   std::vector<bool> firstChars_ = std::vector<bool>(65536, false);
   std::size_t longestName_ = 0;
   std::size_t longestTown_ = 0;

@@ -40,8 +40,10 @@ Found Plain(const AddressIndex& index, std::u16string_view text);
 // original it took.
 struct Rewritten {
   std::u16string text;
-  std::vector<std::size_t> origin;  // text.size() + 1 entries
+  // text.size() + 1 entries; none while nothing was rewritten (each character its own origin).
+  std::vector<std::size_t> origin;
 
+  std::size_t Origin(std::size_t k) const { return origin.empty() ? k : origin[k]; }
   static Rewritten Of(std::u16string s);
   // [from, to) replaced by `with`.
   Rewritten Replace(std::size_t from, std::size_t to, std::u16string_view with) const;
@@ -51,7 +53,7 @@ struct Rewritten {
 struct Context {
   const AddressIndex& index;
   std::u16string_view text;    // as given
-  std::u16string rest;         // after the prefecture's name, trimmed
+  std::u16string_view rest;    // after the prefecture's name, trimmed (a view into text)
   int writtenPref = 0;
   std::size_t prefixChars = 0;  // the prefecture name and the spaces after it
   bool alwaysCount = false;     // tell the characters the address took even in the dictionary's spelling

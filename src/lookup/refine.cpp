@@ -15,8 +15,16 @@ namespace kirimo {
 namespace refine {
 
 std::u16string_view WithinField(std::u16string_view text) {
-  const std::size_t end = text.find_first_of(u",，\t\"＂'＇、\r\n");
-  return end == std::u16string_view::npos ? text : text.substr(0, end);
+  // One pass with one comparison for most characters: the field's ends are few and known.
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (c < 0x80) {
+      if (c == u',' || c == u'\t' || c == u'"' || c == u'\'' || c == u'\r' || c == u'\n') return text.substr(0, i);
+    } else if (c == u'，' || c == u'＂' || c == u'＇' || c == u'、') {
+      return text.substr(0, i);
+    }
+  }
+  return text;
 }
 
 bool StartsWith(std::u16string_view text, std::u16string_view head) {
@@ -46,8 +54,6 @@ Found Plain(const AddressIndex& index, std::u16string_view text) {
 
 Rewritten Rewritten::Of(std::u16string s) {
   Rewritten r;
-  r.origin.resize(s.size() + 1);
-  for (std::size_t i = 0; i <= s.size(); ++i) r.origin[i] = i;
   r.text = std::move(s);
   return r;
 }
@@ -57,9 +63,10 @@ Rewritten Rewritten::Replace(std::size_t from, std::size_t to, std::u16string_vi
   r.text = text.substr(0, from);
   r.text += with;
   r.text += std::u16string_view(text).substr(to);
-  r.origin.assign(origin.begin(), origin.begin() + static_cast<std::ptrdiff_t>(from));
-  for (std::size_t k = 0; k < with.size(); ++k) r.origin.push_back(k == 0 ? origin[from] : origin[to]);
-  r.origin.insert(r.origin.end(), origin.begin() + static_cast<std::ptrdiff_t>(to), origin.end());
+  r.origin.reserve(r.text.size() + 1);
+  for (std::size_t k = 0; k < from; ++k) r.origin.push_back(Origin(k));
+  for (std::size_t k = 0; k < with.size(); ++k) r.origin.push_back(k == 0 ? Origin(from) : Origin(to));
+  for (std::size_t k = to; k <= text.size(); ++k) r.origin.push_back(Origin(k));
   return r;
 }
 
@@ -195,7 +202,7 @@ std::size_t OriginalChars(const Context& c, std::size_t normalized) {
   for (std::size_t k = 0; k < normalized && i < c.rest.size(); ++k) {
     ++i;
     if (i < c.rest.size() && (c.rest[i] == u'ﾞ' || c.rest[i] == u'ﾟ') && c.rest[i - 1] >= u'ｦ' && c.rest[i - 1] <= u'ﾝ' &&
-        FoldKana(std::u16string_view(c.rest).substr(i - 1, 2)).size() == 1)
+        FoldKana(c.rest.substr(i - 1, 2)).size() == 1)
       ++i;
   }
   return c.prefixChars + i;
@@ -210,7 +217,7 @@ LookupAnswer ReadText(const AddressIndex& index, std::u16string_view text, bool 
   // no house number near their start.
   if (!rd.found.Any() && !MayBeginTown(text) && !reading::MayBeginPlace(index.Places(), text))
     return SpacedMunicipality(index, text);
-  c.writtenPref = rd.pref = StripPrefecture(text, c.rest);
+  c.writtenPref = rd.pref = StripPrefectureView(text, c.rest);
   if (c.writtenPref != 0) {
     c.prefixChars = PrefectureName(c.writtenPref).size();
     while (c.prefixChars < text.size() && IsTrimSpace(text[c.prefixChars])) ++c.prefixChars;
@@ -241,10 +248,10 @@ LookupAnswer ReadText(const AddressIndex& index, std::u16string_view text, bool 
   answer.cut = rd.found.cut && rd.found.list.size() > 1;
   if (rd.rewritten || c.alwaysCount) {
     const std::size_t end = rd.matchEnd > 0 ? rd.matchEnd : std::min(rd.found.Key().size(), rd.r.text.size());
-    const std::size_t origin = rd.matchOrigin > 0 ? rd.matchOrigin : rd.r.origin[std::min(end, rd.r.text.size())];
+    const std::size_t origin = rd.matchOrigin > 0 ? rd.matchOrigin : rd.r.Origin(std::min(end, rd.r.text.size()));
     answer.matchedChars = OriginalChars(c, origin);
   }
-  answer.normalized = rd.r.text;
+  answer.normalized = std::move(rd.r.text);
   if (rd.found.list.size() > 1) {
     // The list selects the best-fitting candidate, else the item at the plain lookup's visited
     // count (the last when that is beyond the list).

@@ -117,13 +117,15 @@ bool Floors(const Context& c, Reading& rd) {
   // names are compared in the reader's folding.
   const reading::Folded foldedTail = reading::FoldForReading(tail);
   for (++i; i < n; ++i) {
-    const AddressEntry& e = c.index[static_cast<std::size_t>(i)].entry;
-    if (!StartsWith(e.matchKey, town)) break;
-    if (!IsFloorNote(e.note) || (rd.pref != 0 && e.prefCode != rd.pref) ||
-        e.prefCode != except->prefCode)
-      continue;
-    const std::u16string_view name = std::u16string_view(e.matchKey).substr(town.size());
+    // The key and the prefecture are read in place; only an entry that may be a floor is decoded.
+    const std::u16string_view key = c.index.MatchKeyAt(static_cast<std::size_t>(i));
+    if (!StartsWith(key, town)) break;
+    const int pref = c.index.PrefCodeAt(static_cast<std::size_t>(i));
+    if ((rd.pref != 0 && pref != rd.pref) || pref != except->prefCode) continue;
+    const std::u16string_view name = key.substr(town.size());
     if (name.size() < 2) continue;
+    const AddressEntry& e = c.index[static_cast<std::size_t>(i)].entry;
+    if (!IsFloorNote(e.note)) continue;
     if (name != building) {
       const std::u16string foldedName = reading::FoldName(name);
       const std::size_t where = foldedTail.text.find(foldedName);

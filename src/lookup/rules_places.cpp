@@ -175,7 +175,7 @@ bool OtherSpellings(const Context& c, Reading& rd) {
   Reading other = rd;
   if (!ReadLevels(c, other, true) || other.levelsAreas != 1) return false;
   // Only a reading that takes more of the text than the plain lookup's key.
-  const std::size_t otherEnd = other.r.origin[std::min(other.found.Key().size(), other.r.text.size())];
+  const std::size_t otherEnd = other.r.Origin(std::min(other.found.Key().size(), other.r.text.size()));
   if (otherEnd <= plainEnd) return false;
   rd = std::move(other);
   return true;

@@ -85,7 +85,7 @@ bool Kyoto(const Context& c, Reading& rd) {
     while (townStart < s.size() && IsSpace(s[townStart])) ++townStart;
   }
   const std::u16string description(field.substr(0, end));
-  const std::size_t descriptionEnd = rd.r.origin[wardEnd + end];
+  const std::size_t descriptionEnd = rd.r.Origin(wardEnd + end);
   // A description written without 通 that begins with a town of the ward (丸太町柳馬場東入菊屋町,
   // the town 丸太町): the town after it is meant only where one of its entries lists that street.
   const bool plainTown = rd.found.Any() && !rd.found.CityOnly() && rd.found.Key().size() > wardEnd &&

@@ -55,33 +55,46 @@ std::u16string NormalizeGa(std::u16string_view text) {
 
 namespace {
 
-void AppendFolded(std::u16string_view text, std::u16string& out) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char16_t c = text[i];
-    if (c < 0x80) {
-      if (c >= kana::kAsciiFirst && c <= kana::kAsciiLast)
-        out.push_back(static_cast<char16_t>(c - kana::kAsciiFirst + kana::kWideAsciiFirst));
-      else if (c == u' ')
-        out.push_back(kana::kWideSpace);
-      else
-        out.push_back(c);
-    } else if (c >= kana::kHalfFirst && c <= kana::kHalfLast) {
-      // Same composition as ToWide: a following voiced mark joins its kana.
-      const kana::HalfKana& k = kana::kHalfToWide[c - kana::kHalfFirst];
-      const char16_t next = i + 1 < text.size() ? text[i + 1] : 0;
-      char16_t wide = k.wide;
-      if (next == kana::kHalfVoicedMark && k.voiced != 0) {
-        wide = k.voiced;
-        ++i;
-      } else if (next == kana::kHalfSemiVoicedMark && k.semiVoiced != 0) {
-        wide = k.semiVoiced;
-        ++i;
-      }
-      out.push_back(FoldOne(wide));
-    } else {
-      out.push_back(FoldOne(c));
-    }
+// One folded character from text[i], the voiced mark after a half-width kana taken with it:
+// `i` moves past what was read.
+inline char16_t FoldAt(std::u16string_view text, std::size_t& i) {
+  const char16_t c = text[i++];
+  if (c < 0x80) {
+    if (c >= kana::kAsciiFirst && c <= kana::kAsciiLast)
+      return static_cast<char16_t>(c - kana::kAsciiFirst + kana::kWideAsciiFirst);
+    return c == u' ' ? kana::kWideSpace : c;
   }
+  if (c >= kana::kHalfFirst && c <= kana::kHalfLast) {
+    // Same composition as ToWide: a following voiced mark joins its kana.
+    const kana::HalfKana& k = kana::kHalfToWide[c - kana::kHalfFirst];
+    const char16_t next = i < text.size() ? text[i] : 0;
+    char16_t wide = k.wide;
+    if (next == kana::kHalfVoicedMark && k.voiced != 0) {
+      wide = k.voiced;
+      ++i;
+    } else if (next == kana::kHalfSemiVoicedMark && k.semiVoiced != 0) {
+      wide = k.semiVoiced;
+      ++i;
+    }
+    return FoldOne(wide);
+  }
+  return FoldOne(c);
+}
+
+// Written through a pointer into room made once: this runs on every looked-up text.
+void AppendFolded(std::u16string_view text, std::u16string& out) {
+  const std::size_t start = out.size();
+  out.resize(start + text.size());
+  char16_t* const first = out.data() + start;
+  char16_t* to = first;
+  for (std::size_t i = 0; i < text.size();) *to++ = FoldAt(text, i);
+  out.resize(start + static_cast<std::size_t>(to - first));
+}
+
+// NormalizeGa's one change: the first "ケ" of the text, where neither neighbour is plain katakana.
+bool GaAt(std::u16string_view text, std::size_t p) {
+  return p != 0 && p + 1 != text.size() && kPlainKatakana.find(text[p - 1]) == std::u16string_view::npos &&
+         kPlainKatakana.find(text[p + 1]) == std::u16string_view::npos;
 }
 
 }  // namespace
@@ -98,15 +111,42 @@ void FoldKeyFormTo(std::u16string_view text, std::u16string& out) {
   // NormalizeGa's one change, made on the way: the kana before it never looks past it (a
   // full-width ケ is no voiced mark).
   const std::size_t p = text.find(u'ケ');
-  if (p != std::u16string_view::npos && p != 0 && p + 1 != text.size() &&
-      kPlainKatakana.find(text[p - 1]) == std::u16string_view::npos &&
-      kPlainKatakana.find(text[p + 1]) == std::u16string_view::npos) {
+  if (p != std::u16string_view::npos && GaAt(text, p)) {
     AppendFolded(text.substr(0, p), out);
     out.push_back(FoldOne(u'ヶ'));
     AppendFolded(text.substr(p + 1), out);
     return;
   }
   AppendFolded(text, out);
+}
+
+char16_t FoldKanaChar(char16_t c) {
+  // As AppendFolded with nothing after the character: a half-width kana takes no mark.
+  if (c < 0x80) {
+    if (c >= kana::kAsciiFirst && c <= kana::kAsciiLast)
+      return static_cast<char16_t>(c - kana::kAsciiFirst + kana::kWideAsciiFirst);
+    return c == u' ' ? kana::kWideSpace : c;
+  }
+  if (c >= kana::kHalfFirst && c <= kana::kHalfLast) return FoldOne(kana::kHalfToWide[c - kana::kHalfFirst].wide);
+  return FoldOne(c);
+}
+
+void FoldKeyFormPrefixTo(std::u16string_view text, std::size_t count, std::u16string& out) {
+  out.resize(count);
+  std::size_t made = 0;
+  bool gaSeen = false;  // only the first ケ of the whole text may change
+  for (std::size_t i = 0; i < text.size() && made < count;) {
+    if (text[i] == u'ケ' && !gaSeen) {
+      gaSeen = true;
+      if (GaAt(text, i)) {
+        out[made++] = FoldOne(u'ヶ');
+        ++i;
+        continue;
+      }
+    }
+    out[made++] = FoldAt(text, i);
+  }
+  out.resize(made);
 }
 
 std::u16string FoldKana(std::u16string_view text) {

@@ -65,8 +65,13 @@ std::u16string NormalizeGa(std::u16string_view text);
 std::u16string FoldKana(std::u16string_view text);
 // The same into a buffer the caller keeps, so that a scan over many positions reuses it.
 void FoldKanaTo(std::u16string_view text, std::u16string& out);
+// FoldKana of a text of one character (always one character), without building a string.
+char16_t FoldKanaChar(char16_t c);
 // FoldKana(NormalizeGa(text)) into a buffer the caller keeps.
 void FoldKeyFormTo(std::u16string_view text, std::u16string& out);
+// The first `count` characters of FoldKeyFormTo(text) (all of it when shorter), folding no more
+// of the text than they take.
+void FoldKeyFormPrefixTo(std::u16string_view text, std::size_t count, std::u16string& out);
 
 // ---- Trimming --------------------------------------------------------------------------
 // The program trims the half-width space and the full-width space U+3000, everywhere.

@@ -116,6 +116,21 @@ TEST(FoldKana, BufferFormMatchesAndReusesTheBuffer) {
   EXPECT_EQ(buffer, u"");
 }
 
+// The lookup folds only as much of a text as it needs: every prefix must be the start of the
+// whole text's fold, also where a voiced mark or the first ケ falls at its end.
+TEST(FoldKana, KeyFormPrefixIsTheStartOfTheWholeFold) {
+  std::u16string whole, prefix = u"leftover";
+  for (std::u16string_view s : {u"ｶﾞｷﾞｸﾞ abc", u"霞ケ関駒ケ岳", u"アケボノ", u"ケ岳", u"霞ケ", u"ﾊﾟﾊﾞﾊﾟ", u"東京ﾞﾟ",
+                                u"霞ｹﾞ関", u"", u"千代田区永田町１－７－１"}) {
+    FoldKeyFormTo(s, whole);
+    for (std::size_t n = 0; n <= whole.size() + 2; ++n) {
+      FoldKeyFormPrefixTo(s, n, prefix);
+      EXPECT_EQ(prefix, whole.substr(0, n)) << ToUtf8(std::u16string(s)) << " " << n;
+    }
+    EXPECT_EQ(FoldKanaChar(s.empty() ? u'a' : s[0]), FoldKana(s.empty() ? u"a" : s.substr(0, 1)).front());
+  }
+}
+
 TEST(FoldKana, KeepsLengthOfTheWideForm) {
   for (std::u16string_view s : {u"ｶﾞｷﾞｸﾞ abc", u"ﾊﾟﾊﾞﾊ", u"東京ﾞﾟ"})
     EXPECT_EQ(FoldKana(s).size(), ToWide(s).size()) << ToUtf8(std::u16string(s));
