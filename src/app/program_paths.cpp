@@ -20,6 +20,9 @@ namespace fs = std::filesystem;
 
 constexpr std::u16string_view kHelpFileName = u"KIRIMO.HLP";
 constexpr std::u16string_view kStoredDictionary = u"YUBINDIC.DAT";
+// The lookup's arrays made by the index build and kept beside the dictionary; a copy that is
+// missing or does not fit the dictionary only costs speed, since the lookup then makes them.
+constexpr std::u16string_view kStoredPreparedIndex = u"YUBINDIC.IDX";
 constexpr std::u16string_view kWorkingDictionary = u"YUBINDIC.MDB";
 
 std::u16string WithSeparator(std::u16string dir) {
@@ -122,6 +125,22 @@ std::u16string DefaultDictionaryDir(const ProgramPaths& paths) {
   return paths.resourceDir;
 }
 
+namespace {
+
+// Copies the installed prepared index beside the user's first copy of the dictionary. Best
+// effort: without it the lookup makes its arrays in memory, so a failure is not reported.
+void CopyPreparedIndex(const std::u16string& source, const std::u16string& target) {
+  if (!Exists(source)) return;
+  const std::u16string partial = target + u".copy";
+  std::error_code ec;
+  fs::copy_file(ToPath(source), ToPath(partial), fs::copy_options::overwrite_existing, ec);
+  if (!ec) fs::permissions(ToPath(partial), fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
+  if (!ec) fs::rename(ToPath(partial), ToPath(target), ec);
+  if (ec) fs::remove(ToPath(partial), ec);
+}
+
+}  // namespace
+
 std::u16string PrepareUserFiles(const ProgramPaths& paths, std::u16string_view dictionaryDir) {
   if (paths.mode == InstallMode::Portable) return {};
   for (const std::u16string& dir : {paths.settingsDir, paths.dictionaryDir}) {
@@ -151,6 +170,8 @@ std::u16string PrepareUserFiles(const ProgramPaths& paths, std::u16string_view d
     fs::remove(ToPath(partial), ignored);
     return u"郵便番号辞書をコピーできません: " + source + u" → " + target + u"\r\n" + FromUtf8(ec.message());
   }
+  CopyPreparedIndex(paths.resourceDir + std::u16string(kStoredPreparedIndex),
+                    paths.dictionaryDir + std::u16string(kStoredPreparedIndex));
   return {};
 }
 

@@ -122,7 +122,7 @@ class InstallTest : public QObject {
   }
 
   void filesAreInTheirPlaces() {
-    for (const char* file : {"bin/kirimo", "bin/kirimo-cli", "share/kirimo/KIRIMO.HLP", "share/kirimo/YUBINDIC.DAT",
+    for (const char* file : {"bin/kirimo", "bin/kirimo-cli", "share/kirimo/KIRIMO.HLP", "share/kirimo/YUBINDIC.DAT", "share/kirimo/YUBINDIC.IDX",
                              "share/kirimo/KIRIMO.PNG", "share/kirimo/LOGO.PNG", "share/kirimo/JAPYEAH.WAV",
                              "share/kirimo/DROP.WAV", "share/kirimo/CANT.WAV", "share/kirimo/MAGIC.WAV",
                              "share/applications/kirimo.desktop"}) {
@@ -163,6 +163,11 @@ class InstallTest : public QObject {
     QCOMPARE(lines[6], QLatin1Char('"') + user.Data() + QLatin1Char('"'));  // DictionaryDir
     QVERIFY(QFile::exists(user.Data() + QStringLiteral("YUBINDIC.DAT")));
     QVERIFY(!QFile::exists(user.Data() + QStringLiteral("YUBINDIC.MDB")));
+    // The lookup's prepared arrays come along, byte for byte, so the user's copy starts as fast.
+    QFile installedIndex(prefix_ + QStringLiteral("/share/kirimo/YUBINDIC.IDX"));
+    QFile ownIndex(user.Data() + QStringLiteral("YUBINDIC.IDX"));
+    QVERIFY(installedIndex.open(QIODevice::ReadOnly) && ownIndex.open(QIODevice::ReadOnly));
+    QVERIFY(installedIndex.readAll() == ownIndex.readAll());
     QCOMPARE(QFileInfo(user.Config()).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFileDevice::Permissions());
 
     // The next start is an ordinary one.
