@@ -34,6 +34,9 @@ constexpr std::u16string_view kDefaultsMessage = u"データを初期化しま�
 // has always held 1).
 // A place is a number in twips in the file and in pixels in the record.
 enum class Kind { Number, Place, Flag, Text, EscapedText };
+
+constexpr bool IsText(Kind kind) { return kind == Kind::Text || kind == Kind::EscapedText; }
+
 struct Field {
   Kind kind;
   int Settings::*number;
@@ -148,7 +151,7 @@ ParseOutcome ParseSettings(const std::vector<RawLine>& lines, Settings& out) {
     }
     const std::string_view line = lines[n].bytes;
     const Field& field = kFields[n];
-    if (field.kind != Kind::Text && field.kind != Kind::EscapedText) {
+    if (!IsText(field.kind)) {
       const std::optional<std::int16_t> value = ParseNumber(line);
       if (!value) {
         problem = FieldProblem::Unreadable;
@@ -386,13 +389,13 @@ std::string FormatSettingsFile(const Settings& settings) {
   // then the whole file is UTF-8 after a byte-order mark, so that every text reads back as it was.
   bool utf8 = false;
   for (const Field& field : kFields) {
-    if (field.kind != Kind::Text && field.kind != Kind::EscapedText) continue;
+    if (!IsText(field.kind)) continue;
     const std::u16string& text = settings.*field.text;
     if (EncodeCp932(field.kind == Kind::EscapedText ? EscapeQuotes(text) : text).firstUnmappable >= 0) utf8 = true;
   }
   std::string out = utf8 ? std::string(kUtf8Bom) : std::string();
   for (const Field& field : kFields) {
-    if (field.kind != Kind::Text && field.kind != Kind::EscapedText) {
+    if (!IsText(field.kind)) {
       std::int16_t value = 0;
       switch (field.kind) {
         case Kind::Flag: value = settings.*field.flag ? field.written : std::int16_t{0}; break;

@@ -35,17 +35,10 @@ DictionaryFolderDialog::DictionaryFolderDialog(MessagePort& port, std::u16string
   WireSelectAllOnFocus(directoryEdit_);
   directoryLabel_->setBuddy(directoryEdit_);
 
-  auto button = [this](const char* name, const QString& caption, double points) {
-    auto* b = new QPushButton(caption, this);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setFont(GothicFont(points));
-    b->setAutoDefault(false);
-    return b;
-  };
-  browseButton_ = button("browseButton", QStringLiteral("参照"), 12);
-  decideButton_ = button("decideButton", QStringLiteral("決定"), 9);
+  browseButton_ = NamedButton(this, QStringLiteral("参照"), "browseButton", GothicFont(12));
+  decideButton_ = NamedButton(this, QStringLiteral("決定"), "decideButton", GothicFont(9));
   decideButton_->setDefault(true);
-  giveUpButton_ = button("giveUpButton", QStringLiteral("中止"), 9);
+  giveUpButton_ = NamedButton(this, QStringLiteral("中止"), "giveUpButton", GothicFont(9));
 
   // The directory with 参照 beside it; 中止 and 決定 spread below, as designed.
   auto* pathRow = new QHBoxLayout;

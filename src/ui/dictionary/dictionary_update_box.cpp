@@ -134,8 +134,9 @@ void DictionaryUpdateBox::Start() {
   };
   steps.stop = [this] { progress_.cancelRequested.store(true); };
   steps.showProgress = [this] {
-    progressBar_->setValue(progress_.percent.load());
-    if (!progress_.cancelRequested.load()) stepLabel_->setText(StepText(progress_.percent.load()));
+    const int percent = progress_.percent.load();
+    progressBar_->setValue(percent);
+    if (!progress_.cancelRequested.load()) stepLabel_->setText(StepText(percent));
   };
   steps.finished = [this] { Finished(); };
   job_.Start(std::move(steps));

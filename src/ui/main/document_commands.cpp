@@ -243,15 +243,22 @@ class DocumentCommands : public QObject {
 
 void ConnectDocumentCommands(MainWindow& window) { new DocumentCommands(window); }
 
+namespace {
+
+// The one DocumentCommands object the window made (it has no meta-object of its own).
+DocumentCommands* CommandsOf(MainWindow& window) {
+  return static_cast<DocumentCommands*>(
+      window.findChild<QObject*>(QStringLiteral("DocumentCommands"), Qt::FindDirectChildrenOnly));
+}
+
+}  // namespace
+
 void OpenDocumentAtStart(MainWindow& window, const std::u16string& path) {
-  // The one DocumentCommands object the window made (it has no meta-object of its own).
-  if (QObject* commands = window.findChild<QObject*>(QStringLiteral("DocumentCommands"), Qt::FindDirectChildrenOnly))
-    static_cast<DocumentCommands*>(commands)->OpenPath(path, true);
+  if (DocumentCommands* commands = CommandsOf(window)) commands->OpenPath(path, true);
 }
 
 void OpenDocumentHandedOver(MainWindow& window, const std::u16string& path) {
-  if (QObject* commands = window.findChild<QObject*>(QStringLiteral("DocumentCommands"), Qt::FindDirectChildrenOnly))
-    static_cast<DocumentCommands*>(commands)->OpenHandedOver(path);
+  if (DocumentCommands* commands = CommandsOf(window)) commands->OpenHandedOver(path);
 }
 
 }  // namespace kirimo

@@ -65,9 +65,7 @@ MainWindow::MainWindow(Settings& settings, const ProgramPaths& paths, UserPort& 
     : QMainWindow(parent), settings_(settings), paths_(paths), port_(port), dictionary_(dictionary) {
   setObjectName(QStringLiteral("Kirimo"));
   setWindowTitle(QStringLiteral("Kirimo"));
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, QColor(224, 224, 224));
-  setPalette(pal);
+  SetColour(this, QColor(224, 224, 224), QPalette::Window);
   setAutoFillBackground(true);
   const QString icon = ToQString(paths_.resourceDir) + QStringLiteral("KIRIMO.PNG");
   if (QFileInfo(icon).isFile()) setWindowIcon(QIcon(icon));
@@ -190,10 +188,8 @@ void MainWindow::CreateControls() {
   addressStrip_->setObjectName(QStringLiteral("addressStrip"));
   addressStrip_->setAlignment(Qt::AlignCenter);
   addressStrip_->setAutoFillBackground(true);
-  QPalette strip = addressStrip_->palette();
-  strip.setColor(QPalette::Window, QColor(255, 255, 0));
-  strip.setColor(QPalette::WindowText, QColor(0, 0, 255));
-  addressStrip_->setPalette(strip);
+  SetColour(addressStrip_, QColor(255, 255, 0), QPalette::Window);
+  SetColour(addressStrip_, QColor(0, 0, 255));
   addressStrip_->setFont(GothicFont(10.5));
   addressStrip_->setCursor(Qt::PointingHandCursor);
   addressStrip_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);

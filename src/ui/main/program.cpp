@@ -58,7 +58,7 @@ void HandedDocuments::Take(const QString& path) {
   retry_.start(0);
 }
 
-void HandedDocuments::WindowShown(MainWindow* window) {
+void HandedDocuments::SetWindow(MainWindow* window) {
   window_ = window;
   if (window_) {
     retry_.start(0);
@@ -211,13 +211,13 @@ int RunProgram(const QString& appDir, UserPort* port, const ProgramHooks& hooks,
     });
     window->show();
     if (!document.isEmpty()) OpenDocumentAtStart(*window, ToU16(document));
-    handed.WindowShown(window.get());
+    handed.SetWindow(window.get());
     if (hooks.mainWindowShown) hooks.mainWindowShown(*window);
     if (!closed) QApplication::exec();
     // The last window's close also asked the application to quit; that request is answered.
     QCoreApplication::removePostedEvents(QCoreApplication::instance(), QEvent::Quit);
   }
-  handed.WindowShown(nullptr);
+  handed.SetWindow(nullptr);
   window.reset();  // any window still open goes without further events
 
   const std::u16string notSaved = ShutDown(settings, paths, dictionary);

@@ -35,7 +35,7 @@ class HandedDocuments : public QObject {
   HandedDocuments();
   void Take(const QString& path);
   // The window that opens them; null once it is gone.
-  void WindowShown(MainWindow* window);
+  void SetWindow(MainWindow* window);
 
  private:
   void Deliver();

@@ -29,23 +29,24 @@ void BackgroundJob::Start(Steps steps) {
   thread_->start(QThread::LowPriority);
 }
 
-void BackgroundJob::Ended() {
-  if (!thread_) return;  // already stopped and waited for
+void BackgroundJob::Join() {
   poll_->stop();
   thread_->wait();
   delete thread_;
   thread_ = nullptr;
+}
+
+void BackgroundJob::Ended() {
+  if (!thread_) return;  // already stopped and waited for
+  Join();
   if (steps_.showProgress) steps_.showProgress();
   if (steps_.finished) steps_.finished();
 }
 
 void BackgroundJob::StopAndWait() {
   if (!thread_) return;
-  poll_->stop();
   if (steps_.stop) steps_.stop();
-  thread_->wait();
-  delete thread_;
-  thread_ = nullptr;
+  Join();
 }
 
 }  // namespace kirimo

@@ -41,6 +41,8 @@ class BackgroundJob {
   std::exception_ptr Failure() const { return failure_; }
 
  private:
+  // Stops the progress timer and waits for the worker to end.
+  void Join();
   void Ended();
 
   Steps steps_;
