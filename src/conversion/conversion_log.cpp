@@ -222,14 +222,7 @@ void ConversionLog::Record(const LogRecord& record) {
 }
 
 void ConversionLog::RecordBytes(std::string_view bytes) {
-  if (fd_ < 0 || failed_) return;
-  if (buffer_.size() + bytes.size() < (std::size_t{1} << 16)) {
-    buffer_ += bytes;
-    return;
-  }
-  Flush();
-  buffer_ = bytes;
-  Flush();
+  WriteBytes(bytes);
 }
 
 void ConversionLog::End(bool completed) {

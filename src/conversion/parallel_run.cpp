@@ -98,10 +98,9 @@ std::optional<RecordBlock> RecordBlocks::Next() {
     block.end = crlf + kCRLF.size();
     ++line_;
     if (separator_ != 0) {
-      // The record so far, its lines joined with LF as the readers of records join them.
-      std::u16string record(text_.substr(recordBegin, crlf - recordBegin));
-      for (std::size_t p = 0; (p = record.find(kCRLF, p)) != std::u16string::npos;) record.replace(p, 2, u"\n");
-      if (QuoteOpenAtEnd(record, separator_)) continue;
+      // The record so far: its CR LF ends read as the LF the readers of records join lines
+      // with, since a quote is opened or closed the same way after either.
+      if (QuoteOpenAtEnd(text_.substr(recordBegin, crlf - recordBegin), separator_)) continue;
     }
     ++record_;
     recordBegin = block.end;

@@ -113,8 +113,6 @@ LookupAnswer FastLookup(const AddressIndex& index, std::u16string_view text, Loo
 
   std::u16string_view rest;
   const int textPref = StripPrefectureView(text, rest);
-  if (textPref != 0 && rest.empty()) return {};
-
   if (rest.empty()) return {};
   Scratch& scratch = ThreadScratch();
   std::u16string& s = scratch.s;

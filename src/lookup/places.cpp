@@ -305,18 +305,18 @@ std::vector<PlaceReading> ReadPlaces(const Places& places, std::u16string_view s
       const std::u16string_view rest = s.substr(len);
       // The longest town of the municipality that the text writes; 天白町大字平針 is the town
       // 天白町平針 with 大字 written inside it.
+      const std::size_t townReach = places.LongestTownOf(name.area);
       auto longest = [&](std::u16string_view text, std::size_t& t) -> std::pair<const Town*, const Town*> {
-        return places.LongestTownBeginning(name.area, text, places.LongestTownOf(name.area), t);
+        return places.LongestTownBeginning(name.area, text, townReach, t);
       };
       std::size_t t = 0;
       auto [first, last] = longest(rest, t);
       std::size_t skipped = 0;
-      const std::size_t townReach = places.LongestTownOf(name.area);
       for (std::u16string_view word : words::kOazaWords) {
         // Only where a town can still follow: no further than the longest town.
         const std::size_t at = rest.substr(0, townReach + word.size()).find(word);
         // 大字 before the town (西区大字中釘) or inside its name.
-        if (at == std::u16string_view::npos || at == 1 || at > places.LongestTownOf(name.area)) continue;
+        if (at == std::u16string_view::npos || at == 1 || at > townReach) continue;
         const std::u16string joined = std::u16string(rest.substr(0, at)) + std::u16string(rest.substr(at + word.size()));
         std::size_t t2 = 0;
         const auto found = longest(joined, t2);

@@ -692,11 +692,12 @@ bool FaithfulLine(const SourceLine& line, std::u16string_view in, std::u16string
   // per whole sequence of bytes, as ByteOffsetOf counts: its offsets are exact, no need to decode
   // the pieces again to see that they fit.
   const bool clean = std::none_of(in.begin(), in.end(), [](char16_t c) { return c == 0xFFFD || (c >= 0xD800 && c <= 0xDFFF); });
-  if (!(clean && headBytes + tailBytes <= line.text.size()) && !fits(headBytes, tailBytes)) {
+  const bool offsetsExact = clean && headBytes + tailBytes <= line.text.size();
+  if (!offsetsExact && !fits(headBytes, tailBytes)) {
     headBytes = Encoded(in.substr(0, head), encoding).size();
     tailBytes = Encoded(in.substr(in.size() - tail), encoding).size();
   }
-  const bool exact = (clean && headBytes + tailBytes <= line.text.size()) || fits(headBytes, tailBytes);
+  const bool exact = offsetsExact || fits(headBytes, tailBytes);
   const std::u16string_view middle = exact ? out.substr(head, out.size() - head - tail) : out;
   const EncodedDocument encoded = EncodeDocument(middle, {plain, LineEnd::CrLf});
   if (encoded.unmappable >= 0) {
