@@ -116,23 +116,36 @@ bool Floors(const Context& c, Reading& rd) {
   // The building's name as the text writes it may be in other kana or kanji (霞ｹ関ﾋﾞﾙ): the
   // names are compared in the reader's folding.
   const reading::Folded foldedTail = reading::FoldForReading(tail);
+  // A building's floors follow one another in the index under one key: its name is folded and
+  // looked for in the tail once.
+  std::u16string_view lastName;
+  std::size_t lastWhere = std::u16string::npos, lastFoldedSize = 0;
+  bool anyName = false;
   for (++i; i < n; ++i) {
-    // The key and the prefecture are read in place; only an entry that may be a floor is decoded.
+    // The key and the prefecture are read in place; only an entry whose name is in the text is
+    // decoded to see whether it is a floor.
     const std::u16string_view key = c.index.MatchKeyAt(static_cast<std::size_t>(i));
     if (!StartsWith(key, town)) break;
     const int pref = c.index.PrefCodeAt(static_cast<std::size_t>(i));
     if ((rd.pref != 0 && pref != rd.pref) || pref != except->prefCode) continue;
     const std::u16string_view name = key.substr(town.size());
     if (name.size() < 2) continue;
+    if (!anyName || name != lastName) {
+      const std::u16string foldedName = reading::FoldName(name);
+      lastName = name;
+      lastWhere = foldedTail.text.find(foldedName);
+      lastFoldedSize = foldedName.size();
+      anyName = true;
+    }
+    if (lastWhere == std::u16string::npos && name != building) continue;
     const AddressEntry& e = c.index[static_cast<std::size_t>(i)].entry;
     if (!IsFloorNote(e.note)) continue;
     if (name != building) {
-      const std::u16string foldedName = reading::FoldName(name);
-      const std::size_t where = foldedTail.text.find(foldedName);
+      const std::size_t where = lastWhere;
       if (where == std::u16string::npos || name.size() < building.size()) continue;
       if (name.size() > building.size()) floors.clear();
       building = name;
-      buildingEnd = foldedTail.origin[where + foldedName.size()];
+      buildingEnd = foldedTail.origin[where + lastFoldedSize];
     }
     floors.push_back(&e);
   }
