@@ -193,9 +193,11 @@ bool AsciiWord(const char* p) {
 
 // The three-byte sequence at `p` (the most of a Japanese text) when it is one, else 0.
 char16_t ThreeByteChar(const unsigned char* p) {
-  if ((p[0] & 0xF0) != 0xE0 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) return 0;
-  const auto cp = static_cast<char16_t>(((p[0] & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
-  return cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF) ? 0 : cp;
+  const unsigned b0 = p[0], b1 = p[1], b2 = p[2];
+  if ((b0 & 0xF0) != 0xE0 || ((b1 ^ 0x80) | (b2 ^ 0x80)) >= 0x40) return 0;
+  const unsigned cp = ((b0 & 0x0F) << 12) | ((b1 & 0x3F) << 6) | (b2 & 0x3F);
+  // Overlong forms and surrogates are not characters.
+  return cp < 0x800 || (cp - 0xD800) < 0x800 ? 0 : static_cast<char16_t>(cp);
 }
 
 std::u16string DecodeUtf8Text(std::string_view bytes, bool keep) {
@@ -215,13 +217,15 @@ std::u16string DecodeUtf8Text(std::string_view bytes, bool keep) {
       *to++ = data[i++];
       continue;
     }
-    if (i + 3 <= size) {
-      if (const char16_t c = ThreeByteChar(data + i)) {
-        *to++ = c;
-        i += 3;
-        continue;
-      }
+    // A run of three-byte characters, read without looking for ASCII between them.
+    const std::size_t runStart = i;
+    while (i + 3 <= size) {
+      const char16_t c = ThreeByteChar(data + i);
+      if (c == 0) break;
+      *to++ = c;
+      i += 3;
     }
+    if (i != runStart) continue;
     char32_t cp = 0;
     const std::size_t length = DecodeUtf8(bytes, i, cp);
     if (length == 0) {
@@ -257,11 +261,12 @@ Utf8Counts CountUtf8(std::string_view bytes) {
       ++i;
       continue;
     }
-    if (i + 3 <= bytes.size() && ThreeByteChar(reinterpret_cast<const unsigned char*>(bytes.data()) + i) != 0) {
+    const std::size_t runStart = i;
+    while (i + 3 <= bytes.size() && ThreeByteChar(reinterpret_cast<const unsigned char*>(bytes.data()) + i) != 0) {
       ++counts.valid;
       i += 3;
-      continue;
     }
+    if (i != runStart) continue;
     char32_t cp = 0;
     const std::size_t length = DecodeUtf8(bytes, i, cp);
     if (length == 0) {
