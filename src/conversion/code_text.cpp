@@ -20,10 +20,28 @@ BoundarySet::BoundarySet(std::u16string_view boundaryChars)
 
 namespace {
 
+// `value` with leading zeros up to `width` digits, written by hand: every converted line of a
+// list formats its code.
 std::u16string Digits(std::int32_t value, int width) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%0*ld", width, static_cast<long>(value));
-  return std::u16string(buffer, buffer + std::char_traits<char>::length(buffer));
+  if (value < 0) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%0*ld", width, static_cast<long>(value));
+    return std::u16string(buffer, buffer + std::char_traits<char>::length(buffer));
+  }
+  char16_t buffer[16];
+  char16_t* const end = buffer + std::size(buffer);
+  char16_t* p = end;
+  auto v = static_cast<std::uint32_t>(value);
+  do {
+    *--p = static_cast<char16_t>(u'0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  const auto n = static_cast<int>(end - p);
+  std::u16string digits;
+  digits.reserve(static_cast<std::size_t>(std::max(width, n)) + 1);
+  if (n < width) digits.assign(static_cast<std::size_t>(width - n), u'0');
+  digits.append(p, end);
+  return digits;
 }
 
 std::u16string Hyphenated(std::u16string digits) {
