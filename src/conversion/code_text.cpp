@@ -11,11 +11,14 @@
 
 namespace kirimo {
 
-BoundarySet::BoundarySet(std::u16string_view boundaryChars)
-    : set_(std::make_shared<std::bitset<65536>>()) {
-  set_->set(u' ');
-  set_->set(u'\u3000');
-  for (char16_t c : boundaryChars) set_->set(c);
+BoundarySet::BoundarySet(std::u16string_view boundaryChars) : BoundarySet(boundaryChars, true) {}
+
+BoundarySet::BoundarySet(std::u16string_view chars, bool withSpaces) : set_(std::make_shared<std::bitset<65536>>()) {
+  if (withSpaces) {
+    set_->set(u' ');
+    set_->set(u'\u3000');
+  }
+  for (char16_t c : chars) set_->set(c);
 }
 
 namespace {

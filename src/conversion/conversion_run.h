@@ -162,6 +162,9 @@ std::u16string CompletionMessage(const LineCounts& counts);
 // field (a comma before a memo that names a similar place, say).
 std::int64_t MatchLength(std::u16string_view line, std::int64_t pos, std::u16string_view address,
                          std::u16string_view fieldEnds = {});
+// The same with the field's ends as a set (BoundarySet(fieldEnds, false)).
+std::int64_t MatchLength(std::u16string_view line, std::int64_t pos, std::u16string_view address,
+                         const BoundarySet& fieldEnds);
 
 // Lines converted by one LineConversion, to be appended to another that was in the same state
 // (see LineConversion::State) as if that one had converted them.
@@ -291,6 +294,7 @@ class LineConversion {
   const CancellationToken& cancel_;
   std::u16string boundaryChars_;  // the setting's, and the address ends with the refinement
   BoundarySet boundaries_;
+  BoundarySet fieldEnds_;  // boundaryChars_ alone, without the spaces
   std::size_t lookupWindow_;
 
   std::u16string text_;     // the line as fed
