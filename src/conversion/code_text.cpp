@@ -86,6 +86,21 @@ struct Match {
 // or when a header marks it.
 std::optional<Match> FindKnownForm(std::u16string_view line, const BoundarySet& boundaries,
                                    const AddressEntry& entry, const Settings& settings) {
+  // Every form begins, behind the header, with the first three digits of the 7-digit, the
+  // 5-digit or the 3-digit code, narrow or wide: a line that holds none of these beginnings
+  // (nearly every line of a list) holds no form, and the forms need not be made.
+  const std::u16string& header = settings.targetHeader;
+  bool begun = false;
+  for (const std::u16string& code : {Code7Plain(entry.code7), Code5Plain(entry.code5), Code3(entry.code5)}) {
+    std::u16string start = header + code.substr(0, 3);
+    if (line.find(start) != std::u16string_view::npos) begun = true;
+    start.replace(header.size(), std::u16string::npos, ToWide(code.substr(0, 3)));
+    if (begun || line.find(start) != std::u16string_view::npos) {
+      begun = true;
+      break;
+    }
+  }
+  if (!begun) return std::nullopt;
   std::vector<std::u16string> forms;
   forms.reserve(10);
   auto addWithWide = [&](std::u16string code) {
