@@ -234,7 +234,7 @@ LineConversion::Outcome LineConversion::HandleMatch(std::int64_t i, std::int64_t
   matchCode_ = FormatPostalCode(current_, settings_);
   marked_ = line_.Clip({i, i + length});
   if (!settings_.confirmEach) return AfterDecision(Decision::Convert);
-  const std::optional<Decision> decision = questions_.Confirm({lineNumber_, line_, marked_});
+  const std::optional<Decision> decision = questions_.Confirm({lineNumber_, line_.Model(), marked_});
   if (!decision) return Outcome::Waiting;
   return AfterDecision(*decision);
 }
@@ -273,7 +273,7 @@ LineConversion::Outcome LineConversion::AfterDecision(Decision decision) {
   if (settings_.replaceExisting) {
     removed = RemoveExistingCode(text, boundaries_, line_, insertAt, current_, settings_, [&](TextRange marked) {
       marked_ = line_.Clip(marked);
-      return questions_.IsPostalCode({lineNumber_, line_, marked_});
+      return questions_.IsPostalCode({lineNumber_, line_.Model(), marked_});
     });
   }
   InsertCode(insertAt);
@@ -305,7 +305,7 @@ std::optional<LineConversion::Outcome> LineConversion::MeetWrittenCode(std::u16s
     rule = settings_.replaceExisting ? ExistingRule::Replace : ExistingRule::Keep;
   if (rule == ExistingRule::Ask) {
     marked_ = line_.Clip({static_cast<std::int64_t>(written->begin), static_cast<std::int64_t>(written->end)});
-    const ExistingAnswer answer = questions_.ExistingCode({lineNumber_, line_, marked_}, ShowCode(written->digits),
+    const ExistingAnswer answer = questions_.ExistingCode({lineNumber_, line_.Model(), marked_}, ShowCode(written->digits),
                                                           ShowCode(Code7Plain(current_.code7)), matched);
     if (cancel_.Cancelled()) return Outcome::Aborted;
     if (answer == ExistingAnswer::ReplaceAll) existingRule_ = ExistingRule::Replace;
@@ -359,10 +359,10 @@ std::optional<int> LineConversion::Choose(const LookupAnswer& answer) {
     return std::nullopt;
   }
   // A list cut at its limit is announced before it is shown.
-  if (answer.cut) questions_.Tell({lineNumber_, line_, marked_}, kTooManyCandidates);
+  if (answer.cut) questions_.Tell({lineNumber_, line_.Model(), marked_}, kTooManyCandidates);
   if (cancel_.Cancelled()) return std::nullopt;
   const CandidateAnswer chosen =
-      questions_.ChooseCandidate({lineNumber_, line_, marked_}, candidates, answer.preselected, answer.normalized);
+      questions_.ChooseCandidate({lineNumber_, line_.Model(), marked_}, candidates, answer.preselected, answer.normalized);
   if (cancel_.Cancelled()) return std::nullopt;
   if (chosen.rest != CandidateRule::Ask) rule_ = chosen.rest;
   if (rule_ == CandidateRule::First) {
@@ -414,14 +414,8 @@ LineConversion::Status LineConversion::Decide(Decision decision) {
 }
 
 LineConversion::Status LineConversion::FinishLine() {
-  const auto offset = static_cast<std::int64_t>(output_.text.size());
   marked_ = {0, line_.TextLength()};
-  RichFragment fragment = line_.FragmentIn(marked_);
-  output_.text += fragment.text;
-  for (ColorRun run : fragment.runs) {
-    run.start += offset;
-    output_.runs.push_back(run);
-  }
+  line_.AppendTo(output_);
   output_.text += lineEnd_;
   ++lines_;
   if (convertedLine_) {

@@ -19,6 +19,7 @@
 #include "app/settings.h"
 #include "conversion/address_field.h"
 #include "conversion/code_text.h"
+#include "conversion/converted_line.h"
 #include "dictionary/address_entry.h"
 #include "document/rich_text.h"
 #include "document/rich_text_model.h"
@@ -200,7 +201,7 @@ class LineConversion {
   Status Decide(Decision decision);
 
   // The line being converted, with its colours, and its number.
-  const RichTextModel& Line() const { return line_; }
+  const RichTextModel& Line() const { return line_.Model(); }
   // The stretch of the line last in question: the match awaiting a decision, the code just
   // inserted; the whole line once it is finished.
   TextRange Marked() const { return marked_; }
@@ -299,7 +300,7 @@ class LineConversion {
 
   std::u16string text_;     // the line as fed
   std::u16string lineEnd_;
-  RichTextModel line_;      // the line as it is being converted
+  ConvertedLine line_;      // the line as it is being converted
   TextRange marked_;        // what Marked() answers
   AddressEntry current_;
   AddressEntry area_;          // the area's entry, when current_ carries an office's code
