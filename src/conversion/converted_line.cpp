@@ -6,7 +6,9 @@ namespace kirimo {
 
 namespace {
 
-bool HasBreak(std::u16string_view text) { return text.find_first_of(u"\r\n") != std::u16string_view::npos; }
+bool HasBreak(std::u16string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char16_t c) { return c == u'\r' || c == u'\n'; });
+}
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -69,23 +70,30 @@ const Cp932Table& Table() {
 
 bool AppendCp932(std::u16string_view text, std::string& out) {
   const Cp932Table& table = Table();
+  // Written into a buffer on the stack a stretch at a time, so that `out` grows by what the
+  // bytes take and is never filled first.
+  char buffer[512];
   const std::size_t before = out.size();
-  out.resize(before + 2 * text.size());
-  char* p = out.data() + before;
-  for (const char16_t c : text) {
-    const std::uint16_t code = table[c];
-    if (code == 0) {
-      out.resize(before);
-      return false;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    char* p = buffer;
+    const std::size_t stop = std::min(text.size(), i + sizeof buffer / 2);
+    for (; i < stop; ++i) {
+      const std::uint16_t code = table[text[i]];
+      if (code == 0) {
+        out.resize(before);
+        return false;
+      }
+      if (code < 0x100) {
+        *p++ = static_cast<char>(code - 1);
+      } else {
+        p[0] = static_cast<char>(code >> 8);
+        p[1] = static_cast<char>(code & 0xFF);
+        p += 2;
+      }
     }
-    if (code < 0x100) {
-      *p++ = static_cast<char>(code - 1);
-    } else {
-      *p++ = static_cast<char>(code >> 8);
-      *p++ = static_cast<char>(code & 0xFF);
-    }
+    out.append(buffer, static_cast<std::size_t>(p - buffer));
   }
-  out.resize(static_cast<std::size_t>(p - out.data()));
   return true;
 }
 
