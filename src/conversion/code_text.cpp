@@ -62,6 +62,20 @@ std::u16string Code3(std::int32_t code5) { return Digits(code5 / 100, 3); }
 
 std::u16string FormatPostalCode(const AddressEntry& entry, const Settings& settings) {
   const bool hyphen = settings.hyphenAfterThird;
+  if (settings.sevenDigitCode && !settings.fullWidthDigits && entry.code7 >= 0 && entry.code7 <= 9999999) {
+    // The form nearly every run writes, put together in one string: the header, seven digits
+    // (a hyphen after the third) and the footer.
+    std::u16string code;
+    code.reserve(settings.codeHeader.size() + 8 + settings.codeFooter.size());
+    code += settings.codeHeader;
+    char16_t digits[8];
+    auto v = static_cast<std::uint32_t>(entry.code7);
+    for (int k = 7; k-- > 0; v /= 10) digits[k < 3 ? k : k + (hyphen ? 1 : 0)] = static_cast<char16_t>(u'0' + v % 10);
+    if (hyphen) digits[3] = u'-';
+    code.append(digits, hyphen ? 8 : 7);
+    code += settings.codeFooter;
+    return code;
+  }
   std::u16string code;
   if (settings.sevenDigitCode) {
     code = hyphen ? Code7Hyphenated(entry.code7) : Code7Plain(entry.code7);

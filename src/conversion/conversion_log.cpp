@@ -273,9 +273,9 @@ void ConversionLog::Skipped(std::int64_t lineNumber, std::u16string_view matched
 
 void ConversionLog::Record(const LogRecord& record) {
   if (fd_ < 0 || failed_) return;
-  std::string bytes;
-  AppendLogRecord(bytes, record, encoding_);
-  WriteBytes(bytes);
+  // Straight into the buffer WriteBytes fills.
+  AppendLogRecord(buffer_, record, encoding_);
+  if (buffer_.size() >= (std::size_t{1} << 16)) Flush();
 }
 
 void ConversionLog::RecordBytes(std::string_view bytes) {

@@ -401,9 +401,7 @@ void LineConversion::LeaveUnanswered(LogRecord::Kind why, const std::vector<Addr
 }
 
 void LineConversion::InsertCode(std::int64_t at) {
-  const TextRange put = line_.Replace(TextRange{at, at}, std::u16string_view(matchCode_));
-  line_.Colour(put, kBrightMagenta);
-  marked_ = put;
+  marked_ = line_.Insert(at, matchCode_, kBrightMagenta);
 }
 
 LineConversion::Status LineConversion::Decide(Decision decision) {

@@ -127,6 +127,24 @@ TextRange ConvertedLine::Replace(TextRange range, const RichFragment& fragment) 
   return {range.from, range.from + static_cast<std::int64_t>(in.size())};
 }
 
+TextRange ConvertedLine::Insert(std::int64_t at, std::u16string_view text, Rgb colour) {
+  if (!plain_ || HasBreak(text)) {
+    const TextRange put = Replace(TextRange{at, at}, text);
+    Colour(put, colour);
+    return put;
+  }
+  modelCurrent_ = false;
+  const std::int64_t from = Clip({at, at}).from;
+  const auto count = static_cast<std::int64_t>(text.size());
+  if (!coloured_ && colour != kBlack && count > 0) {
+    colours_.assign(text_.size(), kBlack);
+    coloured_ = true;
+  }
+  text_.insert(static_cast<std::size_t>(from), text);
+  if (coloured_) colours_.insert(colours_.begin() + from, text.size(), colour);
+  return {from, from + count};
+}
+
 void ConvertedLine::Colour(TextRange range, Rgb colour) {
   if (!plain_) {
     modelCurrent_ = false;

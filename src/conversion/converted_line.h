@@ -30,6 +30,8 @@ class ConvertedLine : public RichText {
   void Colour(TextRange range, Rgb colour) override;
   std::optional<TextRange> Find(std::u16string_view what, std::int64_t from, std::int64_t to = -1) override;
 
+  // Replace({at, at}, text) and Colour of what went in, in one step.
+  TextRange Insert(std::int64_t at, std::u16string_view text, Rgb colour);
   // The range clipped as RichTextModel::Clip clips it.
   TextRange Clip(TextRange range) const;
   // The whole line with its colours appended to `out` (runs moved by what `out` held).

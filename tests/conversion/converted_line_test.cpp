@@ -34,7 +34,15 @@ TEST(ConvertedLine, EditsReadAsTheModelReadsThem) {
         const std::int64_t size = model.TextLength();
         const TextRange range{draw(size + 4) - 2, draw(size + 4) - 2};
         log += "[" + std::to_string(range.from) + "," + std::to_string(range.to) + ") ";
-        if (draw(3) == 0) {
+        const std::int64_t kind = draw(4);
+        if (kind == 3) {
+          const std::u16string& text = inserts[draw(5)];
+          const Rgb colour = colours[draw(4)];
+          log += "insert " + std::to_string(text.size()) + " characters in " + std::to_string(colour) + "; ";
+          const TextRange put = model.Replace({range.from, range.from}, text);
+          model.Colour(put, colour);
+          EXPECT_EQ(line.Insert(range.from, text, colour), put);
+        } else if (kind == 0) {
           const Rgb colour = colours[draw(4)];
           log += "colour " + std::to_string(colour) + "; ";
           line.Colour(range, colour);
