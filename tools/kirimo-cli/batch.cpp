@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <fstream>
 #include <iterator>
 #include <deque>
@@ -407,17 +408,20 @@ int RunLookup(const std::vector<std::string>& args, std::ostream& out, std::ostr
       bytes.append(block, n);
     }
   }
-  // The encoding is told from the whole input, as a document's is; the text is decoded a block
-  // at a time, by the thread that looks the block up.
   if (LooksBinary(bytes)) {
     err << "kirimo-cli lookup: " << name << ": a binary file, not a text document\n";
     return kExitBadInput;
   }
-  const DocumentEncoding encoding = DetectFormat(bytes).encoding;
-
+  // The encoding is told from the whole input, as a document's is, while the dictionary opens
+  // on a thread of its own; the text is then decoded a block at a time, by the thread that
+  // looks the block up.
   AddressIndex index;
-  const std::string failure =
-      LoadDictionary(WithSeparator(FromUtf8(dictionaryDir ? *dictionaryDir : context.appDir)), index, offices);
+  auto load = [&] {
+    return LoadDictionary(WithSeparator(FromUtf8(dictionaryDir ? *dictionaryDir : context.appDir)), index, offices);
+  };
+  std::future<std::string> loading = std::async(threads > 1 ? std::launch::async : std::launch::deferred, load);
+  const DocumentEncoding encoding = DetectFormat(bytes).encoding;
+  const std::string failure = loading.get();
   if (!failure.empty()) {
     err << "kirimo-cli lookup: " << failure << "\n";
     return kExitBadInput;
