@@ -1115,7 +1115,6 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
     err << "kirimo-cli convert: " << *input << ": a binary file, not a text document\n";
     return kExitBadInput;
   }
-  const DocumentFormat format = inPieces ? survey.format : DetectFormat(*bytes);
   // The settings: a first start's defaults, or the given file read as the program reads it.
   std::optional<Settings> read = RunSettings(options, context, err, "convert");
   if (!read) return kExitBadInput;
@@ -1136,8 +1135,14 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
         << settings.checkStart << " to " << settings.checkEnd << " is not valid\n";
     return kExitBadInput;
   }
+  // The encoding is told from the whole document while the dictionary opens on a thread of its
+  // own.
   AddressIndex index;
-  const std::string failure = RunDictionary(options, settings, context, index);
+  std::future<std::string> loading =
+      std::async(threads > 1 ? std::launch::async : std::launch::deferred,
+                 [&] { return RunDictionary(options, settings, context, index); });
+  const DocumentFormat format = inPieces ? survey.format : DetectFormat(*bytes);
+  const std::string failure = loading.get();
   if (!failure.empty()) {
     err << "kirimo-cli convert: " << failure << "\n";
     return kExitBadInput;
