@@ -461,11 +461,16 @@ void LineConversion::Append(const ConvertedLines& lines) {
   const std::size_t start = crlf == std::u16string_view::npos ? 0 : crlf + kCRLF.size();
   if (lines.lines > 0) {
     line_.SetText(text.substr(start));
-    for (const ColorRun& run : lines.output.runs) {
-      const std::int64_t from = std::max<std::int64_t>(run.start - static_cast<std::int64_t>(start), 0);
-      const std::int64_t to = std::min<std::int64_t>(run.start + run.length - static_cast<std::int64_t>(start),
+    // The runs are in order: those that reach into the last line are the last ones.
+    auto first = lines.output.runs.end();
+    while (first != lines.output.runs.begin() &&
+           std::prev(first)->start + std::prev(first)->length > static_cast<std::int64_t>(start))
+      --first;
+    for (auto run = first; run != lines.output.runs.end(); ++run) {
+      const std::int64_t from = std::max<std::int64_t>(run->start - static_cast<std::int64_t>(start), 0);
+      const std::int64_t to = std::min<std::int64_t>(run->start + run->length - static_cast<std::int64_t>(start),
                                                      line_.TextLength());
-      if (to > from) line_.Colour({from, to}, run.color);
+      if (to > from) line_.Colour({from, to}, run->color);
     }
   }
 }
