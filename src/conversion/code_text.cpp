@@ -96,25 +96,47 @@ struct Match {
   std::size_t length = 0;  // of the text to delete
 };
 
+// The digit a character stands for, narrow or wide; -1 for anything else.
+int DigitValue(char16_t c) {
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  if (c >= u'０' && c <= u'９') return c - u'０';
+  return -1;
+}
+
+// Every form begins with the first three digits of the 7-digit, the 5-digit or the 3-digit
+// code, narrow or wide: a line without three digits in a row that read as one of these (nearly
+// every line of a list) holds no form, and the forms need not be made. One pass over the line.
+bool MayHoldForm(std::u16string_view line, const AddressEntry& entry) {
+  int wanted[3];
+  int n = 0;
+  for (const std::u16string& code : {Code7Plain(entry.code7), Code5Plain(entry.code5), Code3(entry.code5)}) {
+    int value = 0;
+    for (std::size_t k = 0; k < 3; ++k) {
+      const int d = k < code.size() ? DigitValue(code[k]) : -1;
+      if (d < 0) return true;  // not three digits (no such code is made): no shortcut
+      value = value * 10 + d;
+    }
+    wanted[n++] = value;
+  }
+  int run = 0, value = 0;
+  for (const char16_t c : line) {
+    const int d = DigitValue(c);
+    if (d < 0) {
+      run = 0;
+      value = 0;
+      continue;
+    }
+    value = (value * 10 + d) % 1000;
+    if (++run >= 3 && (value == wanted[0] || value == wanted[1] || value == wanted[2])) return true;
+  }
+  return false;
+}
+
 // Steps 1-10: the first occurrence of each known form, kept only when it stands on a boundary
 // or when a header marks it.
 std::optional<Match> FindKnownForm(std::u16string_view line, const BoundarySet& boundaries,
                                    const AddressEntry& entry, const Settings& settings) {
-  // Every form begins, behind the header, with the first three digits of the 7-digit, the
-  // 5-digit or the 3-digit code, narrow or wide: a line that holds none of these beginnings
-  // (nearly every line of a list) holds no form, and the forms need not be made.
-  const std::u16string& header = settings.targetHeader;
-  bool begun = false;
-  for (const std::u16string& code : {Code7Plain(entry.code7), Code5Plain(entry.code5), Code3(entry.code5)}) {
-    std::u16string start = header + code.substr(0, 3);
-    if (line.find(start) != std::u16string_view::npos) begun = true;
-    start.replace(header.size(), std::u16string::npos, ToWide(code.substr(0, 3)));
-    if (begun || line.find(start) != std::u16string_view::npos) {
-      begun = true;
-      break;
-    }
-  }
-  if (!begun) return std::nullopt;
+  if (!MayHoldForm(line, entry)) return std::nullopt;
   std::vector<std::u16string> forms;
   forms.reserve(10);
   auto addWithWide = [&](std::u16string code) {
