@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <system_error>
 
 #include "app/constants.h"
 #include "app/common.h"
@@ -1138,9 +1139,13 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
   // The encoding is told from the whole document while the dictionary opens on a thread of its
   // own.
   AddressIndex index;
-  std::future<std::string> loading =
-      std::async(threads > 1 ? std::launch::async : std::launch::deferred,
-                 [&] { return RunDictionary(options, settings, context, index); });
+  auto load = [&] { return RunDictionary(options, settings, context, index); };
+  std::future<std::string> loading;
+  try {
+    loading = std::async(threads > 1 ? std::launch::async : std::launch::deferred, load);
+  } catch (const std::system_error&) {
+    loading = std::async(std::launch::deferred, load);  // no thread to be had: one after the other
+  }
   const DocumentFormat format = inPieces ? survey.format : DetectFormat(*bytes);
   const std::string failure = loading.get();
   if (!failure.empty()) {
