@@ -145,9 +145,8 @@ std::int64_t LineConversion::FullerReadingAfter(std::int64_t i, AddressReading r
     probedTo_ = std::min(end_, i + 1 + 2 * reach);
     for (std::int64_t j = i + 1; j < probedTo_; ++j) {
       if (!StartsField(j)) continue;
-      auto answer = std::make_shared<LookupAnswer>(LookUpAt(j));
-      const AddressReading later = ReadingOf(j, *answer);
-      if (later != AddressReading::None) probes_.push_back({j, later, std::move(answer)});
+      const AddressReading later = ReadingOf(j, LookUpAt(j));
+      if (later != AddressReading::None) probes_.push_back({j, later});
     }
   }
   const Probe* fullest = nullptr;
@@ -157,15 +156,6 @@ std::int64_t LineConversion::FullerReadingAfter(std::int64_t i, AddressReading r
     if (!fullest || p.reading > fullest->reading) fullest = &p;
   }
   return fullest && fullest->reading > reading ? fullest->at : -1;
-}
-
-LookupAnswer LineConversion::ProbedAnswerAt(std::int64_t i) const {
-  // The lookup answers alike for the same position of the same line: the answer a probe got is
-  // the one it would give again.
-  for (const Probe& p : probes_) {
-    if (p.at == i) return *p.answer;
-  }
-  return LookUpAt(i);
 }
 
 LookupAnswer LineConversion::LookUpAt(std::int64_t i) const {
@@ -192,7 +182,7 @@ LineConversion::Status LineConversion::ScanFrom(std::int64_t position) {
         const std::int64_t later = FullerReadingAfter(i, reading);
         if (later > i) {
           i = later;
-          answer = ProbedAnswerAt(i);
+          answer = LookUpAt(i);
         }
       }
     }

@@ -277,8 +277,6 @@ class LineConversion {
   Status ScanFrom(std::int64_t position);
   // What the lookup reads at `position` of the line.
   LookupAnswer LookUpAt(std::int64_t position) const;
-  // The same, taken from the readings of FullerReadingAfter where it has one for `position`.
-  LookupAnswer ProbedAnswerAt(std::int64_t position) const;
   // How many characters of the line from `position` the address of `entry` takes (0 when not
   // even its first one is there).
   std::int64_t MatchedLength(std::int64_t position, const LookupAnswer& answer, const AddressEntry& entry) const;
@@ -322,7 +320,6 @@ class LineConversion {
   struct Probe {
     std::int64_t at;
     AddressReading reading;
-    std::shared_ptr<const LookupAnswer> answer;  // what the lookup read there
   };
   std::vector<Probe> probes_;
   std::int64_t probedFrom_ = -1;
