@@ -107,17 +107,10 @@ int DigitValue(char16_t c) {
 // code, narrow or wide: a line without three digits in a row that read as one of these (nearly
 // every line of a list) holds no form, and the forms need not be made. One pass over the line.
 bool MayHoldForm(std::u16string_view line, const AddressEntry& entry) {
-  int wanted[3];
-  int n = 0;
-  for (const std::u16string& code : {Code7Plain(entry.code7), Code5Plain(entry.code5), Code3(entry.code5)}) {
-    int value = 0;
-    for (std::size_t k = 0; k < 3; ++k) {
-      const int d = k < code.size() ? DigitValue(code[k]) : -1;
-      if (d < 0) return true;  // not three digits (no such code is made): no shortcut
-      value = value * 10 + d;
-    }
-    wanted[n++] = value;
-  }
+  // Codes of their width have their first three digits where these divisions put them (the
+  // 3-digit code is the 5-digit one's first three); any other value gets no shortcut.
+  if (entry.code7 < 0 || entry.code7 > 9999999 || entry.code5 < 0 || entry.code5 > 99999) return true;
+  const int wanted[3] = {entry.code7 / 10000, entry.code5 / 100, entry.code5 / 100};
   int run = 0, value = 0;
   for (const char16_t c : line) {
     const int d = DigitValue(c);
