@@ -263,10 +263,13 @@ void Places::Make(const AddressIndex& index) {
     }
     ownerOf[i] = area;
     ++m.ownedStart[area + 1];
-    // The longest folded town of the country, without making the towns.
+    // The longest folded town of the country, without making the towns. Folding turns a run of
+    // numerals before a unit into digits, one more than the run only where it holds a 十 (十条,
+    // １０条): a town that cannot be longer than the longest so far is not folded.
     const std::u16string_view raw = key.substr(keyOf(area).size());
-    longestTown_ = std::max(longestTown_, FoldedLength(raw));
-    if (const std::size_t machi = InnerMachi(raw); machi != std::u16string_view::npos)
+    const std::size_t most = raw.size() + static_cast<std::size_t>(std::count(raw.begin(), raw.end(), u'十'));
+    if (most > longestTown_) longestTown_ = std::max(longestTown_, FoldedLength(raw));
+    if (const std::size_t machi = InnerMachi(raw); machi != std::u16string_view::npos && most - 1 > longestTown_)
       longestTown_ = std::max(longestTown_, FoldedLength(std::u16string(raw.substr(0, machi)) += raw.substr(machi + 1)));
   }
   for (std::size_t a = 0; a < m.areas.size(); ++a) m.ownedStart[a + 1] += m.ownedStart[a];
