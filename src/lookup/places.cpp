@@ -235,19 +235,22 @@ void Places::Make(const AddressIndex& index) {
   m.ownedStart.assign(m.areas.size() + 1, 0);
   // The records between two municipality entries share the first one: its owners are found once.
   std::ptrdiff_t cityAt = -1;
+  std::u16string_view city;
   const std::vector<std::uint32_t>* cityOwners = nullptr;
+  std::vector<std::uint32_t> keyLength(m.areas.size());
+  for (std::uint32_t a = 0; a < m.areas.size(); ++a) keyLength[a] = static_cast<std::uint32_t>(keyOf(a).size());
   for (std::size_t i = 0; i < n; ++i) {
     const std::u16string_view key = index.MatchKeyAt(i);
     const std::vector<std::uint32_t>* owners = nullptr;
     const std::ptrdiff_t start = index.AreaStart(static_cast<std::ptrdiff_t>(i));
     if (start >= 0) {
-      const std::u16string_view city = index.MatchKeyAt(static_cast<std::size_t>(start));
       if (start != cityAt) {
         cityAt = start;
+        city = index.MatchKeyAt(static_cast<std::size_t>(start));
         const auto it = byKey.find(city);
         cityOwners = it != byKey.end() ? &it->second : nullptr;
       }
-      if (city.size() < key.size() && key.substr(0, city.size()) == city) owners = cityOwners;
+      if (city.size() < key.size() && key.starts_with(city)) owners = cityOwners;
     }
     for (std::size_t len = std::min<std::size_t>(key.size() - (key.empty() ? 0 : 1), 16); !owners && len >= 2; --len) {
       const auto it = byKey.find(key.substr(0, len));
@@ -266,7 +269,7 @@ void Places::Make(const AddressIndex& index) {
     // The longest folded town of the country, without making the towns. Folding turns a run of
     // numerals before a unit into digits, one more than the run only where it holds a 十 (十条,
     // １０条): a town that cannot be longer than the longest so far is not folded.
-    const std::u16string_view raw = key.substr(keyOf(area).size());
+    const std::u16string_view raw = key.substr(keyLength[area]);
     const std::size_t most = raw.size() + static_cast<std::size_t>(std::count(raw.begin(), raw.end(), u'十'));
     if (most > longestTown_) longestTown_ = std::max(longestTown_, FoldedLength(raw));
     if (const std::size_t machi = InnerMachi(raw); machi != std::u16string_view::npos && most - 1 > longestTown_)
