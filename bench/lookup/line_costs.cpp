@@ -70,7 +70,8 @@ int main(int argc, char** argv) {
   };
   std::vector<Cost> costs;
   costs.reserve(lines.size());
-  // The first lookup makes the index's places: timed apart from the lines.
+  // The first lookup reads (or, without the prepared index, makes) the index's places: timed
+  // apart from the lines.
   const auto warmStart = Clock::now();
   if (!plain) LookupAddressRefined(index, u"東京都千代田区丸の内");
   const double warmSeconds = std::chrono::duration<double>(Clock::now() - warmStart).count();

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <filesystem>
@@ -22,14 +23,15 @@ namespace kirimo {
 namespace {
 
 // The prepared index file, in the machine's byte order (it is refused where that is not
-// little-endian): a head, the arrays as AddressSearch keeps them, then the compact form of
-// the address order they were made from.
+// little-endian): a head, the arrays as AddressSearch keeps them, the later layer's tables
+// (8-aligned), then the compact form of the address order they were made from (8-aligned).
 //   0 magic, 8 format, 12 flags (1: keys trimmed), 16 longest key, 24 record count,
 //   32 where the compact form begins, 40 its length, 48 checksum of the head's first 48 bytes
-//   and of the arrays, 56 zero.
+//   and of everything from 64 up to the compact form, 56 the tables' length (bound by where
+//   the compact form begins; the tables' reader checks it against their own counts).
 constexpr char kMagic[8] = {'K', 'I', 'R', 'I', 'M', 'O', 'I', 'X'};
 // Changes whenever the layout or the meaning of an array changes.
-constexpr std::uint32_t kFormat = 1;
+constexpr std::uint32_t kFormat = 2;
 constexpr std::size_t kFileHeadBytes = 64;
 constexpr std::uint32_t kTrimmedFlag = 1;
 
@@ -76,6 +78,8 @@ std::uint64_t FileChecksum(const unsigned char* file, std::size_t arraysEnd) {
          std::rotl(ContentChecksum(file + kFileHeadBytes, arraysEnd - kFileHeadBytes), 17);
 }
 
+std::atomic<PreparedTablesMaker> tablesMaker{nullptr};
+
 // A read-only mapping, unmapped when the last user lets go.
 struct Mapping {
   void* at = MAP_FAILED;
@@ -88,6 +92,8 @@ struct Mapping {
 }  // namespace
 
 const std::uint64_t AddressSearch::kNoChars[kCharWords] = {};
+
+void SetPreparedTablesMaker(PreparedTablesMaker maker) { tablesMaker.store(maker); }
 
 SearchHead HeadOfKey(std::u16string_view key) {
   auto pack = [&](std::size_t from) {
@@ -192,9 +198,12 @@ std::optional<AddressSearch::Prepared> AddressSearch::ReadPrepared(Dictionary& d
   const std::uint64_t n = GetU64(file + 24);
   const std::uint64_t compactAt = GetU64(file + 32);
   const std::uint64_t compactBytes = GetU64(file + 40);
-  if ((flags & ~kTrimmedFlag) != 0 || n > 0x7FFFFFFF || compactBytes != copySize) return std::nullopt;
+  const std::uint64_t tablesBytes = GetU64(file + 56);
+  if ((flags & ~kTrimmedFlag) != 0 || n > 0x7FFFFFFF || compactBytes != copySize || tablesBytes > size)
+    return std::nullopt;
   const Layout l = LayoutFor(static_cast<std::size_t>(n));
-  if (compactAt != RoundUp8(kFileHeadBytes + l.total) || compactAt > size || size - compactAt != compactBytes)
+  const std::size_t tablesAt = RoundUp8(kFileHeadBytes + l.total);
+  if (compactAt != RoundUp8(tablesAt + tablesBytes) || compactAt > size || size - compactAt != compactBytes)
     return std::nullopt;
   // Made from the copy the dictionary holds now: the copy's head carries its checksum.
   if (std::memcmp(file + compactAt, copyHead->data(), kCompactHeadBytes) != 0) return std::nullopt;
@@ -208,6 +217,7 @@ std::optional<AddressSearch::Prepared> AddressSearch::ReadPrepared(Dictionary& d
   AddressSearch& search = prepared.search;
   search.Point(file + kFileHeadBytes, static_cast<std::size_t>(n), (flags & kTrimmedFlag) != 0);
   search.longestKey_ = static_cast<std::size_t>(longestKey);
+  search.tables_ = {file + tablesAt, static_cast<std::size_t>(tablesBytes)};
   search.keep_ = std::move(mapping);
   // Every step and start within its range, so that no walk can leave the records.
   const auto count = static_cast<std::int64_t>(n);
@@ -240,7 +250,17 @@ bool AddressSearch::WritePrepared(Dictionary& dictionary) {
   const AddressSearch search(*order);
   const std::size_t n = order->size();
   const Layout l = LayoutFor(n);
-  const std::size_t compactAt = RoundUp8(kFileHeadBytes + l.total);
+  const std::size_t tablesAt = RoundUp8(kFileHeadBytes + l.total);
+  std::vector<unsigned char> tables;
+  if (const PreparedTablesMaker maker = tablesMaker.load()) {
+    // The tables only spare their reader the making: without them the file still serves.
+    try {
+      tables = maker(*order, search);
+    } catch (const std::exception&) {
+      tables.clear();
+    }
+  }
+  const std::size_t compactAt = RoundUp8(tablesAt + tables.size());
 
   std::vector<unsigned char> head(compactAt, 0);
   std::memcpy(head.data(), kMagic, sizeof kMagic);
@@ -250,7 +270,9 @@ bool AddressSearch::WritePrepared(Dictionary& dictionary) {
   PutU64(head.data() + 24, n);
   PutU64(head.data() + 32, compactAt);
   PutU64(head.data() + 40, compact.size());
+  PutU64(head.data() + 56, tables.size());
   std::memcpy(head.data() + kFileHeadBytes, search.heads_.data(), l.total);
+  if (!tables.empty()) std::memcpy(head.data() + tablesAt, tables.data(), tables.size());
   PutU64(head.data() + 48, FileChecksum(head.data(), compactAt));
 
   // Complete beside the old one before it takes its place: a reader maps either the old file

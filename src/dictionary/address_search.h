@@ -9,6 +9,10 @@
 // file), its own checksum holds and every number in it is in its range; a file of another
 // format, a damaged one or one made for another dictionary is ignored, and the arrays are made
 // as before: slower, never wrong.
+//
+// A later layer may keep tables of its own in the same file (the reader's places): bytes made
+// from the same order when the file is written, sealed and checksummed with the arrays, and
+// handed back in place when it is read. This layer neither makes nor reads them.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,12 +20,14 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "dictionary/address_order.h"
 
 namespace kirimo {
 
 class Dictionary;
+class AddressSearch;
 
 inline constexpr std::u16string_view kPreparedIndexFileName = u"YUBINDIC.IDX";
 
@@ -31,6 +37,13 @@ struct SearchHead {
   std::uint64_t first, second;
 };
 SearchHead HeadOfKey(std::u16string_view key);
+
+// Makes the tables a later layer keeps in the prepared index, from the order and the arrays the
+// file is written with (empty: none).
+using PreparedTablesMaker = std::vector<unsigned char> (*)(const AddressOrder& order, const AddressSearch& search);
+// The maker every prepared index this program writes asks (set once, before any index build;
+// the layer that reads the tables sets it, so that a program that reads them also writes them).
+void SetPreparedTablesMaker(PreparedTablesMaker maker);
 
 class AddressSearch {
  public:
@@ -54,6 +67,10 @@ class AddressSearch {
   // key is the sort key.
   bool KeysAreTrimmed() const { return keysTrimmed_; }
   std::size_t LongestKey() const { return longestKey_; }
+  // The later layer's tables, in place in the prepared index (empty when made in memory, or
+  // when the file holds none), and what keeps them mapped.
+  std::span<const unsigned char> Tables() const { return tables_; }
+  std::shared_ptr<const void> Keep() const { return keep_; }
 
   // The prepared index of the open dictionary, read in place, with the order it was made from:
   // nothing when there is none or it cannot be used.
@@ -72,6 +89,7 @@ class AddressSearch {
   std::span<const std::int32_t> prefixSteps_;
   std::span<const std::int32_t> areaStarts_;
   std::span<const std::uint64_t> firstChars_{kNoChars};
+  std::span<const unsigned char> tables_;
   bool keysTrimmed_ = true;
   std::size_t longestKey_ = 0;
 

@@ -64,10 +64,13 @@ class AddressIndex {
   std::u16string_view KeyAt(std::size_t i) const { return records_.Key(i); }
   // The records themselves: a copy shares them, and keeps them as long as it lives.
   const AddressOrder& Records() const { return records_; }
+  // The seek's and the walk's arrays, with the prepared index's tables when read from one.
+  const AddressSearch& Search() const { return search_; }
   std::u16string_view MatchKeyAt(std::size_t i) const { return records_.MatchKey(i); }
   std::int32_t Code7At(std::size_t i) const { return records_.Code7(i); }
   int PrefCodeAt(std::size_t i) const { return records_.PrefCode(i); }
-  // The reader's view of the places in this index, made the first time it is asked for.
+  // The reader's view of the places in this index: read in place from the prepared index, or made,
+  // the first time it is asked for.
   const reading::Places& Places() const;
   // The shapes of the remarks the refined lookup has met in this index, parsed once each.
   refine::NoteShapes* NoteShapeCache() const { return notes_.get(); }

@@ -55,7 +55,7 @@ bool ReadLevels(const Context& c, Reading& rd, bool townOnly) {
         (reading.omitted != reading::kCity || readings.size() > 1 || reading.nameEnd < 3 ||
          reading.nameEnd >= folded.text.size()))
       return false;
-    const std::u16string spelled = area.key + reading.town + reading.chome;
+    const std::u16string spelled = std::u16string(area.key) + reading.town + reading.chome;
     const Rewritten r = rd.r.Replace(0, folded.origin[reading.townEnd], spelled);
     std::u16string text(PrefectureName(area.pref));
     text += r.text;
@@ -115,10 +115,11 @@ bool TownFirst(const Context& c, Reading& rd) {
   if (digit < 3 || digit >= s.size() || !IsWideDigit(s[digit]) || s[digit] == u'０') return false;
   const reading::Places& places = c.index.Places();
   const reading::Folded folded = reading::FoldForReading(s.substr(0, digit));
-  const auto [first, last] = places.TownsNamed(folded.text);
-  if (!first || last - first != 1) return false;
-  const reading::Area& area = places.Areas()[first->area];
-  const std::u16string_view town = first->raw;
+  const reading::TownPlaces named = places.TownsNamed(folded.text);
+  if (named.size() != 1) return false;
+  const reading::TownPlace place = named[0];
+  const reading::Area area = places.Areas()[place.area];
+  const std::u16string_view town = place.raw;
   const Rewritten r = rd.r.Replace(0, digit, std::u16string(area.key) += town);
   std::u16string text(PrefectureName(area.pref));
   text += r.text;

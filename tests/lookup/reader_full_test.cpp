@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "full_index_test.h"
+#include "lookup/places.h"
 #include "lookup/refine.h"
+#include "places_compare.h"
 
 namespace kirimo {
 namespace {
@@ -38,6 +40,13 @@ void ExpectList(const AddressIndex& index, const std::vector<Line>& lines) {
     EXPECT_TRUE(std::any_of(a.entries.begin(), a.entries.end(), [&](const AddressEntry& e) { return e.code7 == line.code; }))
         << ToUtf8(line.text);
   }
+}
+
+// The tables the reader reads in place from the prepared index are those it makes in memory.
+TEST_F(FullReader, ReadsItsTablesFromThePreparedIndex) {
+  ASSERT_TRUE(index_->Places().Prepared());
+  const reading::Places made(*index_, reading::Places::MadeHere{});
+  EXPECT_EQ(test::PlacesDifference(index_->Places(), made), "");
 }
 
 TEST_F(FullReader, TheWardWrittenFirstIsSearchedInEveryCityThatHasIt) {

@@ -1,0 +1,16 @@
+# Writes OUT: a header with a fingerprint of the sources in FILES (the code that makes the
+# reader's tables). Tables kept by a program built from other sources are not read.
+set(content "")
+foreach(file IN LISTS FILES)
+  file(READ ${file} text)
+  string(APPEND content "${text}")
+endforeach()
+string(SHA256 hash "${content}")
+string(SUBSTRING ${hash} 0 16 head)
+set(header "#pragma once\n// Generated from the sources that make the reader's tables.\n#include <cstdint>\nnamespace kirimo::reading {\ninline constexpr std::uint64_t kTablesFingerprint = 0x${head}ull;\n}\n")
+if(EXISTS ${OUT})
+  file(READ ${OUT} old)
+endif()
+if(NOT old STREQUAL header)
+  file(WRITE ${OUT} "${header}")
+endif()
