@@ -89,13 +89,13 @@ bool Floors(const Context& c, Reading& rd) {
   });
   // A town split by chome ("港区海岸１丁目" made from 海岸（１、２丁目）) lists its buildings under
   // the town's name without the chome.
-  std::u16string town = rd.found.list.front()->matchKey;
+  std::u16string_view town = rd.found.list.front()->matchKey;
   bool chomeTown = false;
   if (!buildingsApart && EndsWith(town, u"丁目") && rd.found.list.size() == 1 && rd.found.list.front()->note.empty()) {
     std::size_t digits = town.size() - 2;
     while (digits > 0 && IsWideDigit(town[digits - 1])) --digits;
     if (digits < town.size() - 2) {
-      town.resize(digits);
+      town = town.substr(0, digits);
       chomeTown = true;
     }
   }
@@ -116,38 +116,59 @@ bool Floors(const Context& c, Reading& rd) {
   // The building's name as the text writes it may be in other kana or kanji (霞ｹ関ﾋﾞﾙ): the
   // names are compared in the reader's folding.
   const reading::Folded foldedTail = reading::FoldForReading(tail);
+  std::u16string foldedName;
   // A building's floors follow one another in the index under one key: its name is folded and
-  // looked for in the tail once.
-  std::u16string_view lastName;
-  std::size_t lastWhere = std::u16string::npos, lastFoldedSize = 0;
-  bool anyName = false;
-  for (++i; i < n; ++i) {
+  // looked for in the tail once, and where the text does not write it, the records of that key
+  // are stepped over together (the keys are in order where they are trimmed).
+  const bool keysInOrder = c.index.KeysAreTrimmed();
+  for (++i; i < n;) {
     // The key and the prefecture are read in place; only an entry whose name is in the text is
     // decoded to see whether it is a floor.
     const std::u16string_view key = c.index.MatchKeyAt(static_cast<std::size_t>(i));
-    if (!StartsWith(key, town)) break;
-    const int pref = c.index.PrefCodeAt(static_cast<std::size_t>(i));
-    if ((rd.pref != 0 && pref != rd.pref) || pref != except->prefCode) continue;
+    if (key.size() < town.size() || key.compare(0, town.size(), town) != 0) break;
     const std::u16string_view name = key.substr(town.size());
-    if (name.size() < 2) continue;
-    if (!anyName || name != lastName) {
-      const std::u16string foldedName = reading::FoldName(name);
-      lastName = name;
-      lastWhere = foldedTail.text.find(foldedName);
-      lastFoldedSize = foldedName.size();
-      anyName = true;
+    std::size_t where = std::u16string::npos;
+    if (name.size() >= 2) {
+      reading::FoldNameTo(name, foldedName);
+      where = foldedTail.text.find(foldedName);
     }
-    if (lastWhere == std::u16string::npos && name != building) continue;
-    const AddressEntry& e = c.index[static_cast<std::size_t>(i)].entry;
-    if (!IsFloorNote(e.note)) continue;
-    if (name != building) {
-      const std::size_t where = lastWhere;
-      if (where == std::u16string::npos || name.size() < building.size()) continue;
-      if (name.size() > building.size()) floors.clear();
-      building = name;
-      buildingEnd = foldedTail.origin[where + lastFoldedSize];
+    // The records of this key: [runStart, runEnd), measured by doubling steps, then halving.
+    const std::ptrdiff_t runStart = i;
+    std::ptrdiff_t runEnd = i + 1;
+    if (keysInOrder) {
+      std::ptrdiff_t known = i;  // the last record known to carry the key
+      std::ptrdiff_t beyond = n;  // a record known not to, or the end
+      for (std::ptrdiff_t step = 1;; step *= 2) {
+        const std::ptrdiff_t probe = known + step;
+        if (probe >= n || c.index.MatchKeyAt(static_cast<std::size_t>(probe)) != key) {
+          beyond = std::min(probe, n);
+          break;
+        }
+        known = probe;
+      }
+      std::ptrdiff_t lo = known + 1;
+      while (lo < beyond) {
+        const std::ptrdiff_t mid = lo + (beyond - lo) / 2;
+        if (c.index.MatchKeyAt(static_cast<std::size_t>(mid)) == key) lo = mid + 1;
+        else beyond = mid;
+      }
+      runEnd = lo;
     }
-    floors.push_back(&e);
+    i = runEnd;
+    if (where == std::u16string::npos) continue;
+    for (std::ptrdiff_t k = runStart; k < runEnd; ++k) {
+      const int pref = c.index.PrefCodeAt(static_cast<std::size_t>(k));
+      if ((rd.pref != 0 && pref != rd.pref) || pref != except->prefCode) continue;
+      const AddressEntry& e = c.index[static_cast<std::size_t>(k)].entry;
+      if (!IsFloorNote(e.note)) continue;
+      if (name != building) {
+        if (name.size() < building.size()) continue;
+        if (name.size() > building.size()) floors.clear();
+        building = name;
+        buildingEnd = foldedTail.origin[where + foldedName.size()];
+      }
+      floors.push_back(&e);
+    }
   }
   if (floors.empty()) return false;
 
