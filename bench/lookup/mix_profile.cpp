@@ -2,8 +2,9 @@
 // nothing else in the process worth counting: a change to the lookup's hot path is judged by
 // its instruction count under `valgrind --tool=callgrind --toggle-collect='*RunMix*'`, which,
 // unlike a timing, does not move with the machine's load.
-// Run: build/bench/lookup/mix_profile DICTIONARY_DIR [LINES|LIST.txt] [ROUNDS] [--plain]
-// (LIST.txt: UTF-8, one address a line, looked up instead of the realistic list)
+// Run: build/bench/lookup/mix_profile DICTIONARY_DIR [LINES|LIST.txt] [ROUNDS] [--plain] [--addresses|--others]
+// (LIST.txt: UTF-8, one address a line, looked up instead of the realistic list; --addresses
+// and --others keep the texts in which the plain lookup finds an address, or the others)
 
 #include <cstdio>
 #include <cstdlib>
@@ -45,7 +46,12 @@ int main(int argc, char** argv) {
   if (dir.empty() || dir.back() != u'/') dir += u'/';
   const std::string what = argc > 2 ? argv[2] : "20000";
   const int rounds = argc > 3 ? std::atoi(argv[3]) : 1;
-  const bool plain = argc > 4 && std::string(argv[4]) == "--plain";
+  bool plain = false, addresses = false, others = false;
+  for (int a = 4; a < argc; ++a) {
+    plain |= std::string(argv[a]) == "--plain";
+    addresses |= std::string(argv[a]) == "--addresses";
+    others |= std::string(argv[a]) == "--others";
+  }
   Dictionary dictionary;
   AddressIndex index;
   const LookupOpening opened = OpenForLookup(dir, dictionary, index, false);
@@ -67,6 +73,9 @@ int main(int argc, char** argv) {
       fields.push_back(std::move(line));
       start = end + 1;
     }
+  }
+  if (addresses || others) {
+    std::erase_if(fields, [&](const std::u16string& f) { return LookupAddress(index, f).Found() != addresses; });
   }
   // The reader's tables are made as the texts first need them: a first round, not counted.
   for (const std::u16string& f : fields) plain ? LookupAddress(index, f) : LookupAddressRefined(index, f);

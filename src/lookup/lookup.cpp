@@ -98,6 +98,8 @@ Scratch& ThreadScratch() {
 
 LookupAnswer WalkLookup(const AddressIndex& index, std::u16string_view text, LookupStats* stats,
                         std::vector<const AddressEntry*>* places);
+LookupAnswer FastLookupRest(const AddressIndex& index, int textPref, std::u16string_view rest, LookupStats* stats,
+                            std::vector<const AddressEntry*>* places);
 
 // `places`: the entries are given there as the index's own, the answer's left empty, and the
 // normalised text is left out.
@@ -114,6 +116,13 @@ LookupAnswer FastLookup(const AddressIndex& index, std::u16string_view text, Loo
   std::u16string_view rest;
   const int textPref = StripPrefectureView(text, rest);
   if (rest.empty()) return {};
+  return FastLookupRest(index, textPref, rest, stats, places);
+}
+
+// FastLookup once the prefecture's name is taken off: `rest` is the trimmed text after it, not
+// empty, and the index's keys are trimmed.
+LookupAnswer FastLookupRest(const AddressIndex& index, int textPref, std::u16string_view rest, LookupStats* stats,
+                            std::vector<const AddressEntry*>* places) {
   Scratch& scratch = ThreadScratch();
   std::u16string& s = scratch.s;
   // Only a key that begins with the text's first character can begin the text; without one
@@ -358,6 +367,22 @@ LookupAnswer LookupAddress(const AddressIndex& index, std::u16string_view text, 
 LookupAnswer LookupAddressEntries(const AddressIndex& index, std::u16string_view text,
                                   std::vector<const AddressEntry*>& entries) {
   return FastLookup(index, text, nullptr, &entries);
+}
+
+LookupAnswer LookupAddressEntriesIn(const AddressIndex& index, int pref, std::u16string_view text,
+                                    std::vector<const AddressEntry*>& entries) {
+  if (pref < 1 || pref > 47 || !index.KeysAreTrimmed()) {
+    std::u16string whole(PrefectureName(pref));
+    whole += text;
+    return FastLookup(index, whole, nullptr, &entries);
+  }
+  // What StripPrefectureView leaves of the name followed by the text: no prefecture's name
+  // begins another's, so the name is the one taken off, and the text is trimmed.
+  entries.clear();
+  while (!text.empty() && IsTrimSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsTrimSpace(text.back())) text.remove_suffix(1);
+  if (text.empty()) return {};
+  return FastLookupRest(index, pref, text, nullptr, &entries);
 }
 
 LookupAnswer LookupAddressByWalk(const AddressIndex& index, std::u16string_view text, LookupStats* stats) {

@@ -169,6 +169,11 @@ LookupAnswer LookupAddress(const AddressIndex& index, std::u16string_view text, 
 LookupAnswer LookupAddressEntries(const AddressIndex& index, std::u16string_view text,
                                   std::vector<const AddressEntry*>& entries);
 
+// LookupAddressEntries of the text that the name of prefecture `pref` followed by `text` makes,
+// without making it.
+LookupAnswer LookupAddressEntriesIn(const AddressIndex& index, int pref, std::u16string_view text,
+                                    std::vector<const AddressEntry*>& entries);
+
 // StripPrefecture without copying: `rest` is a view into `text`.
 int StripPrefectureView(std::u16string_view text, std::u16string_view& rest);
 

@@ -52,6 +52,14 @@ Found Plain(const AddressIndex& index, std::u16string_view text) {
   return found;
 }
 
+Found PlainIn(const AddressIndex& index, int pref, std::u16string_view text) {
+  Found found;
+  const LookupAnswer answer = LookupAddressEntriesIn(index, pref, text, found.list);
+  found.visited = answer.visited;
+  found.cut = answer.cut;
+  return found;
+}
+
 Rewritten Rewritten::Of(std::u16string s) {
   Rewritten r;
   r.text = std::move(s);
@@ -70,11 +78,7 @@ Rewritten Rewritten::Replace(std::size_t from, std::size_t to, std::u16string_vi
   return r;
 }
 
-Found Reading::Lookup(const Context& c, const Rewritten& text) const {
-  std::u16string whole(PrefectureName(pref));
-  whole += text.text;
-  return Plain(c.index, whole);
-}
+Found Reading::Lookup(const Context& c, const Rewritten& text) const { return PlainIn(c.index, pref, text.text); }
 
 bool Reading::Take(Found answer, Rewritten text, std::size_t than, std::u16string_view name) {
   if (!answer.Any() || answer.CityOnly() || answer.Key().size() <= than) return false;
