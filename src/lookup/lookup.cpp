@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <mutex>
 
 #include "app/constants.h"
 #include "dictionary/dictionary.h"
@@ -127,10 +128,12 @@ LookupAnswer FastLookupRest(const AddressIndex& index, int textPref, std::u16str
   std::u16string& s = scratch.s;
   // Only a key that begins with the text's first character can begin the text; without one
   // the walk would collect nothing (and nothing else of it is seen): most texts end here, with
-  // one character folded.
+  // two characters folded. Where the index's own entries are asked for (the refinement reads
+  // nothing else of a lookup that finds none), the first two characters tell most of the rest.
   if (!stats) {
-    FoldKeyFormPrefixTo(rest, 1, s);
+    FoldKeyFormPrefixTo(rest, 2, s);
     if (!index.MayBeginKey(s.front())) return {};
+    if (places && s.size() == 2 && !index.MayBeginKeyWith(s[0], s[1])) return {};
   }
 
   const auto n = static_cast<std::ptrdiff_t>(index.size());
@@ -207,6 +210,41 @@ AddressIndex::AddressIndex(AddressOrder order) : search_(order), records_(std::m
 
 AddressIndex::AddressIndex(AddressOrder order, AddressSearch search)
     : search_(std::move(search)), records_(std::move(order)) {}
+
+struct AddressIndex::KeyPairs {
+  std::once_flag made;
+  std::vector<std::uint64_t> bits;
+};
+
+std::shared_ptr<AddressIndex::KeyPairs> AddressIndex::NewKeyPairs() { return std::make_shared<KeyPairs>(); }
+
+namespace {
+
+// A pair of units' place among the bits: a few pairs share one, which only lets a text through.
+constexpr unsigned kPairBits = 20;
+inline std::size_t PairSlot(std::uint32_t firstRank, std::uint32_t secondRank) {
+  return static_cast<std::uint32_t>(firstRank * 0x9E3779B1u ^ secondRank * 0x85EBCA77u) >> (32 - kPairBits);
+}
+
+}  // namespace
+
+bool AddressIndex::MayBeginKeyWith(char16_t a, char16_t b) const {
+  KeyPairs& pairs = *pairs_;
+  std::call_once(pairs.made, [&] {
+    pairs.bits.assign((std::size_t{1} << kPairBits) / 64, 0);
+    // The ranks of each key's first two units are in its packed head (a missing unit as 0).
+    for (const SearchHead& head : search_.Heads()) {
+      const std::size_t slot = PairSlot(static_cast<std::uint32_t>(head.first >> 48),
+                                        static_cast<std::uint32_t>(head.first >> 32) & 0xFFFFu);
+      pairs.bits[slot >> 6] |= std::uint64_t{1} << (slot & 63);
+    }
+  });
+  auto has = [&](std::uint32_t second) {
+    const std::size_t slot = PairSlot(KeyRank(a), second);
+    return ((pairs.bits[slot >> 6] >> (slot & 63)) & 1u) != 0;
+  };
+  return has(KeyRank(b)) || has(0);
+}
 
 std::ptrdiff_t AddressIndex::SeekLastNotGreater(std::u16string_view key, std::ptrdiff_t begin,
                                                 std::ptrdiff_t end) const {
