@@ -148,7 +148,16 @@ LookupAnswer FastLookupRest(const AddressIndex& index, int textPref, std::u16str
     seek = index.SeekLastNotGreater(s, 0, n);
     if (s.size() == kFirstFold && seek + 1 < n && BeginsWith(index.KeyAt(static_cast<std::size_t>(seek + 1)), s)) {
       FoldKeyFormPrefixTo(rest, wanted, s);
-      seek = index.SeekLastNotGreater(s, 0, n);
+      // The longer text's place is among the few keys that begin with its first characters,
+      // right after `seek`: found by doubling steps from there, then halving between.
+      std::ptrdiff_t below = seek + 1;  // the keys before it are not greater than the text
+      std::ptrdiff_t probe = seek + 1;
+      for (std::ptrdiff_t step = 1; probe < n && CompareKeys(index.KeyAt(static_cast<std::size_t>(probe)), s) <= 0;
+           step *= 2) {
+        below = probe + 1;
+        probe += step;
+      }
+      seek = index.SeekLastNotGreater(s, std::max<std::ptrdiff_t>(below - 1, 0), std::min(probe, n));
     }
   } else {
     NormalizeForLookupTo(rest, wanted, s);

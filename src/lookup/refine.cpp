@@ -157,8 +157,13 @@ LookupAnswer SpacedMunicipality(const AddressIndex& index, std::u16string_view t
   LookupAnswer none;
   // Most texts that find nothing have no municipality name followed by a space at all.
   bool candidate = false;
-  for (std::size_t i = 1; i < text.size() && i < 24 && !candidate; ++i)
-    candidate = (text[i] == u' ' || text[i] == u'　') && kEndings.find(text[i - 1]) != std::u16string_view::npos;
+  const std::size_t reach = std::min<std::size_t>(text.size(), 24);
+  for (std::size_t i = 1; i < reach; ++i) {
+    if ((text[i] == u' ' || text[i] == u'　') && kEndings.find(text[i - 1]) != std::u16string_view::npos) {
+      candidate = true;
+      break;
+    }
+  }
   if (!candidate) return none;
   // After the prefecture name, if there is one.
   std::u16string rest;
