@@ -1,16 +1,45 @@
 #include "conversion/parallel_run.h"
 
+#include <malloc.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <cstdlib>
 #include <system_error>
 
 #include "app/constants.h"
 #include "conversion/list_cells.h"
 
 namespace kirimo {
+
+namespace {
+constexpr std::size_t kLargePage = std::size_t{2} << 20;
+constexpr std::size_t kThreadHeapStretch = std::size_t{30} << 20;
+}  // namespace
+
+void PrepareProcessHeap() {
+  ::mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest glibc takes
+  ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  ::mallopt(M_TOP_PAD, 64 << 20);
+  PrepareThreadHeap();
+}
+
+void PrepareThreadHeap() {
+  // A block taken from the thread's heap, advised and given back: the heap keeps it (below the
+  // trim threshold) and the thread's small allocations come from it. A block the allocator
+  // maps on its own (the thresholds above not set) goes back to the system with its advice.
+  void* block = ::malloc(kThreadHeapStretch);
+  if (block == nullptr) return;
+  const auto at = reinterpret_cast<std::uintptr_t>(block);
+  const std::uintptr_t from = (at + kLargePage - 1) & ~(kLargePage - 1);
+  const std::uintptr_t to = (at + kThreadHeapStretch) & ~(kLargePage - 1);
+  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+  ::free(block);
+}
 
 int DefaultThreadCount() {
   // Under a limit on its address space a process stays on one thread: each further thread
@@ -65,6 +94,7 @@ bool WorkerPool::RunOne() {
 }
 
 void WorkerPool::Serve() {
+  PrepareThreadHeap();
   for (;;) {
     std::function<void()> task;
     {

@@ -28,6 +28,15 @@ namespace kirimo {
 // The threads a run uses when nobody says otherwise: one per processor.
 int DefaultThreadCount();
 
+// A big list builds and drops small texts by the million. The process keeps the memory it
+// freed rather than handing it back each time (PrepareProcessHeap, once, first in main), and
+// each thread's first stretch of heap is backed by the system in 2 MB pages where it offers
+// them (PrepareThreadHeap, first on every thread that converts): touching fresh memory a 4 KB
+// page at a time cost a fifth of a 100,000-line lookup's processor time. PrepareProcessHeap
+// prepares the calling thread too; WorkerPool's threads prepare themselves.
+void PrepareProcessHeap();
+void PrepareThreadHeap();
+
 // Threads that run tasks in the order they were posted. The thread that posts may run the
 // next waiting task itself (RunOne), so a pool for N threads starts N - 1 of its own.
 class WorkerPool {

@@ -195,7 +195,6 @@ DocumentFormat FormatDetector::Result() const {
   return format;
 }
 
-namespace {
 std::u16string DecodeText(std::string_view bytes, DocumentEncoding encoding) {
   std::u16string text;
   switch (encoding) {
@@ -212,7 +211,6 @@ std::u16string DecodeText(std::string_view bytes, DocumentEncoding encoding) {
   }
   return text;
 }
-}  // namespace
 
 std::u16string DecodeDocument(std::string_view bytes, DocumentEncoding encoding) {
   std::u16string text = DecodeText(bytes, encoding);

@@ -43,6 +43,8 @@ class FormatDetector {
 };
 // The text with every line break as CR LF and without the byte-order mark.
 std::u16string DecodeDocument(std::string_view bytes, DocumentEncoding encoding);
+// The same with the line breaks as the bytes write them (CR LF, CR or LF).
+std::u16string DecodeText(std::string_view bytes, DocumentEncoding encoding);
 // The same, keeping in `lineEnds` the breaks that are not of the format's line end (the main
 // kind), so that EncodeDocument can write each break back as it was.
 std::u16string DecodeDocument(std::string_view bytes, const DocumentFormat& format, std::vector<LineEndAt>& lineEnds);

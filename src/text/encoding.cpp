@@ -3,6 +3,8 @@
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 
+#include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "text/text.h"
@@ -182,26 +184,64 @@ std::size_t DecodeUtf8(std::string_view bytes, std::size_t i, char32_t& cp) {
 
 namespace {
 
+// Eight bytes at `p` that are all ASCII.
+bool AsciiWord(const char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return (word & 0x8080808080808080ull) == 0;
+}
+
+// The three-byte sequence at `p` (the most of a Japanese text) when it is one, else 0.
+char16_t ThreeByteChar(const unsigned char* p) {
+  const unsigned b0 = p[0], b1 = p[1], b2 = p[2];
+  if ((b0 & 0xF0) != 0xE0 || ((b1 ^ 0x80) | (b2 ^ 0x80)) >= 0x40) return 0;
+  const unsigned cp = ((b0 & 0x0F) << 12) | ((b1 & 0x3F) << 6) | (b2 & 0x3F);
+  // Overlong forms and surrogates are not characters.
+  return cp < 0x800 || (cp - 0xD800) < 0x800 ? 0 : static_cast<char16_t>(cp);
+}
+
 std::u16string DecodeUtf8Text(std::string_view bytes, bool keep) {
-  std::u16string out;
-  out.reserve(bytes.size());
+  // No more units than bytes: written through a pointer, then cut to what was written.
+  std::u16string out(bytes.size(), u'\0');
+  char16_t* to = out.data();
+  const auto* const data = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t size = bytes.size();
   std::size_t i = 0;
-  while (i < bytes.size()) {
+  while (i < size) {
+    while (i + 8 <= size && AsciiWord(bytes.data() + i)) {
+      for (int k = 0; k < 8; ++k) *to++ = data[i + k];
+      i += 8;
+    }
+    if (i >= size) break;
+    if (data[i] < 0x80) {
+      *to++ = data[i++];
+      continue;
+    }
+    // A run of three-byte characters, read without looking for ASCII between them.
+    const std::size_t runStart = i;
+    while (i + 3 <= size) {
+      const char16_t c = ThreeByteChar(data + i);
+      if (c == 0) break;
+      *to++ = c;
+      i += 3;
+    }
+    if (i != runStart) continue;
     char32_t cp = 0;
     const std::size_t length = DecodeUtf8(bytes, i, cp);
     if (length == 0) {
-      out.push_back(keep ? static_cast<char16_t>(0xDC00 + static_cast<unsigned char>(bytes[i])) : kReplacement);
+      *to++ = keep ? static_cast<char16_t>(0xDC00 + data[i]) : kReplacement;
       ++i;
       continue;
     }
     i += length;
     if (cp >= 0x10000) {
-      out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+      *to++ = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+      *to++ = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
     } else {
-      out.push_back(static_cast<char16_t>(cp));
+      *to++ = static_cast<char16_t>(cp);
     }
   }
+  out.resize(static_cast<std::size_t>(to - out.data()));
   return out;
 }
 
@@ -215,10 +255,18 @@ Utf8Counts CountUtf8(std::string_view bytes) {
   Utf8Counts counts;
   std::size_t i = 0;
   while (i < bytes.size()) {
+    while (i + 8 <= bytes.size() && AsciiWord(bytes.data() + i)) i += 8;
+    if (i >= bytes.size()) break;
     if (static_cast<unsigned char>(bytes[i]) < 0x80) {
       ++i;
       continue;
     }
+    const std::size_t runStart = i;
+    while (i + 3 <= bytes.size() && ThreeByteChar(reinterpret_cast<const unsigned char*>(bytes.data()) + i) != 0) {
+      ++counts.valid;
+      i += 3;
+    }
+    if (i != runStart) continue;
     char32_t cp = 0;
     const std::size_t length = DecodeUtf8(bytes, i, cp);
     if (length == 0) {

@@ -126,6 +126,37 @@ TEST(Utf8, RejectsInvalidSequences) {
   }
 }
 
+// ASCII is read eight bytes at a time and three-byte characters on their own path: every
+// sequence, valid or not, reads the same wherever it falls against those words.
+TEST(Utf8, ReadsAlikeAtEveryPlaceInALongText) {
+  const struct {
+    std::string bytes;
+    std::u16string text;
+    std::size_t valid, invalid;  // as CountUtf8 counts them (ASCII is neither)
+  } cases[] = {
+      {"\xE3\x80\x92", u"〒", 1, 0},
+      {"\xE6\x9D\xB1\xE4\xBA\xAC", u"東京", 2, 0},
+      {"\xC3\xA9", u"é", 1, 0},
+      {"\xF0\x9F\x98\x80", u"\U0001F600", 1, 0},
+      {"\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD", 0, 3},
+      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD", 0, 3},
+      {"\xE3\x80", u"\uFFFD\uFFFD", 0, 2},
+      {"\x93\x8C", u"\uFFFD\uFFFD", 0, 2},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t before = 0; before <= 9; ++before) {
+      for (std::size_t after : {0, 1, 8, 11}) {
+        SCOPED_TRACE(testing::Message() << ToUtf8(c.text) << " after " << before << " bytes, before " << after);
+        const std::string bytes = std::string(before, 'a') + c.bytes + std::string(after, 'z');
+        EXPECT_EQ(FromUtf8(bytes), std::u16string(before, u'a') + c.text + std::u16string(after, u'z'));
+        const Utf8Counts counts = CountUtf8(bytes);
+        EXPECT_EQ(counts.valid, c.valid);
+        EXPECT_EQ(counts.invalid, c.invalid);
+      }
+    }
+  }
+}
+
 TEST(Paths, KeepJapaneseNames) {
   const std::u16string name = u"/tmp/住所録 2024.csv";
   EXPECT_EQ(ToPath(name).native(), ToUtf8(name));

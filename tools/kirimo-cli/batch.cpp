@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <fstream>
 #include <iterator>
 #include <deque>
@@ -406,17 +407,20 @@ int RunLookup(const std::vector<std::string>& args, std::ostream& out, std::ostr
       bytes.append(block, n);
     }
   }
-  // The encoding is told from the whole input, as a document's is; the text is decoded a block
-  // at a time, by the thread that looks the block up.
   if (LooksBinary(bytes)) {
     err << "kirimo-cli lookup: " << name << ": a binary file, not a text document\n";
     return kExitBadInput;
   }
-  const DocumentEncoding encoding = DetectFormat(bytes).encoding;
-
+  // The encoding is told from the whole input, as a document's is, while the dictionary opens
+  // on a thread of its own; the text is then decoded a block at a time, by the thread that
+  // looks the block up.
   AddressIndex index;
-  const std::string failure =
-      LoadDictionary(WithSeparator(FromUtf8(dictionaryDir ? *dictionaryDir : context.appDir)), index, offices);
+  auto load = [&] {
+    return LoadDictionary(WithSeparator(FromUtf8(dictionaryDir ? *dictionaryDir : context.appDir)), index, offices);
+  };
+  std::future<std::string> loading = std::async(threads > 1 ? std::launch::async : std::launch::deferred, load);
+  const DocumentEncoding encoding = DetectFormat(bytes).encoding;
+  const std::string failure = loading.get();
   if (!failure.empty()) {
     err << "kirimo-cli lookup: " << failure << "\n";
     return kExitBadInput;
@@ -451,14 +455,14 @@ int RunLookup(const std::vector<std::string>& args, std::ostream& out, std::ostr
     // the same character keeps it, as the whole text would.
     const DocumentEncoding blockEncoding =
         block.begin > 0 && encoding == DocumentEncoding::Utf8Bom ? DocumentEncoding::Utf8 : encoding;
-    const std::u16string text = DecodeDocument(all.substr(block.begin, block.end - block.begin), blockEncoding);
+    // Broken where a document breaks its lines: at CR LF, CR and LF.
+    const std::u16string text = DecodeText(all.substr(block.begin, block.end - block.begin), blockEncoding);
     const std::u16string_view lines = text;
     std::int64_t n = block.firstLine;
     for (std::size_t start = 0; start < lines.size(); ++n) {
-      const std::size_t crlf = lines.find(kCRLF, start);
-      const std::size_t lineEnd = crlf == std::u16string_view::npos ? lines.size() : crlf;
+      const std::size_t lineEnd = std::min(lines.find_first_of(u"\r\n", start), lines.size());
       std::u16string_view line = lines.substr(start, lineEnd - start);
-      start = crlf == std::u16string_view::npos ? lines.size() : crlf + kCRLF.size();
+      start = lineEnd + (lineEnd + 1 < lines.size() && lines[lineEnd] == u'\r' && lines[lineEnd + 1] == u'\n' ? 2 : 1);
       if (PrintLookup(printed.text, n, line, index, refine, verbose, offices)) printed.cut.push_back(n);
       printed.lastLine = n;
     }

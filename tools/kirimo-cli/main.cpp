@@ -1,4 +1,3 @@
-#include <malloc.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -10,15 +9,13 @@
 
 #include "app/program_paths.h"
 #include "cli.h"
+#include "conversion/parallel_run.h"
 #include "text/text.h"
 
 int main(int argc, char** argv) {
-  // A conversion builds and drops texts the size of the whole document again and again; keeping
-  // freed memory in the process, rather than handing it back each time, saves touching fresh
-  // pages for every one (a third of the run's processor time on a 100,000-line list).
-  ::mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest glibc takes
-  ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
-  ::mallopt(M_TOP_PAD, 64 << 20);
+  // A conversion builds and drops texts the size of the whole document again and again, and a
+  // big list small ones by the million: the heap is kept and asked for in large pages.
+  kirimo::PrepareProcessHeap();
   // A file-size limit (ulimit -f) makes the write fail with EFBIG, which every output handles,
   // instead of killing the process in the middle of it.
   ::signal(SIGXFSZ, SIG_IGN);
