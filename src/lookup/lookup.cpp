@@ -54,6 +54,7 @@ LookupAnswer Conclude(const AddressIndex& index, const std::vector<std::ptrdiff_
   answer.cut = cut;
   if (places) {
     places->clear();
+    places->reserve(found.size());
     for (std::ptrdiff_t i : found) places->push_back(&index[static_cast<std::size_t>(i)].entry);
   } else {
     answer.entries.reserve(found.size());

@@ -18,6 +18,26 @@ namespace refine {
 
 namespace {
 
+// How many different codes a list's entries fit with: none, one, or more (all that a choice
+// needs to know, without a set).
+class CodesSeen {
+ public:
+  void Add(std::int32_t code) {
+    if (count_ == 0) {
+      code_ = code;
+      count_ = 1;
+    } else if (code != code_) {
+      count_ = 2;
+    }
+  }
+  bool Empty() const { return count_ == 0; }
+  bool One() const { return count_ == 1; }
+
+ private:
+  std::int32_t code_ = 0;
+  int count_ = 0;
+};
+
 // The entries of a town listed once for each of its streets: the one whose note names the
 // street written before the town.
 bool KyotoStreetDecides(const AddressIndex& index, Reading& rd) {
@@ -28,14 +48,14 @@ bool KyotoStreetDecides(const AddressIndex& index, Reading& rd) {
     best = std::max(best, scores.back());
   }
   if (best == 0) return false;
-  std::set<std::int32_t> codes;
+  CodesSeen codes;
   int first = -1;
   for (std::size_t k = 0; k < scores.size(); ++k) {
     if (scores[k] != best) continue;
-    codes.insert(rd.found.list[k]->code7);
+    codes.Add(rd.found.list[k]->code7);
     if (first < 0) first = static_cast<int>(k);
   }
-  if (codes.size() != 1) return false;
+  if (!codes.One()) return false;
   const AddressEntry* chosen = rd.found.list[static_cast<std::size_t>(first)];
   rd.found.list.assign(1, chosen);
   rd.rule += u"+street";
@@ -46,7 +66,7 @@ bool KyotoStreetDecides(const AddressIndex& index, Reading& rd) {
 // 鶴市町（その他）) and some streets by their sides (本通（北）, 本通（南）). A line that names no
 // part after the town (a house number, or nothing) is in the rest of the town; one that
 // writes the side after its chome (本通１丁目北) is on that side.
-void NamedPartsAndSides(const AddressIndex& index, const Reading& rd, std::vector<Fit>& fits) {
+void NamedPartsAndSides(const Reading& rd, const std::vector<const NoteShape*>& shapes, std::vector<Fit>& fits) {
   const std::u16string_view tail = rd.Tail();
   std::size_t start = 0;
   while (start < tail.size() && IsSpace(tail[start])) ++start;
@@ -64,8 +84,7 @@ void NamedPartsAndSides(const AddressIndex& index, const Reading& rd, std::vecto
     anyRest |= note == u"その他" || (note.empty() && !rd.found.list[k]->IsAreaLevel());
   }
   for (std::size_t k = 0; k < rd.found.list.size(); ++k) {
-    const std::u16string& note = rd.found.list[k]->note;
-    const NoteShape& shape = NoteShapeOf(index, note);
+    const NoteShape& shape = *shapes[k];
     if (shape.kind == NoteShape::Side) {
       if (side != 0) fits[k] = shape.name.front() == side ? Fit::Strong : Fit::Excluded;
       continue;
@@ -221,24 +240,25 @@ bool Notes(const Context& c, Reading& rd) {
     return true;
   }
   if (!rd.kyotoStreet.empty() && KyotoStreetDecides(c.index, rd)) return true;
-  std::vector<Fit> fits = FitNotes(c.index, rd.found.list, rd.Tail(), rd.oazaWritten);
-  NamedPartsAndSides(c.index, rd, fits);
-  std::set<std::int32_t> strong, remaining;
+  std::vector<const NoteShape*> shapes;
+  std::vector<Fit> fits = FitNotes(c.index, rd.found.list, rd.Tail(), rd.oazaWritten, &shapes);
+  NamedPartsAndSides(rd, shapes, fits);
+  CodesSeen strong, remaining;
   int firstStrong = -1, firstOther = -1, firstRemaining = -1;
   for (std::size_t k = 0; k < fits.size(); ++k) {
     const AddressEntry& e = *rd.found.list[k];
     if (fits[k] == Fit::Excluded) continue;
-    remaining.insert(e.code7);
+    remaining.Add(e.code7);
     if (firstRemaining < 0) firstRemaining = static_cast<int>(k);
     if (fits[k] == Fit::Strong) {
-      strong.insert(e.code7);
+      strong.Add(e.code7);
       if (firstStrong < 0) firstStrong = static_cast<int>(k);
     }
     if (e.note == u"その他" && firstOther < 0) firstOther = static_cast<int>(k);
   }
   int settle = -1;
-  if (strong.size() == 1) settle = firstStrong;
-  else if (strong.empty() && remaining.size() == 1) settle = firstRemaining;
+  if (strong.One()) settle = firstStrong;
+  else if (strong.Empty() && remaining.One()) settle = firstRemaining;
   if (settle >= 0) {
     const AddressEntry* chosen = rd.found.list[static_cast<std::size_t>(settle)];
     rd.found.list.assign(1, chosen);
