@@ -85,6 +85,11 @@ std::u16string RunBoundaryChars(std::u16string_view setting, bool refine) {
 
 AddressReading ReadingAt(std::u16string_view line, std::size_t position, std::size_t length,
                          const LookupAnswer& answer, std::u16string_view fieldEnds) {
+  return ReadingAt(line, position, length, answer, BoundarySet(fieldEnds, false));
+}
+
+AddressReading ReadingAt(std::u16string_view line, std::size_t position, std::size_t length,
+                         const LookupAnswer& answer, const BoundarySet& fieldEnds) {
   if (!answer.Found() || length == 0 || position >= line.size()) return AddressReading::None;
   // A municipality's own entry among them: the lookup reached no town (the municipality alone,
   // or its list of towns).
@@ -95,7 +100,7 @@ AddressReading ReadingAt(std::u16string_view line, std::size_t position, std::si
   constexpr std::size_t kRestOfAddress = 64;
   const std::size_t limit = std::min(line.size(), end + kRestOfAddress);
   std::size_t fieldEnd = end;
-  while (fieldEnd < limit && fieldEnds.find(line[fieldEnd]) == std::u16string_view::npos) ++fieldEnd;
+  while (fieldEnd < limit && !fieldEnds.Contains(line[fieldEnd])) ++fieldEnd;
   const AddressReading place =
       HouseNumberWithin(line, end, fieldEnd) ? AddressReading::PlaceAndNumber : AddressReading::PlaceName;
   if (!town) return place;
@@ -104,7 +109,7 @@ AddressReading ReadingAt(std::u16string_view line, std::size_t position, std::si
   std::size_t k = end;
   while (k < line.size() && IsSpace(line[k])) ++k;
   if (k >= line.size()) return AddressReading::Address;
-  if (fieldEnds.find(line[k]) != std::u16string_view::npos) return AddressReading::Address;
+  if (fieldEnds.Contains(line[k])) return AddressReading::Address;
   if (HouseNumberAt(line, k)) return AddressReading::Address;
   return place;
 }
@@ -112,6 +117,9 @@ AddressReading ReadingAt(std::u16string_view line, std::size_t position, std::si
 std::size_t WholeAddressStart(std::u16string_view line, std::size_t first, std::size_t position,
                               const AddressEntry& entry, const BoundarySet& boundaries) {
   position = std::min(position, line.size());
+  // Nothing but spaces after a part in front can make it one of the address's: where no space
+  // stands right before the reading (the common case), the address begins there.
+  if (position <= first || !IsSpace(line[position - 1])) return position;
   // The address as the dictionary has it, with and without its prefecture: the parts in front
   // must be where it begins.
   const std::u16string withPrefecture = NormalizeForLookup(std::u16string(PrefectureName(entry.prefCode)) + entry.address);

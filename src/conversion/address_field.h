@@ -40,6 +40,10 @@ enum class AddressReading {
 // `fieldEnds` are the characters (besides the spaces) that end a field.
 AddressReading ReadingAt(std::u16string_view line, std::size_t position, std::size_t length,
                          const LookupAnswer& answer, std::u16string_view fieldEnds);
+// The same with the field's ends as a set (BoundarySet(fieldEnds, false)), for a run that reads
+// many positions.
+AddressReading ReadingAt(std::u16string_view line, std::size_t position, std::size_t length,
+                         const LookupAnswer& answer, const BoundarySet& fieldEnds);
 
 // Where the address read at `position` begins: further back when the parts in front of it,
 // separated from it only by spaces, are the start of `entry`'s own address (its prefecture,

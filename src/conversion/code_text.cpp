@@ -11,19 +11,40 @@
 
 namespace kirimo {
 
-BoundarySet::BoundarySet(std::u16string_view boundaryChars)
-    : set_(std::make_shared<std::bitset<65536>>()) {
-  set_->set(u' ');
-  set_->set(u'\u3000');
-  for (char16_t c : boundaryChars) set_->set(c);
+BoundarySet::BoundarySet(std::u16string_view boundaryChars) : BoundarySet(boundaryChars, true) {}
+
+BoundarySet::BoundarySet(std::u16string_view chars, bool withSpaces) : set_(std::make_shared<std::bitset<65536>>()) {
+  if (withSpaces) {
+    set_->set(u' ');
+    set_->set(u'\u3000');
+  }
+  for (char16_t c : chars) set_->set(c);
 }
 
 namespace {
 
+// `value` with leading zeros up to `width` digits, written by hand: every converted line of a
+// list formats its code.
 std::u16string Digits(std::int32_t value, int width) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%0*ld", width, static_cast<long>(value));
-  return std::u16string(buffer, buffer + std::char_traits<char>::length(buffer));
+  if (value < 0) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%0*ld", width, static_cast<long>(value));
+    return std::u16string(buffer, buffer + std::char_traits<char>::length(buffer));
+  }
+  char16_t buffer[16];
+  char16_t* const end = buffer + std::size(buffer);
+  char16_t* p = end;
+  auto v = static_cast<std::uint32_t>(value);
+  do {
+    *--p = static_cast<char16_t>(u'0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  const auto n = static_cast<int>(end - p);
+  std::u16string digits;
+  digits.reserve(static_cast<std::size_t>(std::max(width, n)) + 1);
+  if (n < width) digits.assign(static_cast<std::size_t>(width - n), u'0');
+  digits.append(p, end);
+  return digits;
 }
 
 std::u16string Hyphenated(std::u16string digits) {
@@ -41,6 +62,20 @@ std::u16string Code3(std::int32_t code5) { return Digits(code5 / 100, 3); }
 
 std::u16string FormatPostalCode(const AddressEntry& entry, const Settings& settings) {
   const bool hyphen = settings.hyphenAfterThird;
+  if (settings.sevenDigitCode && !settings.fullWidthDigits && entry.code7 >= 0 && entry.code7 <= 9999999) {
+    // The form nearly every run writes, put together in one string: the header, seven digits
+    // (a hyphen after the third) and the footer.
+    std::u16string code;
+    code.reserve(settings.codeHeader.size() + 8 + settings.codeFooter.size());
+    code += settings.codeHeader;
+    char16_t digits[8];
+    auto v = static_cast<std::uint32_t>(entry.code7);
+    for (int k = 7; k-- > 0; v /= 10) digits[k < 3 ? k : k + (hyphen ? 1 : 0)] = static_cast<char16_t>(u'0' + v % 10);
+    if (hyphen) digits[3] = u'-';
+    code.append(digits, hyphen ? 8 : 7);
+    code += settings.codeFooter;
+    return code;
+  }
   std::u16string code;
   if (settings.sevenDigitCode) {
     code = hyphen ? Code7Hyphenated(entry.code7) : Code7Plain(entry.code7);
@@ -61,10 +96,40 @@ struct Match {
   std::size_t length = 0;  // of the text to delete
 };
 
+// The digit a character stands for, narrow or wide; -1 for anything else.
+int DigitValue(char16_t c) {
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  if (c >= u'０' && c <= u'９') return c - u'０';
+  return -1;
+}
+
+// Every form begins with the first three digits of the 7-digit, the 5-digit or the 3-digit
+// code, narrow or wide: a line without three digits in a row that read as one of these (nearly
+// every line of a list) holds no form, and the forms need not be made. One pass over the line.
+bool MayHoldForm(std::u16string_view line, const AddressEntry& entry) {
+  // Codes of their width have their first three digits where these divisions put them (the
+  // 3-digit code is the 5-digit one's first three); any other value gets no shortcut.
+  if (entry.code7 < 0 || entry.code7 > 9999999 || entry.code5 < 0 || entry.code5 > 99999) return true;
+  const int wanted[3] = {entry.code7 / 10000, entry.code5 / 100, entry.code5 / 100};
+  int run = 0, value = 0;
+  for (const char16_t c : line) {
+    const int d = DigitValue(c);
+    if (d < 0) {
+      run = 0;
+      value = 0;
+      continue;
+    }
+    value = (value * 10 + d) % 1000;
+    if (++run >= 3 && (value == wanted[0] || value == wanted[1] || value == wanted[2])) return true;
+  }
+  return false;
+}
+
 // Steps 1-10: the first occurrence of each known form, kept only when it stands on a boundary
 // or when a header marks it.
 std::optional<Match> FindKnownForm(std::u16string_view line, const BoundarySet& boundaries,
                                    const AddressEntry& entry, const Settings& settings) {
+  if (!MayHoldForm(line, entry)) return std::nullopt;
   std::vector<std::u16string> forms;
   forms.reserve(10);
   auto addWithWide = [&](std::u16string code) {

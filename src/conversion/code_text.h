@@ -20,6 +20,8 @@ namespace kirimo {
 class BoundarySet {
  public:
   explicit BoundarySet(std::u16string_view boundaryChars);
+  // Exactly `chars`, without the spaces when `withSpaces` is false (a field's ends, as a set).
+  BoundarySet(std::u16string_view chars, bool withSpaces);
   bool Contains(char16_t c) const { return set_->test(c); }
 
  private:

@@ -7,12 +7,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 
 #include "app/constants.h"
+#include "text/cp932_table.h"
 #include "text/file_output.h"
 #include "app/common.h"
 #include "text/text.h"
@@ -45,10 +48,36 @@ std::u16string LogHeader(std::u16string_view documentPath, const std::tm& when) 
 
 namespace {
 
-std::u16string RecordHead(std::int64_t lineNumber, std::u16string_view matched) {
-  std::u16string head = PadLeftBytes(FromUtf8(std::to_string(lineNumber)), 5);
+// The line number right-aligned in 5 bytes and the matched text left-aligned in 30 (its end
+// kept when longer), appended to `head`: the padding PadLeftBytes and PadRightBytes give, worked
+// out in place since every record of a large list goes through here.
+void AppendRecordHead(std::u16string& head, std::int64_t lineNumber, std::u16string_view matched) {
+  char digits[24];
+  const std::size_t n = static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, lineNumber).ptr - digits);
+  // Every character of a number is one byte wide: short ones are padded, long ones cut at 10.
+  if (n < 5) head.append(5 - n, u' ');
+  head.append(digits, digits + std::min<std::size_t>(n, 10));
   head += u"行目：";
-  head += PadRightBytes(matched, 30);
+  std::size_t bytes = 0;
+  for (const char16_t c : matched) bytes += IsSingleByte(c) ? 1 : 2;
+  if (bytes < 30) {
+    head += matched;
+    head.append(30 - bytes, u' ');
+    return;
+  }
+  std::size_t used = 0, keep = 0;
+  while (keep < matched.size()) {
+    const std::size_t w = IsSingleByte(matched[matched.size() - 1 - keep]) ? 1 : 2;
+    if (used + w > 60) break;
+    used += w;
+    ++keep;
+  }
+  head += matched.substr(matched.size() - keep);
+}
+
+std::u16string RecordHead(std::int64_t lineNumber, std::u16string_view matched) {
+  std::u16string head;
+  AppendRecordHead(head, lineNumber, matched);
   return head;
 }
 
@@ -194,16 +223,42 @@ std::u16string RecordText(const LogRecord& record) {
   return {};
 }
 
+// A line of the log with its end, appended in the log's encoding.
+void AppendLogLine(std::u16string_view line, DocumentEncoding encoding, std::string& bytes) {
+  if (encoding == DocumentEncoding::Cp932) {
+    if (!AppendCp932(line, bytes)) bytes += ToCp932KeepingBytes(line);
+  } else {
+    bytes += ToUtf8(line);
+  }
+}
+
 std::string LogBytes(std::u16string_view text, DocumentEncoding encoding) {
   std::u16string line(text);
   line += kCRLF;
-  return encoding == DocumentEncoding::Cp932 ? ToCp932KeepingBytes(line) : ToUtf8(line);
+  std::string bytes;
+  AppendLogLine(line, encoding, bytes);
+  return bytes;
 }
 
 }  // namespace
 
 void AppendLogRecord(std::string& bytes, const LogRecord& record, DocumentEncoding encoding) {
-  bytes += LogBytes(RecordText(record), encoding);
+  if (record.kind == LogRecord::Kind::Converted && !record.office && record.written.empty() && !record.replaced) {
+    // The record of nearly every line of a list: put together in one buffer, without the
+    // pieces of the general form.
+    std::u16string line;
+    line.reserve(48 + record.matched.size() + record.code.size());
+    AppendRecordHead(line, record.lineNumber, record.matched);
+    line += u"→";
+    line += record.code;
+    if (record.lineNumber % 5 == 0) line += kCRLF;
+    line += kCRLF;
+    AppendLogLine(line, encoding, bytes);
+    return;
+  }
+  std::u16string line = RecordText(record);
+  line += kCRLF;
+  AppendLogLine(line, encoding, bytes);
 }
 
 void ConversionLog::Converted(std::int64_t lineNumber, std::u16string_view matched,
@@ -218,7 +273,9 @@ void ConversionLog::Skipped(std::int64_t lineNumber, std::u16string_view matched
 
 void ConversionLog::Record(const LogRecord& record) {
   if (fd_ < 0 || failed_) return;
-  WriteBytes(LogBytes(RecordText(record), encoding_));
+  // Straight into the buffer WriteBytes fills.
+  AppendLogRecord(buffer_, record, encoding_);
+  if (buffer_.size() >= (std::size_t{1} << 16)) Flush();
 }
 
 void ConversionLog::RecordBytes(std::string_view bytes) {

@@ -16,14 +16,10 @@
 
 namespace kirimo {
 
-std::int64_t MatchLength(std::u16string_view line, std::int64_t pos, std::u16string_view address,
-                         std::u16string_view fieldEnds) {
-  const auto from = static_cast<std::size_t>(pos);
-  if (from >= line.size()) return 0;
-  if (!fieldEnds.empty()) {
-    const std::size_t end = line.find_first_of(fieldEnds, from + 1);
-    if (end != std::u16string_view::npos) line = line.substr(0, end);
-  }
+namespace {
+
+// MatchLength within `line`, already cut at the field's end.
+std::int64_t MatchLengthIn(std::u16string_view line, std::size_t from, std::u16string_view address) {
   auto whole = [&](std::u16string_view text) -> std::int64_t {
     const std::size_t q = text.empty() ? std::u16string_view::npos : line.find(text, from);
     return q == std::u16string_view::npos ? 0 : static_cast<std::int64_t>(q + text.size() - from);
@@ -43,6 +39,32 @@ std::int64_t MatchLength(std::u16string_view line, std::int64_t pos, std::u16str
     if (q != std::u16string_view::npos) return static_cast<std::int64_t>(q + a - from);
   }
   return 0;
+}
+
+}  // namespace
+
+std::int64_t MatchLength(std::u16string_view line, std::int64_t pos, std::u16string_view address,
+                         std::u16string_view fieldEnds) {
+  const auto from = static_cast<std::size_t>(pos);
+  if (from >= line.size()) return 0;
+  if (!fieldEnds.empty()) {
+    const std::size_t end = line.find_first_of(fieldEnds, from + 1);
+    if (end != std::u16string_view::npos) line = line.substr(0, end);
+  }
+  return MatchLengthIn(line, from, address);
+}
+
+std::int64_t MatchLength(std::u16string_view line, std::int64_t pos, std::u16string_view address,
+                         const BoundarySet& fieldEnds) {
+  const auto from = static_cast<std::size_t>(pos);
+  if (from >= line.size()) return 0;
+  for (std::size_t end = from + 1; end < line.size(); ++end) {
+    if (fieldEnds.Contains(line[end])) {
+      line = line.substr(0, end);
+      break;
+    }
+  }
+  return MatchLengthIn(line, from, address);
 }
 
 std::u16string CompletionMessage(const LineCounts& counts) {
@@ -71,6 +93,7 @@ LineConversion::LineConversion(const Settings& settings, const AddressIndex& ind
       cancel_(cancel),
       boundaryChars_(RunBoundaryChars(settings.boundaryChars, settings.refineLookup)),
       boundaries_(boundaryChars_),
+      fieldEnds_(boundaryChars_, false),
       // The lookup reads no further into the line than twice its longest key and a prefecture
       // name; handing it only that much keeps a long line's scan linear in its length.
       lookupWindow_(2 * index.LongestKey() + 128),
@@ -104,9 +127,9 @@ AddressReading LineConversion::ReadingOf(std::int64_t i, const LookupAnswer& ans
   // Within what the lookup saw: a name that is not in the line is not searched for to its end.
   const std::u16string_view seen = std::u16string_view(text_).substr(0, static_cast<std::size_t>(i) + lookupWindow_);
   const std::int64_t length = answer.matchedChars > 0 ? static_cast<std::int64_t>(answer.matchedChars)
-                                                      : MatchLength(seen, i, entry.address, boundaryChars_);
+                                                      : MatchLength(seen, i, entry.address, fieldEnds_);
   return ReadingAt(text_, static_cast<std::size_t>(i), static_cast<std::size_t>(std::max<std::int64_t>(length, 0)),
-                   answer, boundaryChars_);
+                   answer, fieldEnds_);
 }
 
 // "世田谷区　砧総合支所,東京都世田谷区成城６丁目２－１": a name that begins with a place reads as
@@ -144,7 +167,7 @@ std::int64_t LineConversion::MatchedLength(std::int64_t i, const LookupAnswer& a
   // Where the address was read in another form than the dictionary's (大字 left out, other
   // numerals, a street description), the lookup says how much of the line it took.
   return answer.matchedChars > 0 ? static_cast<std::int64_t>(answer.matchedChars)
-                                 : MatchLength(text_, i, entry.address, boundaryChars_);
+                                 : MatchLength(text_, i, entry.address, fieldEnds_);
 }
 
 LineConversion::Status LineConversion::ScanFrom(std::int64_t position) {
@@ -211,7 +234,7 @@ LineConversion::Outcome LineConversion::HandleMatch(std::int64_t i, std::int64_t
   matchCode_ = FormatPostalCode(current_, settings_);
   marked_ = line_.Clip({i, i + length});
   if (!settings_.confirmEach) return AfterDecision(Decision::Convert);
-  const std::optional<Decision> decision = questions_.Confirm({lineNumber_, line_, marked_});
+  const std::optional<Decision> decision = questions_.Confirm({lineNumber_, line_.Model(), marked_});
   if (!decision) return Outcome::Waiting;
   return AfterDecision(*decision);
 }
@@ -250,7 +273,7 @@ LineConversion::Outcome LineConversion::AfterDecision(Decision decision) {
   if (settings_.replaceExisting) {
     removed = RemoveExistingCode(text, boundaries_, line_, insertAt, current_, settings_, [&](TextRange marked) {
       marked_ = line_.Clip(marked);
-      return questions_.IsPostalCode({lineNumber_, line_, marked_});
+      return questions_.IsPostalCode({lineNumber_, line_.Model(), marked_});
     });
   }
   InsertCode(insertAt);
@@ -282,7 +305,7 @@ std::optional<LineConversion::Outcome> LineConversion::MeetWrittenCode(std::u16s
     rule = settings_.replaceExisting ? ExistingRule::Replace : ExistingRule::Keep;
   if (rule == ExistingRule::Ask) {
     marked_ = line_.Clip({static_cast<std::int64_t>(written->begin), static_cast<std::int64_t>(written->end)});
-    const ExistingAnswer answer = questions_.ExistingCode({lineNumber_, line_, marked_}, ShowCode(written->digits),
+    const ExistingAnswer answer = questions_.ExistingCode({lineNumber_, line_.Model(), marked_}, ShowCode(written->digits),
                                                           ShowCode(Code7Plain(current_.code7)), matched);
     if (cancel_.Cancelled()) return Outcome::Aborted;
     if (answer == ExistingAnswer::ReplaceAll) existingRule_ = ExistingRule::Replace;
@@ -336,10 +359,10 @@ std::optional<int> LineConversion::Choose(const LookupAnswer& answer) {
     return std::nullopt;
   }
   // A list cut at its limit is announced before it is shown.
-  if (answer.cut) questions_.Tell({lineNumber_, line_, marked_}, kTooManyCandidates);
+  if (answer.cut) questions_.Tell({lineNumber_, line_.Model(), marked_}, kTooManyCandidates);
   if (cancel_.Cancelled()) return std::nullopt;
   const CandidateAnswer chosen =
-      questions_.ChooseCandidate({lineNumber_, line_, marked_}, candidates, answer.preselected, answer.normalized);
+      questions_.ChooseCandidate({lineNumber_, line_.Model(), marked_}, candidates, answer.preselected, answer.normalized);
   if (cancel_.Cancelled()) return std::nullopt;
   if (chosen.rest != CandidateRule::Ask) rule_ = chosen.rest;
   if (rule_ == CandidateRule::First) {
@@ -364,7 +387,7 @@ void LineConversion::LeaveUnanswered(LogRecord::Kind why, const std::vector<Addr
   // As far as the line holds the address of any of the entries, else up to the next boundary.
   std::int64_t length = 0;
   for (const AddressEntry& e : candidates)
-    length = std::max(length, MatchLength(text, scanAt_, e.address, boundaryChars_));
+    length = std::max(length, MatchLength(text, scanAt_, e.address, fieldEnds_));
   if (length < 1) {
     const auto at = static_cast<std::size_t>(scanAt_);
     std::size_t end = at + 1;
@@ -378,9 +401,7 @@ void LineConversion::LeaveUnanswered(LogRecord::Kind why, const std::vector<Addr
 }
 
 void LineConversion::InsertCode(std::int64_t at) {
-  const TextRange put = line_.Replace(TextRange{at, at}, std::u16string_view(matchCode_));
-  line_.Colour(put, kBrightMagenta);
-  marked_ = put;
+  marked_ = line_.Insert(at, matchCode_, kBrightMagenta);
 }
 
 LineConversion::Status LineConversion::Decide(Decision decision) {
@@ -391,14 +412,8 @@ LineConversion::Status LineConversion::Decide(Decision decision) {
 }
 
 LineConversion::Status LineConversion::FinishLine() {
-  const auto offset = static_cast<std::int64_t>(output_.text.size());
   marked_ = {0, line_.TextLength()};
-  RichFragment fragment = line_.FragmentIn(marked_);
-  output_.text += fragment.text;
-  for (ColorRun run : fragment.runs) {
-    run.start += offset;
-    output_.runs.push_back(run);
-  }
+  line_.AppendTo(output_);
   output_.text += lineEnd_;
   ++lines_;
   if (convertedLine_) {
@@ -446,11 +461,16 @@ void LineConversion::Append(const ConvertedLines& lines) {
   const std::size_t start = crlf == std::u16string_view::npos ? 0 : crlf + kCRLF.size();
   if (lines.lines > 0) {
     line_.SetText(text.substr(start));
-    for (const ColorRun& run : lines.output.runs) {
-      const std::int64_t from = std::max<std::int64_t>(run.start - static_cast<std::int64_t>(start), 0);
-      const std::int64_t to = std::min<std::int64_t>(run.start + run.length - static_cast<std::int64_t>(start),
+    // The runs are in order: those that reach into the last line are the last ones.
+    auto first = lines.output.runs.end();
+    while (first != lines.output.runs.begin() &&
+           std::prev(first)->start + std::prev(first)->length > static_cast<std::int64_t>(start))
+      --first;
+    for (auto run = first; run != lines.output.runs.end(); ++run) {
+      const std::int64_t from = std::max<std::int64_t>(run->start - static_cast<std::int64_t>(start), 0);
+      const std::int64_t to = std::min<std::int64_t>(run->start + run->length - static_cast<std::int64_t>(start),
                                                      line_.TextLength());
-      if (to > from) line_.Colour({from, to}, run.color);
+      if (to > from) line_.Colour({from, to}, run->color);
     }
   }
 }

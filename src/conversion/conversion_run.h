@@ -19,6 +19,7 @@
 #include "app/settings.h"
 #include "conversion/address_field.h"
 #include "conversion/code_text.h"
+#include "conversion/converted_line.h"
 #include "dictionary/address_entry.h"
 #include "document/rich_text.h"
 #include "document/rich_text_model.h"
@@ -162,6 +163,9 @@ std::u16string CompletionMessage(const LineCounts& counts);
 // field (a comma before a memo that names a similar place, say).
 std::int64_t MatchLength(std::u16string_view line, std::int64_t pos, std::u16string_view address,
                          std::u16string_view fieldEnds = {});
+// The same with the field's ends as a set (BoundarySet(fieldEnds, false)).
+std::int64_t MatchLength(std::u16string_view line, std::int64_t pos, std::u16string_view address,
+                         const BoundarySet& fieldEnds);
 
 // Lines converted by one LineConversion, to be appended to another that was in the same state
 // (see LineConversion::State) as if that one had converted them.
@@ -197,7 +201,7 @@ class LineConversion {
   Status Decide(Decision decision);
 
   // The line being converted, with its colours, and its number.
-  const RichTextModel& Line() const { return line_; }
+  const RichTextModel& Line() const { return line_.Model(); }
   // The stretch of the line last in question: the match awaiting a decision, the code just
   // inserted; the whole line once it is finished.
   TextRange Marked() const { return marked_; }
@@ -291,11 +295,12 @@ class LineConversion {
   const CancellationToken& cancel_;
   std::u16string boundaryChars_;  // the setting's, and the address ends with the refinement
   BoundarySet boundaries_;
+  BoundarySet fieldEnds_;  // boundaryChars_ alone, without the spaces
   std::size_t lookupWindow_;
 
   std::u16string text_;     // the line as fed
   std::u16string lineEnd_;
-  RichTextModel line_;      // the line as it is being converted
+  ConvertedLine line_;      // the line as it is being converted
   TextRange marked_;        // what Marked() answers
   AddressEntry current_;
   AddressEntry area_;          // the area's entry, when current_ carries an office's code

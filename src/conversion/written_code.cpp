@@ -72,9 +72,14 @@ bool ReadCodeAt(std::u16string_view text, std::size_t at, bool sevenOnly, Writte
 std::optional<WrittenCode> FindWrittenCode(std::u16string_view line, const BoundarySet& boundaries,
                                            std::u16string_view header, std::u16string_view footer,
                                            std::size_t from) {
+  WrittenCode code;
   for (std::size_t p = from; p < line.size(); ++p) {
-    WrittenCode code;
-    if (!header.empty() && line.substr(p).starts_with(header)) {
+    const char16_t c = line[p];
+    // Most characters of a line are neither a digit nor the header's first: passed at once.
+    const bool digit = (c >= u'0' && c <= u'9') || (c >= u'０' && c <= u'９');
+    const bool headerHere = !header.empty() && c == header.front() && line.substr(p).starts_with(header);
+    if (!digit && !headerHere) continue;
+    if (headerHere) {
       std::size_t q = p + header.size();
       while (q < line.size() && IsTrimSpace(line[q])) ++q;
       if (ReadCodeAt(line, q, false, code)) {

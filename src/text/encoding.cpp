@@ -208,24 +208,30 @@ std::u16string DecodeUtf8Text(std::string_view bytes, bool keep) {
   const std::size_t size = bytes.size();
   std::size_t i = 0;
   while (i < size) {
-    while (i + 8 <= size && AsciiWord(bytes.data() + i)) {
-      for (int k = 0; k < 8; ++k) *to++ = data[i + k];
-      i += 8;
-    }
-    if (i >= size) break;
     if (data[i] < 0x80) {
+      // ASCII; a run of it eight bytes at a time (a byte alone, as between the double bytes
+      // of another encoding, without the word's test).
       *to++ = data[i++];
+      if (i < size && data[i] < 0x80) {
+        while (i + 8 <= size && AsciiWord(bytes.data() + i)) {
+          for (int k = 0; k < 8; ++k) *to++ = data[i + k];
+          i += 8;
+        }
+        while (i < size && data[i] < 0x80) *to++ = data[i++];
+      }
       continue;
     }
-    // A run of three-byte characters, read without looking for ASCII between them.
-    const std::size_t runStart = i;
-    while (i + 3 <= size) {
-      const char16_t c = ThreeByteChar(data + i);
-      if (c == 0) break;
-      *to++ = c;
-      i += 3;
+    if ((data[i] & 0xF0) == 0xE0) {
+      // A run of three-byte characters, the most of a Japanese text.
+      const std::size_t runStart = i;
+      while (i + 3 <= size) {
+        const char16_t c = ThreeByteChar(data + i);
+        if (c == 0) break;
+        *to++ = c;
+        i += 3;
+      }
+      if (i != runStart) continue;
     }
-    if (i != runStart) continue;
     char32_t cp = 0;
     const std::size_t length = DecodeUtf8(bytes, i, cp);
     if (length == 0) {
@@ -253,22 +259,29 @@ std::u16string FromUtf8Keeping(std::string_view bytes) { return DecodeUtf8Text(b
 
 Utf8Counts CountUtf8(std::string_view bytes) {
   Utf8Counts counts;
+  const auto* const data = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t size = bytes.size();
   std::size_t i = 0;
-  while (i < bytes.size()) {
-    while (i + 8 <= bytes.size() && AsciiWord(bytes.data() + i)) i += 8;
-    if (i >= bytes.size()) break;
-    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+  while (i < size) {
+    if (data[i] < 0x80) {
       ++i;
+      if (i < size && data[i] < 0x80) {
+        while (i + 8 <= size && AsciiWord(bytes.data() + i)) i += 8;
+        while (i < size && data[i] < 0x80) ++i;
+      }
       continue;
     }
-    const std::size_t runStart = i;
-    while (i + 3 <= bytes.size() && ThreeByteChar(reinterpret_cast<const unsigned char*>(bytes.data()) + i) != 0) {
-      ++counts.valid;
-      i += 3;
+    if ((data[i] & 0xF0) == 0xE0) {
+      const std::size_t runStart = i;
+      while (i + 3 <= size && ThreeByteChar(data + i) != 0) {
+        ++counts.valid;
+        i += 3;
+      }
+      if (i != runStart) continue;
     }
-    if (i != runStart) continue;
+    // A byte that begins no sequence (most bytes of code page 932 text) is counted at once.
     char32_t cp = 0;
-    const std::size_t length = DecodeUtf8(bytes, i, cp);
+    const std::size_t length = data[i] < 0xC2 || data[i] > 0xF4 ? 0 : DecodeUtf8(bytes, i, cp);
     if (length == 0) {
       ++counts.invalid;
       ++i;

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <system_error>
 
 #include "app/constants.h"
 #include "app/common.h"
@@ -38,6 +39,7 @@
 #include "lookup/refine.h"
 #include "document_pieces.h"
 #include "progress.h"
+#include "text/cp932_table.h"
 #include "text/file_output.h"
 #include "text/text.h"
 #include "text/whole_file.h"
@@ -605,8 +607,26 @@ struct SourceLine {
 
 // The physical line that begins at `start`, which must not lie beyond the end; `start` moves
 // to the next one. A line break at the very end is followed by one more, empty line.
+// The first CR or LF at or after `from`, or npos. Looked for a stretch at a time with memchr:
+// a search for two characters at once goes a byte at a time, and a search for LF alone would
+// run to the end of a file whose lines end in CR alone.
+std::size_t FindLineBreak(std::string_view bytes, std::size_t from) {
+  constexpr std::size_t kStretch = 512;
+  while (from < bytes.size()) {
+    const std::size_t n = std::min(kStretch, bytes.size() - from);
+    const char* const begin = bytes.data() + from;
+    const void* const lf = std::memchr(begin, '\n', n);
+    const std::size_t span = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - begin) : n;
+    if (const void* const cr = std::memchr(begin, '\r', span))
+      return from + static_cast<std::size_t>(static_cast<const char*>(cr) - begin);
+    if (lf) return from + span;
+    from += n;
+  }
+  return std::string_view::npos;
+}
+
 SourceLine NextSourceLine(std::string_view bytes, std::size_t& start) {
-  const std::size_t end = bytes.find_first_of("\r\n", start);
+  const std::size_t end = FindLineBreak(bytes, start);
   if (end == std::string_view::npos) {
     const SourceLine line{bytes.substr(start), {}};
     start = bytes.size() + 1;
@@ -703,6 +723,17 @@ bool FaithfulLine(const SourceLine& line, std::u16string_view in, std::u16string
   }
   const bool exact = offsetsExact || fits(headBytes, tailBytes);
   const std::u16string_view middle = exact ? out.substr(head, out.size() - head - tail) : out;
+  if (plain == DocumentEncoding::Cp932 && exact) {
+    // A part of one line, without a line break: code page 932 from the table where it can be.
+    const std::size_t before = bytes.size();
+    bytes += line.text.substr(0, headBytes);
+    if (AppendCp932(middle, bytes)) {
+      bytes += line.text.substr(line.text.size() - tailBytes);
+      bytes += line.end;
+      return true;
+    }
+    bytes.resize(before);
+  }
   const EncodedDocument encoded = EncodeDocument(middle, {plain, LineEnd::CrLf});
   if (encoded.unmappable >= 0) {
     bad = PlaceOf(middle, encoded.unmappable).character;
@@ -780,7 +811,7 @@ class BlockCutter {
         }
       } else {
         // Nothing to read inside a line of text: straight to the next line end.
-        const std::size_t end = body.find_first_of("\r\n", p);
+        const std::size_t end = FindLineBreak(body, p);
         p = end == std::string_view::npos ? body.size() : end;
         continue;
       }
@@ -1085,7 +1116,6 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
     err << "kirimo-cli convert: " << *input << ": a binary file, not a text document\n";
     return kExitBadInput;
   }
-  const DocumentFormat format = inPieces ? survey.format : DetectFormat(*bytes);
   // The settings: a first start's defaults, or the given file read as the program reads it.
   std::optional<Settings> read = RunSettings(options, context, err, "convert");
   if (!read) return kExitBadInput;
@@ -1106,8 +1136,18 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
         << settings.checkStart << " to " << settings.checkEnd << " is not valid\n";
     return kExitBadInput;
   }
+  // The encoding is told from the whole document while the dictionary opens on a thread of its
+  // own.
   AddressIndex index;
-  const std::string failure = RunDictionary(options, settings, context, index);
+  auto load = [&] { return RunDictionary(options, settings, context, index); };
+  std::future<std::string> loading;
+  try {
+    loading = std::async(threads > 1 ? std::launch::async : std::launch::deferred, load);
+  } catch (const std::system_error&) {
+    loading = std::async(std::launch::deferred, load);  // no thread to be had: one after the other
+  }
+  const DocumentFormat format = inPieces ? survey.format : DetectFormat(*bytes);
+  const std::string failure = loading.get();
   if (!failure.empty()) {
     err << "kirimo-cli convert: " << failure << "\n";
     return kExitBadInput;
@@ -1156,8 +1196,7 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
   const bool bom = format.encoding == DocumentEncoding::Utf8Bom && body.starts_with("\xEF\xBB\xBF");
   if (bom) body.remove_prefix(3);
   std::int64_t totalLines = 1;
-  for (std::size_t p = body.find_first_of("\r\n"); !inPieces && p != std::string_view::npos;
-       p = body.find_first_of("\r\n", p)) {
+  for (std::size_t p = FindLineBreak(body, 0); !inPieces && p != std::string_view::npos; p = FindLineBreak(body, p)) {
     ++totalLines;
     p += body.substr(p, 2) == "\r\n" ? 2 : 1;
   }

@@ -86,12 +86,28 @@ void RichTextEditor::NoteWidths(std::int64_t from, std::int64_t to) {
   const RichTextModel& model = owner_->model_;
   const std::int64_t first = model.LineOf(from);
   const std::int64_t last = model.LineOf(to);
+  // Short lines are measured a stretch of them at a time (WidestLineCells takes the widest of
+  // the lines of a text), so that a whole document's edit copies no line on its own.
+  constexpr std::int64_t kStretch = 1 << 16;
+  std::int64_t stretchFrom = -1, stretchTo = -1;
+  auto measureStretch = [&] {
+    if (stretchFrom >= 0)
+      widestCells_ = std::max(widestCells_, WidestLineCells(model.TextAt(stretchFrom, stretchTo - stretchFrom)));
+    stretchFrom = -1;
+  };
   for (std::int64_t line = first; line <= last; ++line) {
     const std::int64_t start = model.LineStart(line);
-    const std::int64_t length = model.LineEnd(line) - start;
-    const std::int64_t cells = length > kLongLine ? CellsBefore(line, length) : WidestLineCells(model.TextAt(start, length));
-    widestCells_ = std::max(widestCells_, cells);
+    const std::int64_t end = model.LineEnd(line);
+    if (end - start > kLongLine) {
+      measureStretch();
+      widestCells_ = std::max(widestCells_, CellsBefore(line, end - start));
+      continue;
+    }
+    if (stretchFrom < 0) stretchFrom = start;
+    stretchTo = end;
+    if (stretchTo - stretchFrom >= kStretch) measureStretch();
   }
+  measureStretch();
 }
 
 void RichTextEditor::TextReplaced(std::int64_t from, std::int64_t to) {

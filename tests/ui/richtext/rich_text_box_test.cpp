@@ -9,6 +9,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -387,6 +388,31 @@ TEST(RichTextEditor, VeryLongLinesPlaceTheCaretWhereItIsDrawn) {
   EXPECT_EQ(box.Model().LineEnd(1), 7 + static_cast<std::int64_t>(line.size()) + 1);
   QTest::keyClick(box.Editor(), Qt::Key_Down);
   EXPECT_EQ(box.Model().LineOf(box.SelStart()), 2);
+}
+
+// A document put in by an edit (a conversion's result) is as wide as the same text set whole:
+// the widest line counts wherever it stands among many short ones, and beside a very long one.
+TEST(RichTextEditor, AnEditOfTheWholeTextMeasuresItsWidestLine) {
+  std::u16string shortLines;
+  for (int i = 0; i < 30000; ++i) shortLines += u"佐藤 美咲,和歌山県西牟婁郡白浜町\r\n";
+  const std::u16string building = u"とても長い建物の名前が続く行ですとても長い建物の名前が続く行です";
+  std::u16string inTheMiddle = shortLines;
+  inTheMiddle.insert(inTheMiddle.size() / 2 + 17, building);  // inside a line
+  const std::u16string atTheEnd = shortLines + building;
+  const std::u16string longLine = shortLines + std::u16string(5000, u'x') + u"\r\n" + shortLines;
+  for (const std::u16string& text : {inTheMiddle, atTheEnd, longLine}) {
+    RichTextBox set, edited;
+    for (RichTextBox* box : {&set, &edited}) {
+      box->resize(500, 200);
+      box->show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+    }
+    set.SetText(text);
+    edited.Replace({0, 0}, RichFragment{text, {}, {}});
+    QCoreApplication::processEvents();
+    EXPECT_GT(set.Editor()->horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(edited.Editor()->horizontalScrollBar()->maximum(), set.Editor()->horizontalScrollBar()->maximum());
+  }
 }
 
 // Text dropped from another program lands where it is dropped, as the user's own edit.
