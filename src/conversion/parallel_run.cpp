@@ -19,19 +19,23 @@ namespace kirimo {
 namespace {
 constexpr std::size_t kLargePage = std::size_t{2} << 20;
 constexpr std::size_t kThreadHeapStretch = std::size_t{30} << 20;
+// Set once by PrepareProcessHeap: a process that keeps the allocator's defaults (the window
+// program, whose documents are big single texts) leaves its threads' heaps alone too.
+std::atomic<bool> heapPrepared{false};
 }  // namespace
 
 void PrepareProcessHeap() {
   ::mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest glibc takes
   ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
   ::mallopt(M_TOP_PAD, 64 << 20);
+  heapPrepared = true;
   PrepareThreadHeap();
 }
 
 void PrepareThreadHeap() {
+  if (!heapPrepared) return;
   // A block taken from the thread's heap, advised and given back: the heap keeps it (below the
-  // trim threshold) and the thread's small allocations come from it. A block the allocator
-  // maps on its own (the thresholds above not set) goes back to the system with its advice.
+  // trim threshold) and the thread's small allocations come from it.
   void* block = ::malloc(kThreadHeapStretch);
   if (block == nullptr) return;
   const auto at = reinterpret_cast<std::uintptr_t>(block);
