@@ -90,49 +90,97 @@ bool IsKanjiChar(char16_t c) {
          c == u'々' || c == u'〇';
 }
 
-Folded FoldForReading(std::u16string_view s) {
-  Folded f;
-  f.text.reserve(s.size());
-  f.origin.reserve(s.size() + 1);
+namespace {
+
+// What the reader's folding makes of s[i]: a kanji numeral before a unit becomes its number in
+// digits (`number` > 0, taking `used` characters), any other character one character (`out`).
+struct FoldStep {
+  char16_t out = 0;
+  int number = 0;
+  std::size_t used = 1;
+};
+
+inline FoldStep FoldStepAt(std::u16string_view s, std::size_t i, const VariantMap& variants) {
+  const char16_t c = s[i];
+  // A kanji numeral before a unit is written in digits: 七条 as ７条, 十二丁目 as １２丁目.
+  if (IsKanjiNumeral(c) && (i == 0 || !IsKanjiNumeral(s[i - 1]))) {
+    std::size_t used = 0;
+    const int n = refine::ReadNumeral(s.substr(i), used);
+    if (n > 0 && StartsWithUnit(s.substr(i + used))) return {0, n, used};
+  }
+  auto kanjiAt = [&](std::size_t k) { return k < s.size() && IsKanjiChar(variants(s[k])); };
+  char16_t out = variants(c);
+  // Between two kanji, the kana that stand for the same sound or particle (the neighbours
+  // looked at only for those few kana).
+  for (const BetweenKanji& row : kBetweenKanji) {
+    if (row.forms.find(c) != std::u16string_view::npos && i > 0 && kanjiAt(i - 1) && kanjiAt(i + 1))
+      out = row.forms.front();
+  }
+  // 七番丁 and 七番町 are one name written two ways.
+  if (c == u'丁' && i >= 2 && s[i - 1] == u'番' && (IsWideDigit(s[i - 2]) || IsKanjiNumeral(s[i - 2])) &&
+      (i + 1 >= s.size() || s[i + 1] != u'目'))
+    out = u'町';
+  // Between two numbers: the joining sign.
+  if (i > 0 && i + 1 < s.size() && IsWideDigit(s[i - 1]) && IsWideDigit(s[i + 1]) && IsNumberJoiner(c))
+    out = u'－';
+  return {out, 0, 1};
+}
+
+// The characters that may fold to something else by their neighbours (their variant aside).
+inline bool MayFoldByNeighbours(char16_t c) {
+  return IsKanjiNumeral(c) || c == u'丁' || c == u'け' || c == u'ゕ' || c == u'ヵ' || c == u'ヶ' || c == u'の' ||
+         (IsNumberJoiner(c) && c != u'－');
+}
+
+template <bool kOrigins>
+void FoldInto(std::u16string_view s, std::u16string& text, std::vector<std::size_t>* origin) {
+  text.clear();
+  text.reserve(s.size());
+  if constexpr (kOrigins) {
+    origin->clear();
+    origin->reserve(s.size() + 1);
+  }
   const VariantMap& variants = Variants();
-  auto kanjiAt = [&](std::size_t i) { return i < s.size() && IsKanjiChar(variants(s[i])); };
   for (std::size_t i = 0; i < s.size();) {
     const char16_t c = s[i];
-    // A kanji numeral before a unit is written in digits: 七条 as ７条, 十二丁目 as １２丁目.
-    if (IsKanjiNumeral(c) && (i == 0 || !IsKanjiNumeral(s[i - 1]))) {
-      std::size_t used = 0;
-      const int n = refine::ReadNumeral(s.substr(i), used);
-      if (n > 0 && StartsWithUnit(s.substr(i + used))) {
-        const std::size_t before = f.text.size();
-        AppendWide(n, f.text);
-        f.origin.insert(f.origin.end(), f.text.size() - before, i);
-        i += used;
-        continue;
-      }
+    // Most characters are no numeral and have no variant and no neighbour that changes them.
+    if (!variants.Changes(c) && !MayFoldByNeighbours(c)) {
+      text.push_back(c);
+      if constexpr (kOrigins) origin->push_back(i);
+      ++i;
+      continue;
     }
-    char16_t out = variants(c);
-    // Between two kanji, the kana that stand for the same sound or particle (the neighbours
-    // looked at only for those few kana).
-    for (const BetweenKanji& row : kBetweenKanji) {
-      if (row.forms.find(c) != std::u16string_view::npos && i > 0 && kanjiAt(i - 1) && kanjiAt(i + 1))
-        out = row.forms.front();
+    const FoldStep step = FoldStepAt(s, i, variants);
+    if (step.number > 0) {
+      const std::size_t before = text.size();
+      AppendWide(step.number, text);
+      if constexpr (kOrigins) origin->insert(origin->end(), text.size() - before, i);
+    } else {
+      text.push_back(step.out);
+      if constexpr (kOrigins) origin->push_back(i);
     }
-    // 七番丁 and 七番町 are one name written two ways.
-    if (c == u'丁' && i >= 2 && s[i - 1] == u'番' && (IsWideDigit(s[i - 2]) || IsKanjiNumeral(s[i - 2])) &&
-        (i + 1 >= s.size() || s[i + 1] != u'目'))
-      out = u'町';
-    // Between two numbers: the joining sign.
-    if (i > 0 && i + 1 < s.size() && IsWideDigit(s[i - 1]) && IsWideDigit(s[i + 1]) && IsNumberJoiner(c))
-      out = u'－';
-    f.text.push_back(out);
-    f.origin.push_back(i);
-    ++i;
+    i += step.used;
   }
-  f.origin.push_back(s.size());
+  if constexpr (kOrigins) origin->push_back(s.size());
+}
+
+}  // namespace
+
+void FoldForReadingTo(std::u16string_view s, Folded& out) { FoldInto<true>(s, out.text, &out.origin); }
+
+Folded FoldForReading(std::u16string_view s) {
+  Folded f;
+  FoldForReadingTo(s, f);
   return f;
 }
 
-std::u16string FoldName(std::u16string_view keyForm) { return FoldForReading(keyForm).text; }
+void FoldNameTo(std::u16string_view keyForm, std::u16string& out) { FoldInto<false>(keyForm, out, nullptr); }
+
+std::u16string FoldName(std::u16string_view keyForm) {
+  std::u16string out;
+  FoldNameTo(keyForm, out);
+  return out;
+}
 
 // Alone, a character has no neighbours and no unit after it: only its variant can change it.
 char16_t FoldCharForReading(char16_t c) {
@@ -145,9 +193,10 @@ bool FoldChanges(std::u16string_view s) {
   for (std::size_t i = 0; i < s.size(); ++i) {
     const char16_t c = s[i];
     if (variants.Changes(c)) return true;
-    if (IsKanjiNumeral(c) || c == u'丁' || c == u'け' || c == u'ゕ' || c == u'ヵ' || c == u'ヶ' || c == u'の' ||
-        (IsNumberJoiner(c) && c != u'－'))
-      return FoldForReading(s).text != s;  // the rare texts where it may: folded to be sure
+    if (!MayFoldByNeighbours(c)) continue;
+    // The folding of every other character is itself: the text changes where this one does.
+    const FoldStep step = FoldStepAt(s, i, variants);
+    if (step.number > 0 || step.out != c) return true;
   }
   return false;
 }

@@ -22,8 +22,11 @@ struct Folded {
 
 // `keyForm` is a text as FoldKana gives it (NormalizeForLookup for a looked-up text).
 Folded FoldForReading(std::u16string_view keyForm);
+// The same into `out`, whose room is reused.
+void FoldForReadingTo(std::u16string_view keyForm, Folded& out);
 // The folded text alone.
 std::u16string FoldName(std::u16string_view keyForm);
+void FoldNameTo(std::u16string_view keyForm, std::u16string& out);
 // FoldName of a text of one character, without building anything: its variant.
 char16_t FoldCharForReading(char16_t keyForm);
 // Whether folding changes the text at all (most texts it leaves as they are).

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <mutex>
 
 #include "app/constants.h"
 #include "dictionary/dictionary.h"
@@ -53,6 +54,7 @@ LookupAnswer Conclude(const AddressIndex& index, const std::vector<std::ptrdiff_
   answer.cut = cut;
   if (places) {
     places->clear();
+    places->reserve(found.size());
     for (std::ptrdiff_t i : found) places->push_back(&index[static_cast<std::size_t>(i)].entry);
   } else {
     answer.entries.reserve(found.size());
@@ -98,6 +100,8 @@ Scratch& ThreadScratch() {
 
 LookupAnswer WalkLookup(const AddressIndex& index, std::u16string_view text, LookupStats* stats,
                         std::vector<const AddressEntry*>* places);
+LookupAnswer FastLookupRest(const AddressIndex& index, int textPref, std::u16string_view rest, LookupStats* stats,
+                            std::vector<const AddressEntry*>* places);
 
 // `places`: the entries are given there as the index's own, the answer's left empty, and the
 // normalised text is left out.
@@ -114,14 +118,23 @@ LookupAnswer FastLookup(const AddressIndex& index, std::u16string_view text, Loo
   std::u16string_view rest;
   const int textPref = StripPrefectureView(text, rest);
   if (rest.empty()) return {};
+  return FastLookupRest(index, textPref, rest, stats, places);
+}
+
+// FastLookup once the prefecture's name is taken off: `rest` is the trimmed text after it, not
+// empty, and the index's keys are trimmed.
+LookupAnswer FastLookupRest(const AddressIndex& index, int textPref, std::u16string_view rest, LookupStats* stats,
+                            std::vector<const AddressEntry*>* places) {
   Scratch& scratch = ThreadScratch();
   std::u16string& s = scratch.s;
   // Only a key that begins with the text's first character can begin the text; without one
   // the walk would collect nothing (and nothing else of it is seen): most texts end here, with
-  // one character folded.
+  // two characters folded. Where the index's own entries are asked for (the refinement reads
+  // nothing else of a lookup that finds none), the first two characters tell most of the rest.
   if (!stats) {
-    FoldKeyFormPrefixTo(rest, 1, s);
+    FoldKeyFormPrefixTo(rest, 2, s);
     if (!index.MayBeginKey(s.front())) return {};
+    if (places && s.size() == 2 && !index.MayBeginKeyWith(s[0], s[1])) return {};
   }
 
   const auto n = static_cast<std::ptrdiff_t>(index.size());
@@ -136,7 +149,16 @@ LookupAnswer FastLookup(const AddressIndex& index, std::u16string_view text, Loo
     seek = index.SeekLastNotGreater(s, 0, n);
     if (s.size() == kFirstFold && seek + 1 < n && BeginsWith(index.KeyAt(static_cast<std::size_t>(seek + 1)), s)) {
       FoldKeyFormPrefixTo(rest, wanted, s);
-      seek = index.SeekLastNotGreater(s, 0, n);
+      // The longer text's place is among the few keys that begin with its first characters,
+      // right after `seek`: found by doubling steps from there, then halving between.
+      std::ptrdiff_t below = seek + 1;  // the keys before it are not greater than the text
+      std::ptrdiff_t probe = seek + 1;
+      for (std::ptrdiff_t step = 1; probe < n && CompareKeys(index.KeyAt(static_cast<std::size_t>(probe)), s) <= 0;
+           step *= 2) {
+        below = probe + 1;
+        probe += step;
+      }
+      seek = index.SeekLastNotGreater(s, std::max<std::ptrdiff_t>(below - 1, 0), std::min(probe, n));
     }
   } else {
     NormalizeForLookupTo(rest, wanted, s);
@@ -198,6 +220,41 @@ AddressIndex::AddressIndex(AddressOrder order) : search_(order), records_(std::m
 
 AddressIndex::AddressIndex(AddressOrder order, AddressSearch search)
     : search_(std::move(search)), records_(std::move(order)) {}
+
+struct AddressIndex::KeyPairs {
+  std::once_flag made;
+  std::vector<std::uint64_t> bits;
+};
+
+std::shared_ptr<AddressIndex::KeyPairs> AddressIndex::NewKeyPairs() { return std::make_shared<KeyPairs>(); }
+
+namespace {
+
+// A pair of units' place among the bits: a few pairs share one, which only lets a text through.
+constexpr unsigned kPairBits = 20;
+inline std::size_t PairSlot(std::uint32_t firstRank, std::uint32_t secondRank) {
+  return static_cast<std::uint32_t>(firstRank * 0x9E3779B1u ^ secondRank * 0x85EBCA77u) >> (32 - kPairBits);
+}
+
+}  // namespace
+
+bool AddressIndex::MayBeginKeyWith(char16_t a, char16_t b) const {
+  KeyPairs& pairs = *pairs_;
+  std::call_once(pairs.made, [&] {
+    pairs.bits.assign((std::size_t{1} << kPairBits) / 64, 0);
+    // The ranks of each key's first two units are in its packed head (a missing unit as 0).
+    for (const SearchHead& head : search_.Heads()) {
+      const std::size_t slot = PairSlot(static_cast<std::uint32_t>(head.first >> 48),
+                                        static_cast<std::uint32_t>(head.first >> 32) & 0xFFFFu);
+      pairs.bits[slot >> 6] |= std::uint64_t{1} << (slot & 63);
+    }
+  });
+  auto has = [&](std::uint32_t second) {
+    const std::size_t slot = PairSlot(KeyRank(a), second);
+    return ((pairs.bits[slot >> 6] >> (slot & 63)) & 1u) != 0;
+  };
+  return has(KeyRank(b)) || has(0);
+}
 
 std::ptrdiff_t AddressIndex::SeekLastNotGreater(std::u16string_view key, std::ptrdiff_t begin,
                                                 std::ptrdiff_t end) const {
@@ -358,6 +415,22 @@ LookupAnswer LookupAddress(const AddressIndex& index, std::u16string_view text, 
 LookupAnswer LookupAddressEntries(const AddressIndex& index, std::u16string_view text,
                                   std::vector<const AddressEntry*>& entries) {
   return FastLookup(index, text, nullptr, &entries);
+}
+
+LookupAnswer LookupAddressEntriesIn(const AddressIndex& index, int pref, std::u16string_view text,
+                                    std::vector<const AddressEntry*>& entries) {
+  if (pref < 1 || pref > 47 || !index.KeysAreTrimmed()) {
+    std::u16string whole(PrefectureName(pref));
+    whole += text;
+    return FastLookup(index, whole, nullptr, &entries);
+  }
+  // What StripPrefectureView leaves of the name followed by the text: no prefecture's name
+  // begins another's, so the name is the one taken off, and the text is trimmed.
+  entries.clear();
+  while (!text.empty() && IsTrimSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsTrimSpace(text.back())) text.remove_suffix(1);
+  if (text.empty()) return {};
+  return FastLookupRest(index, pref, text, nullptr, &entries);
 }
 
 LookupAnswer LookupAddressByWalk(const AddressIndex& index, std::u16string_view text, LookupStats* stats) {

@@ -57,6 +57,9 @@ class AddressIndex {
   // True when no stored key carries spaces at its ends, so that the match key is the sort key.
   bool KeysAreTrimmed() const { return search_.KeysAreTrimmed(); }
   bool MayBeginKey(char16_t c) const { return search_.MayBeginKey(c); }
+  // False when no key begins with the units a and b, and none is a alone: then no key begins a
+  // text that does (only where KeysAreTrimmed()). May be true where none does.
+  bool MayBeginKeyWith(char16_t a, char16_t b) const;
   std::size_t LongestKey() const { return search_.LongestKey(); }
   // See AddressSearch::PrefixSteps (only where KeysAreTrimmed()).
   std::ptrdiff_t PrefixStep(std::size_t i) const { return search_.PrefixSteps()[i]; }
@@ -82,6 +85,10 @@ class AddressIndex {
  private:
   struct PlacesCache;
   static std::shared_ptr<PlacesCache> NewPlacesCache();
+  // The keys' first two units, as bits: made the first time they are asked for.
+  struct KeyPairs;
+  static std::shared_ptr<KeyPairs> NewKeyPairs();
+  std::shared_ptr<KeyPairs> pairs_ = NewKeyPairs();
 
   // The seek's and the walk's arrays: each key's first units packed (a seek compares a few
   // numbers in one dense array before it reads any key), where the keys of each first unit
@@ -171,6 +178,11 @@ LookupAnswer LookupAddress(const AddressIndex& index, std::u16string_view text, 
 // each text it tries.
 LookupAnswer LookupAddressEntries(const AddressIndex& index, std::u16string_view text,
                                   std::vector<const AddressEntry*>& entries);
+
+// LookupAddressEntries of the text that the name of prefecture `pref` followed by `text` makes,
+// without making it.
+LookupAnswer LookupAddressEntriesIn(const AddressIndex& index, int pref, std::u16string_view text,
+                                    std::vector<const AddressEntry*>& entries);
 
 // StripPrefecture without copying: `rest` is a view into `text`.
 int StripPrefectureView(std::u16string_view text, std::u16string_view& rest);

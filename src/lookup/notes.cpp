@@ -171,10 +171,12 @@ NoteShape ParseNote(std::u16string_view note) {
 
 
 std::vector<Fit> FitNotes(const AddressIndex& index, const std::vector<const AddressEntry*>& list, std::u16string_view tail,
-                          bool oazaWritten) {
+                          bool oazaWritten, std::vector<const NoteShape*>* shapesOut) {
   HouseNumber h = ReadHouseNumber(tail);
   h.oaza |= oazaWritten;
-  std::vector<const NoteShape*> shapes;
+  std::vector<const NoteShape*> ownShapes;
+  std::vector<const NoteShape*>& shapes = shapesOut ? *shapesOut : ownShapes;
+  shapes.clear();
   shapes.reserve(list.size());
   bool anyChomeList = false, anyBanchiShape = false;
   for (const AddressEntry* e : list) {

@@ -46,8 +46,9 @@ bool IsFloorNote(std::u16string_view note);
 enum class Fit { Excluded, Weak, Strong };
 
 // How well each candidate's note fits the text after the key. `tail` is within its field.
+// `shapes`, where given, receives each candidate's note shape.
 std::vector<Fit> FitNotes(const AddressIndex& index, const std::vector<const AddressEntry*>& list, std::u16string_view tail,
-                          bool oazaWritten);
+                          bool oazaWritten, std::vector<const NoteShape*>* shapes = nullptr);
 
 // How well a Kyoto entry's note fits the street description written before its town: 3 when
 // the note lists it as written, 2 when it lists the same street and cross street, 1 when it

@@ -34,6 +34,8 @@ struct Found {
 
 // The plain lookup of a text, its answer kept instead of asked.
 Found Plain(const AddressIndex& index, std::u16string_view text);
+// The same of the name of prefecture `pref` ("" for 0) followed by `text`.
+Found PlainIn(const AddressIndex& index, int pref, std::u16string_view text);
 
 // The normalised text after its rewrites, with, for each of its characters, where it came from
 // in the text before them: a key that matched the rewritten text tells how much of the
@@ -91,6 +93,9 @@ using RuleFunction = bool (*)(const Context&, Reading&);
 
 // The rules, one function each (rules_places.cpp, rules_town.cpp, rules_notes.cpp).
 bool ReadLevels(const Context& c, Reading& n, bool townOnly);
+// The same with the new reading made in `into` (a copy of `n` changed), `n` left as it is;
+// null: in `n`.
+bool ReadLevelsInto(const Context& c, Reading& n, Reading* into, bool townOnly);
 bool LevelsFromNothing(const Context& c, Reading& n);
 bool TownFirst(const Context& c, Reading& n);
 bool LevelsAfterCity(const Context& c, Reading& n);

@@ -52,6 +52,14 @@ Found Plain(const AddressIndex& index, std::u16string_view text) {
   return found;
 }
 
+Found PlainIn(const AddressIndex& index, int pref, std::u16string_view text) {
+  Found found;
+  const LookupAnswer answer = LookupAddressEntriesIn(index, pref, text, found.list);
+  found.visited = answer.visited;
+  found.cut = answer.cut;
+  return found;
+}
+
 Rewritten Rewritten::Of(std::u16string s) {
   Rewritten r;
   r.text = std::move(s);
@@ -70,11 +78,7 @@ Rewritten Rewritten::Replace(std::size_t from, std::size_t to, std::u16string_vi
   return r;
 }
 
-Found Reading::Lookup(const Context& c, const Rewritten& text) const {
-  std::u16string whole(PrefectureName(pref));
-  whole += text.text;
-  return Plain(c.index, whole);
-}
+Found Reading::Lookup(const Context& c, const Rewritten& text) const { return PlainIn(c.index, pref, text.text); }
 
 bool Reading::Take(Found answer, Rewritten text, std::size_t than, std::u16string_view name) {
   if (!answer.Any() || answer.CityOnly() || answer.Key().size() <= than) return false;
@@ -93,15 +97,25 @@ namespace {
 
 // ---- the rules, as data --------------------------------------------------------------------
 
-// When a rule is tried: on the reading as it stands after the rules before it.
-bool NothingFound(const Reading& rd) { return !rd.found.Any(); }
-bool SomethingFound(const Reading& rd) { return rd.found.Any(); }
-bool CityOnly(const Reading& rd) { return rd.found.Any() && rd.found.CityOnly() && !rd.asked; }
-bool TownFound(const Reading& rd) { return rd.found.Any() && !rd.found.CityOnly(); }
+// What the rules' conditions read of the reading as it stands after the rules before it. A rule
+// that proposes nothing leaves the reading as it was, so these are worked out again only after
+// one that did (a list's municipality test reads every entry of it).
+struct Facts {
+  bool any = false;
+  bool cityOnly = false;
+  bool asked = false;
+};
+Facts FactsOf(const Reading& rd) { return {rd.found.Any(), rd.found.Any() && rd.found.CityOnly(), rd.asked}; }
+
+// When a rule is tried.
+bool NothingFound(const Facts& f) { return !f.any; }
+bool SomethingFound(const Facts& f) { return f.any; }
+bool CityOnly(const Facts& f) { return f.any && f.cityOnly && !f.asked; }
+bool TownFound(const Facts& f) { return f.any && !f.cityOnly; }
 
 struct Rule {
   std::u16string_view name;  // as --verbose shows it (the rule itself may add to it)
-  bool (*when)(const Reading&);
+  bool (*when)(const Facts&);
   RuleFunction apply;
 };
 
@@ -132,8 +146,13 @@ constexpr Rule kEntryRules[] = {
     {u"notes", SomethingFound, Notes},
 };
 
-// Runs a rule where it applies. A rule changes the reading only when it proposes a new one.
-bool Apply(const Rule& rule, const Context& c, Reading& rd) { return rule.when(rd) && rule.apply(c, rd); }
+// Runs a rule where it applies. A rule changes the reading only when it proposes a new one;
+// then `facts` are those of the new reading.
+bool Apply(const Rule& rule, const Context& c, Reading& rd, Facts& facts) {
+  if (!rule.when(facts) || !rule.apply(c, rd)) return false;
+  facts = FactsOf(rd);
+  return true;
+}
 
 LookupAnswer ReadText(const AddressIndex& index, std::u16string_view text, bool alwaysCount);
 
@@ -153,8 +172,13 @@ LookupAnswer SpacedMunicipality(const AddressIndex& index, std::u16string_view t
   LookupAnswer none;
   // Most texts that find nothing have no municipality name followed by a space at all.
   bool candidate = false;
-  for (std::size_t i = 1; i < text.size() && i < 24 && !candidate; ++i)
-    candidate = (text[i] == u' ' || text[i] == u'　') && kEndings.find(text[i - 1]) != std::u16string_view::npos;
+  const std::size_t reach = std::min<std::size_t>(text.size(), 24);
+  for (std::size_t i = 1; i < reach; ++i) {
+    if ((text[i] == u' ' || text[i] == u'　') && kEndings.find(text[i - 1]) != std::u16string_view::npos) {
+      candidate = true;
+      break;
+    }
+  }
   if (!candidate) return none;
   // After the prefecture name, if there is one.
   std::u16string rest;
@@ -232,18 +256,19 @@ LookupAnswer ReadText(const AddressIndex& index, std::u16string_view text, bool 
   // As much of the text as an address with its house number and building can take.
   rd.r = Rewritten::Of(NormalizeForLookup(c.rest, plainKey + 64));
 
-  for (const Rule& rule : kPlaceRules) Apply(rule, c, rd);
+  Facts facts = FactsOf(rd);
+  for (const Rule& rule : kPlaceRules) Apply(rule, c, rd, facts);
   // Nothing at all: no address begins here, or only a municipality followed by a space.
   if (!rd.found.Any()) return SpacedMunicipality(index, text);
   for (const Rule& rule : kTownRules) {
-    if (Apply(rule, c, rd)) break;
+    if (Apply(rule, c, rd, facts)) break;
     // Past a Kyoto street description, the rules read the town right after the municipality.
-    if (rule.apply == Kyoto && CityOnly(rd)) DropSpacesAfterCity(rd);
+    if (rule.apply == Kyoto && CityOnly(facts)) DropSpacesAfterCity(rd);
   }
-  for (const Rule& rule : kEntryRules) Apply(rule, c, rd);
+  for (const Rule& rule : kEntryRules) Apply(rule, c, rd, facts);
 
   LookupAnswer answer;
-  answer.rule = rd.rule;
+  answer.rule = std::move(rd.rule);
   answer.visited = rd.found.visited;
   answer.cut = rd.found.cut && rd.found.list.size() > 1;
   if (rd.rewritten || c.alwaysCount) {

@@ -18,6 +18,26 @@ namespace refine {
 
 namespace {
 
+// How many different codes a list's entries fit with: none, one, or more (all that a choice
+// needs to know, without a set).
+class CodesSeen {
+ public:
+  void Add(std::int32_t code) {
+    if (count_ == 0) {
+      code_ = code;
+      count_ = 1;
+    } else if (code != code_) {
+      count_ = 2;
+    }
+  }
+  bool Empty() const { return count_ == 0; }
+  bool One() const { return count_ == 1; }
+
+ private:
+  std::int32_t code_ = 0;
+  int count_ = 0;
+};
+
 // The entries of a town listed once for each of its streets: the one whose note names the
 // street written before the town.
 bool KyotoStreetDecides(const AddressIndex& index, Reading& rd) {
@@ -28,14 +48,14 @@ bool KyotoStreetDecides(const AddressIndex& index, Reading& rd) {
     best = std::max(best, scores.back());
   }
   if (best == 0) return false;
-  std::set<std::int32_t> codes;
+  CodesSeen codes;
   int first = -1;
   for (std::size_t k = 0; k < scores.size(); ++k) {
     if (scores[k] != best) continue;
-    codes.insert(rd.found.list[k]->code7);
+    codes.Add(rd.found.list[k]->code7);
     if (first < 0) first = static_cast<int>(k);
   }
-  if (codes.size() != 1) return false;
+  if (!codes.One()) return false;
   const AddressEntry* chosen = rd.found.list[static_cast<std::size_t>(first)];
   rd.found.list.assign(1, chosen);
   rd.rule += u"+street";
@@ -46,7 +66,7 @@ bool KyotoStreetDecides(const AddressIndex& index, Reading& rd) {
 // 鶴市町（その他）) and some streets by their sides (本通（北）, 本通（南）). A line that names no
 // part after the town (a house number, or nothing) is in the rest of the town; one that
 // writes the side after its chome (本通１丁目北) is on that side.
-void NamedPartsAndSides(const AddressIndex& index, const Reading& rd, std::vector<Fit>& fits) {
+void NamedPartsAndSides(const Reading& rd, const std::vector<const NoteShape*>& shapes, std::vector<Fit>& fits) {
   const std::u16string_view tail = rd.Tail();
   std::size_t start = 0;
   while (start < tail.size() && IsSpace(tail[start])) ++start;
@@ -64,8 +84,7 @@ void NamedPartsAndSides(const AddressIndex& index, const Reading& rd, std::vecto
     anyRest |= note == u"その他" || (note.empty() && !rd.found.list[k]->IsAreaLevel());
   }
   for (std::size_t k = 0; k < rd.found.list.size(); ++k) {
-    const std::u16string& note = rd.found.list[k]->note;
-    const NoteShape& shape = NoteShapeOf(index, note);
+    const NoteShape& shape = *shapes[k];
     if (shape.kind == NoteShape::Side) {
       if (side != 0) fits[k] = shape.name.front() == side ? Fit::Strong : Fit::Excluded;
       continue;
@@ -89,13 +108,13 @@ bool Floors(const Context& c, Reading& rd) {
   });
   // A town split by chome ("港区海岸１丁目" made from 海岸（１、２丁目）) lists its buildings under
   // the town's name without the chome.
-  std::u16string town = rd.found.list.front()->matchKey;
+  std::u16string_view town = rd.found.list.front()->matchKey;
   bool chomeTown = false;
   if (!buildingsApart && EndsWith(town, u"丁目") && rd.found.list.size() == 1 && rd.found.list.front()->note.empty()) {
     std::size_t digits = town.size() - 2;
     while (digits > 0 && IsWideDigit(town[digits - 1])) --digits;
     if (digits < town.size() - 2) {
-      town.resize(digits);
+      town = town.substr(0, digits);
       chomeTown = true;
     }
   }
@@ -116,38 +135,59 @@ bool Floors(const Context& c, Reading& rd) {
   // The building's name as the text writes it may be in other kana or kanji (霞ｹ関ﾋﾞﾙ): the
   // names are compared in the reader's folding.
   const reading::Folded foldedTail = reading::FoldForReading(tail);
+  std::u16string foldedName;
   // A building's floors follow one another in the index under one key: its name is folded and
-  // looked for in the tail once.
-  std::u16string_view lastName;
-  std::size_t lastWhere = std::u16string::npos, lastFoldedSize = 0;
-  bool anyName = false;
-  for (++i; i < n; ++i) {
+  // looked for in the tail once, and where the text does not write it, the records of that key
+  // are stepped over together (the keys are in order where they are trimmed).
+  const bool keysInOrder = c.index.KeysAreTrimmed();
+  for (++i; i < n;) {
     // The key and the prefecture are read in place; only an entry whose name is in the text is
     // decoded to see whether it is a floor.
     const std::u16string_view key = c.index.MatchKeyAt(static_cast<std::size_t>(i));
-    if (!StartsWith(key, town)) break;
-    const int pref = c.index.PrefCodeAt(static_cast<std::size_t>(i));
-    if ((rd.pref != 0 && pref != rd.pref) || pref != except->prefCode) continue;
+    if (key.size() < town.size() || key.compare(0, town.size(), town) != 0) break;
     const std::u16string_view name = key.substr(town.size());
-    if (name.size() < 2) continue;
-    if (!anyName || name != lastName) {
-      const std::u16string foldedName = reading::FoldName(name);
-      lastName = name;
-      lastWhere = foldedTail.text.find(foldedName);
-      lastFoldedSize = foldedName.size();
-      anyName = true;
+    std::size_t where = std::u16string::npos;
+    if (name.size() >= 2) {
+      reading::FoldNameTo(name, foldedName);
+      where = foldedTail.text.find(foldedName);
     }
-    if (lastWhere == std::u16string::npos && name != building) continue;
-    const AddressEntry& e = c.index[static_cast<std::size_t>(i)].entry;
-    if (!IsFloorNote(e.note)) continue;
-    if (name != building) {
-      const std::size_t where = lastWhere;
-      if (where == std::u16string::npos || name.size() < building.size()) continue;
-      if (name.size() > building.size()) floors.clear();
-      building = name;
-      buildingEnd = foldedTail.origin[where + lastFoldedSize];
+    // The records of this key: [runStart, runEnd), measured by doubling steps, then halving.
+    const std::ptrdiff_t runStart = i;
+    std::ptrdiff_t runEnd = i + 1;
+    if (keysInOrder) {
+      std::ptrdiff_t known = i;  // the last record known to carry the key
+      std::ptrdiff_t beyond = n;  // a record known not to, or the end
+      for (std::ptrdiff_t step = 1;; step *= 2) {
+        const std::ptrdiff_t probe = known + step;
+        if (probe >= n || c.index.MatchKeyAt(static_cast<std::size_t>(probe)) != key) {
+          beyond = std::min(probe, n);
+          break;
+        }
+        known = probe;
+      }
+      std::ptrdiff_t lo = known + 1;
+      while (lo < beyond) {
+        const std::ptrdiff_t mid = lo + (beyond - lo) / 2;
+        if (c.index.MatchKeyAt(static_cast<std::size_t>(mid)) == key) lo = mid + 1;
+        else beyond = mid;
+      }
+      runEnd = lo;
     }
-    floors.push_back(&e);
+    i = runEnd;
+    if (where == std::u16string::npos) continue;
+    for (std::ptrdiff_t k = runStart; k < runEnd; ++k) {
+      const int pref = c.index.PrefCodeAt(static_cast<std::size_t>(k));
+      if ((rd.pref != 0 && pref != rd.pref) || pref != except->prefCode) continue;
+      const AddressEntry& e = c.index[static_cast<std::size_t>(k)].entry;
+      if (!IsFloorNote(e.note)) continue;
+      if (name != building) {
+        if (name.size() < building.size()) continue;
+        if (name.size() > building.size()) floors.clear();
+        building = name;
+        buildingEnd = foldedTail.origin[where + foldedName.size()];
+      }
+      floors.push_back(&e);
+    }
   }
   if (floors.empty()) return false;
 
@@ -200,24 +240,25 @@ bool Notes(const Context& c, Reading& rd) {
     return true;
   }
   if (!rd.kyotoStreet.empty() && KyotoStreetDecides(c.index, rd)) return true;
-  std::vector<Fit> fits = FitNotes(c.index, rd.found.list, rd.Tail(), rd.oazaWritten);
-  NamedPartsAndSides(c.index, rd, fits);
-  std::set<std::int32_t> strong, remaining;
+  std::vector<const NoteShape*> shapes;
+  std::vector<Fit> fits = FitNotes(c.index, rd.found.list, rd.Tail(), rd.oazaWritten, &shapes);
+  NamedPartsAndSides(rd, shapes, fits);
+  CodesSeen strong, remaining;
   int firstStrong = -1, firstOther = -1, firstRemaining = -1;
   for (std::size_t k = 0; k < fits.size(); ++k) {
     const AddressEntry& e = *rd.found.list[k];
     if (fits[k] == Fit::Excluded) continue;
-    remaining.insert(e.code7);
+    remaining.Add(e.code7);
     if (firstRemaining < 0) firstRemaining = static_cast<int>(k);
     if (fits[k] == Fit::Strong) {
-      strong.insert(e.code7);
+      strong.Add(e.code7);
       if (firstStrong < 0) firstStrong = static_cast<int>(k);
     }
     if (e.note == u"その他" && firstOther < 0) firstOther = static_cast<int>(k);
   }
   int settle = -1;
-  if (strong.size() == 1) settle = firstStrong;
-  else if (strong.empty() && remaining.size() == 1) settle = firstRemaining;
+  if (strong.One()) settle = firstStrong;
+  else if (strong.Empty() && remaining.One()) settle = firstRemaining;
   if (settle >= 0) {
     const AddressEntry* chosen = rd.found.list[static_cast<std::size_t>(settle)];
     rd.found.list.assign(1, chosen);

@@ -22,13 +22,17 @@ namespace refine {
 // reader's folding. The text is rewritten into the dictionary's spelling of both and looked up;
 // where the written parts fit several places, each is looked up and all are offered.
 // `townOnly`: only a reading that finds a town is taken.
-bool ReadLevels(const Context& c, Reading& rd, bool townOnly) {
+bool ReadLevels(const Context& c, Reading& rd, bool townOnly) { return ReadLevelsInto(c, rd, nullptr, townOnly); }
+
+bool ReadLevelsInto(const Context& c, Reading& rd, Reading* into, bool townOnly) {
   if (rd.levelsRead) return false;
   const reading::Places& places = c.index.Places();
   if (!reading::MayBeginPlace(places, rd.r.text)) return false;
-  // As much of the text as a municipality's name and a town's can take.
-  const reading::Folded folded =
-      reading::FoldForReading(std::u16string_view(rd.r.text).substr(0, places.LongestName() + places.LongestTown() + 8));
+  // As much of the text as a municipality's name and a town's can take, folded into this
+  // thread's room (nothing of it is kept once the reading is made).
+  thread_local reading::Folded folded;
+  reading::FoldForReadingTo(std::u16string_view(rd.r.text).substr(0, places.LongestName() + places.LongestTown() + 8),
+                            folded);
   std::vector<reading::PlaceReading> readings = reading::ReadPlaces(places, folded.text, rd.pref);
   if (readings.empty()) return false;
   const bool anyTown = readings.front().townEnd > readings.front().nameEnd;
@@ -57,9 +61,7 @@ bool ReadLevels(const Context& c, Reading& rd, bool townOnly) {
       return false;
     const std::u16string spelled = std::u16string(area.key) + reading.town + reading.chome;
     const Rewritten r = rd.r.Replace(0, folded.origin[reading.townEnd], spelled);
-    std::u16string text(PrefectureName(area.pref));
-    text += r.text;
-    Found f = Plain(c.index, text);
+    Found f = PlainIn(c.index, area.pref, r.text);
     if (!f.Any()) continue;
     if (anyTown && (f.CityOnly() || f.Key().size() < area.key.size() + reading.town.size())) continue;
     proposals.push_back({std::move(f), r, area.pref, reading.oaza});
@@ -87,17 +89,20 @@ bool ReadLevels(const Context& c, Reading& rd, bool townOnly) {
     }
     first.found.cut = first.found.cut || proposals[k].found.cut;
   }
-  rd.levelsAreas = proposals.size();
+  // The new reading, in place of this one or beside it.
+  if (into) *into = rd;
+  Reading& to = into ? *into : rd;
+  to.levelsAreas = proposals.size();
   if (proposals.size() > 1) {
     first.found.visited = 0;
   } else {
-    rd.pref = first.pref;
+    to.pref = first.pref;
   }
-  rd.oazaWritten |= first.oaza;
-  rd.found = std::move(first.found);
-  rd.r = std::move(first.r);
-  rd.rule = anyTown ? (first.oaza ? u"levels+oaza" : u"levels") : u"levels-city";
-  rd.rewritten = true;
+  to.oazaWritten |= first.oaza;
+  to.found = std::move(first.found);
+  to.r = std::move(first.r);
+  to.rule = anyTown ? (first.oaza ? u"levels+oaza" : u"levels") : u"levels-city";
+  to.rewritten = true;
   return true;
 }
 
@@ -114,16 +119,15 @@ bool TownFirst(const Context& c, Reading& rd) {
   }
   if (digit < 3 || digit >= s.size() || !IsWideDigit(s[digit]) || s[digit] == u'０') return false;
   const reading::Places& places = c.index.Places();
-  const reading::Folded folded = reading::FoldForReading(s.substr(0, digit));
-  const reading::TownPlaces named = places.TownsNamed(folded.text);
+  thread_local std::u16string folded;  // this thread's room, nothing kept
+  reading::FoldNameTo(s.substr(0, digit), folded);
+  const reading::TownPlaces named = places.TownsNamed(folded);
   if (named.size() != 1) return false;
   const reading::TownPlace place = named[0];
   const reading::Area area = places.Areas()[place.area];
   const std::u16string_view town = place.raw;
   const Rewritten r = rd.r.Replace(0, digit, std::u16string(area.key) += town);
-  std::u16string text(PrefectureName(area.pref));
-  text += r.text;
-  Found f = Plain(c.index, text);
+  Found f = PlainIn(c.index, area.pref, r.text);
   if (!f.Any() || f.CityOnly() || f.Key().size() < area.key.size() + town.size()) return false;
   rd.found = std::move(f);
   rd.r = r;
@@ -157,8 +161,8 @@ bool OtherWards(const Context& c, Reading& rd) {
   const auto& named = places.Named(reading::FoldName(s.substr(0, ward + 1)));
   if (std::none_of(named.begin(), named.end(), [](const reading::AreaName& a) { return a.omitted == reading::kCity; }))
     return false;
-  Reading other = rd;
-  if (!ReadLevels(c, other, true) || other.levelsAreas < 2) return false;
+  Reading other;
+  if (!ReadLevelsInto(c, rd, &other, true) || other.levelsAreas < 2) return false;
   rd = std::move(other);
   return true;
 }
@@ -173,8 +177,8 @@ bool OtherSpellings(const Context& c, Reading& rd) {
   const std::u16string_view head = std::u16string_view(rd.r.text).substr(0, reach);
   if (!reading::FoldChanges(head)) return false;
   const std::size_t plainEnd = rd.found.Key().size();
-  Reading other = rd;
-  if (!ReadLevels(c, other, true) || other.levelsAreas != 1) return false;
+  Reading other;
+  if (!ReadLevelsInto(c, rd, &other, true) || other.levelsAreas != 1) return false;
   // Only a reading that takes more of the text than the plain lookup's key.
   const std::size_t otherEnd = other.r.Origin(std::min(other.found.Key().size(), other.r.text.size()));
   if (otherEnd <= plainEnd) return false;

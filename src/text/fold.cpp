@@ -81,13 +81,24 @@ inline char16_t FoldAt(std::u16string_view text, std::size_t& i) {
   return FoldOne(c);
 }
 
+// From here up to the half-width kana every character folds to itself (past the kana's table).
+constexpr char16_t kOwnFoldingFirst = static_cast<char16_t>(kana::kCjkFirst + kFold.size());
+
 // Written through a pointer into room made once: this runs on every looked-up text.
 void AppendFolded(std::u16string_view text, std::u16string& out) {
   const std::size_t start = out.size();
   out.resize(start + text.size());
   char16_t* const first = out.data() + start;
   char16_t* to = first;
-  for (std::size_t i = 0; i < text.size();) *to++ = FoldAt(text, i);
+  for (std::size_t i = 0; i < text.size();) {
+    // Kanji and the wide forms, most of an address, are their own folding.
+    if (const char16_t c = text[i]; c >= kOwnFoldingFirst && c < kana::kHalfFirst) {
+      *to++ = c;
+      ++i;
+      continue;
+    }
+    *to++ = FoldAt(text, i);
+  }
   out.resize(start + static_cast<std::size_t>(to - first));
 }
 
@@ -136,6 +147,11 @@ void FoldKeyFormPrefixTo(std::u16string_view text, std::size_t count, std::u16st
   std::size_t made = 0;
   bool gaSeen = false;  // only the first ケ of the whole text may change
   for (std::size_t i = 0; i < text.size() && made < count;) {
+    if (const char16_t c = text[i]; c >= kOwnFoldingFirst && c < kana::kHalfFirst) {
+      out[made++] = c;
+      ++i;
+      continue;
+    }
     if (text[i] == u'ケ' && !gaSeen) {
       gaSeen = true;
       if (GaAt(text, i)) {

@@ -54,5 +54,35 @@ TEST(FoldingTest, EachFoldedCharacterKnowsWhereItBegan) {
   EXPECT_EQ(twelve.origin[2], 2u);
 }
 
+// FoldChanges answers without folding: it must say what comparing the folded text would, also
+// where only a character's neighbours change it, and where they leave it alone.
+TEST(FoldingTest, TellsWhetherFoldingChangesATextAsFoldingWould) {
+  const char16_t* texts[] = {
+      u"千代田区千代田１－１",  u"渕野辺",         u"北一条西",        u"十二丁目",      u"九十九里町",
+      u"七番丁",                u"七番丁目",       u"鎌ヶ谷市",        u"鎌か谷市",      u"松之木町",
+      u"松の木町",              u"みのり",         u"３ー５",          u"３－５",        u"３の５",
+      u"ケンタ",                u"一の宮",         u"二十四軒四条西",  u"大字八幡",      u"",
+      u"霞ヵ関",                u"丁",             u"３〜",            u"八軒",          u"〇",
+  };
+  for (const char16_t* text : texts) {
+    const std::u16string key = FoldKana(NormalizeGa(text));
+    EXPECT_EQ(FoldChanges(key), FoldForReading(key).text != key) << ToUtf8(text);
+  }
+}
+
+TEST(FoldingTest, FoldingIntoKeptRoomGivesTheSameAsAnew) {
+  Folded room;
+  for (const char16_t* text : {u"二十四軒四条西１丁目", u"鎌ｹ谷", u"千代田"}) {
+    const std::u16string key = FoldKana(NormalizeGa(text));
+    FoldForReadingTo(key, room);
+    const Folded anew = FoldForReading(key);
+    EXPECT_EQ(room.text, anew.text);
+    EXPECT_EQ(room.origin, anew.origin);
+    std::u16string name;
+    FoldNameTo(key, name);
+    EXPECT_EQ(name, anew.text);
+  }
+}
+
 }  // namespace
 }  // namespace kirimo::reading

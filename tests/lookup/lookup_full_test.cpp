@@ -23,6 +23,40 @@ TEST_F(FullLookup, LoadsEveryEntryTheBuilderWrote) {
   EXPECT_GT(index_->size(), 120000u);
 }
 
+// The table of the keys' first two units may let a text through that no key begins, never the
+// other way round: every key passes it.
+TEST_F(FullLookup, EveryKeyPassesTheTableOfFirstTwoUnits) {
+  ASSERT_TRUE(index_->KeysAreTrimmed());
+  std::size_t checked = 0;
+  for (std::size_t i = 0; i < index_->size(); ++i) {
+    const std::u16string_view key = index_->KeyAt(i);
+    ASSERT_TRUE(index_->MayBeginKeyWith(key[0], key.size() > 1 ? key[1] : u'、')) << ToUtf8(key);
+    ++checked;
+  }
+  EXPECT_EQ(checked, index_->size());
+}
+
+// A text looked up in a prefecture gives what the lookup of the prefecture's name followed by
+// the text gives, spaces at its ends and all.
+TEST_F(FullLookup, LookupInAPrefectureIsThatOfItsNameBeforeTheText) {
+  const struct {
+    int pref;
+    const char16_t* text;
+  } table[] = {
+      {13, u"千代田区千代田１－１"}, {13, u"　府中市寿町"},  {34, u"府中市 "},     {1, u"札幌市中央区旭ケ丘５"},
+      {26, u"京都市下京区"},         {13, u"大阪市北区"},    {47, u""},            {13, u"  "},
+      {27, u"北区梅田"},             {14, u"横浜市中区山下町１"},
+  };
+  for (const auto& row : table) {
+    std::vector<const AddressEntry*> in, whole;
+    const LookupAnswer a = LookupAddressEntriesIn(*index_, row.pref, row.text, in);
+    const LookupAnswer b = LookupAddressEntries(*index_, std::u16string(PrefectureName(row.pref)) + row.text, whole);
+    EXPECT_EQ(in, whole) << ToUtf8(row.text);
+    EXPECT_EQ(a.visited, b.visited) << ToUtf8(row.text);
+    EXPECT_EQ(a.cut, b.cut) << ToUtf8(row.text);
+  }
+}
+
 struct RealAddress {
   const char16_t* text;
   std::int32_t code;
