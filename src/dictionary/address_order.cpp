@@ -9,14 +9,17 @@
 
 #include <sqlite3.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <new>
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "dictionary/address_order.h"
 
@@ -59,21 +62,64 @@ std::uint64_t GetU64(const unsigned char* p) {
 }  // namespace
 
 // A fast 64-bit checksum for damage (not for an adversary): four lanes of multiply and rotate.
-std::uint64_t ContentChecksum(const unsigned char* p, std::size_t n) {
-  constexpr std::uint64_t kMul1 = 0x9E3779B185EBCA87ull;
-  constexpr std::uint64_t kMul2 = 0xC2B2AE3D27D4EB4Full;
+namespace {
+
+constexpr std::uint64_t kMul1 = 0x9E3779B185EBCA87ull;
+constexpr std::uint64_t kMul2 = 0xC2B2AE3D27D4EB4Full;
+
+// The checksum's four lanes over whole blocks of 32 bytes.
+struct ChecksumLanes {
   std::uint64_t lane[4] = {kMul1, kMul2, ~kMul1, ~kMul2};
-  std::size_t i = 0;
-  for (; i + 32 <= n; i += 32) {
-    for (int l = 0; l < 4; ++l) {
-      std::uint64_t v = GetU64(p + i + 8 * static_cast<std::size_t>(l));
-      lane[l] = std::rotl(lane[l] ^ (v * kMul2), 31) * kMul1;
+  // Takes the whole blocks of p[0, n); returns how many bytes that was.
+  std::size_t Add(const unsigned char* p, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+      for (int l = 0; l < 4; ++l) {
+        std::uint64_t v = GetU64(p + i + 8 * static_cast<std::size_t>(l));
+        lane[l] = std::rotl(lane[l] ^ (v * kMul2), 31) * kMul1;
+      }
     }
+    return i;
   }
-  std::uint64_t h = static_cast<std::uint64_t>(n) * kMul1;
-  for (std::uint64_t l : lane) h = std::rotl(h ^ l, 27) * kMul2 + kMul1;
-  for (; i < n; ++i) h = std::rotl(h ^ (p[i] * kMul1), 11) * kMul2;
-  return h ^ (h >> 29);
+  // The checksum of `total` bytes whose last `tailSize` (fewer than 32) are at `tail`.
+  std::uint64_t Finish(std::size_t total, const unsigned char* tail, std::size_t tailSize) const {
+    std::uint64_t h = static_cast<std::uint64_t>(total) * kMul1;
+    for (std::uint64_t l : lane) h = std::rotl(h ^ l, 27) * kMul2 + kMul1;
+    for (std::size_t i = 0; i < tailSize; ++i) h = std::rotl(h ^ (tail[i] * kMul1), 11) * kMul2;
+    return h ^ (h >> 29);
+  }
+};
+
+}  // namespace
+
+std::uint64_t ContentChecksum(const unsigned char* p, std::size_t n) {
+  ChecksumLanes lanes;
+  const std::size_t whole = lanes.Add(p, n);
+  return lanes.Finish(n, p + whole, n - whole);
+}
+
+std::optional<std::uint64_t> ContentChecksumOfFile(int fd, std::uint64_t offset, std::size_t n) {
+  // Read a stretch at a time (a multiple of the blocks), never mapped: a file checked this way
+  // takes none of the process's memory for the parts nobody reads afterwards.
+  std::vector<unsigned char> buffer(std::size_t{256} << 10);
+  ChecksumLanes lanes;
+  std::size_t done = 0;
+  while (true) {
+    const std::size_t want = std::min(buffer.size(), n - done);
+    std::size_t got = 0;
+    while (got < want) {
+      const ssize_t r = ::pread(fd, buffer.data() + got, want - got, static_cast<off_t>(offset + done + got));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) return std::nullopt;
+      got += static_cast<std::size_t>(r);
+    }
+    if (done + got == n) {
+      const std::size_t whole = lanes.Add(buffer.data(), got);
+      return lanes.Finish(n, buffer.data() + whole, got - whole);
+    }
+    lanes.Add(buffer.data(), got);  // a whole number of blocks
+    done += got;
+  }
 }
 
 namespace {
@@ -241,12 +287,13 @@ namespace {
 
 // True when `p` holds a whole and sound compact form of `n` bytes: its counts, its checksum,
 // and every text within the pool, so that no later use can fail.
-bool CompactIsSound(const unsigned char* p, std::size_t n, std::uint64_t& count, std::uint64_t& poolUnits) {
+bool CompactIsSound(const unsigned char* p, std::size_t n, std::uint64_t& count, std::uint64_t& poolUnits,
+                    std::optional<std::uint64_t> checksum = std::nullopt) {
   if (n < kHeadBytes || std::memcmp(p, kMagic, sizeof kMagic) != 0) return false;
   count = GetU32(p + 8);
   poolUnits = GetU32(p + 12);
   if (n - kHeadBytes != count * kRecordBytes + poolUnits * 2) return false;
-  if (ContentChecksum(p + kHeadBytes, n - kHeadBytes) != GetU64(p + 16)) return false;
+  if (checksum.value_or(ContentChecksum(p + kHeadBytes, n - kHeadBytes)) != GetU64(p + 16)) return false;
   const unsigned char* records = p + kHeadBytes;
   for (std::uint64_t i = 0; i < count; ++i) {
     for (std::size_t part = 0; part < 4; ++part) {
@@ -274,13 +321,14 @@ std::optional<AddressOrder> AddressOrder::FromCompact(CompactBuffer units, std::
 }
 
 std::optional<AddressOrder> AddressOrder::FromCompactInPlace(std::span<const unsigned char> bytes,
-                                                             std::shared_ptr<const void> keep) {
+                                                             std::shared_ptr<const void> keep,
+                                                             std::optional<std::uint64_t> checksum) {
   // The pool is read as UTF-16 units where it lies: only where they are in the machine's order
   // and aligned for it.
   if constexpr (std::endian::native == std::endian::big) return std::nullopt;
   if (reinterpret_cast<std::uintptr_t>(bytes.data()) % alignof(char16_t) != 0) return std::nullopt;
   std::uint64_t count = 0, poolUnits = 0;
-  if (!CompactIsSound(bytes.data(), bytes.size(), count, poolUnits)) return std::nullopt;
+  if (!CompactIsSound(bytes.data(), bytes.size(), count, poolUnits, checksum)) return std::nullopt;
   const auto* pool = reinterpret_cast<const char16_t*>(bytes.data() + kHeadBytes + count * kRecordBytes);
   std::optional<AddressOrder> order = InPlace(bytes, count, pool, static_cast<std::size_t>(poolUnits));
   std::const_pointer_cast<Store>(order->store_)->keep = std::move(keep);

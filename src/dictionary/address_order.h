@@ -34,8 +34,12 @@ class AddressOrder {
   static std::optional<AddressOrder> FromCompact(CompactBuffer units, std::size_t byteCount);
   // The same read in place from memory that `keep` holds (a mapped file): nothing when it is
   // not whole and sound, or cannot be read in place (a big-endian machine, a misaligned pool).
+  // `checksum`, where given, is what the caller read of the bytes after the head (from the file,
+  // ContentChecksumOfFile): it stands for the checksum of the memory, whose pages then stay
+  // untouched until they are used.
   static std::optional<AddressOrder> FromCompactInPlace(std::span<const unsigned char> bytes,
-                                                        std::shared_ptr<const void> keep);
+                                                        std::shared_ptr<const void> keep,
+                                                        std::optional<std::uint64_t> checksum = std::nullopt);
   // The compact form this order reads from (empty for records given decoded).
   std::span<const unsigned char> CompactBytes() const;
 
@@ -65,5 +69,8 @@ inline constexpr std::size_t kCompactHeadBytes = 24;
 
 // The checksum the compact form and the prepared index carry: for damage, not for an adversary.
 std::uint64_t ContentChecksum(const unsigned char* p, std::size_t n);
+// The same of `n` bytes of an open file from `offset`, read rather than mapped; nothing when
+// they cannot all be read.
+std::optional<std::uint64_t> ContentChecksumOfFile(int fd, std::uint64_t offset, std::size_t n);
 
 }  // namespace kirimo

@@ -73,9 +73,10 @@ std::uint64_t GetU64(const unsigned char* p) {
   return v;
 }
 
+std::uint64_t CombinedChecksum(std::uint64_t head, std::uint64_t arrays) { return head ^ std::rotl(arrays, 17); }
+
 std::uint64_t FileChecksum(const unsigned char* file, std::size_t arraysEnd) {
-  return ContentChecksum(file, 48) ^
-         std::rotl(ContentChecksum(file + kFileHeadBytes, arraysEnd - kFileHeadBytes), 17);
+  return CombinedChecksum(ContentChecksum(file, 48), ContentChecksum(file + kFileHeadBytes, arraysEnd - kFileHeadBytes));
 }
 
 std::atomic<PreparedTablesMaker> tablesMaker{nullptr};
@@ -184,10 +185,13 @@ std::optional<AddressSearch::Prepared> AddressSearch::ReadPrepared(Dictionary& d
   auto mapping = std::make_shared<Mapping>();
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::size_t>(st.st_size) >= kFileHeadBytes) {
     mapping->size = static_cast<std::size_t>(st.st_size);
-    // Read from end to end once for the checksum: ask for it ahead.
-    mapping->at = ::mmap(nullptr, mapping->size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    mapping->at = ::mmap(nullptr, mapping->size, PROT_READ, MAP_PRIVATE, fd, 0);
   }
-  ::close(fd);
+  // Open until the arrays' checksum has been read through it.
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } const closer{fd};
   if (mapping->at == MAP_FAILED) return std::nullopt;
   const auto* file = static_cast<const unsigned char*>(mapping->at);
   const std::size_t size = mapping->size;
@@ -199,7 +203,7 @@ std::optional<AddressSearch::Prepared> AddressSearch::ReadPrepared(Dictionary& d
   const std::uint64_t compactAt = GetU64(file + 32);
   const std::uint64_t compactBytes = GetU64(file + 40);
   const std::uint64_t tablesBytes = GetU64(file + 56);
-  if ((flags & ~kTrimmedFlag) != 0 || n > 0x7FFFFFFF || compactBytes != copySize || tablesBytes > size)
+  if ((flags & ~kTrimmedFlag) != 0 || n > 0x7FFFFFFF || compactBytes != copySize || compactBytes < kCompactHeadBytes || tablesBytes > size)
     return std::nullopt;
   const Layout l = LayoutFor(static_cast<std::size_t>(n));
   const std::size_t tablesAt = RoundUp8(kFileHeadBytes + l.total);
@@ -207,10 +211,17 @@ std::optional<AddressSearch::Prepared> AddressSearch::ReadPrepared(Dictionary& d
     return std::nullopt;
   // Made from the copy the dictionary holds now: the copy's head carries its checksum.
   if (std::memcmp(file + compactAt, copyHead->data(), kCompactHeadBytes) != 0) return std::nullopt;
-  if (FileChecksum(file, static_cast<std::size_t>(compactAt)) != GetU64(file + 48)) return std::nullopt;
+  // The arrays and tables are read for their checksum rather than through the mapping: a lookup
+  // then holds in memory only the pages it reads.
+  const std::optional<std::uint64_t> arrays =
+      ContentChecksumOfFile(fd, kFileHeadBytes, static_cast<std::size_t>(compactAt) - kFileHeadBytes);
+  if (!arrays || CombinedChecksum(ContentChecksum(file, 48), *arrays) != GetU64(file + 48)) return std::nullopt;
 
+  const std::optional<std::uint64_t> compactChecksum =
+      ContentChecksumOfFile(fd, compactAt + kCompactHeadBytes, static_cast<std::size_t>(compactBytes) - kCompactHeadBytes);
+  if (!compactChecksum) return std::nullopt;
   std::optional<AddressOrder> order = AddressOrder::FromCompactInPlace(
-      {file + compactAt, static_cast<std::size_t>(compactBytes)}, mapping);
+      {file + compactAt, static_cast<std::size_t>(compactBytes)}, mapping, compactChecksum);
   if (!order || order->size() != n) return std::nullopt;
 
   Prepared prepared{std::move(*order), AddressSearch()};
