@@ -1,5 +1,7 @@
 #include "lookup/lookup.h"
 
+#include <unistd.h>
+
 #include "dictionary/offices.h"
 #include "lookup/office_match.h"
 
@@ -10,6 +12,7 @@
 #include "app/constants.h"
 #include "dictionary/dictionary.h"
 #include "lookup/normalize.h"
+#include "lookup/places.h"
 #include "text/text.h"
 
 namespace kirimo {
@@ -322,6 +325,16 @@ AddressIndex LoadAddressIndex(Dictionary& dictionary, bool withOffices) {
   } catch (const DbError&) {
   }
   return index;
+}
+
+AddressIndex LoadAddressIndexRefreshing(Dictionary& dictionary, bool withOffices) {
+  AddressIndex index = LoadAddressIndex(dictionary, withOffices);
+  // Read in place in full: the arrays with the reader's tables, and the tables accepted.
+  if (!index.Search().Tables().empty() && index.Places().Prepared()) return index;
+  const std::string dir = ToUtf8(dictionary.Dir());
+  if (dir.empty() || ::access(dir.c_str(), W_OK) != 0) return index;
+  if (!AddressSearch::WritePrepared(dictionary)) return index;
+  return LoadAddressIndex(dictionary, withOffices);
 }
 
 LookupOpening OpenForLookup(std::u16string_view dir, Dictionary& dictionary, AddressIndex& index,

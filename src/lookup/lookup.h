@@ -109,6 +109,12 @@ class AddressIndex {
 // them costs more than a one-address lookup itself.
 AddressIndex LoadAddressIndex(Dictionary& dictionary, bool withOffices = true);
 
+// The same, for the window program: where the prepared index beside the dictionary cannot serve
+// in full (missing, damaged, or made by another version of the program, as after an upgrade)
+// and the dictionary's folder may be written, it is written again first, once, and then read:
+// later starts read it in place. A folder that may not be written keeps what it has.
+AddressIndex LoadAddressIndexRefreshing(Dictionary& dictionary, bool withOffices = true);
+
 // Opening a dictionary only to look addresses up in it, leaving every file as it is (so that
 // it also works while the window program has the same dictionary open).
 enum class LookupReady {

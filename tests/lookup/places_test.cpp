@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <set>
 
 #include "dictionary/address_search.h"
@@ -148,6 +149,43 @@ TEST_F(SliceDictionary, TablesThatCannotBeTrustedAreMadeAnewAndTheReaderAnswersA
   test::WriteBytes(Prepared(), flipped);
   EXPECT_FALSE(AddressSearch::ReadPrepared(dict_).has_value());
   EXPECT_EQ(Answers(LoadAddressIndex(dict_)), expected);
+}
+
+// The window program's load: a prepared index that cannot serve in full (missing, of another
+// version, with tables made by other code, damaged) is written again and then read in place;
+// the answers are as before throughout.
+TEST_F(SliceDictionary, TheWindowsLoadWritesAPreparedIndexThatCannotServeAgain) {
+  const std::string good = test::ReadBytes(Prepared());
+  const auto expected = Answers(LoadAddressIndex(dict_));
+  std::string otherVersion = good;
+  otherVersion[8] = static_cast<char>(otherVersion[8] + 1);  // the format's number
+  std::string otherTables = good;
+  const std::size_t tablesAt = good.find("KIRIMOPL");
+  ASSERT_NE(tablesAt, std::string::npos);
+  otherTables[tablesAt + 8] = static_cast<char>(otherTables[tablesAt + 8] ^ 1);  // the fingerprint (checksum then fails too)
+  std::string damaged = good;
+  damaged[good.size() / 2] = static_cast<char>(damaged[good.size() / 2] ^ 0x40);
+  struct Case {
+    const char* what;
+    std::optional<std::string> bytes;  // nothing: no file
+  };
+  for (const Case& c : {Case{"missing", std::nullopt}, Case{"of another version", otherVersion},
+                        Case{"with other tables", otherTables}, Case{"damaged", damaged}}) {
+    SCOPED_TRACE(c.what);
+    if (c.bytes) {
+      test::WriteBytes(Prepared(), *c.bytes);
+    } else {
+      std::filesystem::remove(Prepared());
+    }
+    const AddressIndex index = LoadAddressIndexRefreshing(dict_);
+    EXPECT_TRUE(index.Places().Prepared());
+    EXPECT_EQ(Answers(index), expected);
+    EXPECT_TRUE(test::ReadBytes(Prepared()) == good);
+  }
+  // A file that serves is left as it is.
+  const auto before = std::filesystem::last_write_time(Prepared());
+  EXPECT_TRUE(LoadAddressIndexRefreshing(dict_).Places().Prepared());
+  EXPECT_EQ(std::filesystem::last_write_time(Prepared()), before);
 }
 
 }  // namespace

@@ -239,7 +239,7 @@ class ConversionCommands : public QObject {
       if (dictionary && dictionary->IsOpen()) {
         try {
           window_.port().SetBusy(true);
-          *index_ = LoadAddressIndex(*dictionary);
+          *index_ = LoadAddressIndexRefreshing(*dictionary);
           window_.port().SetBusy(false);
         } catch (const DictionaryError& e) {
           window_.port().SetBusy(false);
