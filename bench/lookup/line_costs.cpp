@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "dictionary/dictionary.h"
+#include "list_fields.h"
 #include "lookup/lookup.h"
 #include "lookup/refine.h"
 #include "text/text.h"
@@ -51,17 +52,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no usable dictionary in %s %s\n", argv[1], ToUtf8(opened.error).c_str());
     return 1;
   }
-  std::ifstream in(argv[2], std::ios::binary);
-  const std::u16string text = FromUtf8(std::string(std::istreambuf_iterator<char>(in), {}));
-  std::vector<std::u16string> lines;
-  for (std::size_t start = 0; start < text.size();) {
-    std::size_t end = text.find(u'\n', start);
-    if (end == std::u16string::npos) end = text.size();
-    std::u16string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == u'\r') line.pop_back();
-    lines.push_back(std::move(line));
-    start = end + 1;
-  }
+  const std::vector<std::u16string> lines = FileLines(argv[2]);
 
   struct Cost {
     double seconds;

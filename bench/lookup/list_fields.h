@@ -4,12 +4,15 @@
 // looks up from every position after a boundary character. Shared by the lookup benchmarks.
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "lookup/lookup.h"
 #include "lookup/normalize.h"
+#include "text/text.h"
 
 namespace kirimo {
 
@@ -45,6 +48,22 @@ inline std::vector<std::u16string> ListFields(const AddressIndex& index, std::si
     }
   }
   return fields;
+}
+
+// The lines of a UTF-8 file, without their breaks (LF or CR LF).
+inline std::vector<std::u16string> FileLines(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::u16string text = FromUtf8(std::string(std::istreambuf_iterator<char>(in), {}));
+  std::vector<std::u16string> lines;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find(u'\n', start);
+    if (end == std::u16string::npos) end = text.size();
+    std::u16string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == u'\r') line.pop_back();
+    lines.push_back(std::move(line));
+    start = end + 1;
+  }
+  return lines;
 }
 
 }  // namespace kirimo

@@ -63,16 +63,7 @@ int main(int argc, char** argv) {
   if (what.find_first_not_of("0123456789") == std::string::npos) {
     fields = ListFields(index, std::strtoul(what.c_str(), nullptr, 10));
   } else {
-    std::ifstream in(what, std::ios::binary);
-    const std::u16string text = FromUtf8(std::string(std::istreambuf_iterator<char>(in), {}));
-    for (std::size_t start = 0; start < text.size();) {
-      std::size_t end = text.find(u'\n', start);
-      if (end == std::u16string::npos) end = text.size();
-      std::u16string line = text.substr(start, end - start);
-      if (!line.empty() && line.back() == u'\r') line.pop_back();
-      fields.push_back(std::move(line));
-      start = end + 1;
-    }
+    fields = FileLines(what.c_str());
   }
   if (addresses || others) {
     std::erase_if(fields, [&](const std::u16string& f) { return LookupAddress(index, f).Found() != addresses; });

@@ -29,14 +29,7 @@ constexpr BetweenKanji kBetweenKanji[] = {
 };
 
 bool IsWideDigit(char16_t c) { return c >= u'０' && c <= u'９'; }
-bool IsKanjiNumeral(char16_t c) {
-  switch (c) {
-    case u'〇': case u'一': case u'二': case u'三': case u'四': case u'五': case u'六': case u'七': case u'八': case u'九': case u'十':
-      return true;
-    default:
-      return false;
-  }
-}
+using refine::IsKanjiNumeral;
 
 // The signs between two numbers that mean "and then": folded into "－".
 bool IsNumberJoiner(char16_t c) {

@@ -331,8 +331,7 @@ AddressIndex LoadAddressIndexRefreshing(Dictionary& dictionary, bool withOffices
   AddressIndex index = LoadAddressIndex(dictionary, withOffices);
   // Read in place in full: the arrays with the reader's tables, and the tables accepted.
   if (!index.Search().Tables().empty() && index.Places().Prepared()) return index;
-  const std::string dir = ToUtf8(dictionary.Dir());
-  if (dir.empty() || ::access(dir.c_str(), W_OK) != 0) return index;
+  if (dictionary.Dir().empty() || ::access(ToPath(dictionary.Dir()).c_str(), W_OK) != 0) return index;
   if (!AddressSearch::WritePrepared(dictionary)) return index;
   return LoadAddressIndex(dictionary, withOffices);
 }

@@ -15,7 +15,6 @@ constexpr std::u16string_view kKanjiDigits = u"〇一二三四五六七八九";
 constexpr std::u16string_view kChome = u"丁目";
 
 bool IsWideDigit(char16_t c) { return c >= u'０' && c <= u'９'; }
-bool IsKanjiNumeral(char16_t c) { return c == u'十' || kKanjiDigits.find(c) != std::u16string_view::npos; }
 
 bool StartsWith(std::u16string_view text, std::u16string_view head) {
   return text.size() >= head.size() && text.compare(0, head.size(), head) == 0;
@@ -36,6 +35,15 @@ bool IsJoiner(char16_t c) {
 }
 
 }  // namespace
+
+bool IsKanjiNumeral(char16_t c) {
+  switch (c) {
+    case u'〇': case u'一': case u'二': case u'三': case u'四': case u'五': case u'六': case u'七': case u'八': case u'九': case u'十':
+      return true;
+    default:
+      return false;
+  }
+}
 
 int ReadNumeral(std::u16string_view text, std::size_t& used) {
   used = 0;

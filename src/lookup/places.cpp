@@ -70,14 +70,7 @@ bool ReadGrid(std::u16string_view s, std::u16string& town, std::u16string& chome
   return true;
 }
 
-bool IsKanjiNumeral(char16_t c) {
-  switch (c) {
-    case u'〇': case u'一': case u'二': case u'三': case u'四': case u'五': case u'六': case u'七': case u'八': case u'九': case u'十':
-      return true;
-    default:
-      return false;
-  }
-}
+using refine::IsKanjiNumeral;
 
 // The folded length of a name without folding it: only a numeral before a unit folds into
 // another number of characters.
@@ -304,10 +297,10 @@ void Places::Make(const AddressIndex& index) {
       addName(key.substr(county + 1), a, kCounty);
     // 札幌市中央区: the ward alone, and the city alone.
     if (EndsWith(key, u"区")) {
-      const std::size_t city = key.rfind(u'市', key.size() - 2);
-      if (city != std::u16string::npos && city >= 1 && city + 2 < key.size()) {
-        addName(key.substr(city + 1), a, kCity);
-        addName(key.substr(0, city + 1), a, kWard);
+      const std::size_t cityEnd = key.rfind(u'市', key.size() - 2);
+      if (cityEnd != std::u16string::npos && cityEnd >= 1 && cityEnd + 2 < key.size()) {
+        addName(key.substr(cityEnd + 1), a, kCity);
+        addName(key.substr(0, cityEnd + 1), a, kWard);
       }
     }
   }
@@ -476,19 +469,23 @@ TownPlaces Places::TownsNamed(std::u16string_view folded) const {
   return named;
 }
 
-TownRun Places::Towns(std::uint32_t area, std::u16string_view folded) const {
-  const AreaTowns towns = TownsIn(area);
-  // The first town whose name is not less than `folded`, by halving.
+std::size_t Places::AreaTowns::FirstNotBefore(std::u16string_view key) const {
   std::size_t first = 0;
-  for (std::size_t count = towns.count; count > 0;) {
-    const std::size_t half = count / 2;
-    if (towns.Name(first + half) < folded) {
+  for (std::size_t n = count; n > 0;) {
+    const std::size_t half = n / 2;
+    if (Name(first + half) < key) {
       first += half + 1;
-      count -= half + 1;
+      n -= half + 1;
     } else {
-      count = half;
+      n = half;
     }
   }
+  return first;
+}
+
+TownRun Places::Towns(std::uint32_t area, std::u16string_view folded) const {
+  const AreaTowns towns = TownsIn(area);
+  const std::size_t first = towns.FirstNotBefore(folded);
   std::size_t last = first;
   while (last < towns.count && towns.Name(last) == folded) ++last;
   return Run(area, towns, first, last);
@@ -500,16 +497,7 @@ TownRun Places::LongestTownBeginning(std::uint32_t area, std::u16string_view tex
   const std::u16string_view q = text.substr(0, std::min(most, text.size()));
   // A town that begins q shares all of its characters with q, and in the sorted names the most
   // any name shares with q is shared by one of the two around q's place: no longer town fits.
-  std::size_t at = 0;
-  for (std::size_t count = towns.count; count > 0;) {
-    const std::size_t half = count / 2;
-    if (towns.Name(at + half) < q) {
-      at += half + 1;
-      count -= half + 1;
-    } else {
-      count = half;
-    }
-  }
+  const std::size_t at = towns.FirstNotBefore(q);
   auto shared = [&](std::size_t k) {
     const std::u16string_view t = towns.Name(k);
     const std::size_t n = std::min(t.size(), q.size());

@@ -171,6 +171,8 @@ class Places {
     const char16_t* names = nullptr;
     std::size_t longest = 0;
     std::u16string_view Name(std::size_t i) const { return {names + starts[i], starts[i + 1] - starts[i]}; }
+    // The first town whose name is not less than `key` (count when none).
+    std::size_t FirstNotBefore(std::u16string_view key) const;
   };
   AreaTowns TownsIn(std::uint32_t area) const;
   TownRun Run(std::uint32_t area, const AreaTowns& towns, std::size_t first, std::size_t last) const;

@@ -28,6 +28,8 @@ namespace refine {
 // A numeral written with kanji (一 to 九十九, with 〇 and 十) or with wide digits: its value, or
 // -1. `used` receives the characters it took.
 int ReadNumeral(std::u16string_view text, std::size_t& used);
+// One of the kanji a numeral is written with: 〇 to 九 and 十.
+bool IsKanjiNumeral(char16_t c);
 
 // The numbers the text after a town gives: the chome when written (N丁目, or read from the
 // first of several numbers), and the first number (the 番地 when no chome is written).

@@ -231,6 +231,20 @@ bool ParseColumnName(const std::string& text, ColumnName& name) {
   return true;
 }
 
+// Opens the dictionary (`load`, which returns "" or why it cannot serve) on a thread of its own
+// while the caller reads on, where more than one thread is allowed and the system gives one;
+// else when its answer is asked for.
+std::future<std::string> LoadAlongside(int threads, const std::function<std::string()>& load) {
+  if (threads > 1) {
+    try {
+      return std::async(std::launch::async, load);
+    } catch (const std::system_error&) {
+      // No thread to be had: one after the other.
+    }
+  }
+  return std::async(std::launch::deferred, load);
+}
+
 // ---- lookup ----------------------------------------------------------------------------
 
 // An argument that is an address rather than a file: it has a character outside ASCII (an
@@ -420,7 +434,7 @@ int RunLookup(const std::vector<std::string>& args, std::ostream& out, std::ostr
   auto load = [&] {
     return LoadDictionary(WithSeparator(FromUtf8(dictionaryDir ? *dictionaryDir : context.appDir)), index, offices);
   };
-  std::future<std::string> loading = std::async(threads > 1 ? std::launch::async : std::launch::deferred, load);
+  std::future<std::string> loading = LoadAlongside(threads, load);
   const DocumentEncoding encoding = DetectFormat(bytes).encoding;
   const std::string failure = loading.get();
   if (!failure.empty()) {
@@ -1140,12 +1154,7 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
   // own.
   AddressIndex index;
   auto load = [&] { return RunDictionary(options, settings, context, index); };
-  std::future<std::string> loading;
-  try {
-    loading = std::async(threads > 1 ? std::launch::async : std::launch::deferred, load);
-  } catch (const std::system_error&) {
-    loading = std::async(std::launch::deferred, load);  // no thread to be had: one after the other
-  }
+  std::future<std::string> loading = LoadAlongside(threads, load);
   const DocumentFormat format = inPieces ? survey.format : DetectFormat(*bytes);
   const std::string failure = loading.get();
   if (!failure.empty()) {
