@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "app/constants.h"
+#include "app/large_pages.h"
 #include "conversion/address_field.h"
 #include "conversion/code_text.h"
 #include "conversion/parallel_run.h"
@@ -475,6 +476,17 @@ void LineConversion::Append(const ConvertedLines& lines) {
   }
 }
 
+void LineConversion::ReserveOutput(std::size_t characters, std::size_t lines) {
+  // A list's line gets a record and one or two coloured stretches (the address, the code).
+  output_.text.reserve(characters);
+  output_.runs.reserve(2 * lines);
+  log_.reserve(lines);
+  // Filled once from start to end: the large ones in large pages.
+  AdviseLargePagesFor(output_.text);
+  AdviseLargePagesFor(output_.runs);
+  AdviseLargePagesFor(log_);
+}
+
 RichFragment LineConversion::TakeOutput() {
   RichFragment out = std::move(output_);
   output_ = {};
@@ -489,10 +501,25 @@ std::vector<LogRecord> LineConversion::TakeLog() {
 
 TextConversion::TextConversion(std::u16string source, const Settings& settings, const AddressIndex& index,
                                ConversionQuestions& questions, const CancellationToken& cancel)
-    : source_(std::move(source)), lines_(settings, index, questions, cancel), settings_(settings), index_(index) {
+    : TextConversion(std::make_shared<const std::u16string>(std::move(source)), 0, std::u16string::npos, settings,
+                     index, questions, cancel) {}
+
+TextConversion::TextConversion(std::shared_ptr<const std::u16string> text, std::size_t from, std::size_t to,
+                               const Settings& settings, const AddressIndex& index, ConversionQuestions& questions,
+                               const CancellationToken& cancel)
+    : text_(std::move(text)),
+      source_(std::u16string_view(*text_).substr(std::min(from, text_->size()),
+                                                 to < from ? 0 : to - from)),
+      lines_(settings, index, questions, cancel),
+      settings_(settings),
+      index_(index) {
   // The converted text with the codes, or after an abort with the rest of the source, fits
-  // without the output being moved again at the end.
-  lines_.ReserveOutput(source_.size() + source_.size() / 4 + 64);
+  // without the output being moved again at the end; the records and colours, about one or
+  // two a line, are given their room at once too.
+  std::size_t lines = 1;
+  for (std::size_t p = source_.find(kCRLF); p != std::u16string_view::npos; p = source_.find(kCRLF, p + kCRLF.size()))
+    ++lines;
+  lines_.ReserveOutput(source_.size() + source_.size() / 4 + 64, lines);
 }
 
 TextConversion::~TextConversion() = default;
@@ -535,10 +562,10 @@ void TextConversion::Step() {
   if (TakeAhead()) return;
   lineStart_ = next_;
   const std::size_t crlf = source_.find(kCRLF, lineStart_);
-  last_ = crlf == std::u16string::npos;
+  last_ = crlf == std::u16string_view::npos;
   const std::size_t lineEnd = last_ ? source_.size() : crlf;
   next_ = last_ ? source_.size() : crlf + kCRLF.size();
-  const std::u16string_view text = std::u16string_view(source_).substr(lineStart_, lineEnd - lineStart_);
+  const std::u16string_view text = source_.substr(lineStart_, lineEnd - lineStart_);
   Settle(lines_.Feed(text, last_ ? std::u16string_view() : kCRLF));
 }
 
@@ -582,7 +609,7 @@ void TextConversion::Stop(bool completed, std::size_t restFrom) {
   if (!completed) NoteShift(restFrom, lines_.OutputSize());
   result_.text = lines_.TakeOutput();
   result_.restAt = result_.text.text.size();
-  if (!completed) result_.text.text.append(source_, restFrom, std::u16string::npos);
+  if (!completed) result_.text.text.append(source_.substr(restFrom));
   result_.log = lines_.TakeLog();
   result_.completed = completed;
   result_.lines = lines_.LinesFinished();
@@ -597,23 +624,30 @@ ConversionResult TextConversion::TakeResult() {
   return out;
 }
 
-TextRange PutConverted(RichText& document, std::int64_t from, std::int64_t to, const ConversionResult& result) {
+namespace {
+
+TextRange PutText(RichText& document, std::int64_t from, std::int64_t to, RichFragment&& text,
+                  const ConversionResult& result) {
   // Breaks the document keeps in another kind than its main one stay so on their lines.
   const std::vector<LineEndAt> marked = document.LineEndsIn({from, to});
-  TextRange put;
-  if (marked.empty()) {
-    put = document.Replace({from, to}, result.text);
-  } else {
-    RichFragment text = result.text;
-    auto shift = result.shifts.begin();
-    std::int64_t by = 0;
-    for (const LineEndAt& mark : marked) {
-      while (shift != result.shifts.end() && static_cast<std::int64_t>(shift->from) <= mark.at) by = (shift++)->by;
-      text.lineEnds.push_back({mark.at + by, mark.end});
-    }
-    put = document.Replace({from, to}, text);
+  auto shift = result.shifts.begin();
+  std::int64_t by = 0;
+  for (const LineEndAt& mark : marked) {
+    while (shift != result.shifts.end() && static_cast<std::int64_t>(shift->from) <= mark.at) by = (shift++)->by;
+    text.lineEnds.push_back({mark.at + by, mark.end});
   }
+  const TextRange put = document.Replace({from, to}, std::move(text));
   return {put.from, put.from + static_cast<std::int64_t>(result.restAt)};
+}
+
+}  // namespace
+
+TextRange PutConverted(RichText& document, std::int64_t from, std::int64_t to, const ConversionResult& result) {
+  return PutText(document, from, to, RichFragment(result.text), result);
+}
+
+TextRange PutConverted(RichText& document, std::int64_t from, std::int64_t to, ConversionResult&& result) {
+  return PutText(document, from, to, std::move(result.text), result);
 }
 
 ConversionResult ConvertText(std::u16string_view source, const Settings& settings, const AddressIndex& index,

@@ -243,8 +243,9 @@ class LineConversion {
     output_.runs.clear();
     output_.lineEnds.clear();
   }
-  // Room for this many characters of output, taken now rather than while lines come.
-  void ReserveOutput(std::size_t characters) { output_.text.reserve(characters); }
+  // Room for this many characters of output and records for about this many lines, taken now
+  // rather than grown while lines come.
+  void ReserveOutput(std::size_t characters, std::size_t lines = 0);
   std::size_t OutputSize() const { return output_.text.size(); }
   std::vector<LogRecord> TakeLog();
   // The records so far moved to the end of `into`, or dropped; the log keeps its room.
@@ -350,6 +351,11 @@ class TextConversion {
   // the questions and their order are those of a run on one thread.
   TextConversion(std::u16string source, const Settings& settings, const AddressIndex& index,
                  ConversionQuestions& questions, const CancellationToken& cancel);
+  // The part [from, to) of a text the caller keeps as well (a window's copy of its document),
+  // read where it stands.
+  TextConversion(std::shared_ptr<const std::u16string> text, std::size_t from, std::size_t to,
+                 const Settings& settings, const AddressIndex& index, ConversionQuestions& questions,
+                 const CancellationToken& cancel);
   ~TextConversion();
   // The threads the run uses (1: only the caller's) and the size of the blocks converted ahead,
   // in characters; before the first step. By default every processor, for a text of more
@@ -395,7 +401,8 @@ class TextConversion {
   // Source text from `from` on stands at output position `at`.
   void NoteShift(std::size_t from, std::size_t at);
 
-  std::u16string source_;
+  std::shared_ptr<const std::u16string> text_;  // holds source_
+  std::u16string_view source_;
   LineConversion lines_;
   std::size_t next_ = 0;       // start of the next line in source_
   std::size_t lineStart_ = 0;  // start of the line being converted
@@ -412,6 +419,9 @@ class TextConversion {
 // Puts a finished conversion of [from, to) of `document` in its place as one edit. Answers
 // where the converted lines now stand (without the unconverted rest after an abort).
 TextRange PutConverted(RichText& document, std::int64_t from, std::int64_t to, const ConversionResult& result);
+// The same, the result's text taken into the document rather than copied (the rest of the
+// result stays as it was).
+TextRange PutConverted(RichText& document, std::int64_t from, std::int64_t to, ConversionResult&& result);
 
 // The whole text at once. A Confirm that answers "later" is taken as an abort, since nobody
 // is left to answer it.

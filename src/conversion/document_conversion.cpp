@@ -3,6 +3,7 @@
 #include <exception>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "conversion/parallel_run.h"
 
@@ -21,7 +22,7 @@ DocumentConversion::DocumentConversion(const Settings& settings, std::u16string_
 }
 
 TextRange DocumentConversion::Finish(RichText& document, std::int64_t from, std::int64_t to,
-                                     const ConversionResult& result, const std::function<void(TextRange)>& placed) {
+                                     ConversionResult result, const std::function<void(TextRange)>& placed) {
   // An abort is answered at once; the records and the text follow.
   if (!result.completed) port_.Message(kConversionAborted);
   // The records go to the log on a thread of their own while the text goes into the document;
@@ -46,7 +47,8 @@ TextRange DocumentConversion::Finish(RichText& document, std::int64_t from, std:
   if (!writer.joinable()) writeRecords();
   TextRange put;
   try {
-    put = PutConverted(document, from, to, result);
+    // The records are read on the writer's thread meanwhile; only the text is taken.
+    put = PutConverted(document, from, to, std::move(result));
   } catch (...) {
     if (writer.joinable()) writer.join();
     throw;

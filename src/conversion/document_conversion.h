@@ -29,8 +29,9 @@ class DocumentConversion {
   // Writes the run's records and end mark, puts its text in place of [from, to) of `document`
   // as one edit and says how it ended: after an abort the message comes first, then the text
   // that was not converted. `placed`, when given, hears where the converted lines stand as
-  // soon as they are in (before the closing message), so that a window can show them.
-  TextRange Finish(RichText& document, std::int64_t from, std::int64_t to, const ConversionResult& result,
+  // soon as they are in (before the closing message), so that a window can show them. The
+  // result's text goes into the document as it is, without a copy, when the caller moves it in.
+  TextRange Finish(RichText& document, std::int64_t from, std::int64_t to, ConversionResult result,
                    const std::function<void(TextRange)>& placed = {});
 
   const LogStart& Log() const { return logStart_; }

@@ -13,11 +13,29 @@ constexpr std::size_t kUndoLimit = 100000;
 EditHistory::Change EditHistory::Replace(RichTextModel& model, std::int64_t from, std::int64_t to,
                                          const RichFragment& fragment, std::int64_t caretBefore, bool typing) {
   const TextRange range = model.Clip({from, to});
-  from = range.from;
-  Edit edit{from, model.FragmentIn(range), 0};
-  const TextRange put = model.Replace(range, fragment);
-  edit.inserted = put.Length();
-  const Change change{from, put.to, put.to};
+  Edit edit{range.from, model.FragmentIn(range), 0};
+  edit.inserted = model.Replace(range, fragment).Length();
+  return Record(std::move(edit), caretBefore, typing);
+}
+
+EditHistory::Change EditHistory::Replace(RichTextModel& model, std::int64_t from, std::int64_t to,
+                                         RichFragment&& fragment, std::int64_t caretBefore, bool typing) {
+  const TextRange range = model.Clip({from, to});
+  Edit edit{range.from, {}, 0};
+  if (range.from == 0 && range.to == model.TextLength()) {
+    edit.removed = model.ExchangeAll(std::move(fragment));
+    edit.inserted = model.TextLength();
+  } else {
+    edit.removed = model.FragmentIn(range);
+    edit.inserted = model.Replace(range, std::move(fragment)).Length();
+  }
+  return Record(std::move(edit), caretBefore, typing);
+}
+
+EditHistory::Change EditHistory::Record(Edit edit, std::int64_t caretBefore, bool typing) {
+  const std::int64_t from = edit.at;
+  const std::int64_t end = edit.at + edit.inserted;
+  const Change change{from, end, end};
   // An edit that changed nothing is not one.
   if (edit.removed.text.empty() && edit.inserted == 0) return change;
 
@@ -77,8 +95,16 @@ EditHistory::Change EditHistory::Revert(RichTextModel& model, Step& step, Step& 
   bool first = true;
   for (auto e = step.edits.rbegin(); e != step.edits.rend(); ++e) {
     const TextRange range = model.Clip({e->at, e->at + e->inserted});
-    Edit back{e->at, model.FragmentIn(range), 0};
-    const TextRange put = model.Replace(range, e->removed);
+    Edit back{e->at, {}, 0};
+    TextRange put;
+    if (range.from == 0 && range.to == model.TextLength()) {
+      // The whole text (a conversion undone or done again): the two texts change places.
+      back.removed = model.ExchangeAll(std::move(e->removed));
+      put = {0, model.TextLength()};
+    } else {
+      back.removed = model.FragmentIn(range);
+      put = model.Replace(range, e->removed);
+    }
     back.inserted = put.to - e->at;
     if (first) {
       change = {e->at, put.to, put.to};

@@ -25,6 +25,10 @@ class EditHistory {
   // caret stood, for the undo. Typed characters that follow one another join one step.
   Change Replace(RichTextModel& model, std::int64_t from, std::int64_t to, const RichFragment& fragment,
                  std::int64_t caretBefore, bool typing = false);
+  // The same with a fragment the caller has no more use for. Where it replaces the whole text
+  // (a conversion put in), neither the new text nor the old one kept for the undo is copied.
+  Change Replace(RichTextModel& model, std::int64_t from, std::int64_t to, RichFragment&& fragment,
+                 std::int64_t caretBefore, bool typing = false);
 
   std::optional<Change> Undo(RichTextModel& model);
   std::optional<Change> Redo(RichTextModel& model);
@@ -60,6 +64,9 @@ class EditHistory {
   };
 
   static Change Revert(RichTextModel& model, Step& step, Step& reversed);
+  // Keeps a change made to the text for undo (joined to the open group, or to the typing
+  // before it) and says where it left the text.
+  Change Record(Edit edit, std::int64_t caretBefore, bool typing);
   void Push(Step step);
 
   std::vector<Step> undo_;

@@ -29,6 +29,15 @@ class GapBuffer {
     gapStart_ = gapEnd_ = data_.size();
   }
 
+  // The elements in one piece, taken out without a copy; the buffer is left empty.
+  Storage Release() {
+    MoveGap(size());
+    data_.resize(gapStart_);
+    Storage out = std::move(data_);
+    Clear();
+    return out;
+  }
+
   void Clear() {
     Storage().swap(data_);
     gapStart_ = gapEnd_ = 0;
@@ -57,6 +66,14 @@ class GapBuffer {
   const T* ContiguousFrom(std::size_t at) {
     MoveGap(at);
     return data_.data() + gapEnd_;
+  }
+
+  // `count` elements from `at` appended to `out`, which is not filled first.
+  template <typename Out>
+  void AppendTo(std::size_t at, std::size_t count, Out& out) const {
+    const std::size_t front = at < gapStart_ ? std::min(count, gapStart_ - at) : 0;
+    out.append(data_.data() + at, front);
+    out.append(data_.data() + at + front + (gapEnd_ - gapStart_), count - front);
   }
 
   void CopyOut(std::size_t at, std::size_t count, T* out) const {

@@ -80,11 +80,16 @@ class RichText {
 
   // Replaces the range with the fragment, colours kept; answers where the new text stands.
   virtual TextRange Replace(TextRange range, const RichFragment& fragment) = 0;
+  // The same with a fragment the caller has no more use for (a conversion's whole result):
+  // where the text can take it over rather than copy it, it does.
+  virtual TextRange Replace(TextRange range, RichFragment&& fragment) {
+    return Replace(range, static_cast<const RichFragment&>(fragment));
+  }
   // The same with plain black text.
   TextRange Replace(TextRange range, std::u16string_view text) {
     RichFragment fragment;
     fragment.text.assign(text);
-    return Replace(range, fragment);
+    return Replace(range, static_cast<const RichFragment&>(fragment));
   }
   virtual void Colour(TextRange range, Rgb colour) = 0;
 

@@ -1,6 +1,7 @@
 #include "document/rich_text_model.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "document/text_search.h"
 
@@ -23,8 +24,9 @@ TextRange RichTextModel::Clip(TextRange range) const {
 }
 
 std::u16string RichTextModel::Text() const {
-  std::u16string out(text_.size(), u'\0');
-  text_.CopyOut(0, out.size(), out.data());
+  std::u16string out;
+  out.reserve(text_.size());
+  text_.AppendTo(0, text_.size(), out);
   return out;
 }
 
@@ -57,8 +59,9 @@ void RichTextModel::Colorize() {
 
 std::u16string RichTextModel::TextIn(TextRange range) const {
   range = Clip(range);
-  std::u16string out(static_cast<std::size_t>(range.Length()), u'\0');
-  text_.CopyOut(static_cast<std::size_t>(range.from), out.size(), out.data());
+  std::u16string out;
+  out.reserve(static_cast<std::size_t>(range.Length()));
+  text_.AppendTo(static_cast<std::size_t>(range.from), static_cast<std::size_t>(range.Length()), out);
   return out;
 }
 
@@ -114,26 +117,47 @@ std::vector<LineEndAt> RichTextModel::LineEndsAt(std::int64_t pos, std::int64_t 
   return lines_.EndsIn(pos, pos + length, size);
 }
 
+std::vector<ColorRun> RichTextModel::RunsIn(TextRange range) const {
+  std::vector<ColorRun> runs;
+  if (!colored_) return runs;
+  for (std::int64_t i = 0; i < range.Length(); ++i) {
+    const std::int64_t at = range.from + i;
+    const Rgb color = palette_[colors_[static_cast<std::size_t>(at)]];
+    // A line break takes no colour of its own in the window control.
+    if (color == kBlack || At(at) == u'\r' || At(at) == u'\n') continue;
+    if (!runs.empty() && runs.back().color == color && runs.back().start + runs.back().length == i) {
+      ++runs.back().length;
+    } else {
+      runs.push_back({i, 1, color});
+    }
+  }
+  return runs;
+}
+
 RichFragment RichTextModel::FragmentIn(TextRange range) const {
   range = Clip(range);
   RichFragment fragment;
   fragment.text = TextIn(range);
   fragment.lineEnds = LineEndsIn(range);
-  if (!colored_) return fragment;
-  for (std::int64_t i = 0; i < range.Length(); ++i) {
-    const Rgb color = palette_[colors_[static_cast<std::size_t>(range.from + i)]];
-    // A line break takes no colour of its own in the window control.
-    if (color == kBlack || fragment.text[static_cast<std::size_t>(i)] == u'\r' ||
-        fragment.text[static_cast<std::size_t>(i)] == u'\n')
-      continue;
-    if (!fragment.runs.empty() && fragment.runs.back().color == color &&
-        fragment.runs.back().start + fragment.runs.back().length == i) {
-      ++fragment.runs.back().length;
-    } else {
-      fragment.runs.push_back({i, 1, color});
+  fragment.runs = RunsIn(range);
+  return fragment;
+}
+
+std::vector<std::uint8_t> RichTextModel::ColorIndexes(std::u16string_view text, const std::vector<ColorRun>& runs) {
+  std::vector<std::uint8_t> colors;
+  const auto size = static_cast<std::int64_t>(text.size());
+  for (const ColorRun& run : runs) {
+    const std::int64_t a = std::clamp<std::int64_t>(run.start, 0, size);
+    const std::int64_t b = std::clamp<std::int64_t>(run.start + run.length, a, size);
+    if (a == b || run.color == kBlack) continue;
+    if (colors.empty()) colors.assign(text.size(), 0);
+    const std::uint8_t index = PaletteIndex(run.color);
+    for (std::int64_t i = a; i < b; ++i) {
+      const char16_t c = text[static_cast<std::size_t>(i)];
+      colors[static_cast<std::size_t>(i)] = (c == u'\r' || c == u'\n') ? 0 : index;
     }
   }
-  return fragment;
+  return colors;
 }
 
 TextRange RichTextModel::Replace(TextRange range, const RichFragment& fragment) {
@@ -141,21 +165,7 @@ TextRange RichTextModel::Replace(TextRange range, const RichFragment& fragment) 
   // Colours belong to the fragment's own characters; line ends are normalised alongside, and
   // a line break takes no colour of its own.
   const std::u16string_view in = fragment.text;
-  std::vector<std::uint8_t> source;
-  if (!fragment.runs.empty()) {
-    source.assign(in.size(), 0);
-    const auto size = static_cast<std::int64_t>(in.size());
-    for (const ColorRun& run : fragment.runs) {
-      const std::int64_t a = std::clamp<std::int64_t>(run.start, 0, size);
-      const std::int64_t b = std::clamp<std::int64_t>(run.start + run.length, a, size);
-      if (a == b || run.color == kBlack) continue;
-      const std::uint8_t index = PaletteIndex(run.color);
-      for (std::int64_t i = a; i < b; ++i) {
-        const char16_t c = in[static_cast<std::size_t>(i)];
-        source[static_cast<std::size_t>(i)] = (c == u'\r' || c == u'\n') ? 0 : index;
-      }
-    }
-  }
+  const std::vector<std::uint8_t> source = ColorIndexes(in, fragment.runs);
   if (HasOnlyCrLf(in)) return Put(range, in, source, fragment.lineEnds);
   std::u16string text;
   std::vector<std::uint8_t> colors;
@@ -180,6 +190,55 @@ TextRange RichTextModel::Replace(TextRange range, const RichFragment& fragment) 
   return Put(range, text, colors, lineEnds);
 }
 
+TextRange RichTextModel::Replace(TextRange range, RichFragment&& fragment) {
+  range = Clip(range);
+  if (range.from != 0 || range.to != TextLength()) return Replace(range, std::as_const(fragment));
+  ExchangeAll(std::move(fragment));
+  return {0, TextLength()};
+}
+
+RichFragment RichTextModel::ExchangeAll(RichFragment&& fragment) {
+  if (!HasOnlyCrLf(fragment.text)) {
+    // Lone breaks become CR LF, their marks and colours moved with them: a new text is built
+    // anyway.
+    RichTextModel normalized;
+    normalized.Replace({0, 0}, std::as_const(fragment));
+    RichFragment built = normalized.TakeAll();
+    fragment = std::move(built);
+  }
+  // Everything that may need memory first, while both texts are still whole.
+  std::vector<std::uint8_t> colors = ColorIndexes(fragment.text, fragment.runs);
+  LineIndex lines;
+  lines.Build(fragment.text, fragment.lineEnds);
+  const auto size = static_cast<std::int64_t>(text_.size());
+  RichFragment old;
+  old.lineEnds = lines_.EndsIn(0, size, size);
+  old.runs = RunsIn({0, size});
+  // Then only moves.
+  old.text = text_.Release();
+  text_.Adopt(std::move(fragment.text));
+  lines_ = std::move(lines);
+  colored_ = !colors.empty();
+  if (colored_) {
+    colors_.Adopt(std::move(colors));
+  } else {
+    colors_.Clear();
+  }
+  return old;
+}
+
+RichFragment RichTextModel::TakeAll() {
+  const auto size = static_cast<std::int64_t>(text_.size());
+  RichFragment out;
+  out.lineEnds = lines_.EndsIn(0, size, size);
+  out.runs = RunsIn({0, size});
+  out.text = text_.Release();
+  lines_ = LineIndex();
+  colors_.Clear();
+  colored_ = false;
+  return out;
+}
+
 std::optional<TextRange> RichTextModel::Find(std::u16string_view what, std::int64_t start, std::int64_t end) {
   const std::u16string needle = NormalizeLineEnds(what);
   const auto size = static_cast<std::int64_t>(text_.size());
@@ -199,8 +258,9 @@ std::u16string RichTextModel::TextAt(std::int64_t pos, std::int64_t length) cons
   const std::int64_t size = TextLength();
   pos = std::clamp<std::int64_t>(pos, 0, size);
   length = std::clamp<std::int64_t>(length, 0, size - pos);
-  std::u16string out(static_cast<std::size_t>(length), u'\0');
-  text_.CopyOut(static_cast<std::size_t>(pos), out.size(), out.data());
+  std::u16string out;
+  out.reserve(static_cast<std::size_t>(length));
+  text_.AppendTo(static_cast<std::size_t>(pos), static_cast<std::size_t>(length), out);
   return out;
 }
 

@@ -24,6 +24,12 @@ class RichTextModel : public RichText {
   std::vector<LineEndAt> LineEndsIn(TextRange range) const override;
   using RichText::Replace;
   TextRange Replace(TextRange range, const RichFragment& fragment) override;
+  // The whole text replaced is taken over rather than copied.
+  TextRange Replace(TextRange range, RichFragment&& fragment) override;
+  // Puts `fragment` in place of the whole text and answers the text it replaced, with its
+  // colours and marked breaks; neither text is copied. Should memory run out on the way, the
+  // text is left as it was.
+  RichFragment ExchangeAll(RichFragment&& fragment);
   void Colour(TextRange range, Rgb colour) override;
   std::optional<TextRange> Find(std::u16string_view what, std::int64_t from, std::int64_t to = -1) override;
 
@@ -54,6 +60,13 @@ class RichTextModel : public RichText {
   TextRange Put(TextRange range, std::u16string_view text, const std::vector<std::uint8_t>& colors,
                 const std::vector<LineEndAt>& lineEnds = {});
   char16_t At(std::int64_t pos) const { return text_[static_cast<std::size_t>(pos)]; }
+  // The fragment's colours as palette indexes, one per character (a line break black);
+  // empty when all of it is black.
+  std::vector<std::uint8_t> ColorIndexes(std::u16string_view text, const std::vector<ColorRun>& runs);
+  // The coloured runs of a clipped range, relative to its start.
+  std::vector<ColorRun> RunsIn(TextRange range) const;
+  // The whole text with its colours and marked breaks, moved out; the model is left empty.
+  RichFragment TakeAll();
 
   GapBuffer<char16_t, std::u16string> text_;
   // One colour per character of text_, as an index into palette_ (0 is black): a byte a

@@ -154,13 +154,19 @@ class ConversionDialog::Questions : public ConversionQuestions {
 
 ConversionDialog::ConversionDialog(const Settings& settings, std::u16string source, const AddressIndex& index, UserPort& port,
                        QWidget* mainWindow, QRect& candidateBounds, std::int64_t firstLineNumber)
+    : ConversionDialog(settings, std::make_shared<const std::u16string>(std::move(source)), 0, std::u16string::npos,
+                       index, port, mainWindow, candidateBounds, firstLineNumber) {}
+
+ConversionDialog::ConversionDialog(const Settings& settings, std::shared_ptr<const std::u16string> source,
+                                   std::size_t from, std::size_t to, const AddressIndex& index, UserPort& port,
+                                   QWidget* mainWindow, QRect& candidateBounds, std::int64_t firstLineNumber)
     // No control box, out of the task bar.
     : QDialog(mainWindow, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       settings_(settings),
       mainWindow_(mainWindow),
       candidateBounds_(candidateBounds),
       questions_(std::make_unique<Questions>(*this, port)),
-      run_(std::make_unique<TextConversion>(std::move(source), settings_, index, *questions_, cancel_)) {
+      run_(std::make_unique<TextConversion>(std::move(source), from, to, settings_, index, *questions_, cancel_)) {
   run_->StartAtLine(firstLineNumber);
   setObjectName(QStringLiteral("ConvertBox"));
   setWindowTitle(QStringLiteral("変換中"));
@@ -419,8 +425,27 @@ WindowConversionOutcome ConvertInWindow(const Settings& settings, const AddressI
     shown->Refresh();
     shown->SetSelStart(put.to);
   };
+  // The part converted, read where the caller keeps the document's text, else copied once.
+  std::shared_ptr<const std::u16string> text = what.documentText;
+  std::size_t from = 0;
+  std::size_t to = 0;
+  if (text && static_cast<std::int64_t>(text->size()) == document.TextLength()) {
+    // The range as the document clips it: within the text, each end off the LF of a break.
+    const auto snap = [&text](std::int64_t at) {
+      const auto size = static_cast<std::int64_t>(text->size());
+      at = std::clamp<std::int64_t>(at, 0, size);
+      const auto i = static_cast<std::size_t>(at);
+      if (at > 0 && at < size && (*text)[i] == u'\n' && (*text)[i - 1] == u'\r') --at;
+      return static_cast<std::size_t>(at);
+    };
+    from = snap(what.from);
+    to = snap(std::max(what.to, static_cast<std::int64_t>(from)));
+  } else {
+    text = std::make_shared<const std::u16string>(document.TextIn({what.from, what.to}));
+    to = text->size();
+  }
+  const std::u16string_view part = std::u16string_view(*text).substr(from, to - from);
   if (settings.codeInColumn) {
-    const std::u16string part = document.TextIn({what.from, what.to});
     const ListRecords first = FirstRecords(part, 200);
     LayoutFinding found = FindListLayout(first, index, settings, {}, {});
     if (found.issue == LayoutIssue::Unclear) {
@@ -443,24 +468,25 @@ WindowConversionOutcome ConvertInWindow(const Settings& settings, const AddressI
     outcome.logFailed = conversion.Log().failed;
     port.SetBusy(true);
     // Nobody is asked: the records are converted on every processor.
-    const ConversionResult result =
-        ConvertColumnsInBlocks(document.TextIn({what.from, what.to}), settings, index, *layout,
+    ConversionResult result =
+        ConvertColumnsInBlocks(part, settings, index, *layout,
                                [] { return std::make_unique<ColumnQuestions>(); });
     port.SetBusy(false);
-    conversion.Finish(document, what.from, what.to, result, showConverted);
     outcome.completed = result.completed;
     outcome.lines = result.lines;
     outcome.converted = result.converted;
     outcome.counts = result.counts;
+    conversion.Finish(document, what.from, what.to, std::move(result), showConverted);
     return outcome;
   }
   outcome.logPath = conversion.Log().path;
   outcome.logFailed = conversion.Log().failed;
 
   // Only the text before the part (and the character after it, the LF of a CR LF) is counted.
-  const std::int64_t firstLine = LineNumberAt(document.TextIn({0, what.from + 1}), what.from);
-  ConversionDialog box(settings, document.TextIn({what.from, what.to}), index, port, mainWindow, candidateBounds,
-                 firstLine);
+  const std::int64_t firstLine =
+      what.documentText && text == what.documentText ? LineNumberAt(*text, what.from)
+                                                      : LineNumberAt(document.TextIn({0, what.from + 1}), what.from);
+  ConversionDialog box(settings, std::move(text), from, to, index, port, mainWindow, candidateBounds, firstLine);
   if (shown) {
     // The part taken, the document shows where it begins rather than all of it selected.
     shown->SetSelStart(what.from);
@@ -476,12 +502,12 @@ WindowConversionOutcome ConvertInWindow(const Settings& settings, const AddressI
     });
   }
   box.exec();
-  const ConversionResult& result = box.Result();
-  conversion.Finish(document, what.from, what.to, result, showConverted);
+  ConversionResult result = box.TakeResult();
   outcome.completed = result.completed;
   outcome.lines = result.lines;
   outcome.converted = result.converted;
   outcome.counts = result.counts;
+  conversion.Finish(document, what.from, what.to, std::move(result), showConverted);
   return outcome;
 }
 

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "app/constants.h"
 #include "conversion/conversion_run.h"
@@ -38,6 +39,10 @@ class ConversionDialog : public QDialog, public CandidateHost {
   // `firstLineNumber` is the document's number of the first line of `source`.
   ConversionDialog(const Settings& settings, std::u16string source, const AddressIndex& index, UserPort& port,
              QWidget* mainWindow, QRect& candidateBounds, std::int64_t firstLineNumber = 1);
+  // The same for the part [from, to) of a text the caller keeps (see TextConversion).
+  ConversionDialog(const Settings& settings, std::shared_ptr<const std::u16string> text, std::size_t from,
+                   std::size_t to, const AddressIndex& index, UserPort& port, QWidget* mainWindow,
+                   QRect& candidateBounds, std::int64_t firstLineNumber = 1);
   ~ConversionDialog() override;
 
   // Where on the screen the document shows the line that begins at `sourceOffset` of the
@@ -48,6 +53,8 @@ class ConversionDialog : public QDialog, public CandidateHost {
 
   // Once the dialog has closed.
   const ConversionResult& Result() const { return result_; }
+  // The same, taken out of the dialog.
+  ConversionResult TakeResult() { return std::move(result_); }
   bool Running() const { return running_; }
 
   // CandidateHost
@@ -124,6 +131,9 @@ struct WindowConversion {
   std::u16string documentPath;                             // names the log
   DocumentEncoding logEncoding = DocumentEncoding::Cp932;  // that of the document
   std::optional<std::tm> logTime;                          // local time now when empty
+  // The document's whole text as it stood when the command was given, where the caller keeps
+  // it anyway: the run reads its part there rather than copying the document once more.
+  std::shared_ptr<const std::u16string> documentText;
 };
 
 struct WindowConversionOutcome {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <utility>
 
 #include "app/constants.h"
 #include "app/settings.h"
@@ -69,7 +70,7 @@ class ConversionCommands : public QObject {
 
   void Run(ConversionRange range) {
     RichTextBox& doc = *window_.Document();
-    textBefore_ = doc.Text();
+    textBefore_ = std::make_shared<const std::u16string>(doc.Text());
     lineEndsBefore_ = doc.Model().LineEndsAt(0, doc.TextLength());
     // Until the conversion's text is in, the command puts back what stood before it.
     converted_.reset();
@@ -80,6 +81,8 @@ class ConversionCommands : public QObject {
     what.from = range.from;
     what.to = range.to;
     what.documentPath = window_.session().path;
+    // The run reads the text kept for the command below instead of a copy of its own.
+    what.documentText = textBefore_;
     // The log is written in the encoding of the document it describes.
     what.logEncoding = window_.session().format.encoding;
     WindowConversionOutcome outcome;
@@ -102,9 +105,9 @@ class ConversionCommands : public QObject {
     window_.Action(MainCommand::UndoConversion)->setEnabled(false);
     RichTextBox& doc = *window_.Document();
     RichFragment before;
-    before.text = textBefore_;
+    if (textBefore_) before.text = *textBefore_;
     before.lineEnds = lineEndsBefore_;
-    doc.Replace({0, doc.TextLength()}, before);
+    doc.Replace({0, doc.TextLength()}, std::move(before));
     doc.SetSelStart(0);
     reverted_ = doc.Version();
   }
@@ -211,7 +214,7 @@ class ConversionCommands : public QObject {
     result.text.text.append(text, from, std::u16string::npos);
     result.restAt = result.text.text.size();
     result.completed = true;
-    PutConverted(doc, 0, static_cast<std::int64_t>(text.size()), result);
+    PutConverted(doc, 0, static_cast<std::int64_t>(text.size()), std::move(result));
     doc.SetSelStart(0);
     checked_.clear();
     checkedText_.clear();
@@ -254,7 +257,7 @@ class ConversionCommands : public QObject {
   }
 
   MainWindow& window_;
-  std::u16string textBefore_;  // the whole text before the last conversion
+  std::shared_ptr<const std::u16string> textBefore_;  // the whole text before the last conversion
   std::vector<LineEndAt> lineEndsBefore_;  // and the line ends it had
   // The document's versions with the last conversion's text in, and with it put back.
   std::optional<std::uint64_t> converted_;

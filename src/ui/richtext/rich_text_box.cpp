@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "ui/platform/platform.h"
 #include "ui/richtext/rich_text_shared.h"
@@ -103,6 +104,13 @@ EditHistory::Change RichTextBox::ReplaceRange(std::int64_t from, std::int64_t to
   return change;
 }
 
+EditHistory::Change RichTextBox::ReplaceRange(std::int64_t from, std::int64_t to, RichFragment&& fragment,
+                                              std::int64_t caretBefore, bool typing) {
+  const EditHistory::Change change = history_.Replace(model_, from, to, std::move(fragment), caretBefore, typing);
+  TextChanged(change);
+  return change;
+}
+
 void RichTextBox::TextChanged(const EditHistory::Change& change) {
   editor_->TextReplaced(change.from, std::min(change.to, model_.TextLength()));
 }
@@ -112,6 +120,14 @@ void RichTextBox::TextChanged(const EditHistory::Change& change) {
 TextRange RichTextBox::Replace(TextRange range, const RichFragment& fragment) {
   range = model_.Clip(range);
   const EditHistory::Change change = ReplaceRange(range.from, range.to, fragment, range.from, false);
+  Select(change.to, change.to);
+  editor_->SelectionChanged();
+  return {range.from, change.to};
+}
+
+TextRange RichTextBox::Replace(TextRange range, RichFragment&& fragment) {
+  range = model_.Clip(range);
+  const EditHistory::Change change = ReplaceRange(range.from, range.to, std::move(fragment), range.from, false);
   Select(change.to, change.to);
   editor_->SelectionChanged();
   return {range.from, change.to};

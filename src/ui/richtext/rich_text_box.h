@@ -158,6 +158,7 @@ class RichTextBox : public QWidget, public RichText {
   std::vector<LineEndAt> LineEndsIn(TextRange range) const override;
   using RichText::Replace;
   TextRange Replace(TextRange range, const RichFragment& fragment) override;
+  TextRange Replace(TextRange range, RichFragment&& fragment) override;
   void Colour(TextRange range, Rgb colour) override;
   std::optional<TextRange> Find(std::u16string_view what, std::int64_t from, std::int64_t to = -1) override;
 
@@ -213,6 +214,8 @@ class RichTextBox : public QWidget, public RichText {
   // Every change of the text: recorded for undo, and shown. `caretBefore` is where an undo
   // puts the caret back.
   EditHistory::Change ReplaceRange(std::int64_t from, std::int64_t to, const RichFragment& fragment,
+                                   std::int64_t caretBefore, bool typing);
+  EditHistory::Change ReplaceRange(std::int64_t from, std::int64_t to, RichFragment&& fragment,
                                    std::int64_t caretBefore, bool typing);
   void TextChanged(const EditHistory::Change& change);
 
