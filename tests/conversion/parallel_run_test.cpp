@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,12 +53,19 @@ struct RunRecord {
 };
 
 // Runs `source` on `threads` threads in blocks of `blockChars`, answering as `script` says.
+// `inPlace`: read where it stands in a longer text kept beside the run (a window's copy of its
+// document), lines before and after it.
 void RunWith(RunRecord& run, const std::u16string& source, const Settings& settings, const AddressIndex& index,
-             int threads, std::size_t blockChars, const std::function<void(RecordingQuestions&)>& script) {
+             int threads, std::size_t blockChars, const std::function<void(RecordingQuestions&)>& script,
+             bool inPlace = false) {
   CancellationToken cancel;
   run.questions.abortWhenUnscripted = false;
   script(run.questions);
-  TextConversion steps(source, settings, index, run.questions, cancel);
+  const std::u16string before = u"千代田区丸の内\r\n", after = u"\r\n川口市芝中田";
+  TextConversion steps = inPlace ? TextConversion(std::make_shared<const std::u16string>(before + source + after),
+                                                  before.size(), before.size() + source.size(), settings, index,
+                                                  run.questions, cancel)
+                                 : TextConversion(source, settings, index, run.questions, cancel);
   steps.UseThreads(threads, blockChars);
   steps.StartAtLine(3);
   // Stepped as the window steps it: a few lines, then back to the event loop.
@@ -141,6 +149,9 @@ TEST(ParallelRun, TheWindowsRunAheadGivesTheRunOfOneThread) {
         RunWith(many, source, settings, index, 3, blockChars, c.script);
         ExpectSameRun(one, many);
       }
+      RunRecord inPlace;
+      RunWith(inPlace, source, settings, index, 3, 100, c.script, true);
+      ExpectSameRun(one, inPlace);
     }
   }
 }

@@ -159,6 +159,50 @@ TEST(EditHistory, LineEndsKeptAsideComeBackWithUndo) {
   EXPECT_EQ(Ends(model), (std::vector<LineEndAt>{{4, LineEnd::Cr}, {18, LineEnd::Cr}}));
 }
 
+// A whole text replaced by one the caller gives up (a conversion put in) changes places with
+// the old one: undo and redo give back each exactly, with colours and marked breaks, also when
+// the new text has lone breaks or the replacement is one of several edits of a group.
+TEST(EditHistory, WholeTextTakenOverUndoesExactly) {
+  struct Case {
+    const char* what;
+    RichFragment after;
+    bool grouped;
+  };
+  const std::vector<Case> cases{
+      {"coloured, CR LF", {u"〒100-0005 千代田区\r\nb", {{0, 9, kBrightMagenta}, {10, 4, kBrightBlue}}, {}}, false},
+      {"lone breaks with a mark", {u"x\ny\rz\r\n", {{0, 3, kBrightRed}}, {{3, LineEnd::Cr}}}, false},
+      {"empty", {}, false},
+      {"in a group after a partial edit", {u"p\r\nq", {}, {{1, LineEnd::Lf}}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RichTextModel model;
+    model.TakeText(u"a\r\nb\r\nc", {{1, LineEnd::Lf}});
+    model.Colour({3, 4}, kBrightBlue);
+    EditHistory history;
+    history.Clear();
+    const RichFragment before = Whole(model);
+    if (c.grouped) {
+      history.BeginGroup();
+      history.Replace(model, 0, 1, Plain(u"A"), 0);
+    }
+    RichFragment after = c.after;
+    history.Replace(model, 0, model.TextLength(), std::move(after), 0);
+    if (c.grouped) history.EndGroup();
+    RichTextModel expected;
+    expected.Replace({0, 0}, c.after);
+    const RichFragment converted = Whole(expected);
+    EXPECT_EQ(Whole(model), converted);
+    ASSERT_TRUE(history.Undo(model));
+    EXPECT_EQ(Whole(model), before);
+    EXPECT_FALSE(history.CanUndo());
+    ASSERT_TRUE(history.Redo(model));
+    EXPECT_EQ(Whole(model), converted);
+    ASSERT_TRUE(history.Undo(model));
+    EXPECT_EQ(Whole(model), before);
+  }
+}
+
 // Many random edits of a text with marked breaks, pieces of it copied about with their marks:
 // undoing every step gives back each earlier text with its marks, and redoing them the later.
 TEST(EditHistory, RandomEditsOfMarkedBreaksUndoExactly) {
