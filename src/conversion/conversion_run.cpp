@@ -520,6 +520,9 @@ TextConversion::TextConversion(std::shared_ptr<const std::u16string> text, std::
   for (std::size_t p = source_.find(kCRLF); p != std::u16string_view::npos; p = source_.find(kCRLF, p + kCRLF.size()))
     ++lines;
   lines_.ReserveOutput(source_.size() + source_.size() / 4 + 64, lines);
+  // A line whose length changes (one that gets a code) notes where the text behind it moved.
+  result_.shifts.reserve(lines);
+  AdviseLargePagesFor(result_.shifts);
 }
 
 TextConversion::~TextConversion() = default;

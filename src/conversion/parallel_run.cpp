@@ -260,6 +260,17 @@ void ConversionAhead::Work(Block& block) const {
     if (segment.lines.lines > 0) block.segments.push_back(std::move(segment));
     segment = Segment{};
   };
+  // The block's output, records and colours, each taken once: in the usual run nothing in
+  // the block needs the run itself and the block is one segment.
+  {
+    const std::size_t end = std::min(block.end, source_.size());
+    std::size_t lines = 1;
+    for (std::size_t p = source_.find(kCRLF, block.begin); p < end; p = source_.find(kCRLF, p + kCRLF.size())) ++lines;
+    segment.lines.output.text.reserve(end - block.begin + (end - block.begin) / 4 + 64);
+    segment.lines.output.runs.reserve(2 * lines);
+    segment.lines.log.reserve(lines);
+    segment.breaks.reserve(lines);
+  }
   std::size_t at = block.begin;
   while (at < block.end && !block.stale.load(std::memory_order_relaxed)) {
     const std::size_t crlf = source_.find(kCRLF, at);

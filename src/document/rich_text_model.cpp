@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/large_pages.h"
 #include "document/text_search.h"
 
 namespace kirimo {
@@ -26,6 +27,8 @@ TextRange RichTextModel::Clip(TextRange range) const {
 std::u16string RichTextModel::Text() const {
   std::u16string out;
   out.reserve(text_.size());
+  // A large document's copy is written once, start to end.
+  AdviseLargePagesFor(out);
   text_.AppendTo(0, text_.size(), out);
   return out;
 }
@@ -150,7 +153,11 @@ std::vector<std::uint8_t> RichTextModel::ColorIndexes(std::u16string_view text, 
     const std::int64_t a = std::clamp<std::int64_t>(run.start, 0, size);
     const std::int64_t b = std::clamp<std::int64_t>(run.start + run.length, a, size);
     if (a == b || run.color == kBlack) continue;
-    if (colors.empty()) colors.assign(text.size(), 0);
+    if (colors.empty()) {
+      colors.reserve(text.size());
+      AdviseLargePagesFor(colors);
+      colors.assign(text.size(), 0);
+    }
     const std::uint8_t index = PaletteIndex(run.color);
     for (std::int64_t i = a; i < b; ++i) {
       const char16_t c = text[static_cast<std::size_t>(i)];
