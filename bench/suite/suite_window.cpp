@@ -3,13 +3,16 @@
 //   suite_window convert APPDIR INPUT OUTPUT  also open INPUT, run the whole-text conversion
 //                                             (ConfirmEach off in APPDIR/KIRIMO.INI), save the
 //                                             document to OUTPUT as the save command would
-// APPDIR holds the full YUBINDIC.DAT with its indexes. Prints "seconds" lines.
+// APPDIR holds the full YUBINDIC.DAT with its indexes. Prints "seconds" lines, and for the
+// conversion the processor time and page faults it took on all threads.
 
 #include <QApplication>
 #include <QListWidget>
 #include <QPushButton>
 #include <QElapsedTimer>
 #include <QTimer>
+
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstring>
@@ -76,9 +79,20 @@ int Main(int argc, char** argv, const QElapsedTimer& sinceStart) {
         });
         chooser.start(20);
         QElapsedTimer t;
+        rusage before{}, after{};
+        ::getrusage(RUSAGE_SELF, &before);
         t.start();
         window.Action(MainCommand::ConvertAll)->trigger();
         std::printf("convert_seconds %.3f\n", static_cast<double>(t.nsecsElapsed()) / 1e9);
+        // What the conversion cost the process on every thread, which a busy machine changes
+        // less than the time it took.
+        ::getrusage(RUSAGE_SELF, &after);
+        const auto seconds = [](const timeval& a, const timeval& b) {
+          return static_cast<double>(b.tv_sec - a.tv_sec) + static_cast<double>(b.tv_usec - a.tv_usec) / 1e6;
+        };
+        std::printf("convert_user_seconds %.3f\nconvert_system_seconds %.3f\nconvert_page_faults %ld\n",
+                    seconds(before.ru_utime, after.ru_utime), seconds(before.ru_stime, after.ru_stime),
+                    after.ru_minflt - before.ru_minflt);
         const EncodedDocument saved = EncodeDocument(window.Document()->Text(), read.format);
         std::string reason;
         if (!WriteFileReplacing(FromUtf8(argv[4]), saved.bytes, reason)) {

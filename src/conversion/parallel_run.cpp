@@ -264,8 +264,9 @@ void ConversionAhead::Work(Block& block) const {
   // the block needs the run itself and the block is one segment.
   {
     const std::size_t end = std::min(block.end, source_.size());
-    std::size_t lines = 1;
-    for (std::size_t p = source_.find(kCRLF, block.begin); p < end; p = source_.find(kCRLF, p + kCRLF.size())) ++lines;
+    const auto lines =
+        static_cast<std::size_t>(std::count(source_.begin() + static_cast<std::ptrdiff_t>(block.begin),
+                                            source_.begin() + static_cast<std::ptrdiff_t>(end), u'\n')) + 1;
     segment.lines.output.text.reserve(end - block.begin + (end - block.begin) / 4 + 64);
     segment.lines.output.runs.reserve(2 * lines);
     segment.lines.log.reserve(lines);

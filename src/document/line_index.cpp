@@ -11,6 +11,9 @@ std::uint8_t MarkOf(LineEnd end) { return static_cast<std::uint8_t>(1 + static_c
 void LineIndex::Build(std::u16string_view text, const std::vector<LineEndAt>& ends) {
   store_.clear();
   marks_.clear();
+  // Counted first (a loop the compiler runs many characters at a step), then filled without
+  // growing.
+  store_.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), u'\r')));
   for (std::size_t i = 0; i < text.size(); ++i)
     if (text[i] == u'\r') store_.push_back(static_cast<std::int64_t>(i));
   gapStart_ = gapEnd_ = store_.size();

@@ -29,18 +29,21 @@ const std::array<char16_t, 0x10000>& FoldTable() {
 }  // namespace
 
 bool HasOnlyCrLf(std::u16string_view text) {
+  // Every break a CR LF pair: as many CRs as LFs as pairs. Counted without a branch, so that
+  // the compiler reads many characters at a step (a whole document is checked when it is put
+  // in).
   const std::size_t size = text.size();
-  for (std::size_t i = 0; i < size; ++i) {
-    const char16_t c = text[i];
-    if (c > u'\r') continue;
-    if (c == u'\r') {
-      if (i + 1 >= size || text[i + 1] != u'\n') return false;
-      ++i;
-    } else if (c == u'\n') {
-      return false;
-    }
+  if (size == 0) return true;
+  const char16_t* c = text.data();
+  std::size_t crs = 0, lfs = 0, pairs = 0;
+  for (std::size_t i = 0; i + 1 < size; ++i) {
+    crs += c[i] == u'\r';
+    lfs += c[i] == u'\n';
+    pairs += (c[i] == u'\r') & (c[i + 1] == u'\n');
   }
-  return true;
+  crs += c[size - 1] == u'\r';
+  lfs += c[size - 1] == u'\n';
+  return crs == pairs && lfs == pairs;
 }
 
 std::u16string NormalizeLineEnds(std::u16string_view text) {
