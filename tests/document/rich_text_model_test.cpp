@@ -2,7 +2,9 @@
 
 #include <random>
 
+#include "document/text_search.h"
 #include "rich_text_suite.h"
+#include "text/text.h"
 
 namespace kirimo::testing {
 namespace {
@@ -94,6 +96,28 @@ TEST(RichTextModel, TakenTextEqualsCopiedText) {
     }
     EXPECT_EQ(taken.Text(), copied.Text());
     EXPECT_EQ(taken.ColorsAt(0, taken.TextLength()), copied.ColorsAt(0, copied.TextLength()));
+  }
+}
+
+// Whether a text's breaks are all CR LF decides whether it is taken as it is or rebuilt.
+TEST(RichTextModel, OnlyCrLfBreaksAreTakenAsTheyAre) {
+  const struct {
+    std::u16string_view text;
+    bool onlyCrLf;
+  } cases[] = {
+      {u"", true},           {u"a", true},           {u"\r\n", true},        {u"a\r\nb\r\n\r\nc", true},
+      {u"\r", false},        {u"\n", false},         {u"a\r", false},        {u"\na", false},
+      {u"a\n\rb", false},    {u"\r\r\n", false},    {u"\r\n\n", false},    {u"a\r\nb\rc\r\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(ToUtf8(std::u16string(c.text)));
+    EXPECT_EQ(HasOnlyCrLf(c.text), c.onlyCrLf);
+    // The same far into a long text, where the check goes many characters at a step.
+    std::u16string longer;
+    for (int i = 0; i < 100; ++i) longer += u"東京都千代田区\r\n";
+    longer += c.text;
+    longer += u"\r\n大阪";
+    EXPECT_EQ(HasOnlyCrLf(longer), c.onlyCrLf);
   }
 }
 
