@@ -12,6 +12,10 @@ namespace kirimo {
 
 // Asks for 2 MB pages for the whole ones inside [data, data + bytes); nothing where the system
 // has none or the stretch holds no whole one.
+// Only the addresses are looked at, never the memory (which is mostly not written yet).
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((access(none, 1)))
+#endif
 void AdviseLargePages(const void* data, std::size_t bytes);
 
 // The same for the room a container has reserved (its capacity, not only its size).

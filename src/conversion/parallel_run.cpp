@@ -2,7 +2,6 @@
 
 #include <malloc.h>
 #include <sched.h>
-#include <sys/mman.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -12,15 +11,15 @@
 #include <system_error>
 
 #include "app/constants.h"
+#include "app/large_pages.h"
 #include "conversion/list_cells.h"
 
 namespace kirimo {
 
 namespace {
-constexpr std::size_t kLargePage = std::size_t{2} << 20;
 constexpr std::size_t kThreadHeapStretch = std::size_t{30} << 20;
-// Set once by PrepareProcessHeap: a process that keeps the allocator's defaults (the window
-// program, whose documents are big single texts) leaves its threads' heaps alone too.
+// Set once by PrepareProcessHeap: a process that keeps the allocator's defaults (a test, a
+// bench of one part) leaves its threads' heaps alone too.
 std::atomic<bool> heapPrepared{false};
 }  // namespace
 
@@ -38,10 +37,7 @@ void PrepareThreadHeap() {
   // trim threshold) and the thread's small allocations come from it.
   void* block = ::malloc(kThreadHeapStretch);
   if (block == nullptr) return;
-  const auto at = reinterpret_cast<std::uintptr_t>(block);
-  const std::uintptr_t from = (at + kLargePage - 1) & ~(kLargePage - 1);
-  const std::uintptr_t to = (at + kThreadHeapStretch) & ~(kLargePage - 1);
-  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+  AdviseLargePages(block, kThreadHeapStretch);
   ::free(block);
 }
 

@@ -83,11 +83,11 @@ void InOrder(int threads, std::size_t ahead, Next&& next, Work&& work, Take&& ta
   };
   std::mutex mutex;
   std::condition_variable ready;
-  std::deque<std::shared_ptr<Slot>> slots;
+  std::deque<std::shared_ptr<Slot>> queued;  // not "slots", which Qt code reads as a keyword
   WorkerPool pool(threads);
   bool more = true;
   auto fill = [&] {
-    while (more && slots.size() < std::max<std::size_t>(ahead, 1)) {
+    while (more && queued.size() < std::max<std::size_t>(ahead, 1)) {
       std::optional<Block> block = next();
       if (!block) {
         more = false;
@@ -108,12 +108,12 @@ void InOrder(int threads, std::size_t ahead, Next&& next, Work&& work, Take&& ta
         slot->done = true;
         ready.notify_all();
       });
-      slots.push_back(std::move(slot));
+      queued.push_back(std::move(slot));
     }
   };
   fill();
-  while (!slots.empty()) {
-    const std::shared_ptr<Slot> front = slots.front();
+  while (!queued.empty()) {
+    const std::shared_ptr<Slot> front = queued.front();
     for (;;) {
       {
         std::lock_guard<std::mutex> lock(mutex);
@@ -125,7 +125,7 @@ void InOrder(int threads, std::size_t ahead, Next&& next, Work&& work, Take&& ta
       ready.wait(lock, [&] { return front->done; });
       break;
     }
-    slots.pop_front();
+    queued.pop_front();
     if (front->failure) std::rethrow_exception(front->failure);
     if (!take(*front->result)) {
       more = false;
@@ -133,7 +133,7 @@ void InOrder(int threads, std::size_t ahead, Next&& next, Work&& work, Take&& ta
     }
     fill();
   }
-  // The pool waits for the blocks still under way before `slots` and the rest go.
+  // The pool waits for the blocks still under way before `queued` and the rest go.
 }
 
 // Where the next block of a text with CR LF line breaks ends, given where it begins: the
