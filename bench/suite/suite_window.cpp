@@ -21,7 +21,6 @@
 #include "app/constants.h"
 #include "app/common.h"
 #include "app/settings.h"
-#include "conversion/parallel_run.h"
 #include "fake_ports.h"
 #include "document/document_file.h"
 #include "text/text.h"
@@ -116,8 +115,6 @@ int Main(int argc, char** argv, const QElapsedTimer& sinceStart) {
 }  // namespace kirimo
 
 int main(int argc, char** argv) {
-  // As the window program's main prepares its heap.
-  kirimo::PrepareProcessHeap();
   QElapsedTimer sinceStart;
   sinceStart.start();
   return kirimo::Main(argc, argv, sinceStart);

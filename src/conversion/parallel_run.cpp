@@ -24,10 +24,10 @@ std::atomic<bool> heapPrepared{false};
 }  // namespace
 
 void PrepareProcessHeap() {
+  if (heapPrepared.exchange(true)) return;
   ::mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest glibc takes
   ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
   ::mallopt(M_TOP_PAD, 64 << 20);
-  heapPrepared = true;
   PrepareThreadHeap();
 }
 

@@ -33,8 +33,8 @@ int DefaultThreadCount();
 // each thread's first stretch of heap is backed by the system in 2 MB pages where it offers
 // them (PrepareThreadHeap, first on every thread that converts): touching fresh memory a 4 KB
 // page at a time cost a fifth of a 100,000-line lookup's processor time. PrepareProcessHeap
-// prepares the calling thread too; WorkerPool's threads prepare themselves, in a process that
-// called it.
+// prepares the calling thread too (a second call does nothing); WorkerPool's threads prepare
+// themselves, in a process that called it.
 void PrepareProcessHeap();
 void PrepareThreadHeap();
 

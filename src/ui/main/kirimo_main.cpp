@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <new>
 
-#include "conversion/parallel_run.h"
 #include "ui/main/program.h"
 #include "text/text.h"
 #include "ui/platform/platform.h"
@@ -33,12 +32,6 @@ bool Printed(const kirimo::CommandLine& line) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  // The heap as kirimo-cli has it (see PrepareProcessHeap): freed memory kept for the next
-  // allocation, and each converting thread's first stretch of heap in 2 MB pages. A list's
-  // conversion makes and drops small texts by the hundred thousand on every core; this way the
-  // 100,000-line CSV of the benchmarks converts with about half the page faults (5,300 against
-  // 10,000), a tenth less time, and 3 to 4 MB more at its peak (173 MB).
-  kirimo::PrepareProcessHeap();
   // Answered before any window system is touched, so that they work without a display: the
   // version, the help, and an option nobody knows (Qt's own are left to the application).
   QStringList raw;
