@@ -516,7 +516,7 @@ TextConversion::TextConversion(std::shared_ptr<const std::u16string> text, std::
   // The converted text with the codes, or after an abort with the rest of the source, fits
   // without the output being moved again at the end; the records and colours, about one or
   // two a line, are given their room at once too.
-  const auto lines = static_cast<std::size_t>(std::count(source_.begin(), source_.end(), u'\n')) + 1;
+  const std::size_t lines = CountOf(source_, u'\n') + 1;
   lines_.ReserveOutput(source_.size() + source_.size() / 4 + 64, lines);
   // A line whose length changes (one that gets a code) notes where the text behind it moved.
   result_.shifts.reserve(lines);

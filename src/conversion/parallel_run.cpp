@@ -13,6 +13,7 @@
 #include "app/constants.h"
 #include "app/large_pages.h"
 #include "conversion/list_cells.h"
+#include "text/text.h"
 
 namespace kirimo {
 
@@ -260,9 +261,7 @@ void ConversionAhead::Work(Block& block) const {
   // the block needs the run itself and the block is one segment.
   {
     const std::size_t end = std::min(block.end, source_.size());
-    const auto lines =
-        static_cast<std::size_t>(std::count(source_.begin() + static_cast<std::ptrdiff_t>(block.begin),
-                                            source_.begin() + static_cast<std::ptrdiff_t>(end), u'\n')) + 1;
+    const std::size_t lines = CountOf(source_.substr(block.begin, end - block.begin), u'\n') + 1;
     segment.lines.output.text.reserve(end - block.begin + (end - block.begin) / 4 + 64);
     segment.lines.output.runs.reserve(2 * lines);
     segment.lines.log.reserve(lines);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "text/text.h"
+
 namespace kirimo {
 
 namespace {
@@ -13,7 +15,7 @@ void LineIndex::Build(std::u16string_view text, const std::vector<LineEndAt>& en
   marks_.clear();
   // Counted first (a loop the compiler runs many characters at a step), then filled without
   // growing.
-  store_.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), u'\r')));
+  store_.reserve(CountOf(text, u'\r'));
   for (std::size_t i = 0; i < text.size(); ++i)
     if (text[i] == u'\r') store_.push_back(static_cast<std::int64_t>(i));
   gapStart_ = gapEnd_ = store_.size();

@@ -2,7 +2,9 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <memory>
 
 namespace kirimo {
@@ -36,10 +38,19 @@ bool HasOnlyCrLf(std::u16string_view text) {
   if (size == 0) return true;
   const char16_t* c = text.data();
   std::size_t crs = 0, lfs = 0, pairs = 0;
-  for (std::size_t i = 0; i + 1 < size; ++i) {
-    crs += c[i] == u'\r';
-    lfs += c[i] == u'\n';
-    pairs += (c[i] == u'\r') & (c[i + 1] == u'\n');
+  // In stretches whose counts fit 16 bits, as wide as the characters.
+  constexpr std::size_t kStretch = 0xFFFF;
+  for (std::size_t from = 0; from + 1 < size; from += kStretch) {
+    const std::size_t to = std::min(from + kStretch, size - 1);
+    std::uint16_t cr = 0, lf = 0, pair = 0;
+    for (std::size_t i = from; i < to; ++i) {
+      cr += c[i] == u'\r';
+      lf += c[i] == u'\n';
+      pair += (c[i] == u'\r') & (c[i + 1] == u'\n');
+    }
+    crs += cr;
+    lfs += lf;
+    pairs += pair;
   }
   crs += c[size - 1] == u'\r';
   lfs += c[size - 1] == u'\n';

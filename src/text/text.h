@@ -3,6 +3,7 @@
 // Texts are UTF-16 (std::u16string), as everywhere in the engine.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -41,6 +42,19 @@ struct Utf8Counts {
   std::size_t invalid = 0;
 };
 Utf8Counts CountUtf8(std::string_view bytes);
+
+// How often `c` stands in `text`: counted in stretches whose counts fit 16 bits, which the
+// compiler runs many characters at a step (a whole document's lines are counted so).
+inline std::size_t CountOf(std::u16string_view text, char16_t c) {
+  std::size_t total = 0;
+  for (std::size_t from = 0; from < text.size(); from += 0xFFFF) {
+    const std::size_t to = text.size() - from < 0xFFFF ? text.size() : from + 0xFFFF;
+    std::uint16_t n = 0;
+    for (std::size_t i = from; i < to; ++i) n += text[i] == c;
+    total += n;
+  }
+  return total;
+}
 
 std::filesystem::path ToPath(std::u16string_view text);
 std::u16string FromPath(const std::filesystem::path& path);

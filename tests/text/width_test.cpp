@@ -145,5 +145,20 @@ TEST(Trimming, RemovesBothSpaceWidthsOnly) {
   }
 }
 
+// Counts over the stretches a count is kept in (65,535 characters), every one of them the
+// character counted too.
+TEST(CountOf, CountsAcrossItsStretches) {
+  EXPECT_EQ(CountOf(u"", u'\n'), 0u);
+  EXPECT_EQ(CountOf(u"a\r\nb\r\n", u'\n'), 2u);
+  EXPECT_EQ(CountOf(u"東京\r\n", u'京'), 1u);
+  for (const std::size_t size : {std::size_t{0xFFFF}, std::size_t{0x10000}, std::size_t{200001}}) {
+    SCOPED_TRACE(size);
+    EXPECT_EQ(CountOf(std::u16string(size, u'\n'), u'\n'), size);
+    std::u16string mixed(size, u'x');
+    for (std::size_t i = 0; i < size; i += 3) mixed[i] = u'\n';
+    EXPECT_EQ(CountOf(mixed, u'\n'), (size + 2) / 3);
+  }
+}
+
 }  // namespace
 }  // namespace kirimo
