@@ -245,6 +245,31 @@ std::future<std::string> LoadAlongside(int threads, const std::function<std::str
   return std::async(std::launch::deferred, load);
 }
 
+// Keeps a command's dictionary index to the end of a process that ends with the command: after a
+// long list it holds tens of thousands of decoded entries, each a few blocks of the heap, which
+// would be freed one by one (milliseconds) just before the system takes the whole heap back at
+// once. Declared after the index, so that it is done with first.
+class KeptToExit {
+ public:
+  KeptToExit(const CliContext& context, const AddressIndex& index) : keep_(context.endsProcess), index_(index) {}
+  KeptToExit(const KeptToExit&) = delete;
+  KeptToExit& operator=(const KeptToExit&) = delete;
+  ~KeptToExit() {
+    if (!keep_) return;
+    try {
+      // A copy shares the index's records; it is reachable to the end and never destroyed.
+      static auto* kept = new std::vector<AddressIndex>();
+      kept->push_back(index_);
+    } catch (const std::bad_alloc&) {
+      // Then the entries are freed with the index, as in any other process.
+    }
+  }
+
+ private:
+  bool keep_;
+  const AddressIndex& index_;
+};
+
 // ---- lookup ----------------------------------------------------------------------------
 
 // An argument that is an address rather than a file: it has a character outside ASCII (an
@@ -431,6 +456,7 @@ int RunLookup(const std::vector<std::string>& args, std::ostream& out, std::ostr
   // on a thread of its own; the text is then decoded a block at a time, by the thread that
   // looks the block up.
   AddressIndex index;
+  const KeptToExit keptToExit(context, index);
   auto load = [&] {
     return LoadDictionary(WithSeparator(FromUtf8(dictionaryDir ? *dictionaryDir : context.appDir)), index, offices);
   };
@@ -1153,6 +1179,7 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
   // The encoding is told from the whole document while the dictionary opens on a thread of its
   // own.
   AddressIndex index;
+  const KeptToExit keptToExit(context, index);
   auto load = [&] { return RunDictionary(options, settings, context, index); };
   std::future<std::string> loading = LoadAlongside(threads, load);
   const DocumentFormat format = inPieces ? survey.format : DetectFormat(*bytes);
@@ -1428,6 +1455,7 @@ int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
   Settings& settings = *read;
   if (settings.checkStart < 1) settings.checkStart = 1;
   AddressIndex index;
+  const KeptToExit keptToExit(context, index);
   const std::string failure = RunDictionary(options, settings, context, index);
   if (!failure.empty()) {
     err << "kirimo-cli check: " << failure << "\n";
