@@ -293,7 +293,9 @@ bool CompactIsSound(const unsigned char* p, std::size_t n, std::uint64_t& count,
   count = GetU32(p + 8);
   poolUnits = GetU32(p + 12);
   if (n - kHeadBytes != count * kRecordBytes + poolUnits * 2) return false;
-  if (checksum.value_or(ContentChecksum(p + kHeadBytes, n - kHeadBytes)) != GetU64(p + 16)) return false;
+  // The memory is summed only when the file's bytes were not (value_or would sum it always).
+  const std::uint64_t sum = checksum ? *checksum : ContentChecksum(p + kHeadBytes, n - kHeadBytes);
+  if (sum != GetU64(p + 16)) return false;
   const unsigned char* records = p + kHeadBytes;
   for (std::uint64_t i = 0; i < count; ++i) {
     for (std::size_t part = 0; part < 4; ++part) {
