@@ -300,45 +300,53 @@ void AppendCode7(std::string& text, std::int32_t code7) {
 }
 
 // Looks up one line of a lookup's input and prints its answer, as --help describes it, onto
-// `text`. True when the list of candidates was cut at its limit.
+// `text`; `found` is room for the candidates. True when the list of candidates was cut at its
+// limit.
 bool PrintLookup(std::string& text, std::int64_t number, std::u16string_view line, const AddressIndex& index,
-                 bool refine, bool verbose, bool offices) {
+                 bool refine, bool verbose, bool offices, std::vector<const AddressEntry*>& found) {
   // The conversion never looks up from a space; neither does this.
   while (!line.empty() && IsTrimSpace(line.front())) line.remove_prefix(1);
   LookupAnswer answer;
-  if (!line.empty()) answer = refine ? LookupAddressRefined(index, line) : LookupAddress(index, line);
-  std::vector<AddressEntry>& candidates = answer.entries;
-  // An office named in the line at the address it looked up: the office's own code.
-  if (offices && index.Offices() && candidates.size() == 1) {
-    if (const Office* o = index.Offices()->Find(index, line, 0, candidates.front())) {
-      candidates.front().code7 = o->code7;
-      candidates.front().code5 = o->code5;
+  found.clear();
+  if (!line.empty()) {
+    if (refine) {
+      // The candidates as the index holds them: only their codes are printed (and, verbose, their
+      // texts), so none is copied.
+      answer = LookupAddressRefinedEntries(index, line, found);
+    } else {
+      answer = LookupAddress(index, line);
+      for (const AddressEntry& e : answer.entries) found.push_back(&e);
     }
+  }
+  // An office named in the line at the address it looked up: the office's own code.
+  std::int32_t firstCode = found.empty() ? 0 : found.front()->code7;
+  if (offices && index.Offices() && found.size() == 1) {
+    if (const Office* o = index.Offices()->Find(index, line, 0, *found.front())) firstCode = o->code7;
   }
   AppendNumber(text, number);
   text += '\t';
-  AppendNumber(text, static_cast<std::int64_t>(candidates.size()));
+  AppendNumber(text, static_cast<std::int64_t>(found.size()));
   text += '\t';
-  for (std::size_t c = 0; c < candidates.size(); ++c) {
+  for (std::size_t c = 0; c < found.size(); ++c) {
     if (c) text += ',';
-    AppendCode7(text, candidates[c].code7);
+    AppendCode7(text, c == 0 ? firstCode : found[c]->code7);
   }
   if (verbose) {
     if (refine) {
       text += '\t';
       text += answer.rule.empty() ? std::string("-") : ToUtf8(answer.rule);
     }
-    for (const AddressEntry& e : candidates) {
+    for (const AddressEntry* e : found) {
       text += '\t';
-      text += ToUtf8(PrefectureName(e.prefCode));
+      text += ToUtf8(PrefectureName(e->prefCode));
       text += '\t';
-      text += ToUtf8(e.address);
+      text += ToUtf8(e->address);
       text += '\t';
-      text += ToUtf8(e.note);
+      text += ToUtf8(e->note);
     }
   }
   text += '\n';
-  return answer.cut && answer.Choice();
+  return answer.cut && found.size() > 1;
 }
 
 // The number of threads given with --threads: 1 to 256.
@@ -501,11 +509,12 @@ int RunLookup(const std::vector<std::string>& args, std::ostream& out, std::ostr
     const std::u16string text = DecodeText(all.substr(block.begin, block.end - block.begin), blockEncoding);
     const std::u16string_view lines = text;
     std::int64_t n = block.firstLine;
+    std::vector<const AddressEntry*> found;
     for (std::size_t start = 0; start < lines.size(); ++n) {
       const std::size_t lineEnd = std::min(lines.find_first_of(u"\r\n", start), lines.size());
       std::u16string_view line = lines.substr(start, lineEnd - start);
       start = lineEnd + (lineEnd + 1 < lines.size() && lines[lineEnd] == u'\r' && lines[lineEnd + 1] == u'\n' ? 2 : 1);
-      if (PrintLookup(printed.text, n, line, index, refine, verbose, offices)) printed.cut.push_back(n);
+      if (PrintLookup(printed.text, n, line, index, refine, verbose, offices, found)) printed.cut.push_back(n);
       printed.lastLine = n;
     }
     return printed;
