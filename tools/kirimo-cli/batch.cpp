@@ -3,6 +3,7 @@
 // work while the window program has the same dictionary open.
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -364,7 +365,20 @@ constexpr std::size_t kLookupBlockBytes = 32 * 1024;
 // LF (neither byte occurs inside a character of either encoding), and a last line without a
 // break.
 std::int64_t CountLines(std::string_view bytes) {
-  std::int64_t lines = std::count(bytes.begin(), bytes.end(), '\n');
+  // The line feeds counted eight bytes at a time: a byte of x is zero exactly where its high bit
+  // survives in `zero`.
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  constexpr std::uint64_t kFeeds = 0x0A0A0A0A0A0A0A0Aull;
+  std::int64_t lines = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + i, 8);
+    const std::uint64_t x = word ^ kFeeds;
+    const std::uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7);
+    lines += std::popcount(zero);
+  }
+  lines += std::count(bytes.begin() + static_cast<std::ptrdiff_t>(i), bytes.end(), '\n');
   for (std::size_t at = bytes.find('\r'); at != std::string_view::npos; at = bytes.find('\r', at + 1)) {
     if (at + 1 == bytes.size() || bytes[at + 1] != '\n') ++lines;
   }
@@ -511,7 +525,10 @@ int RunLookup(const std::vector<std::string>& args, std::ostream& out, std::ostr
     std::int64_t n = block.firstLine;
     std::vector<const AddressEntry*> found;
     for (std::size_t start = 0; start < lines.size(); ++n) {
-      const std::size_t lineEnd = std::min(lines.find_first_of(u"\r\n", start), lines.size());
+      // One comparison for most characters: both breaks are below the space.
+      std::size_t lineEnd = start;
+      while (lineEnd < lines.size() && (lines[lineEnd] > u'\r' || (lines[lineEnd] != u'\r' && lines[lineEnd] != u'\n')))
+        ++lineEnd;
       std::u16string_view line = lines.substr(start, lineEnd - start);
       start = lineEnd + (lineEnd + 1 < lines.size() && lines[lineEnd] == u'\r' && lines[lineEnd + 1] == u'\n' ? 2 : 1);
       if (PrintLookup(printed.text, n, line, index, refine, verbose, offices, found)) printed.cut.push_back(n);
