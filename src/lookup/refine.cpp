@@ -172,17 +172,20 @@ bool MayBeginTown(std::u16string_view text) {
 LookupAnswer SpacedMunicipality(const AddressIndex& index, std::u16string_view text,
                                 std::vector<const AddressEntry*>* entries) {
   constexpr std::u16string_view kEndings = u"市区町村郡";
-  LookupAnswer none;
-  // Most texts that find nothing have no municipality name followed by a space at all.
+  // Most texts that find nothing have no municipality name followed by a space at all (and
+  // most no space at all: one comparison tells most characters from both spaces).
   bool candidate = false;
   const std::size_t reach = std::min<std::size_t>(text.size(), 24);
   for (std::size_t i = 1; i < reach; ++i) {
-    if ((text[i] == u' ' || text[i] == u'　') && kEndings.find(text[i - 1]) != std::u16string_view::npos) {
+    const char16_t ch = text[i];
+    if (ch != u' ' && ch != u'　') continue;
+    if (kEndings.find(text[i - 1]) != std::u16string_view::npos) {
       candidate = true;
       break;
     }
   }
-  if (!candidate) return none;
+  if (!candidate) return {};
+  LookupAnswer none;
   // After the prefecture name, if there is one.
   std::u16string rest;
   const int pref = StripPrefecture(text, rest);
