@@ -242,13 +242,14 @@ std::size_t OriginalChars(const Context& c, std::size_t normalized) {
 LookupAnswer ReadText(const AddressIndex& index, std::u16string_view text, bool alwaysCount,
                       std::vector<const AddressEntry*>* entries) {
   if (entries) entries->clear();
-  Context c{index, text, {}, 0, 0, alwaysCount};
-  Reading rd;
-  rd.found = Plain(index, text);
+  Found plain = Plain(index, text);
   // Most texts that find nothing are no address in any spelling: no municipality's ending and
   // no house number near their start.
-  if (!rd.found.Any() && !MayBeginTown(text) && !reading::MayBeginPlace(index.Places(), text))
+  if (!plain.Any() && !MayBeginTown(text) && !reading::MayBeginPlace(index.Places(), text))
     return SpacedMunicipality(index, text, entries);
+  Context c{index, text, {}, 0, 0, alwaysCount};
+  Reading rd;
+  rd.found = std::move(plain);
   c.writtenPref = rd.pref = StripPrefectureView(text, c.rest);
   if (c.writtenPref != 0) {
     c.prefixChars = PrefectureName(c.writtenPref).size();
