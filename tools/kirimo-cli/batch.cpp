@@ -528,7 +528,7 @@ int RunLookup(const std::vector<std::string>& args, std::ostream& out, std::ostr
     std::size_t begin, end;
     std::int64_t firstLine;
   };
-  constexpr std::size_t kWindowBytes = std::size_t{3} << 19;  // 1.5 MB of input
+  constexpr std::size_t kWindowBytes = std::size_t{2} << 20;  // 2 MB of input
   // The windows: of the bytes held, or read from the file into `held` as they are needed. A
   // window ends after a line break (a CR LF whole) at or past its size, or with the input.
   DocumentPieces pieces;
@@ -574,6 +574,7 @@ int RunLookup(const std::vector<std::string>& args, std::ostream& out, std::ostr
   struct Decoded {
     std::u16string text;
     std::vector<LineAt> lines;
+    std::vector<std::uint64_t> heads;  // each line's first four units after the prefecture's name
   };
   struct Ordered {
     std::uint64_t head;  // the first four units after the prefecture's name
@@ -628,6 +629,16 @@ int RunLookup(const std::vector<std::string>& args, std::ostream& out, std::ostr
           }
           // Decoding takes room for a unit per byte; the text keeps what it needs.
           d.text.shrink_to_fit();
+          d.heads.reserve(d.lines.size());
+          for (const LineAt& at : d.lines) {
+            std::u16string_view line = std::u16string_view(d.text).substr(at.start, at.length);
+            while (!line.empty() && IsTrimSpace(line.front())) line.remove_prefix(1);
+            std::u16string_view rest;
+            StripPrefectureView(line.substr(0, 24), rest);
+            std::uint64_t head = 0;
+            for (std::size_t k = 0; k < 4; ++k) head = (head << 16) | (k < rest.size() ? rest[k] : 0u);
+            d.heads.push_back(head);
+          }
           return d;
         },
         [&, b = std::size_t{0}](Decoded& d) mutable {
@@ -640,16 +651,9 @@ int RunLookup(const std::vector<std::string>& args, std::ostream& out, std::ostr
     std::vector<Ordered> order;
     order.reserve(firstOf.back());
     for (std::size_t b = 0; b < decoded.size(); ++b) {
-      const Decoded& d = decoded[b];
-      for (std::size_t i = 0; i < d.lines.size(); ++i) {
-        std::u16string_view line = std::u16string_view(d.text).substr(d.lines[i].start, d.lines[i].length);
-        while (!line.empty() && IsTrimSpace(line.front())) line.remove_prefix(1);
-        std::u16string_view rest;
-        StripPrefectureView(line.substr(0, 24), rest);
-        std::uint64_t head = 0;
-        for (std::size_t k = 0; k < 4; ++k) head = (head << 16) | (k < rest.size() ? rest[k] : 0u);
-        order.push_back({head, static_cast<std::uint32_t>(firstOf[b] + i)});
-      }
+      for (std::size_t i = 0; i < decoded[b].heads.size(); ++i)
+        order.push_back({decoded[b].heads[i], static_cast<std::uint32_t>(firstOf[b] + i)});
+      decoded[b].heads = std::vector<std::uint64_t>();
     }
     std::sort(order.begin(), order.end(),
               [](const Ordered& x, const Ordered& y) { return x.head != y.head ? x.head < y.head : x.line < y.line; });
