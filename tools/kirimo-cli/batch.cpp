@@ -528,7 +528,7 @@ int RunLookup(const std::vector<std::string>& args, std::ostream& out, std::ostr
     std::size_t begin, end;
     std::int64_t firstLine;
   };
-  constexpr std::size_t kWindowBytes = std::size_t{2} << 20;  // 2 MB of input
+  constexpr std::size_t kWindowBytes = std::size_t{3} << 19;  // 1.5 MB of input
   // The windows: of the bytes held, or read from the file into `held` as they are needed. A
   // window ends after a line break (a CR LF whole) at or past its size, or with the input.
   DocumentPieces pieces;
@@ -549,9 +549,10 @@ int RunLookup(const std::vector<std::string>& args, std::ostream& out, std::ostr
       window = all.substr(windowBase, RawBlockEnd(all, windowBase, kWindowBytes) - windowBase);
       return true;
     }
+    constexpr std::size_t kRead = std::size_t{1} << 18;
+    if (held.capacity() < kWindowBytes + 2 * kRead) held.reserve(kWindowBytes + 2 * kRead);
     held.erase(0, heldTaken);
     heldTaken = 0;
-    constexpr std::size_t kRead = std::size_t{1} << 18;
     while (!heldAll && held.size() < kWindowBytes + kRead) heldAll = !pieces.More(held, kRead);
     if (held.empty()) return false;
     // A break at the very end may be a CR whose LF is still to come, and no break at all means
