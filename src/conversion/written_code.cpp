@@ -73,9 +73,12 @@ std::optional<WrittenCode> FindWrittenCode(std::u16string_view line, const Bound
                                            std::u16string_view header, std::u16string_view footer,
                                            std::size_t from) {
   WrittenCode code;
+  const char16_t headerFirst = header.empty() ? char16_t{0} : header.front();
   for (std::size_t p = from; p < line.size(); ++p) {
     const char16_t c = line[p];
-    // Most characters of a line are neither a digit nor the header's first: passed at once.
+    // Most characters of a line are neither a digit nor the header's first: passed at once (kana
+    // and kanji lie between the narrow digits and the wide ones).
+    if (c > u'9' && c < u'０' && c != headerFirst) continue;
     const bool digit = (c >= u'0' && c <= u'9') || (c >= u'０' && c <= u'９');
     const bool headerHere = !header.empty() && c == header.front() && line.substr(p).starts_with(header);
     if (!digit && !headerHere) continue;

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <numeric>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -98,10 +99,12 @@ std::uint64_t ContentChecksum(const unsigned char* p, std::size_t n) {
   return lanes.Finish(n, p + whole, n - whole);
 }
 
-std::optional<std::uint64_t> ContentChecksumOfFile(int fd, std::uint64_t offset, std::size_t n) {
+std::optional<std::uint64_t> ContentChecksumOfFile(int fd, std::uint64_t offset, std::size_t n,
+                                                   const StretchLook& look, std::size_t unit) {
   // Read a stretch at a time (a multiple of the blocks), never mapped: a file checked this way
   // takes none of the process's memory for the parts nobody reads afterwards.
-  std::vector<unsigned char> buffer(std::size_t{256} << 10);
+  if (unit == 0 || unit % 32 != 0) return std::nullopt;
+  std::vector<unsigned char> buffer(std::max<std::size_t>((std::size_t{256} << 10) / unit, 1) * unit);
   ChecksumLanes lanes;
   std::size_t done = 0;
   while (true) {
@@ -113,6 +116,7 @@ std::optional<std::uint64_t> ContentChecksumOfFile(int fd, std::uint64_t offset,
       if (r <= 0) return std::nullopt;
       got += static_cast<std::size_t>(r);
     }
+    if (look && !look(done, {buffer.data(), got})) return std::nullopt;
     if (done + got == n) {
       const std::size_t whole = lanes.Add(buffer.data(), got);
       return lanes.Finish(n, buffer.data() + whole, got - whole);
@@ -287,22 +291,60 @@ namespace {
 
 // True when `p` holds a whole and sound compact form of `n` bytes: its counts, its checksum,
 // and every text within the pool, so that no later use can fail.
+// True when a record's four texts lie within a pool of `poolUnits` units.
+bool RecordIsSound(const unsigned char* record, std::uint64_t poolUnits) {
+  for (std::size_t part = 0; part < 4; ++part) {
+    const unsigned char* at = record + 10 + 8 * part;
+    if (static_cast<std::uint64_t>(GetU32(at)) + GetU32(at + 4) > poolUnits) return false;
+  }
+  return true;
+}
+
+// True when `p` holds a whole and sound compact form of `n` bytes: its counts, its checksum,
+// and every text within the pool, so that no later use can fail. A `checksum` given stands for
+// the sum and the records' check of the bytes (CompactChecksumOfFile read them from the file).
 bool CompactIsSound(const unsigned char* p, std::size_t n, std::uint64_t& count, std::uint64_t& poolUnits,
                     std::optional<std::uint64_t> checksum = std::nullopt) {
   if (n < kHeadBytes || std::memcmp(p, kMagic, sizeof kMagic) != 0) return false;
   count = GetU32(p + 8);
   poolUnits = GetU32(p + 12);
   if (n - kHeadBytes != count * kRecordBytes + poolUnits * 2) return false;
-  if (checksum.value_or(ContentChecksum(p + kHeadBytes, n - kHeadBytes)) != GetU64(p + 16)) return false;
+  if (checksum) return *checksum == GetU64(p + 16);
+  if (ContentChecksum(p + kHeadBytes, n - kHeadBytes) != GetU64(p + 16)) return false;
   const unsigned char* records = p + kHeadBytes;
   for (std::uint64_t i = 0; i < count; ++i) {
-    for (std::size_t part = 0; part < 4; ++part) {
-      const unsigned char* at = records + i * kRecordBytes + 10 + 8 * part;
-      if (static_cast<std::uint64_t>(GetU32(at)) + GetU32(at + 4) > poolUnits) return false;
-    }
+    if (!RecordIsSound(records + i * kRecordBytes, poolUnits)) return false;
   }
   return true;
 }
+
+}  // namespace
+
+std::optional<std::uint64_t> CompactChecksumOfFile(int fd, std::uint64_t offset, std::size_t n) {
+  unsigned char head[kHeadBytes];
+  for (std::size_t got = 0; got < kHeadBytes;) {
+    if (n < kHeadBytes) return std::nullopt;
+    const ssize_t r = ::pread(fd, head + got, kHeadBytes - got, static_cast<off_t>(offset + got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return std::nullopt;
+    got += static_cast<std::size_t>(r);
+  }
+  const std::uint64_t count = GetU32(head + 8);
+  const std::uint64_t poolUnits = GetU32(head + 12);
+  if (n - kHeadBytes != count * kRecordBytes + poolUnits * 2) return std::nullopt;
+  // Stretches of whole records (and of whole checksum blocks): the records come first.
+  constexpr std::size_t kUnit = 32 * kRecordBytes / std::gcd(std::size_t{32}, kRecordBytes);
+  const std::size_t recordBytes = static_cast<std::size_t>(count) * kRecordBytes;
+  auto records = [&](std::size_t at, std::span<const unsigned char> bytes) {
+    for (std::size_t i = 0; i + kRecordBytes <= bytes.size() && at + i < recordBytes; i += kRecordBytes) {
+      if (!RecordIsSound(bytes.data() + i, poolUnits)) return false;
+    }
+    return true;
+  };
+  return ContentChecksumOfFile(fd, offset + kHeadBytes, n - kHeadBytes, records, kUnit);
+}
+
+namespace {
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -34,8 +35,9 @@ class AddressOrder {
   static std::optional<AddressOrder> FromCompact(CompactBuffer units, std::size_t byteCount);
   // The same read in place from memory that `keep` holds (a mapped file): nothing when it is
   // not whole and sound, or cannot be read in place (a big-endian machine, a misaligned pool).
-  // `checksum`, where given, is what the caller read of the bytes after the head (from the file,
-  // ContentChecksumOfFile): it stands for the checksum of the memory, whose pages then stay
+  // `checksum`, where given, is what the caller read of the same bytes in the file
+  // (CompactChecksumOfFile, which also checks every record's texts against the pool on the
+  // way): it stands for the checksum and the check of the memory, whose pages then stay
   // untouched until they are used.
   static std::optional<AddressOrder> FromCompactInPlace(std::span<const unsigned char> bytes,
                                                         std::shared_ptr<const void> keep,
@@ -71,6 +73,15 @@ inline constexpr std::size_t kCompactHeadBytes = 24;
 std::uint64_t ContentChecksum(const unsigned char* p, std::size_t n);
 // The same of `n` bytes of an open file from `offset`, read rather than mapped; nothing when
 // they cannot all be read.
-std::optional<std::uint64_t> ContentChecksumOfFile(int fd, std::uint64_t offset, std::size_t n);
+// `look`, where given, sees every stretch as it is read, with its place from `offset` (each a
+// whole number of `unit` bytes, a multiple of 32, but the last): nothing as soon as it refuses one.
+using StretchLook = std::function<bool(std::size_t at, std::span<const unsigned char> bytes)>;
+std::optional<std::uint64_t> ContentChecksumOfFile(int fd, std::uint64_t offset, std::size_t n,
+                                                   const StretchLook& look = {}, std::size_t unit = 32);
+// The checksum of the bytes after the head of the compact form of `n` bytes at `offset` of an
+// open file, read as ContentChecksumOfFile reads them, with every record's texts checked against
+// the pool on the way: nothing when they cannot all be read, the head's counts do not fit `n`,
+// or a text lies outside the pool.
+std::optional<std::uint64_t> CompactChecksumOfFile(int fd, std::uint64_t offset, std::size_t n);
 
 }  // namespace kirimo

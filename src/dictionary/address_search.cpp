@@ -211,14 +211,42 @@ std::optional<AddressSearch::Prepared> AddressSearch::ReadPrepared(Dictionary& d
     return std::nullopt;
   // Made from the copy the dictionary holds now: the copy's head carries its checksum.
   if (std::memcmp(file + compactAt, copyHead->data(), kCompactHeadBytes) != 0) return std::nullopt;
-  // The arrays and tables are read for their checksum rather than through the mapping: a lookup
-  // then holds in memory only the pages it reads.
+  // The arrays and tables are read for their checksum, and checked, rather than through the
+  // mapping: a lookup then holds in memory only the pages it reads. Every step and start must lie
+  // within its range, so that no walk can leave the records. The arrays of 32-bit numbers start
+  // at multiples of 4 and the stretches at multiples of 32: no number is cut in two.
+  const bool trimmed = (flags & kTrimmedFlag) != 0;
+  std::uint32_t lastStart = 0;
+  auto arraysSound = [&](std::size_t at, std::span<const unsigned char> bytes) {
+    const std::size_t end = at + bytes.size();
+    auto each = [&](std::size_t from, std::size_t items, auto&& sound) {
+      const std::size_t first = std::max(at, from);
+      const std::size_t last = std::min(end, from + items * 4);
+      for (std::size_t b = first; b < last; b += 4) {
+        std::int32_t v;
+        std::memcpy(&v, bytes.data() + (b - at), 4);
+        if (!sound(static_cast<std::int64_t>((b - from) / 4), v)) return false;
+      }
+      return true;
+    };
+    return each(l.firstStarts, l.firstStartCount,
+                [&](std::int64_t r, std::int32_t v) {
+                  const auto start = static_cast<std::uint32_t>(v);
+                  if (start > n || (r > 0 && start < lastStart)) return false;
+                  lastStart = start;
+                  return r + 1 < static_cast<std::int64_t>(l.firstStartCount) || start == n;
+                }) &&
+           (!trimmed || each(l.prefixSteps, static_cast<std::size_t>(n),
+                             [](std::int64_t i, std::int32_t step) { return step >= -1 && step < i; })) &&
+           each(l.areaStarts, static_cast<std::size_t>(n),
+                [](std::int64_t i, std::int32_t area) { return area >= -1 && area <= i; });
+  };
   const std::optional<std::uint64_t> arrays =
-      ContentChecksumOfFile(fd, kFileHeadBytes, static_cast<std::size_t>(compactAt) - kFileHeadBytes);
+      ContentChecksumOfFile(fd, kFileHeadBytes, static_cast<std::size_t>(compactAt) - kFileHeadBytes, arraysSound);
   if (!arrays || CombinedChecksum(ContentChecksum(file, 48), *arrays) != GetU64(file + 48)) return std::nullopt;
 
   const std::optional<std::uint64_t> compactChecksum =
-      ContentChecksumOfFile(fd, compactAt + kCompactHeadBytes, static_cast<std::size_t>(compactBytes) - kCompactHeadBytes);
+      CompactChecksumOfFile(fd, compactAt, static_cast<std::size_t>(compactBytes));
   if (!compactChecksum) return std::nullopt;
   std::optional<AddressOrder> order = AddressOrder::FromCompactInPlace(
       {file + compactAt, static_cast<std::size_t>(compactBytes)}, mapping, compactChecksum);
@@ -226,25 +254,10 @@ std::optional<AddressSearch::Prepared> AddressSearch::ReadPrepared(Dictionary& d
 
   Prepared prepared{std::move(*order), AddressSearch()};
   AddressSearch& search = prepared.search;
-  search.Point(file + kFileHeadBytes, static_cast<std::size_t>(n), (flags & kTrimmedFlag) != 0);
+  search.Point(file + kFileHeadBytes, static_cast<std::size_t>(n), trimmed);
   search.longestKey_ = static_cast<std::size_t>(longestKey);
   search.tables_ = {file + tablesAt, static_cast<std::size_t>(tablesBytes)};
   search.keep_ = std::move(mapping);
-  // Every step and start within its range, so that no walk can leave the records.
-  const auto count = static_cast<std::int64_t>(n);
-  for (std::int64_t i = 0; i < count; ++i) {
-    const std::int32_t area = search.areaStarts_[static_cast<std::size_t>(i)];
-    if (area < -1 || area > i) return std::nullopt;
-  }
-  for (std::size_t i = 0; i < search.prefixSteps_.size(); ++i) {
-    const std::int32_t step = search.prefixSteps_[i];
-    if (step < -1 || step >= static_cast<std::int64_t>(i)) return std::nullopt;
-  }
-  const std::span<const std::uint32_t> starts = search.firstStarts_;
-  for (std::size_t r = 0; r < starts.size(); ++r) {
-    if (starts[r] > n || (r > 0 && starts[r] < starts[r - 1])) return std::nullopt;
-  }
-  if (!starts.empty() && starts.back() != n) return std::nullopt;
   return prepared;
 }
 

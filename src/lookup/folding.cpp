@@ -37,19 +37,32 @@ bool IsNumberJoiner(char16_t c) {
          c == u'～' || c == u'の' || c == u'-' || c == u'~';
 }
 
+// The characters that may fold to something else by their neighbours (their variant aside).
+inline bool MayFoldByNeighbours(char16_t c) {
+  return IsKanjiNumeral(c) || c == u'丁' || c == u'け' || c == u'ゕ' || c == u'ヵ' || c == u'ヶ' || c == u'の' ||
+         (IsNumberJoiner(c) && c != u'－');
+}
+
 // The variants as a table over the whole of the basic plane: one look-up per character.
 struct VariantMap {
   std::array<char16_t, 65536> to{};
   // Which characters have a variant, in a sixteenth of the table's room: a text that has none
   // is told from its bits alone.
   std::bitset<65536> changed;
+  // The same with the characters that may fold by their neighbours: every other character folds
+  // to itself, whatever is around it.
+  std::bitset<65536> special;
   VariantMap() {
     for (std::size_t c = 0; c < to.size(); ++c) to[c] = static_cast<char16_t>(c);
     for (const VariantPair& p : kVariants) to[p.from] = p.to;
-    for (std::size_t c = 0; c < to.size(); ++c) changed[c] = to[c] != c;
+    for (std::size_t c = 0; c < to.size(); ++c) {
+      changed[c] = to[c] != c;
+      special[c] = changed[c] || MayFoldByNeighbours(static_cast<char16_t>(c));
+    }
   }
   char16_t operator()(char16_t c) const { return to[c]; }
   bool Changes(char16_t c) const { return changed[c]; }
+  bool MayChange(char16_t c) const { return special[c]; }
 };
 
 const VariantMap& Variants() {
@@ -119,11 +132,6 @@ inline FoldStep FoldStepAt(std::u16string_view s, std::size_t i, const VariantMa
   return {out, 0, 1};
 }
 
-// The characters that may fold to something else by their neighbours (their variant aside).
-inline bool MayFoldByNeighbours(char16_t c) {
-  return IsKanjiNumeral(c) || c == u'丁' || c == u'け' || c == u'ゕ' || c == u'ヵ' || c == u'ヶ' || c == u'の' ||
-         (IsNumberJoiner(c) && c != u'－');
-}
 
 template <bool kOrigins>
 void FoldInto(std::u16string_view s, std::u16string& text, std::vector<std::size_t>* origin) {
@@ -137,7 +145,7 @@ void FoldInto(std::u16string_view s, std::u16string& text, std::vector<std::size
   for (std::size_t i = 0; i < s.size();) {
     const char16_t c = s[i];
     // Most characters are no numeral and have no variant and no neighbour that changes them.
-    if (!variants.Changes(c) && !MayFoldByNeighbours(c)) {
+    if (!variants.MayChange(c)) {
       text.push_back(c);
       if constexpr (kOrigins) origin->push_back(i);
       ++i;
@@ -185,8 +193,8 @@ bool FoldChanges(std::u16string_view s) {
   const VariantMap& variants = Variants();
   for (std::size_t i = 0; i < s.size(); ++i) {
     const char16_t c = s[i];
+    if (!variants.MayChange(c)) continue;
     if (variants.Changes(c)) return true;
-    if (!MayFoldByNeighbours(c)) continue;
     // The folding of every other character is itself: the text changes where this one does.
     const FoldStep step = FoldStepAt(s, i, variants);
     if (step.number > 0 || step.out != c) return true;

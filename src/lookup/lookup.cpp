@@ -224,17 +224,21 @@ AddressIndex::AddressIndex(AddressOrder order) : search_(order), records_(std::m
 AddressIndex::AddressIndex(AddressOrder order, AddressSearch search)
     : search_(std::move(search)), records_(std::move(order)) {}
 
-struct AddressIndex::KeyPairs {
-  std::once_flag made;
-  std::vector<std::uint64_t> bits;
+struct AddressIndex::Shortcuts {
+  std::once_flag pairsMade;
+  std::vector<std::uint64_t> pairBits;
+  std::once_flag sampled;
+  std::vector<SearchHead> samples;  // the head of records 0, 16, 32, ...
 };
 
-std::shared_ptr<AddressIndex::KeyPairs> AddressIndex::NewKeyPairs() { return std::make_shared<KeyPairs>(); }
+std::shared_ptr<AddressIndex::Shortcuts> AddressIndex::NewShortcuts() { return std::make_shared<Shortcuts>(); }
 
 namespace {
 
 // A pair of units' place among the bits: a few pairs share one, which only lets a text through.
 constexpr unsigned kPairBits = 20;
+// Records per sample of the seek's heads.
+constexpr std::ptrdiff_t kSampleStride = 32;
 inline std::size_t PairSlot(std::uint32_t firstRank, std::uint32_t secondRank) {
   return static_cast<std::uint32_t>(firstRank * 0x9E3779B1u ^ secondRank * 0x85EBCA77u) >> (32 - kPairBits);
 }
@@ -242,19 +246,19 @@ inline std::size_t PairSlot(std::uint32_t firstRank, std::uint32_t secondRank) {
 }  // namespace
 
 bool AddressIndex::MayBeginKeyWith(char16_t a, char16_t b) const {
-  KeyPairs& pairs = *pairs_;
-  std::call_once(pairs.made, [&] {
-    pairs.bits.assign((std::size_t{1} << kPairBits) / 64, 0);
+  Shortcuts& pairs = *shortcuts_;
+  std::call_once(pairs.pairsMade, [&] {
+    pairs.pairBits.assign((std::size_t{1} << kPairBits) / 64, 0);
     // The ranks of each key's first two units are in its packed head (a missing unit as 0).
     for (const SearchHead& head : search_.Heads()) {
       const std::size_t slot = PairSlot(static_cast<std::uint32_t>(head.first >> 48),
                                         static_cast<std::uint32_t>(head.first >> 32) & 0xFFFFu);
-      pairs.bits[slot >> 6] |= std::uint64_t{1} << (slot & 63);
+      pairs.pairBits[slot >> 6] |= std::uint64_t{1} << (slot & 63);
     }
   });
   auto has = [&](std::uint32_t second) {
     const std::size_t slot = PairSlot(KeyRank(a), second);
-    return ((pairs.bits[slot >> 6] >> (slot & 63)) & 1u) != 0;
+    return ((pairs.pairBits[slot >> 6] >> (slot & 63)) & 1u) != 0;
   };
   return has(KeyRank(b)) || has(0);
 }
@@ -276,6 +280,30 @@ std::ptrdiff_t AddressIndex::SeekLastNotGreater(std::u16string_view key, std::pt
   // The first record in [begin, end) whose key is greater than `key`, by halving; then one back.
   const SearchHead head = HeadOfKey(key);
   const std::span<const SearchHead> heads = search_.Heads();
+  auto headLess = [](const SearchHead& a, const SearchHead& b) {
+    return a.first != b.first ? a.first < b.first : a.second < b.second;
+  };
+  if (end - begin > 4 * kSampleStride) {
+    // A head that differs from the text's orders its record as the keys do: the samples before
+    // the text's head end the range from below, those after it from above, and only the
+    // records between (at most a stride on each side of the samples with the same head) are
+    // left to halve among.
+    Shortcuts& shortcuts = *shortcuts_;
+    std::call_once(shortcuts.sampled, [&] {
+      shortcuts.samples.reserve(heads.size() / kSampleStride + 1);
+      for (std::size_t i = 0; i < heads.size(); i += kSampleStride) shortcuts.samples.push_back(heads[i]);
+    });
+    const std::span<const SearchHead> samples = shortcuts.samples;
+    const auto first = samples.begin() + (begin + kSampleStride - 1) / kSampleStride;
+    const auto last = samples.begin() + (end - 1) / kSampleStride + 1;
+    const auto below = std::partition_point(first, last, [&](const SearchHead& s) { return headLess(s, head); });
+    const auto above = std::partition_point(below, last, [&](const SearchHead& s) { return !headLess(head, s); });
+    if (below != first) begin = std::max(begin, (below - samples.begin() - 1) * kSampleStride + 1);
+    if (above != last) end = std::min(end, (above - samples.begin()) * kSampleStride);
+    // The heads left lie in a few lines of memory: asked for at once rather than one by one.
+    for (std::ptrdiff_t i = begin; i < end && i < begin + kSampleStride + 4; i += 4)
+      __builtin_prefetch(&heads[static_cast<std::size_t>(i)]);
+  }
   std::ptrdiff_t lo = begin;
   std::ptrdiff_t count = end - begin;
   while (count > 0) {

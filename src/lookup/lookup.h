@@ -85,10 +85,12 @@ class AddressIndex {
  private:
   struct PlacesCache;
   static std::shared_ptr<PlacesCache> NewPlacesCache();
-  // The keys' first two units, as bits: made the first time they are asked for.
-  struct KeyPairs;
-  static std::shared_ptr<KeyPairs> NewKeyPairs();
-  std::shared_ptr<KeyPairs> pairs_ = NewKeyPairs();
+  // The keys' first two units, as bits, and every 16th key's packed head (a seek halves among
+  // these, which stay in the processor's cache, before it reads the heads between two of them):
+  // each made the first time it is asked for.
+  struct Shortcuts;
+  static std::shared_ptr<Shortcuts> NewShortcuts();
+  std::shared_ptr<Shortcuts> shortcuts_ = NewShortcuts();
 
   // The seek's and the walk's arrays: each key's first units packed (a seek compares a few
   // numbers in one dense array before it reads any key), where the keys of each first unit

@@ -154,7 +154,9 @@ bool Apply(const Rule& rule, const Context& c, Reading& rd, Facts& facts) {
   return true;
 }
 
-LookupAnswer ReadText(const AddressIndex& index, std::u16string_view text, bool alwaysCount);
+// `entries`: the answer's entries given there as the index's own, the answer's left empty.
+LookupAnswer ReadText(const AddressIndex& index, std::u16string_view text, bool alwaysCount,
+                      std::vector<const AddressEntry*>* entries = nullptr);
 
 // A town's name of three characters or more followed by a digit, before any space or comma.
 bool MayBeginTown(std::u16string_view text) {
@@ -167,19 +169,23 @@ bool MayBeginTown(std::u16string_view text) {
 }
 
 // "北海道 札幌市 中央区 北1条西": a municipality's name followed by a space, read again without it.
-LookupAnswer SpacedMunicipality(const AddressIndex& index, std::u16string_view text) {
+LookupAnswer SpacedMunicipality(const AddressIndex& index, std::u16string_view text,
+                                std::vector<const AddressEntry*>* entries) {
   constexpr std::u16string_view kEndings = u"市区町村郡";
-  LookupAnswer none;
-  // Most texts that find nothing have no municipality name followed by a space at all.
+  // Most texts that find nothing have no municipality name followed by a space at all (and
+  // most no space at all: one comparison tells most characters from both spaces).
   bool candidate = false;
   const std::size_t reach = std::min<std::size_t>(text.size(), 24);
   for (std::size_t i = 1; i < reach; ++i) {
-    if ((text[i] == u' ' || text[i] == u'　') && kEndings.find(text[i - 1]) != std::u16string_view::npos) {
+    const char16_t ch = text[i];
+    if (ch != u' ' && ch != u'　') continue;
+    if (kEndings.find(text[i - 1]) != std::u16string_view::npos) {
       candidate = true;
       break;
     }
   }
-  if (!candidate) return none;
+  if (!candidate) return {};
+  LookupAnswer none;
   // After the prefecture name, if there is one.
   std::u16string rest;
   const int pref = StripPrefecture(text, rest);
@@ -206,8 +212,8 @@ LookupAnswer SpacedMunicipality(const AddressIndex& index, std::u16string_view t
   joined += after.substr(0, space);
   joined += after.substr(next);
 
-  LookupAnswer inner = ReadText(index, joined, true);
-  if (!inner.Found()) return none;
+  LookupAnswer inner = ReadText(index, joined, true, entries);
+  if (entries ? entries->empty() : !inner.Found()) return none;
   inner.rule = inner.rule.empty() ? u"spaces" : u"spaces+" + inner.rule;
   // Back from the joined text to this one: the spaces after the prefecture name and the spaces
   // taken out.
@@ -233,14 +239,17 @@ std::size_t OriginalChars(const Context& c, std::size_t normalized) {
 }
 
 // The driver: the plain lookup, then the rule tables in turn, then the answer.
-LookupAnswer ReadText(const AddressIndex& index, std::u16string_view text, bool alwaysCount) {
-  Context c{index, text, {}, 0, 0, alwaysCount};
-  Reading rd;
-  rd.found = Plain(index, text);
+LookupAnswer ReadText(const AddressIndex& index, std::u16string_view text, bool alwaysCount,
+                      std::vector<const AddressEntry*>* entries) {
+  if (entries) entries->clear();
+  Found plain = Plain(index, text);
   // Most texts that find nothing are no address in any spelling: no municipality's ending and
   // no house number near their start.
-  if (!rd.found.Any() && !MayBeginTown(text) && !reading::MayBeginPlace(index.Places(), text))
-    return SpacedMunicipality(index, text);
+  if (!plain.Any() && !MayBeginTown(text) && !reading::MayBeginPlace(index.Places(), text))
+    return SpacedMunicipality(index, text, entries);
+  Context c{index, text, {}, 0, 0, alwaysCount};
+  Reading rd;
+  rd.found = std::move(plain);
   c.writtenPref = rd.pref = StripPrefectureView(text, c.rest);
   if (c.writtenPref != 0) {
     c.prefixChars = PrefectureName(c.writtenPref).size();
@@ -252,14 +261,14 @@ LookupAnswer ReadText(const AddressIndex& index, std::u16string_view text, bool 
   if (!rd.found.Any() && !MayBeginTown(c.rest) &&
       (c.rest.substr(0, 24).find_first_of(words::kMunicipalityEndings) == std::u16string::npos ||
        !reading::MayBeginPlace(index.Places(), c.rest)))
-    return SpacedMunicipality(index, text);
+    return SpacedMunicipality(index, text, entries);
   // As much of the text as an address with its house number and building can take.
   rd.r = Rewritten::Of(NormalizeForLookup(c.rest, plainKey + 64));
 
   Facts facts = FactsOf(rd);
   for (const Rule& rule : kPlaceRules) Apply(rule, c, rd, facts);
   // Nothing at all: no address begins here, or only a municipality followed by a space.
-  if (!rd.found.Any()) return SpacedMunicipality(index, text);
+  if (!rd.found.Any()) return SpacedMunicipality(index, text, entries);
   for (const Rule& rule : kTownRules) {
     if (Apply(rule, c, rd, facts)) break;
     // Past a Kyoto street description, the rules read the town right after the municipality.
@@ -284,8 +293,12 @@ LookupAnswer ReadText(const AddressIndex& index, std::u16string_view text, bool 
     CatchAllLast(rd, select);
     answer.preselected = std::min(select, static_cast<int>(rd.found.list.size()) - 1);
   }
-  answer.entries.reserve(rd.found.list.size());
-  for (const AddressEntry* e : rd.found.list) answer.entries.push_back(*e);
+  if (entries) {
+    *entries = std::move(rd.found.list);
+  } else {
+    answer.entries.reserve(rd.found.list.size());
+    for (const AddressEntry* e : rd.found.list) answer.entries.push_back(*e);
+  }
   return answer;
 }
 
@@ -295,6 +308,11 @@ LookupAnswer ReadText(const AddressIndex& index, std::u16string_view text, bool 
 
 LookupAnswer LookupAddressRefined(const AddressIndex& index, std::u16string_view text) {
   return refine::ReadText(index, text, false);
+}
+
+LookupAnswer LookupAddressRefinedEntries(const AddressIndex& index, std::u16string_view text,
+                                         std::vector<const AddressEntry*>& entries) {
+  return refine::ReadText(index, text, false, &entries);
 }
 
 }  // namespace kirimo

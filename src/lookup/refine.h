@@ -21,6 +21,10 @@ namespace kirimo {
 // text supports it, with the rule that did so and, for a choice, the best-fitting candidate
 // preselected (a municipality's own entry listed last). It asks nobody.
 LookupAnswer LookupAddressRefined(const AddressIndex& index, std::u16string_view text);
+// The same with its entries given as the index's own (in `entries`, valid while the index lives;
+// the answer's left empty): for a caller that only reads them.
+LookupAnswer LookupAddressRefinedEntries(const AddressIndex& index, std::u16string_view text,
+                                         std::vector<const AddressEntry*>& entries);
 
 // The parts of the refinement, exposed for their tests.
 namespace refine {

@@ -94,17 +94,19 @@ TEST_F(PreparedIndexTest, OneThatDoesNotFitOrIsDamagedIsRefusedAndTheLookupStill
   ASSERT_NE(compactAt, std::string::npos);
   // A prepared index with a number out of its range but a checksum that holds, as a file
   // written by something else would be: the walk must never leave the records.
-  std::string wildStep = good;
-  {
-    std::uint64_t n = 0;
-    std::memcpy(&n, good.data() + 24, 8);
-    const std::size_t prefixSteps = 64 + n * 16 + 8192 + 65537 * 4;
-    const std::int32_t wild = 1 << 20;
-    std::memcpy(wildStep.data() + prefixSteps + 4, &wild, 4);
-    auto* p = reinterpret_cast<const unsigned char*>(wildStep.data());
+  std::uint64_t n = 0;
+  std::memcpy(&n, good.data() + 24, 8);
+  const std::size_t firstStarts = 64 + n * 16 + 8192;
+  const std::size_t prefixSteps = firstStarts + 65537 * 4;
+  const std::size_t areaStarts = prefixSteps + n * 4;
+  auto wild = [&](std::size_t at, std::int32_t value) {
+    std::string s = good;
+    std::memcpy(s.data() + at, &value, 4);
+    auto* p = reinterpret_cast<const unsigned char*>(s.data());
     const std::uint64_t sum = ContentChecksum(p, 48) ^ std::rotl(ContentChecksum(p + 64, compactAt - 64), 17);
-    std::memcpy(wildStep.data() + 48, &sum, 8);
-  }
+    std::memcpy(s.data() + 48, &sum, 8);
+    return s;
+  };
   // The prepared index of another dictionary (one entry less).
   std::string other;
   {
@@ -126,7 +128,13 @@ TEST_F(PreparedIndexTest, OneThatDoesNotFitOrIsDamagedIsRefusedAndTheLookupStill
   for (const Case& c : {Case{"empty", ""}, Case{"cut short", good.substr(0, good.size() - 1)},
                         Case{"longer", good + std::string(8, '\0')}, Case{"another format", flipped(8)},
                         Case{"a changed array", flipped(64 + 5)}, Case{"a changed record", flipped(good.size() - 3)},
-                        Case{"a step out of range", wildStep}, Case{"another dictionary's", other}}) {
+                        Case{"a step out of range", wild(prefixSteps + 4, 1 << 20)},
+                        Case{"a step forwards", wild(prefixSteps + 4 * 3, 3)},
+                        Case{"an area start after its record", wild(areaStarts + 4 * 2, 5)},
+                        Case{"an area start before the first", wild(areaStarts, -2)},
+                        Case{"first starts out of order", wild(firstStarts + 4 * 100, static_cast<std::int32_t>(n))},
+                        Case{"first starts ending short", wild(firstStarts + 4 * 65536, 0)},
+                        Case{"another dictionary's", other}}) {
     SCOPED_TRACE(c.what);
     test::WriteBytes(Prepared(), c.bytes);
     EXPECT_FALSE(AddressSearch::ReadPrepared(dict).has_value());

@@ -292,7 +292,8 @@ TEST_F(BatchTest, LookupReadsEachBlockAsTheWholeTextReadsIt) {
   const char* addresses[] = {"東京都千代田区永田町２丁目１－２", "府中市宮町１－１", "札幌市中央区旭ケ丘５丁目", "住所不明", ""};
   const char* ends[] = {"\r\n", "\n", "\r", "\r\r\n", "\n\r"};
   std::string marks = "\xEF\xBB\xBF", utf8 = "\xEF\xBB\xBF", cp932;
-  for (int n = 0; utf8.size() < 200 * 1024; ++n) {
+  // Longer than the window a lookup holds at once (1.5 MB): windows end at every kind of break.
+  for (int n = 0; utf8.size() < 1700 * 1024; ++n) {
     // A byte-order mark's character at the start of every line, so also where a block begins.
     marks += "\xEF\xBB\xBF" + std::string(addresses[n % 5]) + ends[n % 5];
     utf8 += addresses[n % 5] + std::string(n % 97 == 0 ? "\xFF" : "") + ends[n % 5];
@@ -319,12 +320,16 @@ TEST_F(BatchTest, LookupReadsEachBlockAsTheWholeTextReadsIt) {
         expected += (c ? "," : "") + ToUtf8(Code7Plain(answer.entries[c].code7));
       expected += "\n";
     }
-    EXPECT_GT(number, 5000);
+    EXPECT_GT(number, 50000);
     for (const char* threads : {"1", "3"}) {
       const CliRun r = Cli({"lookup", "--dictionary", Dic(), "--threads", threads, InWork(name)});
       ASSERT_EQ(r.code, kExitOk) << r.err;
       EXPECT_TRUE(r.out == expected) << threads << " threads";
     }
+    // Standard input is held whole rather than read again: the same lines.
+    const CliRun piped = Cli({"lookup", "--dictionary", Dic()}, bytes);
+    ASSERT_EQ(piped.code, kExitOk) << piped.err;
+    EXPECT_TRUE(piped.out == expected) << "standard input";
   }
 }
 

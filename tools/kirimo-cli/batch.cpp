@@ -3,6 +3,7 @@
 // work while the window program has the same dictionary open.
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -245,6 +246,31 @@ std::future<std::string> LoadAlongside(int threads, const std::function<std::str
   return std::async(std::launch::deferred, load);
 }
 
+// Keeps a command's dictionary index to the end of a process that ends with the command: after a
+// long list it holds tens of thousands of decoded entries, each a few blocks of the heap, which
+// would be freed one by one (milliseconds) just before the system takes the whole heap back at
+// once. Declared after the index, so that it is done with first.
+class KeptToExit {
+ public:
+  KeptToExit(const CliContext& context, const AddressIndex& index) : keep_(context.endsProcess), index_(index) {}
+  KeptToExit(const KeptToExit&) = delete;
+  KeptToExit& operator=(const KeptToExit&) = delete;
+  ~KeptToExit() {
+    if (!keep_) return;
+    try {
+      // A copy shares the index's records; it is reachable to the end and never destroyed.
+      static auto* kept = new std::vector<AddressIndex>();
+      kept->push_back(index_);
+    } catch (const std::bad_alloc&) {
+      // Then the entries are freed with the index, as in any other process.
+    }
+  }
+
+ private:
+  bool keep_;
+  const AddressIndex& index_;
+};
+
 // ---- lookup ----------------------------------------------------------------------------
 
 // An argument that is an address rather than a file: it has a character outside ASCII (an
@@ -275,45 +301,53 @@ void AppendCode7(std::string& text, std::int32_t code7) {
 }
 
 // Looks up one line of a lookup's input and prints its answer, as --help describes it, onto
-// `text`. True when the list of candidates was cut at its limit.
+// `text`; `found` is room for the candidates. True when the list of candidates was cut at its
+// limit.
 bool PrintLookup(std::string& text, std::int64_t number, std::u16string_view line, const AddressIndex& index,
-                 bool refine, bool verbose, bool offices) {
+                 bool refine, bool verbose, bool offices, std::vector<const AddressEntry*>& found) {
   // The conversion never looks up from a space; neither does this.
   while (!line.empty() && IsTrimSpace(line.front())) line.remove_prefix(1);
   LookupAnswer answer;
-  if (!line.empty()) answer = refine ? LookupAddressRefined(index, line) : LookupAddress(index, line);
-  std::vector<AddressEntry>& candidates = answer.entries;
-  // An office named in the line at the address it looked up: the office's own code.
-  if (offices && index.Offices() && candidates.size() == 1) {
-    if (const Office* o = index.Offices()->Find(index, line, 0, candidates.front())) {
-      candidates.front().code7 = o->code7;
-      candidates.front().code5 = o->code5;
+  found.clear();
+  if (!line.empty()) {
+    if (refine) {
+      // The candidates as the index holds them: only their codes are printed (and, verbose, their
+      // texts), so none is copied.
+      answer = LookupAddressRefinedEntries(index, line, found);
+    } else {
+      answer = LookupAddress(index, line);
+      for (const AddressEntry& e : answer.entries) found.push_back(&e);
     }
+  }
+  // An office named in the line at the address it looked up: the office's own code.
+  std::int32_t firstCode = found.empty() ? 0 : found.front()->code7;
+  if (offices && index.Offices() && found.size() == 1) {
+    if (const Office* o = index.Offices()->Find(index, line, 0, *found.front())) firstCode = o->code7;
   }
   AppendNumber(text, number);
   text += '\t';
-  AppendNumber(text, static_cast<std::int64_t>(candidates.size()));
+  AppendNumber(text, static_cast<std::int64_t>(found.size()));
   text += '\t';
-  for (std::size_t c = 0; c < candidates.size(); ++c) {
+  for (std::size_t c = 0; c < found.size(); ++c) {
     if (c) text += ',';
-    AppendCode7(text, candidates[c].code7);
+    AppendCode7(text, c == 0 ? firstCode : found[c]->code7);
   }
   if (verbose) {
     if (refine) {
       text += '\t';
       text += answer.rule.empty() ? std::string("-") : ToUtf8(answer.rule);
     }
-    for (const AddressEntry& e : candidates) {
+    for (const AddressEntry* e : found) {
       text += '\t';
-      text += ToUtf8(PrefectureName(e.prefCode));
+      text += ToUtf8(PrefectureName(e->prefCode));
       text += '\t';
-      text += ToUtf8(e.address);
+      text += ToUtf8(e->address);
       text += '\t';
-      text += ToUtf8(e.note);
+      text += ToUtf8(e->note);
     }
   }
   text += '\n';
-  return answer.cut && answer.Choice();
+  return answer.cut && found.size() > 1;
 }
 
 // The number of threads given with --threads: 1 to 256.
@@ -331,7 +365,20 @@ constexpr std::size_t kLookupBlockBytes = 32 * 1024;
 // LF (neither byte occurs inside a character of either encoding), and a last line without a
 // break.
 std::int64_t CountLines(std::string_view bytes) {
-  std::int64_t lines = std::count(bytes.begin(), bytes.end(), '\n');
+  // The line feeds counted eight bytes at a time: a byte of x is zero exactly where its high bit
+  // survives in `zero`.
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  constexpr std::uint64_t kFeeds = 0x0A0A0A0A0A0A0A0Aull;
+  std::int64_t lines = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + i, 8);
+    const std::uint64_t x = word ^ kFeeds;
+    const std::uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7);
+    lines += std::popcount(zero);
+  }
+  lines += std::count(bytes.begin() + static_cast<std::ptrdiff_t>(i), bytes.end(), '\n');
   for (std::size_t at = bytes.find('\r'); at != std::string_view::npos; at = bytes.find('\r', at + 1)) {
     if (at + 1 == bytes.size() || bytes[at + 1] != '\n') ++lines;
   }
@@ -401,17 +448,32 @@ int RunLookup(const std::vector<std::string>& args, std::ostream& out, std::ostr
   // The input first: a bad file is reported without the wait for the dictionary.
   std::string bytes, error;
   std::string name = "standard input";
+  // A regular file is read twice, a piece at a time: once, while the dictionary opens, to tell
+  // its encoding from the whole of it, as a document's is; once more to look its lines up.
+  // Only a window of it is then held at once. Other input is read whole.
+  std::optional<std::filesystem::path> pieced;
   if (!addresses.empty()) {
     name = "the command line";
     for (const std::string& a : addresses) bytes += a + "\n";
   } else if (file && *file != "-") {
     name = *file;
-    std::optional<std::string> read = ReadWhole(std::filesystem::path(*file), error);
-    if (!read) {
-      err << "kirimo-cli lookup: " << error << "\n";
-      return kExitBadInput;
+    const std::filesystem::path path(*file);
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(path, ec)) {
+      DocumentPieces probe;
+      if (const int e = probe.Open(path); e != 0) {
+        err << "kirimo-cli lookup: " << *file << ": " << (e == ENOENT ? "no such file" : std::strerror(e)) << "\n";
+        return kExitBadInput;
+      }
+      pieced = path;
+    } else {
+      std::optional<std::string> read = ReadWhole(path, error);
+      if (!read) {
+        err << "kirimo-cli lookup: " << error << "\n";
+        return kExitBadInput;
+      }
+      bytes = std::move(*read);
     }
-    bytes = std::move(*read);
   } else if (context.in) {
     char block[1 << 16];
     while (context.in->read(block, sizeof block) || context.in->gcount() > 0) {
@@ -423,77 +485,244 @@ int RunLookup(const std::vector<std::string>& args, std::ostream& out, std::ostr
       bytes.append(block, n);
     }
   }
-  if (LooksBinary(bytes)) {
+  if (!pieced && LooksBinary(bytes)) {
     err << "kirimo-cli lookup: " << name << ": a binary file, not a text document\n";
     return kExitBadInput;
   }
-  // The encoding is told from the whole input, as a document's is, while the dictionary opens
-  // on a thread of its own; the text is then decoded a block at a time, by the thread that
-  // looks the block up.
+  // The encoding is told from the whole input while the dictionary opens on a thread of its own.
   AddressIndex index;
+  const KeptToExit keptToExit(context, index);
   auto load = [&] {
     return LoadDictionary(WithSeparator(FromUtf8(dictionaryDir ? *dictionaryDir : context.appDir)), index, offices);
   };
   std::future<std::string> loading = LoadAlongside(threads, load);
-  const DocumentEncoding encoding = DetectFormat(bytes).encoding;
+  DocumentSurvey survey;
+  if (pieced) {
+    survey = SurveyDocument(*pieced, kMaxDocumentBytes);
+    const char* wrong = survey.binary     ? "a binary file, not a text document"
+                        : survey.tooLarge ? "larger than the limit of 2 GB for a document"
+                        : survey.error == ENOENT ? "no such file"
+                        : survey.error != 0      ? std::strerror(survey.error)
+                                                 : nullptr;
+    if (wrong != nullptr) {
+      err << "kirimo-cli lookup: " << name << ": " << wrong << "\n";
+      return kExitBadInput;
+    }
+  }
+  const DocumentEncoding encoding = pieced ? survey.format.encoding : DetectFormat(bytes).encoding;
   const std::string failure = loading.get();
   if (!failure.empty()) {
     err << "kirimo-cli lookup: " << failure << "\n";
     return kExitBadInput;
   }
 
-  // Blocks of whole lines of the input looked up on every thread, printed in their order.
-  const std::string_view all = bytes;
-  ProgressBar progress(err, context.progress, context.progress ? CountLines(all) : 0, "lines");
+  // The input goes through a window of some tens of thousands of lines at a time. A window is
+  // decoded in blocks of whole lines on every thread; its lines are then looked up in the order
+  // of their text rather than the list's: lines that begin alike read the same few parts of the
+  // dictionary one after the other, which then stay in the processor's cache (the lines of a
+  // list are independent of each other, so the answers are the same in any order). The answers
+  // are printed in the list's order, block by block. A window bounds what is held at once.
+  ProgressBar progress(err, context.progress,
+                       context.progress ? (pieced ? survey.lines : CountLines(bytes)) : 0, "lines");
   struct Block {
     std::size_t begin, end;
     std::int64_t firstLine;
   };
-  struct Printed {
-    std::string text;
-    std::vector<std::int64_t> cut;  // lines whose list was cut at its limit
-    std::int64_t lastLine = 0;
-  };
-  std::size_t next = 0;
-  std::int64_t nextLine = 1;
-  auto nextBlock = [&]() -> std::optional<Block> {
-    if (next >= all.size()) return std::nullopt;
-    const std::size_t end = RawBlockEnd(all, next, kLookupBlockBytes);
-    Block block{next, end, nextLine};
-    nextLine += CountLines(all.substr(next, end - next));
-    next = end;
-    return block;
-  };
-  auto lookUp = [&](const Block& block) {
-    Printed printed;
-    printed.text.reserve((block.end - block.begin) / 2);
-    // Only the first block can begin with the byte-order mark; a later one that begins with
-    // the same character keeps it, as the whole text would.
-    const DocumentEncoding blockEncoding =
-        block.begin > 0 && encoding == DocumentEncoding::Utf8Bom ? DocumentEncoding::Utf8 : encoding;
-    // Broken where a document breaks its lines: at CR LF, CR and LF.
-    const std::u16string text = DecodeText(all.substr(block.begin, block.end - block.begin), blockEncoding);
-    const std::u16string_view lines = text;
-    std::int64_t n = block.firstLine;
-    for (std::size_t start = 0; start < lines.size(); ++n) {
-      const std::size_t lineEnd = std::min(lines.find_first_of(u"\r\n", start), lines.size());
-      std::u16string_view line = lines.substr(start, lineEnd - start);
-      start = lineEnd + (lineEnd + 1 < lines.size() && lines[lineEnd] == u'\r' && lines[lineEnd + 1] == u'\n' ? 2 : 1);
-      if (PrintLookup(printed.text, n, line, index, refine, verbose, offices)) printed.cut.push_back(n);
-      printed.lastLine = n;
+  constexpr std::size_t kWindowBytes = std::size_t{3} << 19;  // 1.5 MB of input
+  // The windows: of the bytes held, or read from the file into `held` as they are needed. A
+  // window ends after a line break (a CR LF whole) at or past its size, or with the input.
+  DocumentPieces pieces;
+  if (pieced && pieces.Open(*pieced) != 0) {
+    err << "kirimo-cli lookup: " << name << ": could not be opened again\n";
+    return kExitBadInput;
+  }
+  std::string held;
+  std::size_t heldTaken = 0;  // bytes of `held` in windows already given
+  bool heldAll = !pieced;
+  std::size_t windowBase = 0;  // where the window begins in the input
+  std::string_view window;
+  auto nextWindow = [&]() -> bool {
+    windowBase += window.size();
+    if (!pieced) {
+      const std::string_view all = bytes;
+      if (windowBase >= all.size()) return false;
+      window = all.substr(windowBase, RawBlockEnd(all, windowBase, kWindowBytes) - windowBase);
+      return true;
     }
-    return printed;
-  };
-  auto print = [&](Printed& printed) {
-    for (const std::int64_t n : printed.cut) {
-      progress.Finish();
-      err << "line " << n << ": " << ToUtf8(kTooManyCandidates) << "\n";
+    constexpr std::size_t kRead = std::size_t{1} << 18;
+    if (held.capacity() < kWindowBytes + 2 * kRead) held.reserve(kWindowBytes + 2 * kRead);
+    held.erase(0, heldTaken);
+    heldTaken = 0;
+    while (!heldAll && held.size() < kWindowBytes + kRead) heldAll = !pieces.More(held, kRead);
+    if (held.empty()) return false;
+    // A break at the very end may be a CR whose LF is still to come, and no break at all means
+    // a line longer than the window: more is read first.
+    std::size_t cut = RawBlockEnd(held, 0, kWindowBytes);
+    while (!heldAll && cut == held.size()) {
+      heldAll = !pieces.More(held, kRead);
+      cut = RawBlockEnd(held, 0, kWindowBytes);
     }
-    out.write(printed.text.data(), static_cast<std::streamsize>(printed.text.size()));
-    progress.Update(printed.lastLine);
+    heldTaken = cut;
+    window = std::string_view(held).substr(0, cut);
     return true;
   };
-  InOrder<Block, Printed>(threads, 4 * static_cast<std::size_t>(threads), nextBlock, lookUp, print);
+  std::int64_t nextLine = 1;
+  std::vector<Block> blocks;
+  // A line: where it lies in its block's text.
+  struct LineAt {
+    std::uint32_t start, length;
+  };
+  struct Decoded {
+    std::u16string text;
+    std::vector<LineAt> lines;
+    std::vector<std::uint64_t> heads;  // each line's first four units after the prefecture's name
+  };
+  struct Ordered {
+    std::uint64_t head;  // the first four units after the prefecture's name
+    std::uint32_t line;  // counted from the window's first
+  };
+  struct Answers {
+    std::string text;
+    std::vector<std::uint32_t> ends;  // where each line's answer ends in `text`
+    std::vector<std::int64_t> cut;    // lines whose list was cut at its limit
+  };
+  constexpr std::size_t kStretch = 512;  // lines of the order looked up by one thread at a time
+  auto indices = [](std::size_t count) {
+    return [count, i = std::size_t{0}]() mutable -> std::optional<std::size_t> {
+      if (i >= count) return std::nullopt;
+      return i++;
+    };
+  };
+  std::int64_t looked = 0;
+  std::string printed;
+  while (nextWindow()) {
+    // The window's blocks of whole lines.
+    blocks.clear();
+    for (std::size_t next = 0; next < window.size();) {
+      const std::size_t end = RawBlockEnd(window, next, kLookupBlockBytes);
+      blocks.push_back({next, end, nextLine});
+      nextLine += CountLines(window.substr(next, end - next));
+      next = end;
+    }
+    const std::size_t w0 = 0, w1 = blocks.size();
+
+    std::vector<Decoded> decoded(w1 - w0);
+    InOrder<std::size_t, Decoded>(
+        threads, 4 * static_cast<std::size_t>(threads), indices(w1 - w0),
+        [&](std::size_t b) {
+          const Block& block = blocks[w0 + b];
+          Decoded d;
+          // Only the first block can begin with the byte-order mark; a later one that begins
+          // with the same character keeps it, as the whole text would.
+          const DocumentEncoding blockEncoding =
+              windowBase + block.begin > 0 && encoding == DocumentEncoding::Utf8Bom ? DocumentEncoding::Utf8 : encoding;
+          // Broken where a document breaks its lines: at CR LF, CR and LF.
+          d.text = DecodeText(window.substr(block.begin, block.end - block.begin), blockEncoding);
+          const std::u16string_view lines = d.text;
+          for (std::size_t start = 0; start < lines.size();) {
+            // One comparison for most characters: both breaks are below the space.
+            std::size_t lineEnd = start;
+            while (lineEnd < lines.size() &&
+                   (lines[lineEnd] > u'\r' || (lines[lineEnd] != u'\r' && lines[lineEnd] != u'\n')))
+              ++lineEnd;
+            d.lines.push_back({static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(lineEnd - start)});
+            start = lineEnd + (lineEnd + 1 < lines.size() && lines[lineEnd] == u'\r' && lines[lineEnd + 1] == u'\n' ? 2 : 1);
+          }
+          // Decoding takes room for a unit per byte; the text keeps what it needs.
+          d.text.shrink_to_fit();
+          d.heads.reserve(d.lines.size());
+          for (const LineAt& at : d.lines) {
+            std::u16string_view line = std::u16string_view(d.text).substr(at.start, at.length);
+            while (!line.empty() && IsTrimSpace(line.front())) line.remove_prefix(1);
+            std::u16string_view rest;
+            StripPrefectureView(line.substr(0, 24), rest);
+            std::uint64_t head = 0;
+            for (std::size_t k = 0; k < 4; ++k) head = (head << 16) | (k < rest.size() ? rest[k] : 0u);
+            d.heads.push_back(head);
+          }
+          return d;
+        },
+        [&, b = std::size_t{0}](Decoded& d) mutable {
+          decoded[b++] = std::move(d);
+          return true;
+        });
+
+    std::vector<std::size_t> firstOf(decoded.size() + 1, 0);
+    for (std::size_t b = 0; b < decoded.size(); ++b) firstOf[b + 1] = firstOf[b] + decoded[b].lines.size();
+    std::vector<Ordered> order;
+    order.reserve(firstOf.back());
+    for (std::size_t b = 0; b < decoded.size(); ++b) {
+      for (std::size_t i = 0; i < decoded[b].heads.size(); ++i)
+        order.push_back({decoded[b].heads[i], static_cast<std::uint32_t>(firstOf[b] + i)});
+      decoded[b].heads = std::vector<std::uint64_t>();
+    }
+    std::sort(order.begin(), order.end(),
+              [](const Ordered& x, const Ordered& y) { return x.head != y.head ? x.head < y.head : x.line < y.line; });
+    auto blockOf = [&](std::uint32_t line) {
+      return static_cast<std::size_t>(std::upper_bound(firstOf.begin(), firstOf.end(), line) - firstOf.begin()) - 1;
+    };
+
+    // The lines looked up in that order, a stretch of it at a time on every thread.
+    std::vector<Answers> answers((order.size() + kStretch - 1) / kStretch);
+    InOrder<std::size_t, Answers>(
+        threads, 4 * static_cast<std::size_t>(threads), indices(answers.size()),
+        [&](std::size_t a) {
+          Answers done;
+          std::vector<const AddressEntry*> found;
+          const std::size_t first = a * kStretch;
+          const std::size_t last = std::min(order.size(), first + kStretch);
+          done.ends.reserve(last - first);
+          for (std::size_t k = first; k < last; ++k) {
+            const std::size_t b = blockOf(order[k].line);
+            const Decoded& d = decoded[b];
+            const std::size_t i = order[k].line - firstOf[b];
+            const std::int64_t n = blocks[w0 + b].firstLine + static_cast<std::int64_t>(i);
+            if (PrintLookup(done.text, n, std::u16string_view(d.text).substr(d.lines[i].start, d.lines[i].length), index,
+                            refine, verbose, offices, found))
+              done.cut.push_back(n);
+            done.ends.push_back(static_cast<std::uint32_t>(done.text.size()));
+          }
+          return done;
+        },
+        [&, a = std::size_t{0}](Answers& done) mutable {
+          answers[a++] = std::move(done);
+          return true;
+        });
+
+    // Printed in the list's order, a block at a time (the lines cut at the limit said first).
+    std::vector<std::uint32_t> placeOf(order.size());  // each line's place in the order
+    for (std::size_t k = 0; k < order.size(); ++k) placeOf[order[k].line] = static_cast<std::uint32_t>(k);
+    std::vector<std::int64_t> cut;
+    for (const Answers& done : answers) cut.insert(cut.end(), done.cut.begin(), done.cut.end());
+    std::sort(cut.begin(), cut.end());
+    std::size_t nextCut = 0;
+    for (std::size_t b = 0; b < decoded.size(); ++b) {
+      const std::int64_t lastLine = blocks[w0 + b].firstLine + static_cast<std::int64_t>(decoded[b].lines.size()) - 1;
+      for (; nextCut < cut.size() && cut[nextCut] <= lastLine; ++nextCut) {
+        progress.Finish();
+        err << "line " << cut[nextCut] << ": " << ToUtf8(kTooManyCandidates) << "\n";
+      }
+      printed.clear();
+      for (std::size_t i = firstOf[b]; i < firstOf[b + 1]; ++i) {
+        const std::size_t k = placeOf[i];
+        const Answers& done = answers[k / kStretch];
+        const std::size_t j = k % kStretch;
+        const std::uint32_t from = j == 0 ? 0 : done.ends[j - 1];
+        printed.append(done.text, from, done.ends[j] - from);
+      }
+      out.write(printed.data(), static_cast<std::streamsize>(printed.size()));
+      looked += static_cast<std::int64_t>(decoded[b].lines.size());
+      progress.Update(looked);
+    }
+  }
+  // A file read twice must have been the same file both times, to its last byte.
+  if (pieced && (pieces.Error() != 0 || pieces.BytesRead() != survey.bytes || !(StampOfFile(*pieced) == survey.stamp))) {
+    progress.Finish();
+    out << std::flush;
+    err << "kirimo-cli lookup: " << name << ": "
+        << (pieces.Error() != 0 ? std::strerror(pieces.Error()) : "changed while it was being read") << "\n";
+    return kExitBadInput;
+  }
   progress.Finish();
   out << std::flush;
   if (!out) {
@@ -1153,6 +1382,7 @@ int RunConvert(const std::vector<std::string>& args, std::ostream& out, std::ost
   // The encoding is told from the whole document while the dictionary opens on a thread of its
   // own.
   AddressIndex index;
+  const KeptToExit keptToExit(context, index);
   auto load = [&] { return RunDictionary(options, settings, context, index); };
   std::future<std::string> loading = LoadAlongside(threads, load);
   const DocumentFormat format = inPieces ? survey.format : DetectFormat(*bytes);
@@ -1428,6 +1658,7 @@ int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
   Settings& settings = *read;
   if (settings.checkStart < 1) settings.checkStart = 1;
   AddressIndex index;
+  const KeptToExit keptToExit(context, index);
   const std::string failure = RunDictionary(options, settings, context, index);
   if (!failure.empty()) {
     err << "kirimo-cli check: " << failure << "\n";

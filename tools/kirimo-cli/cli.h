@@ -25,6 +25,10 @@ struct CliContext {
   // convert to standard output or a device: output bytes held in memory, the rest in a
   // temporary file until the whole document is in
   std::size_t heldInMemory = std::size_t{64} << 20;
+  // The process ends as soon as the command returns: what the command built for the whole run
+  // (the dictionary's index with the entries it decoded) is left for the system to take back
+  // with the process rather than freed piece by piece.
+  bool endsProcess = false;
 };
 
 // Runs the command line (without the program name); messages go to `out` and `err`.

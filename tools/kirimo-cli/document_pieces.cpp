@@ -110,7 +110,7 @@ class Cp932Table {
     for (std::size_t i = 0; i < bytes.size(); ++i) {
       const auto b = static_cast<unsigned char>(bytes[i]);
       char16_t c = single_[b];
-      if (IsLead(b)) {
+      if (lead_[b]) {
         if (i + 1 >= bytes.size()) return false;
         c = pairs_[Pair(b, static_cast<unsigned char>(bytes[++i]))];
       }
@@ -130,7 +130,8 @@ class Cp932Table {
     // 0 in a table: not settled (a NUL never reaches a conversion: such a file is refused).
     auto settled = [](const std::u16string& text) { return text.size() == 1 && text[0] != 0xFFFD ? text[0] : 0; };
     for (int b = 0; b < 256; ++b) {
-      if (!IsLead(static_cast<unsigned char>(b))) single_[b] = settled(FromCp932(std::string(1, static_cast<char>(b))));
+      lead_[b] = IsLead(static_cast<unsigned char>(b));
+      if (!lead_[b]) single_[b] = settled(FromCp932(std::string(1, static_cast<char>(b))));
     }
     for (int lead = 0x81; lead <= 0xFC; ++lead) {
       if (!IsLead(static_cast<unsigned char>(lead))) continue;
@@ -156,6 +157,7 @@ class Cp932Table {
   }
 
   char16_t single_[256] = {};
+  bool lead_[256] = {};
   std::vector<char16_t> pairs_;
 };
 

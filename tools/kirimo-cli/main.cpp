@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
   kirimo::CliContext context;
   context.in = &std::cin;
   context.progress = ::isatty(STDERR_FILENO) == 1;
+  context.endsProcess = true;
   // The dictionary the window program would use: beside the program in portable use, the
   // user's own (or, before their first start, the installed one) when installed.
   std::error_code ec;
