@@ -20,7 +20,6 @@
 #include "conversion/conversion_run.h"
 #include "conversion/written_code.h"
 #include "conversion/conversion_start.h"
-#include "conversion/parallel_run.h"
 #include "dictionary/dictionary.h"
 #include "document/document_file.h"
 #include "lookup/lookup.h"
@@ -70,7 +69,6 @@ class ConversionCommands : public QObject {
   }
 
   void Run(ConversionRange range) {
-    PrepareHeapForConversions();
     RichTextBox& doc = *window_.Document();
     textBefore_ = std::make_shared<const std::u16string>(doc.Text());
     lineEndsBefore_ = doc.Model().LineEndsAt(0, doc.TextLength());
@@ -124,18 +122,9 @@ class ConversionCommands : public QObject {
     window_.Action(MainCommand::UndoConversion)->setEnabled(converted && !reverted);
   }
 
-  // The heap as kirimo-cli has it (see PrepareProcessHeap), from the first conversion on: the
-  // memory a list's conversion frees kept for the next allocation, and each converting
-  // thread's first stretch of heap in 2 MB pages. A conversion makes and drops small texts by
-  // the hundred thousand on every core; so prepared, the 100,000-line CSV of the benchmarks
-  // converts with about half the page faults (5,500 against 9,600) and a tenth less time, for
-  // 3 to 4 MB more at its peak. Not at start-up, which would take 1 to 2 MB more for nothing.
-  static void PrepareHeapForConversions() { PrepareProcessHeap(); }
-
   // 郵便番号を照合: changes no text. The codes that differ are coloured, counted in a summary and
   // listed in the log; 照合した郵便番号を訂正 then corrects them all.
   void Check() {
-    PrepareHeapForConversions();
     RichTextBox& doc = *window_.Document();
     const std::u16string text = doc.Text();
     const Settings& settings = window_.settings();
