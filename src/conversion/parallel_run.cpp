@@ -22,8 +22,8 @@ constexpr std::size_t kThreadHeapStretch = std::size_t{30} << 20;
 // Set once by PrepareProcessHeap: a process that keeps the allocator's defaults leaves its
 // threads' heaps alone too. The window program does: prepared so, its conversion of the
 // bench's 100,000-line CSV took about 10% less time, but its peak memory went anywhere from
-// 170 to 183 MB run to run against 169 MB (each thread's stretch in 2 MB pages is counted a
-// whole page at a time, however little of it is used).
+// 170 to 183 MB run to run against 169 MB (most likely the threads' stretches in 2 MB pages,
+// each of which counts whole however little of it is used).
 std::atomic<bool> heapPrepared{false};
 }  // namespace
 
