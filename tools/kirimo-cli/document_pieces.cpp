@@ -1,5 +1,6 @@
 #include "document_pieces.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -25,6 +26,12 @@ int DocumentPieces::Open(const std::filesystem::path& path) {
 
 bool DocumentPieces::More(std::string& into, std::size_t bytes) {
   if (fd_ < 0 || error_ != 0) return false;
+  // Room for what the file held when it was opened, and a little more (a file that grows is
+  // still read to its end, a call at a time): a small file does not take a whole piece.
+  if (stamp_.valid && stamp_.size >= 0) {
+    const auto left = static_cast<std::uint64_t>(stamp_.size) > read_ ? static_cast<std::uint64_t>(stamp_.size) - read_ : 0;
+    bytes = static_cast<std::size_t>(std::min<std::uint64_t>(bytes, left + 4096));
+  }
   const std::size_t at = into.size();
   into.resize(at + bytes);
   std::size_t got = 0;
