@@ -61,7 +61,10 @@ std::int64_t CountByte(std::string_view bytes, char b) {
     std::uint64_t word;
     std::memcpy(&word, bytes.data() + i, 8);
     const std::uint64_t x = word ^ spread;
-    count += std::popcount(~(((x & kLow7) + kLow7) | x | kLow7));
+    // Each match's high bit moved to its byte's lowest and the bytes summed by one multiplication
+    // (the baseline processor has no instruction that counts bits).
+    const std::uint64_t ones = (~(((x & kLow7) + kLow7) | x | kLow7)) >> 7;
+    count += static_cast<std::int64_t>((ones * 0x0101010101010101ull) >> 56);
   }
   for (; i < bytes.size(); ++i) count += bytes[i] == b;
   return count;
