@@ -407,6 +407,28 @@ TEST_F(BatchTest, ConvertIntoTheCodeColumnWithOfficesFromJigyosyo) {
 
 // A line of code page 932 reads as the converter reads it: every pair of bytes, every single
 // byte, and lines cut inside a character or holding bytes the converter replaces.
+// The first reading counts the lines as the conversion does (a CR LF once, a break at the end
+// starting one more), also where a piece of the reading ends between a CR and its LF.
+TEST(SurveyDocumentTest, CountsLinesAcrossThePieces) {
+  ScratchDir dir;
+  const std::string fill(kPieceBytes - 1, 'a');
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::int64_t lines;
+  };
+  for (const Case& c : {Case{"mixed ends", "a\r\nb\nc\rd\r\r\ne\n\rf", 8}, Case{"a break at the end", "a\nb\n", 3},
+                        Case{"CR LF across pieces", fill + "\r\nb\r\n", 3}, Case{"CR alone at a piece's end", fill + "\rb\n", 3},
+                        Case{"LF at a piece's start", fill + "x\nb", 2}}) {
+    SCOPED_TRACE(c.what);
+    WriteBytes(dir / u"survey.txt", c.bytes);
+    const DocumentSurvey survey = SurveyDocument(dir.path() / "survey.txt", std::uint64_t{1} << 30);
+    ASSERT_EQ(survey.error, 0);
+    EXPECT_EQ(survey.lines, c.lines);
+    EXPECT_EQ(survey.bytes, c.bytes.size());
+  }
+}
+
 TEST(DecodeLineTest, Cp932AsTheConverterReadsIt) {
   std::vector<std::string> lines;
   for (int lead = 0; lead < 256; ++lead) {

@@ -376,7 +376,9 @@ std::int64_t CountLines(std::string_view bytes) {
     std::memcpy(&word, bytes.data() + i, 8);
     const std::uint64_t x = word ^ kFeeds;
     const std::uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7);
-    lines += std::popcount(zero);
+    // Each feed's high bit moved to its byte's lowest and the bytes summed by one multiplication
+    // (the baseline processor has no instruction that counts bits).
+    lines += static_cast<std::int64_t>(((zero >> 7) * 0x0101010101010101ull) >> 56);
   }
   lines += std::count(bytes.begin() + static_cast<std::ptrdiff_t>(i), bytes.end(), '\n');
   for (std::size_t at = bytes.find('\r'); at != std::string_view::npos; at = bytes.find('\r', at + 1)) {

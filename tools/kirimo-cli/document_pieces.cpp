@@ -1,5 +1,7 @@
 #include "document_pieces.h"
 
+#include <algorithm>
+#include <bit>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -25,6 +27,12 @@ int DocumentPieces::Open(const std::filesystem::path& path) {
 
 bool DocumentPieces::More(std::string& into, std::size_t bytes) {
   if (fd_ < 0 || error_ != 0) return false;
+  // Room for what the file held when it was opened, and a little more (a file that grows is
+  // still read to its end, a call at a time): a small file does not take a whole piece.
+  if (stamp_.valid && stamp_.size >= 0) {
+    const auto left = static_cast<std::uint64_t>(stamp_.size) > read_ ? static_cast<std::uint64_t>(stamp_.size) - read_ : 0;
+    bytes = static_cast<std::size_t>(std::min<std::uint64_t>(bytes, left + 4096));
+  }
   const std::size_t at = into.size();
   into.resize(at + bytes);
   std::size_t got = 0;
@@ -39,6 +47,30 @@ bool DocumentPieces::More(std::string& into, std::size_t bytes) {
   read_ += got;
   return got > 0;
 }
+
+namespace {
+
+// The bytes equal to `b`, counted eight at a time: a byte of x is zero exactly where its high
+// bit survives in `zero`.
+std::int64_t CountByte(std::string_view bytes, char b) {
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  const std::uint64_t spread = 0x0101010101010101ull * static_cast<unsigned char>(b);
+  std::int64_t count = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + i, 8);
+    const std::uint64_t x = word ^ spread;
+    // Each match's high bit moved to its byte's lowest and the bytes summed by one multiplication
+    // (the baseline processor has no instruction that counts bits).
+    const std::uint64_t ones = (~(((x & kLow7) + kLow7) | x | kLow7)) >> 7;
+    count += static_cast<std::int64_t>((ones * 0x0101010101010101ull) >> 56);
+  }
+  for (; i < bytes.size(); ++i) count += bytes[i] == b;
+  return count;
+}
+
+}  // namespace
 
 DocumentSurvey SurveyDocument(const std::filesystem::path& path, std::uint64_t maxBytes) {
   DocumentSurvey survey;
@@ -59,23 +91,17 @@ DocumentSurvey SurveyDocument(const std::filesystem::path& path, std::uint64_t m
       survey.tooLarge = true;
       return survey;
     }
-    for (std::size_t p = before; p < data.size(); ++p) {
-      const char c = data[p];
-      if (c == '\n' && crBefore && p == before) {
-        crBefore = false;
-        continue;
+    // Every LF and every CR ends a line, a CR LF once: an LF right after a CR (in this piece or
+    // at the end of the last) is not counted again. The LFs are counted eight bytes at a time;
+    // the CRs, fewer, found with memchr.
+    if (data.size() > before) {
+      const std::string_view piece = std::string_view(data).substr(before);
+      survey.lines += CountByte(piece, '\n');
+      if (crBefore && piece.front() == '\n') --survey.lines;
+      for (std::size_t at = piece.find('\r'); at != std::string_view::npos; at = piece.find('\r', at + 1)) {
+        if (at + 1 == piece.size() || piece[at + 1] != '\n') ++survey.lines;
       }
-      crBefore = false;
-      if (c == '\r') {
-        ++survey.lines;
-        if (p + 1 < data.size() && data[p + 1] == '\n') {
-          ++p;
-        } else if (p + 1 == data.size()) {
-          crBefore = true;
-        }
-      } else if (c == '\n') {
-        ++survey.lines;
-      }
+      crBefore = piece.back() == '\r';
     }
     // The format is read from pieces that end with a line end (the rest waits for the next).
     const std::size_t cut = more ? data.find_last_of("\r\n") : data.size() - 1;
