@@ -184,7 +184,13 @@ int main(int argc, char** argv) {
   const bool ready = Run({cli, "build-dictionary", zip.string(), "--out", indexed.string(), "--index"}).ok &&
                      Run({tool, "list", indexed.string(), lines, list.string()}).ok &&
                      Run({tool, "settings", app.string()}).ok;
-  if (ready) fs::copy_file(indexed / "YUBINDIC.DAT", app / "YUBINDIC.DAT", fs::copy_options::overwrite_existing);
+  // The window's folder as the index build leaves it: the dictionary with its prepared index
+  // beside it (without it the first conversion would write the index first, once).
+  if (ready) {
+    fs::copy_file(indexed / "YUBINDIC.DAT", app / "YUBINDIC.DAT", fs::copy_options::overwrite_existing);
+    if (fs::exists(indexed / "YUBINDIC.IDX"))
+      fs::copy_file(indexed / "YUBINDIC.IDX", app / "YUBINDIC.IDX", fs::copy_options::overwrite_existing);
+  }
 
   std::fprintf(stderr, "kirimo-cli convert ...\n");
   const fs::path cliOut = work / "cli-out.csv", cliOutOne = work / "cli-out-1.csv";
