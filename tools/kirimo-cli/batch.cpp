@@ -658,8 +658,25 @@ int RunLookup(const std::vector<std::string>& args, std::ostream& out, std::ostr
         order.push_back({decoded[b].heads[i], static_cast<std::uint32_t>(firstOf[b] + i)});
       decoded[b].heads = std::vector<std::uint64_t>();
     }
-    std::sort(order.begin(), order.end(),
-              [](const Ordered& x, const Ordered& y) { return x.head != y.head ? x.head < y.head : x.line < y.line; });
+    // Sorted in as many parts as there are threads, each on one, then merged.
+    auto before = [](const Ordered& x, const Ordered& y) { return x.head != y.head ? x.head < y.head : x.line < y.line; };
+    const std::size_t parts = std::min<std::size_t>(static_cast<std::size_t>(threads), std::max<std::size_t>(order.size() / 4096, 1));
+    std::vector<std::size_t> partEnd(parts + 1, 0);
+    for (std::size_t p = 0; p <= parts; ++p) partEnd[p] = order.size() * p / parts;
+    InOrder<std::size_t, bool>(
+        threads, parts, indices(parts),
+        [&](std::size_t p) {
+          std::sort(order.begin() + static_cast<std::ptrdiff_t>(partEnd[p]),
+                    order.begin() + static_cast<std::ptrdiff_t>(partEnd[p + 1]), before);
+          return true;
+        },
+        [](bool&) { return true; });
+    for (std::size_t width = 1; width < parts; width *= 2) {
+      for (std::size_t p = 0; p + width < parts; p += 2 * width) {
+        const auto at = [&](std::size_t k) { return order.begin() + static_cast<std::ptrdiff_t>(partEnd[std::min(k, parts)]); };
+        std::inplace_merge(at(p), at(p + width), at(p + 2 * width), before);
+      }
+    }
     auto blockOf = [&](std::uint32_t line) {
       return static_cast<std::size_t>(std::upper_bound(firstOf.begin(), firstOf.end(), line) - firstOf.begin()) - 1;
     };
