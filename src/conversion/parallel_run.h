@@ -7,6 +7,7 @@
 // WorkerPool and InOrder are the plain machinery; ConversionAhead converts the lines of a
 // window's run ahead of it, leaving every line that needs an answer to the run itself.
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -134,6 +135,27 @@ void InOrder(int threads, std::size_t ahead, Next&& next, Work&& work, Take&& ta
     fill();
   }
   // The pool waits for the blocks still under way before `queued` and the rest go.
+}
+
+// `work(i)` for every i below `count` on `threads` threads, the caller's among them; the
+// results in the order of i.
+template <typename Result, typename Work>
+std::vector<Result> MapInOrder(int threads, std::size_t count, Work&& work) {
+  std::vector<Result> results;
+  results.reserve(count);
+  std::size_t next = 0;
+  InOrder<std::size_t, Result>(
+      threads, 4 * static_cast<std::size_t>(std::max(threads, 1)),
+      [&]() -> std::optional<std::size_t> {
+        if (next >= count) return std::nullopt;
+        return next++;
+      },
+      work,
+      [&](Result& result) {
+        results.push_back(std::move(result));
+        return true;
+      });
+  return results;
 }
 
 // Where the next block of a text with CR LF line breaks ends, given where it begins: the

@@ -56,6 +56,18 @@ inline std::size_t CountOf(std::u16string_view text, char16_t c) {
   return total;
 }
 
+// How often the byte `b` stands in `bytes`: the same, in stretches whose counts fit 8 bits.
+inline std::size_t CountOf(std::string_view bytes, char b) {
+  std::size_t total = 0;
+  for (std::size_t from = 0; from < bytes.size(); from += 0xFF) {
+    const std::size_t to = bytes.size() - from < 0xFF ? bytes.size() : from + 0xFF;
+    std::uint8_t n = 0;
+    for (std::size_t i = from; i < to; ++i) n += bytes[i] == b;
+    total += n;
+  }
+  return total;
+}
+
 std::filesystem::path ToPath(std::u16string_view text);
 std::u16string FromPath(const std::filesystem::path& path);
 

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cstring>
 
 #include "dictionary/address_search.h"
@@ -99,14 +98,7 @@ TEST_F(PreparedIndexTest, OneThatDoesNotFitOrIsDamagedIsRefusedAndTheLookupStill
   const std::size_t firstStarts = 64 + n * 16 + 8192;
   const std::size_t prefixSteps = firstStarts + 65537 * 4;
   const std::size_t areaStarts = prefixSteps + n * 4;
-  auto wild = [&](std::size_t at, std::int32_t value) {
-    std::string s = good;
-    std::memcpy(s.data() + at, &value, 4);
-    auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    const std::uint64_t sum = ContentChecksum(p, 48) ^ std::rotl(ContentChecksum(p + 64, compactAt - 64), 17);
-    std::memcpy(s.data() + 48, &sum, 8);
-    return s;
-  };
+  auto wild = [&](std::size_t at, std::int32_t value) { return test::PreparedIndexChanged(good, at, value); };
   // The prepared index of another dictionary (one entry less).
   std::string other;
   {

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -110,16 +109,9 @@ TEST_F(SliceDictionary, TablesThatCannotBeTrustedAreMadeAnewAndTheReaderAnswersA
   const std::string good = test::ReadBytes(Prepared());
   const std::size_t tablesAt = good.find("KIRIMOPL");
   ASSERT_NE(tablesAt, std::string::npos);
-  std::uint64_t compactAt = 0;
-  std::memcpy(&compactAt, good.data() + 32, 8);
   // A change with the file's checksum made to hold, as a file written by other code would be.
   auto changed = [&](std::size_t at, std::uint32_t value) {
-    std::string s = good;
-    std::memcpy(s.data() + at, &value, 4);
-    auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    const std::uint64_t sum = ContentChecksum(p, 48) ^ std::rotl(ContentChecksum(p + 64, compactAt - 64), 17);
-    std::memcpy(s.data() + 48, &sum, 8);
-    return s;
+    return test::PreparedIndexChanged(good, at, static_cast<std::int32_t>(value));
   };
   std::uint32_t fingerprint = 0;
   std::memcpy(&fingerprint, good.data() + tablesAt + 8, 4);

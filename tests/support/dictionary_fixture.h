@@ -4,6 +4,9 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -13,11 +16,24 @@
 #include <vector>
 
 #include "app/user_port.h"
+#include "dictionary/address_order.h"
 #include "dictionary/dictionary.h"
 #include "dictionary/ken_all.h"
 #include "text/text.h"
 
 namespace kirimo::test {
+
+// A prepared index's bytes with the 32-bit number at `at` set to `value` and the checksum of its
+// head and arrays made to hold again, as a file written by other code would be.
+inline std::string PreparedIndexChanged(std::string file, std::size_t at, std::int32_t value) {
+  std::memcpy(file.data() + at, &value, 4);
+  std::uint64_t compactAt = 0;
+  std::memcpy(&compactAt, file.data() + 32, 8);
+  auto* p = reinterpret_cast<const unsigned char*>(file.data());
+  const std::uint64_t sum = ContentChecksum(p, 48) ^ std::rotl(ContentChecksum(p + 64, compactAt - 64), 17);
+  std::memcpy(file.data() + 48, &sum, 8);
+  return file;
+}
 
 // A fresh directory under the system temp dir, removed with the object.
 class ScratchDir {

@@ -3,7 +3,6 @@
 // work while the window program has the same dictionary open.
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -365,22 +364,7 @@ constexpr std::size_t kLookupBlockBytes = 32 * 1024;
 // LF (neither byte occurs inside a character of either encoding), and a last line without a
 // break.
 std::int64_t CountLines(std::string_view bytes) {
-  // The line feeds counted eight bytes at a time: a byte of x is zero exactly where its high bit
-  // survives in `zero`.
-  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
-  constexpr std::uint64_t kFeeds = 0x0A0A0A0A0A0A0A0Aull;
-  std::int64_t lines = 0;
-  std::size_t i = 0;
-  for (; i + 8 <= bytes.size(); i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes.data() + i, 8);
-    const std::uint64_t x = word ^ kFeeds;
-    const std::uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7);
-    // Each feed's high bit moved to its byte's lowest and the bytes summed by one multiplication
-    // (the baseline processor has no instruction that counts bits).
-    lines += static_cast<std::int64_t>(((zero >> 7) * 0x0101010101010101ull) >> 56);
-  }
-  lines += std::count(bytes.begin() + static_cast<std::ptrdiff_t>(i), bytes.end(), '\n');
+  auto lines = static_cast<std::int64_t>(CountOf(bytes, '\n'));
   for (std::size_t at = bytes.find('\r'); at != std::string_view::npos; at = bytes.find('\r', at + 1)) {
     if (at + 1 == bytes.size() || bytes[at + 1] != '\n') ++lines;
   }
@@ -396,6 +380,79 @@ std::size_t RawBlockEnd(std::string_view all, std::size_t begin, std::size_t byt
   if (at == std::string_view::npos) return all.size();
   return all[at] == '\r' && at + 1 < all.size() && all[at + 1] == '\n' ? at + 2 : at + 1;
 }
+
+// A line of a lookup's block: where it lies in the block's text.
+struct LineAt {
+  std::uint32_t start, length;
+};
+
+// A line's place in the order a window is looked up in: its first four units after the
+// prefecture's name (where the dictionary's keys begin), then its place in the window.
+struct Ordered {
+  std::uint64_t head;
+  std::uint32_t line;  // counted from the window's first
+};
+
+bool Before(const Ordered& x, const Ordered& y) { return x.head != y.head ? x.head < y.head : x.line < y.line; }
+
+// A block of a lookup's input decoded: its text and lines, and each line's place in the order
+// (counted from the block's first line).
+struct DecodedBlock {
+  std::u16string text;
+  std::vector<LineAt> lines;
+  std::vector<Ordered> order;
+};
+
+DecodedBlock DecodeLookupBlock(std::string_view bytes, DocumentEncoding encoding) {
+  DecodedBlock d;
+  // Broken where a document breaks its lines: at CR LF, CR and LF.
+  d.text = DecodeText(bytes, encoding);
+  const std::u16string_view lines = d.text;
+  for (std::size_t start = 0; start < lines.size();) {
+    // One comparison for most characters: both breaks are below the space.
+    std::size_t lineEnd = start;
+    while (lineEnd < lines.size() && (lines[lineEnd] > u'\r' || (lines[lineEnd] != u'\r' && lines[lineEnd] != u'\n')))
+      ++lineEnd;
+    d.lines.push_back({static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(lineEnd - start)});
+    start = lineEnd + (lineEnd + 1 < lines.size() && lines[lineEnd] == u'\r' && lines[lineEnd + 1] == u'\n' ? 2 : 1);
+  }
+  // Decoding takes room for a unit per byte; the text keeps what it needs.
+  d.text.shrink_to_fit();
+  d.order.reserve(d.lines.size());
+  for (std::size_t i = 0; i < d.lines.size(); ++i) {
+    std::u16string_view line = std::u16string_view(d.text).substr(d.lines[i].start, d.lines[i].length);
+    while (!line.empty() && IsTrimSpace(line.front())) line.remove_prefix(1);
+    std::u16string_view rest;
+    StripPrefectureView(line.substr(0, 24), rest);
+    std::uint64_t head = 0;
+    for (std::size_t k = 0; k < 4; ++k) head = (head << 16) | (k < rest.size() ? rest[k] : 0u);
+    d.order.push_back({head, static_cast<std::uint32_t>(i)});
+  }
+  return d;
+}
+
+// Sorts `order` in as many parts as there are threads, each on one, then merges the parts.
+void SortInParts(std::vector<Ordered>& order, int threads) {
+  const std::size_t parts = std::min<std::size_t>(static_cast<std::size_t>(std::max(threads, 1)),
+                                                  std::max<std::size_t>(order.size() / 4096, 1));
+  auto at = [&](std::size_t part) {
+    return order.begin() + static_cast<std::ptrdiff_t>(order.size() * std::min(part, parts) / parts);
+  };
+  MapInOrder<bool>(threads, parts, [&](std::size_t p) {
+    std::sort(at(p), at(p + 1), Before);
+    return true;
+  });
+  for (std::size_t width = 1; width < parts; width *= 2) {
+    for (std::size_t p = 0; p + width < parts; p += 2 * width) std::inplace_merge(at(p), at(p + width), at(p + 2 * width), Before);
+  }
+}
+
+// The answers of a stretch of a window's order, printed one after the other.
+struct Answers {
+  std::string text;
+  std::vector<std::uint32_t> ends;  // where each line's answer ends in `text`
+  std::vector<std::int64_t> cut;    // lines whose list was cut at its limit
+};
 
 }  // namespace
 
@@ -454,6 +511,7 @@ int RunLookup(const std::vector<std::string>& args, std::ostream& out, std::ostr
   // its encoding from the whole of it, as a document's is; once more to look its lines up.
   // Only a window of it is then held at once. Other input is read whole.
   std::optional<std::filesystem::path> pieced;
+  DocumentPieces pieces;  // the second reading, opened first so that a file that cannot be read is told at once
   if (!addresses.empty()) {
     name = "the command line";
     for (const std::string& a : addresses) bytes += a + "\n";
@@ -462,8 +520,7 @@ int RunLookup(const std::vector<std::string>& args, std::ostream& out, std::ostr
     const std::filesystem::path path(*file);
     std::error_code ec;
     if (std::filesystem::is_regular_file(path, ec)) {
-      DocumentPieces probe;
-      if (const int e = probe.Open(path); e != 0) {
+      if (const int e = pieces.Open(path); e != 0) {
         err << "kirimo-cli lookup: " << *file << ": " << (e == ENOENT ? "no such file" : std::strerror(e)) << "\n";
         return kExitBadInput;
       }
@@ -533,11 +590,6 @@ int RunLookup(const std::vector<std::string>& args, std::ostream& out, std::ostr
   constexpr std::size_t kWindowBytes = std::size_t{3} << 19;  // 1.5 MB of input
   // The windows: of the bytes held, or read from the file into `held` as they are needed. A
   // window ends after a line break (a CR LF whole) at or past its size, or with the input.
-  DocumentPieces pieces;
-  if (pieced && pieces.Open(*pieced) != 0) {
-    err << "kirimo-cli lookup: " << name << ": could not be opened again\n";
-    return kExitBadInput;
-  }
   std::string held;
   std::size_t heldTaken = 0;  // bytes of `held` in windows already given
   bool heldAll = !pieced;
@@ -570,35 +622,11 @@ int RunLookup(const std::vector<std::string>& args, std::ostream& out, std::ostr
   };
   std::int64_t nextLine = 1;
   std::vector<Block> blocks;
-  // A line: where it lies in its block's text.
-  struct LineAt {
-    std::uint32_t start, length;
-  };
-  struct Decoded {
-    std::u16string text;
-    std::vector<LineAt> lines;
-    std::vector<std::uint64_t> heads;  // each line's first four units after the prefecture's name
-  };
-  struct Ordered {
-    std::uint64_t head;  // the first four units after the prefecture's name
-    std::uint32_t line;  // counted from the window's first
-  };
-  struct Answers {
-    std::string text;
-    std::vector<std::uint32_t> ends;  // where each line's answer ends in `text`
-    std::vector<std::int64_t> cut;    // lines whose list was cut at its limit
-  };
   constexpr std::size_t kStretch = 512;  // lines of the order looked up by one thread at a time
-  auto indices = [](std::size_t count) {
-    return [count, i = std::size_t{0}]() mutable -> std::optional<std::size_t> {
-      if (i >= count) return std::nullopt;
-      return i++;
-    };
-  };
   std::int64_t looked = 0;
   std::string printed;
   while (nextWindow()) {
-    // The window's blocks of whole lines.
+    // The window's blocks of whole lines, decoded on every thread.
     blocks.clear();
     for (std::size_t next = 0; next < window.size();) {
       const std::size_t end = RawBlockEnd(window, next, kLookupBlockBytes);
@@ -606,86 +634,31 @@ int RunLookup(const std::vector<std::string>& args, std::ostream& out, std::ostr
       nextLine += CountLines(window.substr(next, end - next));
       next = end;
     }
-    const std::size_t w0 = 0, w1 = blocks.size();
-
-    std::vector<Decoded> decoded(w1 - w0);
-    InOrder<std::size_t, Decoded>(
-        threads, 4 * static_cast<std::size_t>(threads), indices(w1 - w0),
-        [&](std::size_t b) {
-          const Block& block = blocks[w0 + b];
-          Decoded d;
-          // Only the first block can begin with the byte-order mark; a later one that begins
-          // with the same character keeps it, as the whole text would.
-          const DocumentEncoding blockEncoding =
-              windowBase + block.begin > 0 && encoding == DocumentEncoding::Utf8Bom ? DocumentEncoding::Utf8 : encoding;
-          // Broken where a document breaks its lines: at CR LF, CR and LF.
-          d.text = DecodeText(window.substr(block.begin, block.end - block.begin), blockEncoding);
-          const std::u16string_view lines = d.text;
-          for (std::size_t start = 0; start < lines.size();) {
-            // One comparison for most characters: both breaks are below the space.
-            std::size_t lineEnd = start;
-            while (lineEnd < lines.size() &&
-                   (lines[lineEnd] > u'\r' || (lines[lineEnd] != u'\r' && lines[lineEnd] != u'\n')))
-              ++lineEnd;
-            d.lines.push_back({static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(lineEnd - start)});
-            start = lineEnd + (lineEnd + 1 < lines.size() && lines[lineEnd] == u'\r' && lines[lineEnd + 1] == u'\n' ? 2 : 1);
-          }
-          // Decoding takes room for a unit per byte; the text keeps what it needs.
-          d.text.shrink_to_fit();
-          d.heads.reserve(d.lines.size());
-          for (const LineAt& at : d.lines) {
-            std::u16string_view line = std::u16string_view(d.text).substr(at.start, at.length);
-            while (!line.empty() && IsTrimSpace(line.front())) line.remove_prefix(1);
-            std::u16string_view rest;
-            StripPrefectureView(line.substr(0, 24), rest);
-            std::uint64_t head = 0;
-            for (std::size_t k = 0; k < 4; ++k) head = (head << 16) | (k < rest.size() ? rest[k] : 0u);
-            d.heads.push_back(head);
-          }
-          return d;
-        },
-        [&, b = std::size_t{0}](Decoded& d) mutable {
-          decoded[b++] = std::move(d);
-          return true;
-        });
-
+    std::vector<DecodedBlock> decoded = MapInOrder<DecodedBlock>(threads, blocks.size(), [&](std::size_t b) {
+      const Block& block = blocks[b];
+      // Only the first block can begin with the byte-order mark; a later one that begins with the
+      // same character keeps it, as the whole text would.
+      const DocumentEncoding blockEncoding =
+          windowBase + block.begin > 0 && encoding == DocumentEncoding::Utf8Bom ? DocumentEncoding::Utf8 : encoding;
+      return DecodeLookupBlock(window.substr(block.begin, block.end - block.begin), blockEncoding);
+    });
+    // Where each block's lines begin among the window's.
     std::vector<std::size_t> firstOf(decoded.size() + 1, 0);
     for (std::size_t b = 0; b < decoded.size(); ++b) firstOf[b + 1] = firstOf[b] + decoded[b].lines.size();
     std::vector<Ordered> order;
     order.reserve(firstOf.back());
     for (std::size_t b = 0; b < decoded.size(); ++b) {
-      for (std::size_t i = 0; i < decoded[b].heads.size(); ++i)
-        order.push_back({decoded[b].heads[i], static_cast<std::uint32_t>(firstOf[b] + i)});
-      decoded[b].heads = std::vector<std::uint64_t>();
+      for (const Ordered& o : decoded[b].order) order.push_back({o.head, static_cast<std::uint32_t>(firstOf[b] + o.line)});
+      decoded[b].order = std::vector<Ordered>();
     }
-    // Sorted in as many parts as there are threads, each on one, then merged.
-    auto before = [](const Ordered& x, const Ordered& y) { return x.head != y.head ? x.head < y.head : x.line < y.line; };
-    const std::size_t parts = std::min<std::size_t>(static_cast<std::size_t>(threads), std::max<std::size_t>(order.size() / 4096, 1));
-    std::vector<std::size_t> partEnd(parts + 1, 0);
-    for (std::size_t p = 0; p <= parts; ++p) partEnd[p] = order.size() * p / parts;
-    InOrder<std::size_t, bool>(
-        threads, parts, indices(parts),
-        [&](std::size_t p) {
-          std::sort(order.begin() + static_cast<std::ptrdiff_t>(partEnd[p]),
-                    order.begin() + static_cast<std::ptrdiff_t>(partEnd[p + 1]), before);
-          return true;
-        },
-        [](bool&) { return true; });
-    for (std::size_t width = 1; width < parts; width *= 2) {
-      for (std::size_t p = 0; p + width < parts; p += 2 * width) {
-        const auto at = [&](std::size_t k) { return order.begin() + static_cast<std::ptrdiff_t>(partEnd[std::min(k, parts)]); };
-        std::inplace_merge(at(p), at(p + width), at(p + 2 * width), before);
-      }
-    }
+    SortInParts(order, threads);
     auto blockOf = [&](std::uint32_t line) {
       return static_cast<std::size_t>(std::upper_bound(firstOf.begin(), firstOf.end(), line) - firstOf.begin()) - 1;
     };
 
     // The lines looked up in that order, a stretch of it at a time on every thread.
-    std::vector<Answers> answers((order.size() + kStretch - 1) / kStretch);
-    InOrder<std::size_t, Answers>(
-        threads, 4 * static_cast<std::size_t>(threads), indices(answers.size()),
-        [&](std::size_t a) {
+    const std::vector<Answers> answers =
+        MapInOrder<Answers>(threads, (order.size() + kStretch - 1) / kStretch, [&](std::size_t a) {
           Answers done;
           std::vector<const AddressEntry*> found;
           const std::size_t first = a * kStretch;
@@ -693,19 +666,16 @@ int RunLookup(const std::vector<std::string>& args, std::ostream& out, std::ostr
           done.ends.reserve(last - first);
           for (std::size_t k = first; k < last; ++k) {
             const std::size_t b = blockOf(order[k].line);
-            const Decoded& d = decoded[b];
+            const DecodedBlock& d = decoded[b];
             const std::size_t i = order[k].line - firstOf[b];
-            const std::int64_t n = blocks[w0 + b].firstLine + static_cast<std::int64_t>(i);
-            if (PrintLookup(done.text, n, std::u16string_view(d.text).substr(d.lines[i].start, d.lines[i].length), index,
-                            refine, verbose, offices, found))
+            const std::int64_t n = blocks[b].firstLine + static_cast<std::int64_t>(i);
+            const LineAt at = d.lines[i];
+            if (PrintLookup(done.text, n, std::u16string_view(d.text).substr(at.start, at.length), index, refine,
+                            verbose, offices, found))
               done.cut.push_back(n);
             done.ends.push_back(static_cast<std::uint32_t>(done.text.size()));
           }
           return done;
-        },
-        [&, a = std::size_t{0}](Answers& done) mutable {
-          answers[a++] = std::move(done);
-          return true;
         });
 
     // Printed in the list's order, a block at a time (the lines cut at the limit said first).
@@ -715,9 +685,9 @@ int RunLookup(const std::vector<std::string>& args, std::ostream& out, std::ostr
     for (const Answers& done : answers) cut.insert(cut.end(), done.cut.begin(), done.cut.end());
     std::sort(cut.begin(), cut.end());
     std::size_t nextCut = 0;
-    for (std::size_t b = 0; b < decoded.size(); ++b) {
-      const std::int64_t lastLine = blocks[w0 + b].firstLine + static_cast<std::int64_t>(decoded[b].lines.size()) - 1;
-      for (; nextCut < cut.size() && cut[nextCut] <= lastLine; ++nextCut) {
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+      const std::size_t count = decoded[b].lines.size();
+      for (; nextCut < cut.size() && cut[nextCut] < blocks[b].firstLine + static_cast<std::int64_t>(count); ++nextCut) {
         progress.Finish();
         err << "line " << cut[nextCut] << ": " << ToUtf8(kTooManyCandidates) << "\n";
       }
@@ -730,12 +700,13 @@ int RunLookup(const std::vector<std::string>& args, std::ostream& out, std::ostr
         printed.append(done.text, from, done.ends[j] - from);
       }
       out.write(printed.data(), static_cast<std::streamsize>(printed.size()));
-      looked += static_cast<std::int64_t>(decoded[b].lines.size());
+      looked += static_cast<std::int64_t>(count);
       progress.Update(looked);
     }
   }
   // A file read twice must have been the same file both times, to its last byte.
-  if (pieced && (pieces.Error() != 0 || pieces.BytesRead() != survey.bytes || !(StampOfFile(*pieced) == survey.stamp))) {
+  if (pieced && (pieces.Error() != 0 || pieces.BytesRead() != survey.bytes || !(pieces.Stamp() == survey.stamp) ||
+                 !(StampOfFile(*pieced) == survey.stamp))) {
     progress.Finish();
     out << std::flush;
     err << "kirimo-cli lookup: " << name << ": "

@@ -1,7 +1,6 @@
 #include "document_pieces.h"
 
 #include <algorithm>
-#include <bit>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -48,30 +47,6 @@ bool DocumentPieces::More(std::string& into, std::size_t bytes) {
   return got > 0;
 }
 
-namespace {
-
-// The bytes equal to `b`, counted eight at a time: a byte of x is zero exactly where its high
-// bit survives in `zero`.
-std::int64_t CountByte(std::string_view bytes, char b) {
-  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
-  const std::uint64_t spread = 0x0101010101010101ull * static_cast<unsigned char>(b);
-  std::int64_t count = 0;
-  std::size_t i = 0;
-  for (; i + 8 <= bytes.size(); i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes.data() + i, 8);
-    const std::uint64_t x = word ^ spread;
-    // Each match's high bit moved to its byte's lowest and the bytes summed by one multiplication
-    // (the baseline processor has no instruction that counts bits).
-    const std::uint64_t ones = (~(((x & kLow7) + kLow7) | x | kLow7)) >> 7;
-    count += static_cast<std::int64_t>((ones * 0x0101010101010101ull) >> 56);
-  }
-  for (; i < bytes.size(); ++i) count += bytes[i] == b;
-  return count;
-}
-
-}  // namespace
-
 DocumentSurvey SurveyDocument(const std::filesystem::path& path, std::uint64_t maxBytes) {
   DocumentSurvey survey;
   DocumentPieces pieces;
@@ -92,11 +67,11 @@ DocumentSurvey SurveyDocument(const std::filesystem::path& path, std::uint64_t m
       return survey;
     }
     // Every LF and every CR ends a line, a CR LF once: an LF right after a CR (in this piece or
-    // at the end of the last) is not counted again. The LFs are counted eight bytes at a time;
-    // the CRs, fewer, found with memchr.
+    // at the end of the last) is not counted again. The CRs, fewer than the LFs, are found with
+    // memchr.
     if (data.size() > before) {
       const std::string_view piece = std::string_view(data).substr(before);
-      survey.lines += CountByte(piece, '\n');
+      survey.lines += static_cast<std::int64_t>(CountOf(piece, '\n'));
       if (crBefore && piece.front() == '\n') --survey.lines;
       for (std::size_t at = piece.find('\r'); at != std::string_view::npos; at = piece.find('\r', at + 1)) {
         if (at + 1 == piece.size() || piece[at + 1] != '\n') ++survey.lines;
